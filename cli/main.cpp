@@ -1,0 +1,2 @@
+// Placeholder: the tarnxml program.
+int main() { return 1; }

@@ -1,0 +1,23 @@
+# Install rules: the shared library, its public headers, a versioned CMake
+# package (find_package(tarnxml) gives tarnxml::tarnxml) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS tarnxml EXPORT tarnxmlTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/tarnxml DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT tarnxmlTargets NAMESPACE tarnxml:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarnxml)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tarnxmlConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/tarnxmlConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarnxml)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tarnxmlConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/tarnxmlConfig.cmake ${PROJECT_BINARY_DIR}/tarnxmlConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarnxml)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tarnxml.pc.in ${PROJECT_BINARY_DIR}/tarnxml.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tarnxml.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_SOURCE_DIR}/TARNXML.xsd DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnxml OPTIONAL)

@@ -1,0 +1,80 @@
+// MORConverterTARNBuilder writes the XML exchange document "TARNXML.xml" for a
+// folder of design files.
+//
+// Construct it on a folder and a tarnGen_Param, call Build() once, destroy it.
+// Build() lists the folder, reads the product structure of the native design
+// documents, builds the document in memory and writes it in one step at the
+// end. It returns S_OK when the document was written, a negative code
+// otherwise; on failure nothing is written and any earlier document is left as
+// it was. The reason of a failure and any warnings are kept in the platform's
+// message log. Nothing throws out of Build().
+#ifndef TARNXML_MORCONVERTERTARNBUILDER_H
+#define TARNXML_MORCONVERTERTARNBUILDER_H
+
+#include "tarnxml/MORTypes.h"
+#include "tarnxml/export.h"
+#include "tarnxml/tarnGen_Param.h"
+
+class TARNNodeAttr;
+
+class TARNXML_EXPORT MORConverterTARNBuilder {
+ public:
+  MORConverterTARNBuilder(const MORUnicodeString& folder, const tarnGen_Param& param);
+  virtual ~MORConverterTARNBuilder();
+
+  MORConverterTARNBuilder(const MORConverterTARNBuilder&) = delete;
+  MORConverterTARNBuilder& operator=(const MORConverterTARNBuilder&) = delete;
+
+  // Runs the whole build and writes the exchange document. A builder builds
+  // once: a second call returns E_FAIL and changes nothing.
+  HRESULT Build();
+
+ private:
+  friend class MORConverterTARNBuilderTestAccess;
+
+  // Discovery: native design files and other kept files of the folder.
+  HRESULT _GetFiles(MORListValMORUnicodeString& nativeFiles, MORListValMORUnicodeString& otherFiles);
+  // Extraction and filtering of the product structure.
+  HRESULT _ExtractProductStructure(MORListValMORUnicodeString& nativeFiles, MOROmxList& references);
+  HRESULT _FilterReferenceList(MOROmxList& references);
+  void _GetPointedRootRef(MORIPrdASMReference* reference, MOROmxList& pointed);
+  // Skeleton.
+  HRESULT _InitDOM();
+  void _SetGlobalParam();
+  // Emitters.
+  int32_t _AddXMLAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
+                          const MORUnicodeString& attrName, MORUnicodeString value);
+  int32_t _AddXMLSubAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName, MORUnicodeString value);
+  HRESULT _NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element);
+  HRESULT _NewFileNode(const TARNNodeAttr& record, MORIDOMElement_var& element);
+  void _setProductNodeParam(MORIDOMElement_var& element, const TARNNodeAttr& record);
+  // Identifiers.
+  MORUnicodeString _GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail);
+  // Nodes.
+  HRESULT _AddReferenceToXML(MORIPrdASMReference* reference);
+  HRESULT _GetReferenceAttributes(MORIPrdASMReference* reference, TARNNodeAttr& record);
+  HRESULT _GetRepReferenceAttributes(const TARNNodeAttr& referenceRecord, TARNNodeAttr& repRecord);
+  HRESULT _AddInstanceToXML(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord);
+  HRESULT _GetInstanceAttributes(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord,
+                                 TARNNodeAttr& record);
+  HRESULT _AddNonVemraFileToXML(const MORUnicodeString& path);
+  MORUnicodeString _RemoveExtension(MORUnicodeString fileName);
+
+  MORUnicodeString _folderPath;
+  MORUnicodeString _outputPath;
+  tarnGen_Param _param;
+  MORUnicodeString _currentRootContUuid;
+  MORListValMORUnicodeString _writerOptionNames;
+  MORListValMORUnicodeString _writerOptionValues;
+  MORIXMLDOMDocumentBuilder_var _domBuilder;
+  MORIDOMDocument_var _domDocument;
+  MORIDOMElement_var _rootElement;
+  MORIDOMElement_var _productStructureElement;
+  MORIDOMElement_var _multiStructureElement;
+  int32_t _nodeCounter;
+  int32_t _fileCounter;
+  // Set once Build() has started: a builder builds once.
+  bool _built = false;
+};
+
+#endif

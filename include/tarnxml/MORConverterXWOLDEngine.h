@@ -1,0 +1,54 @@
+// MORConverterXWOLDEngine is the host-facing conversion object.
+//
+// Init() takes a list of design files and closes it over the documents they
+// point to (linked documents, transitively, breadth first; "feat" and "MORfct"
+// documents are never added). LaunchXWOLD() runs one build of the engine's
+// folder, which no operation sets, and returns the build's result.
+// LaunchImport() and BuildScope() return E_FAIL.
+//
+// The two static services serve the builder: Sha256() fingerprints a text as
+// 64 upper-case hex digits (the input itself when "tarnGen_NoSha256" is set;
+// S_FALSE and the output untouched for an empty input), GetTimeModified()
+// formats a file's modification time as "%Y-%m-%dT%H:%M:%S" in UTC ("tarnGen_Date"
+// when set and not empty; an empty text when no time can be had). Neither fails.
+#ifndef TARNXML_MORCONVERTERXWOLDENGINE_H
+#define TARNXML_MORCONVERTERXWOLDENGINE_H
+
+#include <string>
+#include <unordered_set>
+
+#include "tarnxml/MORTypes.h"
+#include "tarnxml/export.h"
+
+class TARNXML_EXPORT MORConverterXWOLDEngine {
+ public:
+  MORConverterXWOLDEngine();
+  virtual ~MORConverterXWOLDEngine();
+
+  MORConverterXWOLDEngine(const MORConverterXWOLDEngine&) = delete;
+  MORConverterXWOLDEngine& operator=(const MORConverterXWOLDEngine&) = delete;
+
+  void Init(MORListValMORUnicodeString& files);
+  HRESULT LaunchXWOLD();
+  HRESULT LaunchImport();
+  HRESULT BuildScope();
+
+  static HRESULT Sha256(const MORUnicodeString& input, MORUnicodeString& output);
+  static MORUnicodeString GetTimeModified(const MORUnicodeString& path);
+
+ private:
+  friend class MORConverterXWOLDEngineTestAccess;
+
+  void _FetchPointed();
+  void _AppendPointed(const MORUnicodeString& path);
+
+  MORUnicodeString _outputPath;
+  MORUnicodeString _folderPath;
+  MORListValMORUnicodeString _fileList;
+  MORUnicodeString _integrityKey;
+  // The texts present in _fileList, so that the duplicate test is a look-up
+  // instead of a scan of the whole list.
+  std::unordered_set<std::string> _fileSet;
+};
+
+#endif

@@ -1,0 +1,25 @@
+// The message log: the notable messages of a run (warnings, and the reason of
+// a failure) kept for the program to show. Each thread has its own log, so
+// builds on different threads do not mix their messages.
+#ifndef TARNXML_PLATFORM_MORMESSAGES_H
+#define TARNXML_PLATFORM_MORMESSAGES_H
+
+#include <string>
+#include <vector>
+
+enum class MORMessageKind { kWarning, kError };
+
+struct MORMessage {
+  MORMessageKind kind;
+  std::string text;
+};
+
+void MORReportWarning(const std::string& text);
+void MORReportError(const std::string& text);
+// The messages recorded on this thread since the last call, oldest first; the
+// log is emptied.
+std::vector<MORMessage> MORTakeMessages();
+// The messages recorded on this thread, without emptying the log.
+const std::vector<MORMessage>& MORPeekMessages();
+
+#endif

@@ -1,0 +1,69 @@
+// The object modeler: reference-counted interfaces, interface ids, and
+// components created by their type name.
+//
+// MORObject("PELD_DocDocLinks_Finder") asks the current MOREnv for the
+// component registered under that type name; QueryInterface then hands out an
+// interface of it. A type name nothing answers for gives an object whose
+// QueryInterface fails with E_NOINTERFACE.
+#ifndef TARNXML_PLATFORM_MOROBJECTMODELER_H
+#define TARNXML_PLATFORM_MOROBJECTMODELER_H
+
+#include <atomic>
+#include <cstring>
+
+#include "tarnxml/MORTypes.h"
+
+// An interface id: interfaces are told apart by the address of their id.
+struct MORIID {
+  const char* name;
+};
+inline bool operator==(const MORIID& a, const MORIID& b) { return &a == &b || std::strcmp(a.name, b.name) == 0; }
+
+// Base of every platform interface.
+class MORIUnknown {
+ public:
+  virtual unsigned long AddRef() = 0;
+  virtual unsigned long Release() = 0;
+  // On success *out holds a new reference that the caller releases.
+  virtual HRESULT QueryInterface(const MORIID& iid, void** out) = 0;
+
+ protected:
+  virtual ~MORIUnknown() = default;
+};
+extern const MORIID IID_MORIUnknown;
+typedef MORHandle<MORIUnknown> MORIUnknown_var;
+
+// Reference counting for an implementation class: deletes itself on the last
+// Release. `Impl` is the most derived interface the object answers to.
+template <class Impl>
+class MORRefCounted : public Impl {
+ public:
+  unsigned long AddRef() override { return ++_refs; }
+  unsigned long Release() override {
+    unsigned long left = --_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  std::atomic<unsigned long> _refs{0};
+};
+
+// A late-typed component instance: the platform's base object class.
+class MORObject {
+ public:
+  // Creates the component registered under `typeName` (`secondName` is
+  // accepted for the host's signature and not used).
+  explicit MORObject(const char* typeName, const char* secondName = nullptr);
+  ~MORObject();
+  MORObject(const MORObject&) = delete;
+  MORObject& operator=(const MORObject&) = delete;
+
+  // E_NOINTERFACE when the component does not exist or does not answer `iid`.
+  HRESULT QueryInterface(const MORIID& iid, void** out);
+
+ private:
+  MORIUnknown_var _component;
+};
+
+#endif

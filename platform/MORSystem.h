@@ -1,0 +1,99 @@
+// System services of the platform: environment, folders, files, paths, time,
+// UUIDs, file extensions and the SHA-256 digest routine.
+//
+// Each service goes through the current MOREnv (MOREnv.h), so a test can
+// replace it or make it fail. Paths may use "\" and "/" alike as separators;
+// "\" becomes "/" where the operating system is called. A failing service
+// returns a negative code and, where the failure is worth telling a user,
+// records a message naming the path in the message log (MORMessages.h).
+#ifndef TARNXML_PLATFORM_MORSYSTEM_H
+#define TARNXML_PLATFORM_MORSYSTEM_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tarnxml/MORTypes.h"
+
+// The value of environment variable `name`: true and `value` set when the
+// variable is set (possibly to the empty text), false and `value` emptied when
+// it is unset. `value` may be null.
+bool MORGetEnv(const char* name, MORUnicodeString* value);
+
+// The entry names (not paths) of `folder`: regular files (or links to them)
+// whose names do not start with "."; names holding "\", invalid UTF-8 or
+// characters XML cannot hold are skipped with a warning. Sorted by byte order.
+// Negative, with a message naming the folder, for an empty path or a folder
+// that is missing or cannot be read.
+HRESULT MORListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString& names);
+
+// S_OK when `path` exists and can be read; E_MOR_NOTFOUND when it does not
+// exist; another negative code (with a message) when it cannot be checked.
+// `mode` and `flags` are accepted for the host's signature; pass 0.
+HRESULT _MORFileAccess(const MORUnicodeString& path, int mode, int flags);
+
+// Splits `path` at its last separator ("\" or "/"). `folder` (may be null)
+// gets the part before the separator, `fileName` the part after; a path
+// without separator is all file name.
+HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MORUnicodeString& fileName);
+
+// Path helpers used inside the platform: `path` with "\" turned into "/", and
+// the lexically normalised form of a path ("." and ".." resolved, repeated
+// separators folded, "/" as separator).
+std::string MORToSystemPath(const MORUnicodeString& path);
+std::string MORNormalizePath(const std::string& path);
+
+// File extensions.
+class MORWoldImportFileDocumentServices {
+ public:
+  // The text after the last dot of the path's file name, without the dot, as
+  // written; empty when the name has no dot. Always S_OK.
+  static HRESULT GetFileExtension(const MORUnicodeString& path, MORUnicodeString& extension);
+};
+
+// Time zones understood by MORTime::ConvertToString; the first is UTC.
+enum MORTz { MORTzUTC = 0, MORTzLocal = 1 };
+
+// A point in time, in whole seconds since the epoch.
+class MORTime {
+ public:
+  explicit MORTime(int64_t seconds) : _seconds(seconds) {}
+  // strftime-style formatting; an empty text when the time cannot be formatted.
+  MORUnicodeString ConvertToString(const MORUnicodeString& format, MORTz zone) const;
+  int64_t Seconds() const { return _seconds; }
+
+ private:
+  int64_t _seconds;
+};
+
+// Size of the buffer UUID_to_chaine writes: 36 characters and a zero.
+#define MOR_UUID_TEXT_SIZE 37
+
+// A 128-bit UUID.
+class MORUuid {
+ public:
+  // A new random UUID from the system's generator (the nil UUID if the
+  // generator failed: test with IsNil()).
+  MORUuid();
+  explicit MORUuid(const unsigned char bytes[16]);
+  static MORUuid Nil();
+  // Parses the 8-4-4-4-12 form (any letter case); false for anything else.
+  static bool Parse(const char* text, MORUuid& out);
+
+  bool IsNil() const;
+  // Writes the lower-case 8-4-4-4-12 text into `buffer` (MOR_UUID_TEXT_SIZE
+  // bytes at least). `mode` is accepted for the host's signature; pass 0.
+  void UUID_to_chaine(char* buffer, int mode) const;
+  const unsigned char* Bytes() const { return _bytes; }
+  friend bool operator==(const MORUuid& a, const MORUuid& b);
+
+ private:
+  struct NilTag {};
+  explicit MORUuid(NilTag);
+  unsigned char _bytes[16];
+};
+
+// The SHA-256 digest (FIPS 180-4) of `length` bytes at `data`, as eight 32-bit
+// words, first word first. Negative only when the digest cannot be computed.
+HRESULT MORSha256Digest(const void* data, size_t length, uint32_t words[8]);
+
+#endif
