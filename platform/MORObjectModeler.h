@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "tarnxml/MORTypes.h"
 
@@ -48,6 +49,11 @@ class MORRefCounted : public Impl {
  private:
   std::atomic<unsigned long> _refs{0};
 };
+
+// The platform's own components by type name, used by MOREnv::CreateComponent
+// of the real env: the linked-document finder for "PELD_DocDocLinks_Finder".
+// E_NOINTERFACE for a type name the platform does not know.
+HRESULT MORCreateDefaultComponent(const std::string& typeName, MORIUnknown_var& component);
 
 // A late-typed component instance: the platform's base object class.
 class MORObject {

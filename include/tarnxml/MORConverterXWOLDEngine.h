@@ -33,6 +33,9 @@ class TARNXML_EXPORT MORConverterXWOLDEngine {
   HRESULT LaunchImport();
   HRESULT BuildScope();
 
+  // The list Init() made: the given paths, then the documents they point to.
+  const MORListValMORUnicodeString& FileList() const { return _fileList; }
+
   static HRESULT Sha256(const MORUnicodeString& input, MORUnicodeString& output);
   static MORUnicodeString GetTimeModified(const MORUnicodeString& path);
 

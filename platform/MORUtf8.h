@@ -1,0 +1,28 @@
+// Text checks shared by the XML service, the design-document reader and the
+// folder listing: UTF-8 validity, characters XML 1.0 can hold, XML names.
+#ifndef TARNXML_PLATFORM_MORUTF8_H
+#define TARNXML_PLATFORM_MORUTF8_H
+
+#include <cstddef>
+#include <string>
+
+// Offset of the first byte that starts an invalid UTF-8 sequence (overlong
+// forms, surrogates and values above U+10FFFF are invalid), or npos.
+size_t MORFindInvalidUtf8(const char* data, size_t length);
+inline bool MORIsValidUtf8(const std::string& text) {
+  return MORFindInvalidUtf8(text.data(), text.size()) == std::string::npos;
+}
+
+// Offset of the first byte of a character that XML 1.0 cannot hold (invalid
+// UTF-8 included; allowed: #x9 #xA #xD #x20-#xD7FF #xE000-#xFFFD
+// #x10000-#x10FFFF), or npos.
+size_t MORFindInvalidXmlChar(const char* data, size_t length);
+inline bool MORIsXmlText(const std::string& text) {
+  return MORFindInvalidXmlChar(text.data(), text.size()) == std::string::npos;
+}
+
+// True when `name` is an XML 1.0 Name (colons allowed, so "xsi:schemaLocation"
+// and "xmlns" pass).
+bool MORIsXmlName(const std::string& name);
+
+#endif
