@@ -10,7 +10,9 @@
 // 64 upper-case hex digits (the input itself when "tarnGen_NoSha256" is set;
 // S_FALSE and the output untouched for an empty input), GetTimeModified()
 // formats a file's modification time as "%Y-%m-%dT%H:%M:%S" in UTC ("tarnGen_Date"
-// when set and not empty; an empty text when no time can be had). Neither fails.
+// when set and not empty; an empty text when no time can be had). Neither fails
+// in ordinary use: Sha256() returns a negative code, leaving the output as it
+// was, only when the platform cannot compute a digest at all.
 #ifndef TARNXML_MORCONVERTERXWOLDENGINE_H
 #define TARNXML_MORCONVERTERXWOLDENGINE_H
 
