@@ -1,1 +1,165 @@
-// Placeholder: implemented with the builder.
+// The builder object and the build run: construction, release of the DOM
+// handles, and Build, which calls the steps of the build in their fixed order
+// and folds their results into one result code.
+#include <exception>
+#include <new>
+#include <string>
+
+#include "builder/TARNNodeAttr.h"
+#include "platform/MORMessages.h"
+#include "platform/MORProductStructure.h"
+#include "platform/MORTrace.h"
+#include "platform/MORXMLDOM.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+namespace {
+
+const char kBuild[] = "MORConverterTARNBuilder::Build";
+
+size_t CountErrors() {
+  size_t errors = 0;
+  for (const MORMessage& message : MORPeekMessages())
+    if (message.kind == MORMessageKind::kError) ++errors;
+  return errors;
+}
+
+// Records `text` as the reason of a failure unless a step already told why it
+// failed since `errorsBefore` was taken.
+void ExplainFailure(size_t errorsBefore, const std::string& text) {
+  if (CountErrors() == errorsBefore) MORReportError(text);
+}
+
+}  // namespace
+
+MORConverterTARNBuilder::MORConverterTARNBuilder(const MORUnicodeString& folder, const tarnGen_Param& param)
+    : _folderPath(folder),
+      _outputPath(folder + MORUnicodeString("\\TARNXML.xml")),
+      _param(param),
+      _nodeCounter(0),
+      _fileCounter(0) {}
+
+MORConverterTARNBuilder::~MORConverterTARNBuilder() {
+  // Elements before the document that made them, the document before its
+  // builder; the lists and strings go afterwards, with the object.
+  _multiStructureElement = nullptr;
+  _productStructureElement = nullptr;
+  _rootElement = nullptr;
+  _domDocument = nullptr;
+  _domBuilder = nullptr;
+}
+
+HRESULT MORConverterTARNBuilder::Build() {
+  WOLD_ENTREE(10, kBuild);
+  HRESULT result = E_FAIL;
+
+  if (_built) {
+    // The counters and the document of the first run stay as they are: a
+    // second document from this object would be numbered wrongly.
+    MORReportError("a builder builds once: make a new one to build " + _folderPath.str() + " again");
+    WOLD_SORTIE_HRESULT(10, kBuild, result);
+    return result;
+  }
+  _built = true;
+
+  MOROmxList references;
+  try {
+    const size_t errorsBefore = CountErrors();
+    MORListValMORUnicodeString nativeFiles;
+    MORListValMORUnicodeString otherFiles;
+
+    if (FAILED(_GetFiles(nativeFiles, otherFiles))) {
+      ExplainFailure(errorsBefore, "folder " + _folderPath.str() + " cannot be converted");
+      references.RemoveAll();
+      WOLD_SORTIE_HRESULT(10, kBuild, E_FAIL);
+      return E_FAIL;
+    }
+
+    do {
+      if (FAILED(_ExtractProductStructure(nativeFiles, references))) {
+        ExplainFailure(errorsBefore, "the product structure of folder " + _folderPath.str() + " cannot be read");
+        result = E_FAIL;
+        break;
+      }
+      if (FAILED(_FilterReferenceList(references))) {
+        ExplainFailure(errorsBefore, "the root references of folder " + _folderPath.str() + " cannot be sorted out");
+        result = E_FAIL;
+        break;
+      }
+      if (FAILED(_InitDOM())) {
+        ExplainFailure(errorsBefore, "the XML document cannot be set up in memory");
+        result = E_FAIL;
+        break;
+      }
+      if (!_domBuilder || !_domDocument || !_rootElement) {
+        ExplainFailure(errorsBefore, "the XML document cannot be set up in memory");
+        result = E_FAIL;
+        break;
+      }
+      if (references.Size() == 0) {
+        MORReportError("no design document in folder " + _folderPath.str() + " yields a root reference");
+        result = E_FAIL;
+        break;
+      }
+
+      // Every root reference gets its call, also after a failure, so that all
+      // the reasons are reported; the build fails when any call failed and
+      // keeps the first failure's code.
+      HRESULT running = E_FAIL;
+      HRESULT firstFailure = S_OK;
+      for (int i = 0; i < references.Size(); ++i) {
+        MORIPrdASMReference* reference = references[i];
+        if (!reference) continue;
+        const size_t errorsBeforeCall = CountErrors();
+        running = _AddReferenceToXML(reference);
+        if (FAILED(running)) {
+          ExplainFailure(errorsBeforeCall, "the nodes of " + _DescribeReference(reference).str() + " cannot be built");
+          if (SUCCEEDED(firstFailure)) firstFailure = running;
+        }
+      }
+      if (FAILED(firstFailure)) running = firstFailure;
+      if (FAILED(running)) {
+        ExplainFailure(errorsBefore, "the product structure of folder " + _folderPath.str() + " cannot be written");
+        result = running;
+        break;
+      }
+
+      // The other files stop at the first one whose node cannot be added.
+      for (int i = 1; i <= otherFiles.Size(); ++i) {
+        if (FAILED(running)) break;
+        MORUnicodeString path = otherFiles[i];
+        const size_t errorsBeforeCall = CountErrors();
+        running = _AddNonVemraFileToXML(path);
+        if (FAILED(running)) ExplainFailure(errorsBeforeCall, "the document node of " + path.str() + " cannot be built");
+      }
+      if (FAILED(running)) {
+        result = running;
+        break;
+      }
+
+      if (_attributeLost) {
+        // The reason is in the message log already.
+        result = E_FAIL;
+        break;
+      }
+
+      const size_t errorsBeforeWrite = CountErrors();
+      if (FAILED(_domBuilder->write(_rootElement, _outputPath, _writerOptionNames, _writerOptionValues))) {
+        WOLD_PASSAGE(10, "MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights");
+        ExplainFailure(errorsBeforeWrite, "cannot write " + _outputPath.str());
+        result = E_FAIL;
+      } else {
+        result = S_OK;
+      }
+    } while (false);
+  } catch (const std::bad_alloc&) {
+    MORReportError("out of memory while building folder " + _folderPath.str());
+    result = E_OUTOFMEMORY;
+  } catch (const std::exception& error) {
+    MORReportError("building folder " + _folderPath.str() + " failed: " + error.what());
+    result = E_FAIL;
+  }
+
+  references.RemoveAll();
+  WOLD_SORTIE_HRESULT(10, kBuild, result);
+  return result;
+}

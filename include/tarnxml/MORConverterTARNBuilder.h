@@ -16,6 +16,7 @@
 #include "tarnxml/tarnGen_Param.h"
 
 class TARNNodeAttr;
+class TARNReferenceWalk;
 
 class TARNXML_EXPORT MORConverterTARNBuilder {
  public:
@@ -60,6 +61,20 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   HRESULT _AddNonVemraFileToXML(const MORUnicodeString& path);
   MORUnicodeString _RemoveExtension(MORUnicodeString fileName);
 
+  // Numbering for the node builders: draw the next node or file number and
+  // give its identifier text ("ID_n", "File_n"). _PeekNextNodeId gives the
+  // node identifier that the next draw will give, without drawing.
+  MORUnicodeString _DrawNodeId();
+  MORUnicodeString _DrawFileRef();
+  MORUnicodeString _PeekNextNodeId() const;
+  // A reference as a user recognises it in a message: its document path, and
+  // its name when it is not the root reference of that document.
+  static MORUnicodeString _DescribeReference(MORIPrdASMReference* reference);
+  // The instance walk behind _GetPointedRootRef and the filter: appends to
+  // `pointed` every document root reached below `start`, once per walk, and
+  // fails with a message when the structure reaches itself or a query fails.
+  HRESULT _CollectPointedRootRefs(MORIPrdASMReference* start, MOROmxList& pointed, TARNReferenceWalk& walk);
+
   MORUnicodeString _folderPath;
   MORUnicodeString _outputPath;
   tarnGen_Param _param;
@@ -75,6 +90,10 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   int32_t _fileCounter;
   // Set once Build() has started: a builder builds once.
   bool _built = false;
+  // Set when an attribute whose setting reports nothing to its caller (the
+  // global update modes, the product-node parameters) could not be set, so
+  // that the build fails instead of writing a document without it.
+  bool _attributeLost = false;
 };
 
 #endif

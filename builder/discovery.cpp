@@ -1,0 +1,81 @@
+// Input discovery: list the build folder once and sort its entries into the
+// native design files, whose product structure is read, and the other files,
+// each of which becomes a plain document node.
+#include <string>
+
+#include "platform/MORMessages.h"
+#include "platform/MORSystem.h"
+#include "platform/MORTrace.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+namespace {
+
+const char kGetFiles[] = "MORConverterTARNBuilder::_GetFiles";
+
+bool IsNativeType(const MORUnicodeString& extension) {
+  return extension.Compare("MORProduct") || extension.Compare("MORPart") || extension.Compare("MORDrawing") ||
+         extension.Compare("MORProcess");
+}
+
+// XML files (our own earlier output included) and the lightweight
+// visualisation formats are never inputs.
+bool IsHeldBack(const MORUnicodeString& extension) {
+  return extension.SearchSubString("xml", 0) >= 0 || extension.SearchSubString("cgr", 0) >= 0 ||
+         extension.SearchSubString("cgm", 0) >= 0;
+}
+
+}  // namespace
+
+HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFiles,
+                                          MORListValMORUnicodeString& otherFiles) {
+  WOLD_ENTREE(10, kGetFiles);
+  HRESULT result = E_FAIL;
+
+  MORListValMORUnicodeString names;
+  HRESULT listed = MORListDirectory(_folderPath, names);
+  if (FAILED(listed)) {
+    // The listing service has told why.
+    WOLD_SORTIE_HRESULT(10, kGetFiles, result);
+    return result;
+  }
+  if (names.Size() == 0) {
+    MORReportError("folder " + _folderPath.str() + " holds no file");
+    WOLD_SORTIE_HRESULT(10, kGetFiles, result);
+    return result;
+  }
+
+  // An analysis document cannot be converted; it fails the discovery wherever
+  // it stands in the listing, so that the outcome does not hang on its name.
+  bool analysisFound = false;
+  bool kept = false;
+  for (int i = 1; i <= names.Size(); ++i) {
+    const MORUnicodeString& name = names[i];
+    MORUnicodeString extension;
+    MORWoldImportFileDocumentServices::GetFileExtension(name, extension);
+    MORUnicodeString path = _folderPath + MORUnicodeString("\\") + name;
+    if (IsNativeType(extension)) {
+      nativeFiles.Append(path);
+      kept = true;
+    } else if (extension.Compare("MORAnalysis")) {
+      MORReportError(path.str() + ": analysis documents cannot be converted; move it out of the folder");
+      analysisFound = true;
+    } else if (IsHeldBack(extension)) {
+      // Neither list; the result stays as it is.
+    } else {
+      otherFiles.Append(path);
+      kept = true;
+    }
+  }
+
+  if (analysisFound) {
+    result = E_FAIL;
+  } else if (kept) {
+    result = S_OK;
+  } else {
+    MORReportError("folder " + _folderPath.str() + " holds no file to convert");
+    result = E_FAIL;
+  }
+
+  WOLD_SORTIE_HRESULT(10, kGetFiles, result);
+  return result;
+}

@@ -1,0 +1,141 @@
+// The element emitters: turn a node record into the elements of a
+// product-structure node or of a "File" node, and set the product-node
+// attributes that depend on the build parameters. The callers append the
+// elements they get to their containers.
+#include <string>
+
+#include "builder/TARNNodeAttr.h"
+#include "platform/MORMessages.h"
+#include "platform/MORXMLDOM.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+namespace {
+
+// Appended to identifier values so that the import tells them from texts it
+// has to make unique itself.
+const char kIdSuffix[] = "_BRV_KSQ_UUID";
+
+}  // namespace
+
+// Identifier items carry the suffix in the document; the record keeps the
+// bare value. "ID" carries it only when the parameters ask for it.
+static void ApplyIdSuffix(const MORUnicodeString& itemName, unsigned char suffixIdValues, MORUnicodeString& value) {
+  if (suffixIdValues != 0 && itemName.Compare("ID")) {
+    value.Append(kIdSuffix);
+  } else if (itemName.Compare("UniqueID") || itemName.Compare("RevisionFamily")) {
+    value.Append(kIdSuffix);
+  }
+}
+
+int32_t MORConverterTARNBuilder::_AddXMLAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
+                                                 const MORUnicodeString& attrName, MORUnicodeString value) {
+  ApplyIdSuffix(itemName, _param.suffixIdValues, value);
+  if (!_domDocument || !parent || itemName.IsEmpty() || attrName.IsEmpty() || value.IsEmpty())
+    return value.IsEmpty() ? 1 : 0;
+
+  MORIDOMElement_var item;
+  if (FAILED(_domDocument->createElement(itemName, item)) || !item) return 0;
+  if (FAILED(item->setAttribute(attrName, value))) return 0;
+  return SUCCEEDED(parent->appendChild(item)) ? 1 : 0;
+}
+
+int32_t MORConverterTARNBuilder::_AddXMLSubAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
+                                                    MORUnicodeString value) {
+  ApplyIdSuffix(itemName, _param.suffixIdValues, value);
+  if (!_domDocument || !parent || itemName.IsEmpty()) return 0;
+
+  MORIDOMElement_var item;
+  if (FAILED(_domDocument->createElement(itemName, item)) || !item) return 0;
+  MORIDOMText_var text;
+  if (FAILED(_domDocument->createTextNode("", text)) || !text) return 0;
+  if (FAILED(text->setNodeValue(value))) return 0;
+  if (FAILED(item->appendChild(text))) return 0;
+  return SUCCEEDED(parent->appendChild(item)) ? 1 : 0;
+}
+
+HRESULT MORConverterTARNBuilder::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
+  if (!_domDocument) return E_FAIL;
+  if (FAILED(_domDocument->createElement(record.Tag, element)) || !element) return E_FAIL;
+  if (FAILED(element->setAttribute("id", record.NodeId))) return E_FAIL;
+
+  // Every item is attempted, also after one failed.
+  int32_t ok = 1;
+  ok &= _AddXMLAttr_TXT(element, "UniqueID", "External", record.UniqueID);
+  ok &= _AddXMLSubAttr_TXT(element, "ID", record.ID);
+  ok &= _AddXMLSubAttr_TXT(element, "Name", record.Name);
+  ok &= _AddXMLSubAttr_TXT(element, "Description", record.Description);
+  ok &= _AddXMLSubAttr_TXT(element, "Maturity", record.Maturity);
+  ok &= _AddXMLSubAttr_TXT(element, "Lifecycle", record.Lifecycle);
+  ok &= _AddXMLSubAttr_TXT(element, "RevisionIndex", record.RevisionIndex);
+  ok &= _AddXMLSubAttr_TXT(element, "RevisionFamily", record.RevisionFamily);
+  ok &= _AddXMLSubAttr_TXT(element, "RevisionName", record.RevisionName);
+  if (!record.TimeModified.IsEmpty() && _param.writeTimeModified != 0)
+    ok &= _AddXMLSubAttr_TXT(element, "TimeModified", record.TimeModified);
+  // The schema wants the security level before the links to other nodes.
+  ok &= _AddXMLSubAttr_TXT(element, "SecurityLevel", record.SecurityLevel);
+  if (!record.Owned.IsEmpty()) ok &= _AddXMLSubAttr_TXT(element, "Owned", record.Owned);
+  if (!record.Instancing.IsEmpty()) ok &= _AddXMLSubAttr_TXT(element, "Instancing", record.Instancing);
+  if (!record.FileRef.IsEmpty()) ok &= _AddXMLSubAttr_TXT(element, "FileRef", record.FileRef);
+  return ok == 1 ? S_OK : E_FAIL;
+}
+
+HRESULT MORConverterTARNBuilder::_NewFileNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
+  if (!_domDocument) return E_FAIL;
+  if (FAILED(_domDocument->createElement("File", element)) || !element) return E_FAIL;
+  if (FAILED(element->setAttribute("id", record.FileRef))) return E_FAIL;
+
+  // The import finds the file by its bare name in the build folder, so the
+  // location is the name too.
+  int32_t ok = 1;
+  ok &= _AddXMLSubAttr_TXT(element, "Name", record.FileName);
+  ok &= _AddXMLSubAttr_TXT(element, "Location", record.FileName);
+  ok &= _AddXMLSubAttr_TXT(element, "Format", record.Format);
+  return ok == 1 ? S_OK : E_FAIL;
+}
+
+void MORConverterTARNBuilder::_setProductNodeParam(MORIDOMElement_var& element, const TARNNodeAttr& record) {
+  if (!element) return;
+
+  // The operation reports nothing to its caller; an attribute that cannot be
+  // set is remembered so that the build does not write a document without it.
+  auto set = [&](const char* name, const MORUnicodeString& value) {
+    if (FAILED(element->setAttribute(name, value))) {
+      MORReportError(std::string("cannot set attribute ") + name + " on node " + record.NodeId.str());
+      _attributeLost = true;
+    }
+  };
+
+  if (_param.structureMode == 1) {
+    set("VemraV5ComponentName", record.Name);
+    if (record.Tag.Compare("Product") && record.Format.Compare("MORProduct") && !record.FileRef.IsEmpty())
+      set("ReconciliationMode", "tarnMaster");
+  }
+  if (record.Tag.Compare("Product") && record.Format.Compare("MORProduct")) {
+    switch (_param.updateObjectMode) {
+      case 1:
+        set("updateObjectMode", "AddUpdate");
+        break;
+      case 2:
+        set("updateObjectMode", "AddReference");
+        break;
+      case 3:
+        set("updateObjectMode", "Reference");
+        break;
+      case 4:
+        set("updateObjectMode", "UpdateReference");
+        break;
+      default:
+        break;
+    }
+    switch (_param.updateChildMode) {
+      case 1:
+        set("updateChildMode", "RemoveExistingNotProvided");
+        break;
+      case 2:
+        set("updateChildMode", "IgnoreExistingNotProvided");
+        break;
+      default:
+        break;
+    }
+  }
+}

@@ -1,0 +1,226 @@
+// Product-structure extraction and root filtering: the native files go
+// through the linked-document finder, and only the root references from which
+// the document is built are kept. In structure mode a root that another kept
+// root reaches through its instances is dropped, since it is written below
+// its user.
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/MORMessages.h"
+#include "platform/MORObjectModeler.h"
+#include "platform/MORProductStructure.h"
+#include "platform/MORSystem.h"
+#include "platform/MORTrace.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+namespace {
+
+const char kExtract[] = "MORConverterTARNBuilder::_ExtractProductStructure";
+const char kFilter[] = "MORConverterTARNBuilder::_FilterReferenceList";
+
+size_t CountErrors() {
+  size_t errors = 0;
+  for (const MORMessage& message : MORPeekMessages())
+    if (message.kind == MORMessageKind::kError) ++errors;
+  return errors;
+}
+
+}  // namespace
+
+// The state of the instance walk over one product structure. A reference is
+// walked at most once per walk object, however many paths reach it, so one
+// filter run stays linear in the size of the structure.
+class TARNReferenceWalk {
+ public:
+  // References whose children are being walked or have been.
+  std::unordered_set<MORIPrdASMReference*> entered;
+  // Document roots already appended to the pointed list.
+  std::unordered_set<MORIPrdASMReference*> pointed;
+};
+
+MORUnicodeString MORConverterTARNBuilder::_DescribeReference(MORIPrdASMReference* reference) {
+  if (!reference) return MORUnicodeString("(no reference)");
+  MORUnicodeString path;
+  if (FAILED(reference->GetDocumentPath(path)) || path.IsEmpty()) path = "(unknown document)";
+  int isRoot = 1;
+  if (SUCCEEDED(reference->IsDocumentRoot(isRoot)) && !isRoot) {
+    MORUnicodeString name;
+    reference->GetNameText(name);
+    if (name.IsEmpty()) return path + MORUnicodeString(" (a component)");
+    return path + MORUnicodeString(" (component ") + name + MORUnicodeString(")");
+  }
+  return path;
+}
+
+HRESULT MORConverterTARNBuilder::_CollectPointedRootRefs(MORIPrdASMReference* start, MOROmxList& pointed,
+                                                         TARNReferenceWalk& walk) {
+  if (!start || walk.entered.count(start)) return S_OK;
+
+  // Depth first and in stored order, as a recursive walk would go, but on a
+  // stack of our own so that deep structures cannot exhaust the native one.
+  struct Frame {
+    MORIPrdASMReference* reference;
+    MORListOfMORIPrdASMInstance instances;
+    int next;
+  };
+  std::deque<Frame> stack;
+  // The references on the current path, with their depth, to tell a cycle.
+  std::unordered_map<MORIPrdASMReference*, size_t> onPath;
+
+  auto enter = [&](MORIPrdASMReference* reference) -> HRESULT {
+    walk.entered.insert(reference);
+    onPath.emplace(reference, stack.size());
+    stack.push_back(Frame{reference, MORListOfMORIPrdASMInstance(), 0});
+    if (FAILED(reference->ListInstances(stack.back().instances))) {
+      MORReportError("cannot read the instances of " + _DescribeReference(reference).str());
+      return E_FAIL;
+    }
+    return S_OK;
+  };
+
+  if (FAILED(enter(start))) return E_FAIL;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next >= top.instances.Size()) {
+      onPath.erase(top.reference);
+      stack.pop_back();
+      continue;
+    }
+    MORIPrdASMInstance* instance = top.instances[top.next++];
+    if (!instance) continue;
+    MORIPrdASMReference* child = nullptr;
+    if (FAILED(instance->GetReferenceInstanceOf(child))) {
+      MORReportError("cannot resolve an instance of " + _DescribeReference(top.reference).str());
+      return E_FAIL;
+    }
+    if (!child) continue;
+    int isRoot = 0;
+    if (FAILED(child->IsDocumentRoot(isRoot))) {
+      MORReportError("cannot tell whether " + _DescribeReference(child).str() + " is the root of its document");
+      return E_FAIL;
+    }
+    if (isRoot && walk.pointed.insert(child).second) pointed.Append(child);
+
+    auto cycleStart = onPath.find(child);
+    if (cycleStart != onPath.end()) {
+      std::string cycle;
+      for (size_t i = cycleStart->second; i < stack.size(); ++i)
+        cycle += _DescribeReference(stack[i].reference).str() + " -> ";
+      cycle += _DescribeReference(child).str();
+      MORReportError("the product structure reaches itself through its instances: " + cycle);
+      return E_FAIL;
+    }
+    if (walk.entered.count(child)) continue;  // walked already, along another path
+    if (FAILED(enter(child))) return E_FAIL;
+  }
+  return S_OK;
+}
+
+void MORConverterTARNBuilder::_GetPointedRootRef(MORIPrdASMReference* reference, MOROmxList& pointed) {
+  // A cycle or a failed query has been reported by the walk; the list keeps
+  // the references found until then.
+  TARNReferenceWalk walk;
+  _CollectPointedRootRefs(reference, pointed, walk);
+}
+
+HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeString& nativeFiles,
+                                                          MOROmxList& references) {
+  WOLD_ENTREE(10, kExtract);
+  HRESULT result = E_FAIL;
+
+  MORObject component(MOR_FINDER_TYPE_NAME);
+  MORIDocDocLinksFinder* rawFinder = nullptr;
+  HRESULT queried = component.QueryInterface(IID_MORIDocDocLinksFinder, reinterpret_cast<void**>(&rawFinder));
+  MORIDocDocLinksFinder_var finder;
+  finder.Attach(rawFinder);
+
+  if (FAILED(queried) || !finder) {
+    MORReportError("the linked-document finder (" MOR_FINDER_TYPE_NAME ") is not available");
+  } else {
+    // A document that cannot be queued would silently be missing from the
+    // exchange document, so it fails the extraction.
+    HRESULT added = S_OK;
+    for (int i = 1; i <= nativeFiles.Size(); ++i) {
+      MORUnicodeString path = nativeFiles[i];
+      const size_t errorsBefore = CountErrors();
+      added = finder->AddDocument(path);
+      if (FAILED(added)) {
+        if (CountErrors() == errorsBefore) MORReportError(path.str() + ": cannot be handed to the finder");
+        break;
+      }
+    }
+    if (FAILED(added)) {
+      result = added;
+    } else {
+      const size_t errorsBefore = CountErrors();
+      result = finder->CollectReferences(references);
+      if (FAILED(result) && CountErrors() == errorsBefore)
+        MORReportError("the finder cannot read the product structure of folder " + _folderPath.str());
+    }
+    finder = nullptr;
+  }
+
+  WOLD_SORTIE_HRESULT(10, kExtract, result);
+  return result;
+}
+
+HRESULT MORConverterTARNBuilder::_FilterReferenceList(MOROmxList& references) {
+  WOLD_ENTREE(10, kFilter);
+  HRESULT result = S_OK;
+  MOROmxList kept;
+
+  // First pass: document roots whose file is still there.
+  for (int i = 0; i < references.Size(); ++i) {
+    MORIPrdASMReference* reference = references[i];
+    if (!reference) {
+      MORReportError("the finder gave an empty reference at position " + std::to_string(i + 1));
+      result = E_FAIL;
+      continue;
+    }
+    int isRoot = 0;
+    if (FAILED(reference->IsDocumentRoot(isRoot))) {
+      MORReportError("cannot tell whether " + _DescribeReference(reference).str() + " is the root of its document");
+      result = E_FAIL;
+      break;
+    }
+    if (!isRoot) continue;
+    MORUnicodeString path;
+    if (FAILED(reference->GetDocumentPath(path))) {
+      MORReportError("cannot read the document path of a reference returned by the finder");
+      result = E_FAIL;
+      break;
+    }
+    const size_t errorsBefore = CountErrors();
+    HRESULT access = _MORFileAccess(path, 0, 0);
+    if (access == E_MOR_NOTFOUND) continue;  // removed since it was read
+    if (FAILED(access)) {
+      // Dropping a document that is there but cannot be checked would give a
+      // complete-looking but incomplete exchange document.
+      if (CountErrors() == errorsBefore) MORReportError(path.str() + ": cannot be accessed");
+      result = E_FAIL;
+      break;
+    }
+    kept.Append(reference);
+  }
+
+  // Second pass, structure mode: drop every root that a kept root reaches.
+  if (SUCCEEDED(result) && _param.structureMode == 1) {
+    TARNReferenceWalk walk;
+    MOROmxList pointed;
+    for (int i = 0; i < kept.Size() && SUCCEEDED(result); ++i)
+      if (FAILED(_CollectPointedRootRefs(kept[i], pointed, walk))) result = E_FAIL;
+    if (SUCCEEDED(result)) {
+      MOROmxList remaining;
+      for (int i = 0; i < kept.Size(); ++i)
+        if (!walk.pointed.count(kept[i])) remaining.Append(kept[i]);
+      kept.Swap(remaining);
+    }
+  }
+
+  if (SUCCEEDED(result)) references.Swap(kept);
+
+  WOLD_SORTIE_HRESULT(10, kFilter, result);
+  return result;
+}

@@ -1,0 +1,35 @@
+// Identifiers: the global identifier of a node (a fingerprint of a seed UUID
+// text and a tail), and the two numbering sequences of node identifiers
+// ("ID_n") and file references ("File_n").
+#include <string>
+
+#include "platform/MORSystem.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+#include "tarnxml/MORConverterXWOLDEngine.h"
+
+MORUnicodeString MORConverterTARNBuilder::_GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail) {
+  // Read at every call: a test harness sets it to make identifiers the same
+  // from run to run. Set to the empty text, it acts as unset.
+  MORUnicodeString custom;
+  MORGetEnv("tarnGen_CustomUuid", &custom);
+  if (custom.IsEmpty()) custom = seed;
+
+  MORUnicodeString joined = custom + tail;
+  MORUnicodeString result;
+  MORConverterXWOLDEngine::Sha256(joined, result);
+  return result;
+}
+
+MORUnicodeString MORConverterTARNBuilder::_DrawNodeId() {
+  ++_nodeCounter;
+  return MORUnicodeString("ID_" + std::to_string(_nodeCounter));
+}
+
+MORUnicodeString MORConverterTARNBuilder::_DrawFileRef() {
+  ++_fileCounter;
+  return MORUnicodeString("File_" + std::to_string(_fileCounter));
+}
+
+MORUnicodeString MORConverterTARNBuilder::_PeekNextNodeId() const {
+  return MORUnicodeString("ID_" + std::to_string(static_cast<int64_t>(_nodeCounter) + 1));
+}
