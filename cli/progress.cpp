@@ -1,0 +1,60 @@
+#include "cli/progress.h"
+
+#include "platform/MORSystem.h"
+#include "platform/MORTerminal.h"
+
+namespace {
+
+// Back to the start of the line and clear to its end.
+const char kClearLine[] = "\r\033[K";
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::FILE* out, Clock::duration delay, Clock::duration interval)
+    : _out(out), _start(Clock::now()), _delay(delay), _interval(interval) {}
+
+ProgressLine::~ProgressLine() { Erase(); }
+
+std::string ProgressLine::Text(MORProgressPhase phase, uint64_t count) {
+  std::string text = std::string("tarnxml: ") + MORProgressPhaseName(phase);
+  if (count > 0) text += " " + std::to_string(count);
+  return text;
+}
+
+void ProgressLine::OnPhase(MORProgressPhase phase) {
+  _phase = phase;
+  _count = 0;
+  Draw(true);
+}
+
+void ProgressLine::OnCount(MORProgressPhase phase, uint64_t count) {
+  _phase = phase;
+  _count = count;
+  Draw(false);
+}
+
+void ProgressLine::Draw(bool phaseChanged) {
+  Clock::time_point now = Clock::now();
+  if (now - _start < _delay) return;
+  if (_shown && !phaseChanged && now - _lastDraw < _interval) return;
+  std::string line = kClearLine + Text(_phase, _count);
+  std::fputs(line.c_str(), _out);
+  std::fflush(_out);
+  _shown = true;
+  _lastDraw = now;
+}
+
+void ProgressLine::Erase() {
+  if (!_shown) return;
+  std::fputs(kClearLine, _out);
+  std::fflush(_out);
+  _shown = false;
+}
+
+bool ProgressWanted() {
+  if (!MORIsTerminal(MORStandardStream::kError)) return false;
+  MORUnicodeString value;
+  if (MORGetEnv("CI", &value) && !value.IsEmpty()) return false;
+  if (MORGetEnv("TERM", &value) && value.str() == "dumb") return false;
+  return true;
+}

@@ -1,0 +1,174 @@
+#include "cli/tree.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Glyphs {
+  const char* branch;  // an entry with more entries after it
+  const char* last;    // the last entry of its level
+  const char* down;    // the prefix below an entry that has more after it
+  const char* blank;   // the prefix below the last entry
+  const char* places;  // between an instance's name and what it places
+};
+
+const Glyphs kAsciiGlyphs = {"|-- ", "`-- ", "|   ", "    ", " -> "};
+const Glyphs kUnicodeGlyphs = {"\u251c\u2500\u2500 ", "\u2514\u2500\u2500 ", "\u2502   ", "    ", " \u2192 "};
+
+// Names come from the document and may hold anything XML can: keep control
+// characters from breaking the drawing.
+std::string Printable(const std::string& text) {
+  if (text.empty()) return "\"\"";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+const char* KindWord(const MORExchangeDocument& document, const MORExchangeNode& node) {
+  switch (node.kind) {
+    case MORExchangeNodeKind::kProduct: return document.IsPart(node) ? "part" : "product";
+    case MORExchangeNodeKind::kDrawing: return "drawing";
+    case MORExchangeNodeKind::kProcess: return "process";
+    case MORExchangeNodeKind::kDefinitionDocument: return "definition document";
+    case MORExchangeNodeKind::kClassificationDocument: return "classification document";
+    case MORExchangeNodeKind::kDocument: return "document";
+    case MORExchangeNodeKind::kRepresentation: return "representation";
+    case MORExchangeNodeKind::kInstance: return "instance";
+  }
+  return "";
+}
+
+// "Frame (part, Frame.MORPart)"
+std::string Describe(const MORExchangeDocument& document, const MORExchangeNode& node) {
+  std::string text = Printable(node.name) + " (" + KindWord(document, node);
+  if (const MORExchangeFile* file = document.FileOf(node)) text += ", " + Printable(file->name);
+  return text + ")";
+}
+
+// One entry of the tree: a reference node, reached through an instance or not.
+struct Entry {
+  size_t node;
+  size_t instance;  // kMORExchangeNone at the top level
+};
+
+std::vector<Entry> InstancesOf(const MORExchangeDocument& document, const MORExchangeNode& node) {
+  std::vector<Entry> entries;
+  for (size_t owned : node.ownedNodes) {
+    const MORExchangeNode& child = document.nodes[owned];
+    if (child.kind == MORExchangeNodeKind::kInstance) entries.push_back({child.instancingIndex, owned});
+  }
+  return entries;
+}
+
+bool IsDocumentKind(MORExchangeNodeKind kind) {
+  return kind == MORExchangeNodeKind::kDefinitionDocument || kind == MORExchangeNodeKind::kClassificationDocument ||
+         kind == MORExchangeNodeKind::kDocument;
+}
+
+std::vector<Entry> TopLevel(const MORExchangeDocument& document) {
+  std::vector<Entry> entries;
+  auto add = [&](MORExchangeNodeKind kind) {
+    for (size_t i = 0; i < document.nodes.size(); ++i) {
+      const MORExchangeNode& node = document.nodes[i];
+      if (node.kind == kind && node.instancedBy == 0) entries.push_back({i, kMORExchangeNone});
+    }
+  };
+  add(MORExchangeNodeKind::kProduct);
+  add(MORExchangeNodeKind::kDrawing);
+  add(MORExchangeNodeKind::kProcess);
+  add(MORExchangeNodeKind::kDefinitionDocument);
+  add(MORExchangeNodeKind::kClassificationDocument);
+  add(MORExchangeNodeKind::kDocument);
+  return entries;
+}
+
+}  // namespace
+
+TreeCounts CountNodes(const MORExchangeDocument& document) {
+  TreeCounts counts;
+  for (const MORExchangeNode& node : document.nodes) {
+    switch (node.kind) {
+      case MORExchangeNodeKind::kProduct: ++(document.IsPart(node) ? counts.parts : counts.products); break;
+      case MORExchangeNodeKind::kInstance: ++counts.instances; break;
+      case MORExchangeNodeKind::kDrawing: ++counts.drawings; break;
+      case MORExchangeNodeKind::kProcess: ++counts.processes; break;
+      case MORExchangeNodeKind::kRepresentation: break;
+      default:
+        if (IsDocumentKind(node.kind)) ++counts.documents;
+    }
+  }
+  counts.files = document.files.size();
+  return counts;
+}
+
+std::string CountOf(size_t count, const char* singular, const char* plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+std::string FormatCounts(const TreeCounts& counts) {
+  return CountOf(counts.products, "product", "products") + ", " + CountOf(counts.parts, "part", "parts") + ", " +
+         CountOf(counts.instances, "instance", "instances") + ", " +
+         CountOf(counts.drawings, "drawing", "drawings") + ", " +
+         CountOf(counts.processes, "process", "processes") + ", " +
+         CountOf(counts.documents, "document", "documents") + ", " + CountOf(counts.files, "file", "files");
+}
+
+std::string RenderTree(const MORExchangeDocument& document, const std::string& title, TreeGlyphs style) {
+  const Glyphs& glyphs = style == TreeGlyphs::kUnicode ? kUnicodeGlyphs : kAsciiGlyphs;
+  std::string out = Printable(title) + "\n";
+
+  // Depth first with an explicit stack: a structure may be deeper than the
+  // call stack would like.
+  struct Level {
+    std::vector<Entry> entries;
+    size_t next;
+    std::string prefix;
+  };
+  std::vector<Level> stack;
+  stack.push_back({TopLevel(document), 0, ""});
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Entry entry = level.entries[level.next++];
+    const bool last = level.next == level.entries.size();
+    const MORExchangeNode& node = document.nodes[entry.node];
+
+    out += level.prefix;
+    out += last ? glyphs.last : glyphs.branch;
+    if (entry.instance != kMORExchangeNone) {
+      out += Printable(document.nodes[entry.instance].name);
+      out += glyphs.places;
+    }
+    out += Describe(document, node);
+    out += "\n";
+
+    std::vector<Entry> children = InstancesOf(document, node);
+    if (!children.empty()) {
+      std::string prefix = level.prefix + (last ? glyphs.blank : glyphs.down);
+      stack.push_back({std::move(children), 0, std::move(prefix)});  // `level` is not used after this
+    }
+  }
+
+  out += "\n" + FormatCounts(CountNodes(document)) + "\n";
+  return out;
+}

@@ -1,0 +1,15 @@
+// What the program needs to know about where its output goes.
+#ifndef TARNXML_PLATFORM_MORTERMINAL_H
+#define TARNXML_PLATFORM_MORTERMINAL_H
+
+enum class MORStandardStream { kOutput, kError };
+
+// True when the stream is a terminal (not a pipe, a file or /dev/null).
+bool MORIsTerminal(MORStandardStream stream);
+
+// True when the user's locale for character types names UTF-8: the first
+// non-empty of LC_ALL, LC_CTYPE and LANG says "UTF-8" (or "utf8", any letter
+// case). Read through the current MOREnv.
+bool MORLocaleIsUtf8();
+
+#endif

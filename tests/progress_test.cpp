@@ -1,0 +1,97 @@
+// Progress reports of the library and the program's progress line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli/progress.h"
+#include "platform/MORProgress.h"
+
+namespace {
+
+class RecordingSink : public MORProgressSink {
+ public:
+  void OnPhase(MORProgressPhase phase) override { events.push_back({phase, -1}); }
+  void OnCount(MORProgressPhase phase, uint64_t count) override {
+    events.push_back({phase, static_cast<long long>(count)});
+  }
+  std::vector<std::pair<MORProgressPhase, long long>> events;  // count -1: a phase began
+};
+
+TEST(ProgressTest, SinkHearsPhasesAndEveryStrideOfItems) {
+  RecordingSink sink;
+  {
+    MORScopedProgressSink installed(&sink);
+    MORProgressBegin(MORProgressPhase::kReadingDesignDocuments);
+    for (uint64_t i = 0; i < 2 * kMORProgressStride + 3; ++i) MORProgressStep();
+    MORProgressBegin(MORProgressPhase::kBuildingNodes);
+    for (uint64_t i = 0; i < kMORProgressStride; ++i) MORProgressStep();
+  }
+  // Removed with the guard: nothing more arrives.
+  MORProgressBegin(MORProgressPhase::kWriting);
+  MORProgressStep();
+
+  using P = MORProgressPhase;
+  const std::vector<std::pair<P, long long>> expected = {
+      {P::kReadingDesignDocuments, -1},
+      {P::kReadingDesignDocuments, static_cast<long long>(kMORProgressStride)},
+      {P::kReadingDesignDocuments, static_cast<long long>(2 * kMORProgressStride)},
+      {P::kBuildingNodes, -1},  // the count starts again with the phase
+      {P::kBuildingNodes, static_cast<long long>(kMORProgressStride)},
+  };
+  EXPECT_EQ(expected, sink.events);
+}
+
+TEST(ProgressTest, SinkBelongsToTheThreadThatInstalledIt) {
+  RecordingSink sink;
+  MORScopedProgressSink installed(&sink);
+  std::thread other([] {
+    MORProgressBegin(MORProgressPhase::kListing);
+    for (uint64_t i = 0; i < kMORProgressStride; ++i) MORProgressStep();
+  });
+  other.join();
+  EXPECT_TRUE(sink.events.empty());
+}
+
+std::string Contents(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[256];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
+
+TEST(ProgressLineTest, DrawsInPlaceAndErasesItself) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(nullptr, out);
+  {
+    ProgressLine line(out, std::chrono::seconds(0), std::chrono::hours(1));
+    line.OnPhase(MORProgressPhase::kListing);
+    line.OnCount(MORProgressPhase::kListing, 256);  // within the interval: not drawn
+    line.OnPhase(MORProgressPhase::kBuildingNodes);  // a new phase is always drawn
+  }
+  EXPECT_EQ("\r\033[Ktarnxml: listing\r\033[Ktarnxml: building nodes\r\033[K", Contents(out));
+  std::fclose(out);
+}
+
+TEST(ProgressLineTest, ShortRunShowsNothing) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(nullptr, out);
+  {
+    ProgressLine line(out, std::chrono::hours(1));
+    line.OnPhase(MORProgressPhase::kListing);
+    line.OnCount(MORProgressPhase::kListing, 512);
+    line.OnPhase(MORProgressPhase::kWriting);
+    line.Erase();
+  }
+  EXPECT_EQ("", Contents(out));
+  std::fclose(out);
+}
+
+}  // namespace
