@@ -63,14 +63,14 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
   MORFileInfo info;
   MORStatus status = env->Stat(system, info);
   if (status.ok() && info.exists && !info.directory) {
-    MORReportError("cannot list folder \"" + Printable(folder.str()) + "\": it is not a folder");
+    MORReportError("cannot list folder \"" + Printable(system) + "\": it is not a folder");
     return E_FAIL;
   }
 
   std::vector<std::string> entries;
   status = env->ListDirectory(system, entries);
   if (!status.ok()) {
-    MORReportError(status.message.empty() ? "cannot list folder \"" + Printable(folder.str()) + "\""
+    MORReportError(status.message.empty() ? "cannot list folder \"" + Printable(system) + "\""
                                           : status.message);
     return status.code;
   }
@@ -82,14 +82,14 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
     status = env->Stat(JoinPath(system, name), info);
     if (!status.ok()) {
       MORReportError(status.message.empty()
-                         ? "cannot read folder \"" + Printable(folder.str()) + "\""
+                         ? "cannot read folder \"" + Printable(system) + "\""
                          : status.message);
       return status.code;
     }
     // Folders, special files and links that lead nowhere are not files.
     if (!info.exists || !info.regular) continue;
     if (const char* reason = UnsafeNameReason(name)) {
-      MORReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(folder.str()) +
+      MORReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) +
                        "\": " + reason);
       continue;
     }

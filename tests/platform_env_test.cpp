@@ -1,0 +1,365 @@
+// The env seam: the real env's system calls and their error translation, env
+// installation, fault injection, the message log and the trace.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/MOREnv.h"
+#include "platform/MORFaultEnv.h"
+#include "platform/MORMessages.h"
+#include "platform/MORSystem.h"
+#include "platform/MORTrace.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class RealEnvTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.ok()); }
+  MOREnv* env = MOREnv::Default();
+  ScratchFolder dir;
+};
+
+TEST_F(RealEnvTest, WritesSyncsRenamesAndReadsBack) {
+  const std::string temp = dir / "out.tmp";
+  const std::string final = dir / "out.xml";
+  std::unique_ptr<MORWritableFile> file;
+  ASSERT_TRUE(env->NewWritableFile(temp, file).ok());
+  ASSERT_TRUE(file);
+  std::string big(300000, 'q');  // more than one write may take
+  big[0] = '<';
+  big.back() = '>';
+  ASSERT_TRUE(file->Append(big.data(), big.size()).ok());
+  ASSERT_TRUE(file->Append("\0tail", 5).ok());
+  ASSERT_TRUE(file->Sync().ok());
+  ASSERT_TRUE(file->Close().ok());
+  EXPECT_TRUE(file->Close().ok()) << "a second close is harmless";
+  ASSERT_TRUE(env->RenameFile(temp, final).ok());
+  ASSERT_TRUE(env->SyncDirectory(dir.path()).ok());
+
+  std::string contents;
+  ASSERT_TRUE(env->ReadFile(final, contents).ok());
+  EXPECT_EQ(big + std::string("\0tail", 5), contents);
+  EXPECT_EQ(E_MOR_NOTFOUND, env->FileAccess(temp).code);
+
+  ASSERT_TRUE(env->RemoveFile(final).ok());
+  EXPECT_EQ(E_MOR_NOTFOUND, env->FileAccess(final).code);
+}
+
+TEST_F(RealEnvTest, NewFileGetsTheModeOfANewFileUnderTheUmask) {
+  mode_t old = ::umask(027);
+  std::unique_ptr<MORWritableFile> file;
+  MORStatus status = env->NewWritableFile(dir / "moded", file);
+  ::umask(old);
+  ASSERT_TRUE(status.ok());
+  ASSERT_TRUE(file->Close().ok());
+  struct stat st;
+  ASSERT_EQ(0, ::stat((dir / "moded").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 0777);
+}
+
+TEST_F(RealEnvTest, StatTellsFilesFoldersAndLinksApart) {
+  const std::string file = dir.Write("f.txt");
+  struct timeval times[2] = {{1614838025, 0}, {1614838025, 0}};
+  ASSERT_EQ(0, ::utimes(file.c_str(), times));
+  ASSERT_EQ(0, ::mkdir((dir / "d").c_str(), 0777));
+  ASSERT_EQ(0, ::symlink("f.txt", (dir / "to-file").c_str()));
+  ASSERT_EQ(0, ::symlink("d", (dir / "to-folder").c_str()));
+  ASSERT_EQ(0, ::symlink("none", (dir / "dangling").c_str()));
+  ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0666));
+
+  struct Case {
+    std::string name;
+    bool exists, regular, directory;
+  };
+  const Case cases[] = {
+      {"f.txt", true, true, false},   {"to-file", true, true, false}, {"d", true, false, true},
+      {"to-folder", true, false, true}, {"dangling", false, false, false}, {"fifo", true, false, false},
+      {"absent", false, false, false}, {"f.txt/below", false, false, false},
+  };
+  for (const Case& c : cases) {
+    MORFileInfo info;
+    info.exists = !c.exists;  // must be overwritten
+    ASSERT_TRUE(env->Stat(dir / c.name, info).ok()) << c.name;
+    EXPECT_EQ(c.exists, info.exists) << c.name;
+    EXPECT_EQ(c.regular, info.regular) << c.name;
+    EXPECT_EQ(c.directory, info.directory) << c.name;
+  }
+  MORFileInfo info;
+  ASSERT_TRUE(env->Stat(dir / "to-file", info).ok());
+  EXPECT_EQ(1614838025, info.modificationTime) << "a link gives its target's time";
+}
+
+// Every failing system call gives a code and a message naming what failed.
+TEST_F(RealEnvTest, TranslatesSystemErrorsIntoCodesAndMessagesNamingThePath) {
+  const std::string file = dir.Write("exists.txt");
+  const std::string missing = dir / "missing";
+  std::string contents;
+  std::unique_ptr<MORWritableFile> writable;
+  std::vector<std::string> names;
+
+  struct Case {
+    const char* what;
+    MORStatus status;
+    HRESULT code;
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read missing", env->ReadFile(missing, contents), E_MOR_NOTFOUND, missing, "No such file"},
+      {"read folder", env->ReadFile(dir.path(), contents), E_FAIL, dir.path(), "directory"},
+      {"read below file", env->ReadFile(file + "/x", contents), E_MOR_NOTFOUND, file + "/x", "Not a directory"},
+      {"create existing", env->NewWritableFile(file, writable), E_FAIL, file, "exists"},
+      {"create in missing folder", env->NewWritableFile(missing + "/new", writable), E_MOR_NOTFOUND,
+       missing + "/new", "No such file"},
+      {"list missing", env->ListDirectory(missing, names), E_MOR_NOTFOUND, missing, "No such file"},
+      {"list file", env->ListDirectory(file, names), E_MOR_NOTFOUND, file, "Not a directory"},
+      {"access missing", env->FileAccess(missing), E_MOR_NOTFOUND, missing, "No such file"},
+      {"remove missing", env->RemoveFile(missing), E_MOR_NOTFOUND, missing, "No such file"},
+      {"rename missing", env->RenameFile(missing, dir / "to"), E_MOR_NOTFOUND, missing, "No such file"},
+      {"sync missing folder", env->SyncDirectory(missing), E_MOR_NOTFOUND, missing, "No such file"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.code, c.status.code) << c.what;
+    EXPECT_TRUE(Contains(c.status.message, "\"" + c.path + "\"")) << c.what << ": " << c.status.message;
+    EXPECT_TRUE(Contains(c.status.message, c.reason)) << c.what << ": " << c.status.message;
+  }
+  EXPECT_FALSE(writable);
+  EXPECT_TRUE(contents.empty());
+
+  MORStatus rename = env->RenameFile(missing, dir / "target");
+  EXPECT_TRUE(Contains(rename.message, dir / "target")) << "a rename names both paths: " << rename.message;
+}
+
+TEST_F(RealEnvTest, RefusedAccessIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::string file = dir.Write("secret.txt");
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0000));
+  std::string contents;
+  MORStatus status = env->ReadFile(file, contents);
+  EXPECT_EQ(E_MOR_ACCESSDENIED, status.code);
+  EXPECT_TRUE(Contains(status.message, file));
+}
+
+TEST_F(RealEnvTest, RandomUuidsDifferAndCarryTheRandomVersion) {
+  unsigned char a[16], b[16];
+  ASSERT_TRUE(env->NewUuid(a).ok());
+  ASSERT_TRUE(env->NewUuid(b).ok());
+  EXPECT_NE(0, std::memcmp(a, b, 16));
+  EXPECT_EQ(0x40, a[6] & 0xF0);
+  EXPECT_EQ(0x80, a[8] & 0xC0);
+}
+
+TEST(ScopedEnvTest, InstallsAndRestoresNestedEnvs) {
+  MOREnv* before = MORCurrentEnv();
+  EXPECT_EQ(MOREnv::Default(), before);
+  MOREnvWrapper outer(MOREnv::Default()), inner(&outer);
+  {
+    MORScopedEnv a(&outer);
+    EXPECT_EQ(&outer, MORCurrentEnv());
+    {
+      MORScopedEnv b(&inner);
+      EXPECT_EQ(&inner, MORCurrentEnv());
+    }
+    EXPECT_EQ(&outer, MORCurrentEnv());
+  }
+  EXPECT_EQ(before, MORCurrentEnv());
+}
+
+// An env whose OnCall refuses one kind of call, with or without a message.
+class RefusingEnv : public MOREnvWrapper {
+ public:
+  RefusingEnv(MORCall refused, std::string message)
+      : MOREnvWrapper(MOREnv::Default()), _refused(refused), _message(std::move(message)) {}
+  MORStatus OnCall(MORCall call) override {
+    if (call == _refused) return MORStatus::Error(E_MOR_ACCESSDENIED, _message);
+    return MORStatus::OK();
+  }
+
+ private:
+  MORCall _refused;
+  std::string _message;
+};
+
+TEST(PlatformCallTest, RecordsTheRefusalsMessageAsAnError) {
+  MORTakeMessages();
+  {
+    RefusingEnv env(MORCall::kStat, "refused for the test");
+    MORScopedEnv scope(&env);
+    EXPECT_EQ(S_OK, MORPlatformCall(MORCall::kReadFile));
+    EXPECT_EQ(E_MOR_ACCESSDENIED, MORPlatformCall(MORCall::kStat));
+  }
+  {
+    RefusingEnv env(MORCall::kStat, "");
+    MORScopedEnv scope(&env);
+    EXPECT_EQ(E_MOR_ACCESSDENIED, MORPlatformCall(MORCall::kStat));
+  }
+  std::vector<MORMessage> messages = MORTakeMessages();
+  ASSERT_EQ(1u, messages.size()) << "a refusal without a message records nothing";
+  EXPECT_EQ(MORMessageKind::kError, messages[0].kind);
+  EXPECT_EQ("refused for the test", messages[0].text);
+}
+
+TEST(CallNameTest, EveryCallHasItsOwnName) {
+  std::vector<std::string> seen;
+  for (int i = 0; i < static_cast<int>(MORCall::kCount); ++i) {
+    std::string name = MORCallName(static_cast<MORCall>(i));
+    EXPECT_NE("Unknown", name) << i;
+    for (const std::string& other : seen) EXPECT_NE(other, name);
+    seen.push_back(name);
+  }
+  EXPECT_STREQ("XmlCreateElement", MORCallName(MORCall::kXmlCreateElement));
+}
+
+// Runs four platform operations of different kinds; the results in order.
+std::vector<HRESULT> RunFourOperations() {
+  uint32_t words[8];
+  MORListValMORUnicodeString names;
+  std::vector<HRESULT> results;
+  results.push_back(_MORFileAccess("/", 0, 0));
+  results.push_back(MORSha256Digest("abc", 3, words));
+  results.push_back(MORUuid().IsNil() ? E_FAIL : S_OK);
+  results.push_back(MORSha256Digest("abc", 3, words));
+  return results;
+}
+
+TEST(FaultEnvTest, CountsEveryCallWithoutAPlan) {
+  MORFaultEnv faults(MOREnv::Default());
+  MORScopedEnv scope(&faults);
+  EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK, S_OK, S_OK}), RunFourOperations());
+  EXPECT_FALSE(faults.fired());
+  EXPECT_EQ(4, faults.calls());
+  EXPECT_EQ(1, faults.calls(MORCall::kFileAccess));
+  EXPECT_EQ(2, faults.calls(MORCall::kDigest));
+  EXPECT_EQ(1, faults.calls(MORCall::kNewUuid));
+  EXPECT_EQ(0, faults.calls(MORCall::kXmlWrite));
+}
+
+TEST(FaultEnvTest, FailsExactlyThePlannedCall) {
+  MORTakeMessages();
+  MORFaultEnv faults(MOREnv::Default());
+  MORScopedEnv scope(&faults);
+
+  struct Case {
+    long k;
+    MORCall hit;
+    std::vector<HRESULT> results;
+  };
+  const Case cases[] = {
+      {1, MORCall::kFileAccess, {E_MOR_ACCESSDENIED, S_OK, S_OK, S_OK}},
+      {3, MORCall::kNewUuid, {S_OK, S_OK, E_FAIL, S_OK}},
+      {4, MORCall::kDigest, {S_OK, S_OK, S_OK, E_MOR_ACCESSDENIED}},
+  };
+  for (const Case& c : cases) {
+    faults.Reset();
+    faults.FailAt(c.k, E_MOR_ACCESSDENIED);
+    std::vector<HRESULT> results = RunFourOperations();
+    EXPECT_EQ(c.results, results) << c.k;
+    EXPECT_TRUE(faults.fired()) << c.k;
+    EXPECT_EQ(c.hit, faults.firedCall()) << c.k;
+    EXPECT_EQ(4, faults.calls()) << c.k;
+    std::vector<MORMessage> messages = MORTakeMessages();
+    ASSERT_EQ(1u, messages.size()) << c.k;
+    EXPECT_EQ("injected fault at call " + std::to_string(c.k) + " (" + MORCallName(c.hit) + ")",
+              messages[0].text);
+  }
+
+  // Beyond the last call the plan is never reached, and fired() says so.
+  faults.Reset();
+  faults.FailAt(5);
+  EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK, S_OK, S_OK}), RunFourOperations());
+  EXPECT_FALSE(faults.fired());
+
+  // The second call of one kind, whatever lies between.
+  faults.Reset();
+  faults.FailCallAt(MORCall::kDigest, 2, E_OUTOFMEMORY);
+  EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK, S_OK, E_OUTOFMEMORY}), RunFourOperations());
+  EXPECT_TRUE(faults.fired());
+  EXPECT_EQ(MORCall::kDigest, faults.firedCall());
+
+  // A planned "failure" with a success code still fails.
+  faults.Reset();
+  faults.FailAt(2, S_OK);
+  EXPECT_TRUE(FAILED(RunFourOperations()[1]));
+  MORTakeMessages();
+}
+
+TEST(FaultEnvTest, ForwardsToItsTargetFirst) {
+  MORTakeMessages();
+  RefusingEnv target(MORCall::kDigest, "target refused");
+  MORFaultEnv faults(&target);
+  MORScopedEnv scope(&faults);
+  faults.FailAt(1);
+  EXPECT_EQ((std::vector<HRESULT>{E_FAIL, E_MOR_ACCESSDENIED, S_OK, E_MOR_ACCESSDENIED}), RunFourOperations());
+  EXPECT_EQ(4, faults.calls());
+  EXPECT_EQ(MORCall::kFileAccess, faults.firedCall());
+  MORTakeMessages();
+}
+
+TEST(MessagesTest, EachThreadKeepsItsOwnLog) {
+  MORTakeMessages();
+  MORReportWarning("first");
+  MORReportError("second");
+  std::vector<MORMessage> other;
+  std::thread worker([&other] {
+    MORReportError("from the worker");
+    other = MORTakeMessages();
+  });
+  worker.join();
+  ASSERT_EQ(1u, other.size());
+  EXPECT_EQ("from the worker", other[0].text);
+
+  ASSERT_EQ(2u, MORPeekMessages().size()) << "peeking leaves the log as it is";
+  std::vector<MORMessage> mine = MORTakeMessages();
+  ASSERT_EQ(2u, mine.size());
+  EXPECT_EQ(MORMessageKind::kWarning, mine[0].kind);
+  EXPECT_EQ("first", mine[0].text);
+  EXPECT_EQ(MORMessageKind::kError, mine[1].kind);
+  EXPECT_EQ("second", mine[1].text);
+  EXPECT_TRUE(MORTakeMessages().empty());
+}
+
+class TraceCapture : public MOREnvWrapper {
+ public:
+  TraceCapture() : MOREnvWrapper(MOREnv::Default()) {}
+  void WriteTrace(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+TEST(TraceTest, WritesEntryPassageAndExitLinesOnlyWhenOn) {
+  bool wasOn = MORTraceEnabled();
+  TraceCapture capture;
+  MORScopedEnv scope(&capture);
+
+  MORSetTraceEnabled(false);
+  WOLD_ENTREE(10, "MORConverterTARNBuilder::Build");
+  EXPECT_TRUE(capture.lines.empty());
+
+  MORSetTraceEnabled(true);
+  WOLD_ENTREE(10, "MORConverterTARNBuilder::Build");
+  WOLD_PASSAGE(10, "write failed");
+  WOLD_SORTIE_HRESULT(10, "MORConverterTARNBuilder::Build", S_OK);
+  WOLD_SORTIE_HRESULT(10, "MORConverterTARNBuilder::_GetFiles", E_FAIL);
+  MORSetTraceEnabled(wasOn);
+
+  EXPECT_EQ((std::vector<std::string>{
+                "tarnxml-trace: > MORConverterTARNBuilder::Build",
+                "tarnxml-trace: - write failed",
+                "tarnxml-trace: < MORConverterTARNBuilder::Build 0x00000000",
+                "tarnxml-trace: < MORConverterTARNBuilder::_GetFiles 0x80004005",
+            }),
+            capture.lines);
+  MORTrace channel("MORConverterTARNBuilder", "builder trace", MORTraModeDefault, "stderr", 0);
+  EXPECT_EQ("MORConverterTARNBuilder", channel.Name().str());
+}
+
+}  // namespace

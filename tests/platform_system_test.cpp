@@ -1,0 +1,444 @@
+// System services: folder listing, file access, paths, extensions, time,
+// environment lookup.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/MOREnv.h"
+#include "platform/MORFaultEnv.h"
+#include "platform/MORMessages.h"
+#include "platform/MORSystem.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+std::vector<std::string> Names(const MORListValMORUnicodeString& list) {
+  std::vector<std::string> out;
+  for (const MORUnicodeString& name : list) out.push_back(name.str());
+  return out;
+}
+
+std::vector<std::string> Texts(const std::vector<MORMessage>& messages, MORMessageKind kind) {
+  std::vector<std::string> out;
+  for (const MORMessage& m : messages)
+    if (m.kind == kind) out.push_back(m.text);
+  return out;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ListDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.ok());
+    MORTakeMessages();
+  }
+  void TearDown() override { MORTakeMessages(); }
+  ScratchFolder dir;
+};
+
+TEST_F(ListDirectoryTest, ListsRegularFilesAndLinksToThemInByteOrder) {
+  for (const char* name : {"b.txt", "B.txt", "a.MORPart", "_x", "Z", "\xC3\xA9t\xC3\xA9.txt", "10", "9"})
+    ASSERT_FALSE(dir.Write(name).empty()) << name;
+  ASSERT_EQ(0, ::symlink("b.txt", (dir / "link.MORProduct").c_str()));
+
+  MORListValMORUnicodeString names;
+  names.Append("stale entry from an earlier call");
+  ASSERT_EQ(S_OK, MORListDirectory(dir.path(), names));
+  EXPECT_EQ((std::vector<std::string>{"10", "9", "B.txt", "Z", "_x", "a.MORPart", "b.txt", "link.MORProduct",
+                                      "\xC3\xA9t\xC3\xA9.txt"}),
+            Names(names));
+  EXPECT_TRUE(MORPeekMessages().empty());
+}
+
+TEST_F(ListDirectoryTest, LeavesOutEverythingThatIsNotAVisibleFileWithoutWarning) {
+  dir.Write("keep.txt");
+  dir.Write(".hidden");
+  ASSERT_EQ(0, ::mkdir((dir / "folder").c_str(), 0777));
+  ASSERT_EQ(0, ::mkdir((dir / ".hiddenfolder").c_str(), 0777));
+  ASSERT_EQ(0, ::symlink("nowhere", (dir / "dangling").c_str()));
+  ASSERT_EQ(0, ::symlink("loop", (dir / "loop").c_str()));
+  ASSERT_EQ(0, ::symlink("folder", (dir / "folderlink").c_str()));
+  ASSERT_EQ(0, ::mkfifo((dir / "pipe").c_str(), 0666));
+
+  MORListValMORUnicodeString names;
+  ASSERT_EQ(S_OK, MORListDirectory(dir.path(), names));
+  EXPECT_EQ(std::vector<std::string>{"keep.txt"}, Names(names));
+  EXPECT_TRUE(MORPeekMessages().empty());
+}
+
+TEST_F(ListDirectoryTest, SkipsNamesADocumentCannotCarryWithAWarningNamingEach) {
+  struct Case {
+    std::string name;
+    std::string shown;  // how the warning prints the name
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"back\\slash.txt", "back\\\\slash.txt", "backslash"},
+      {"bad\xFF.txt", "bad\\xFF.txt", "not valid UTF-8"},
+      {"overlong\xC0\xAF.txt", "overlong\\xC0\\xAF.txt", "not valid UTF-8"},
+      {"ctl\x01.txt", "ctl\\x01.txt", "XML cannot hold"},
+      {"esc\x1B.txt", "esc\\x1B.txt", "XML cannot hold"},
+      {"nonchar\xEF\xBF\xBE.txt", "nonchar\\xEF\\xBF\\xBE.txt", "XML cannot hold"},
+  };
+  dir.Write("good.txt");
+  for (const Case& c : cases) ASSERT_FALSE(dir.Write(c.name).empty()) << c.shown;
+
+  MORListValMORUnicodeString names;
+  ASSERT_EQ(S_OK, MORListDirectory(dir.path(), names));
+  EXPECT_EQ(std::vector<std::string>{"good.txt"}, Names(names));
+
+  std::vector<MORMessage> messages = MORTakeMessages();
+  EXPECT_TRUE(Texts(messages, MORMessageKind::kError).empty());
+  std::vector<std::string> warnings = Texts(messages, MORMessageKind::kWarning);
+  ASSERT_EQ(cases.size(), warnings.size());
+  for (const Case& c : cases) {
+    int matching = 0;
+    for (const std::string& w : warnings)
+      if (Contains(w, "\"" + c.shown + "\"")) {
+        ++matching;
+        EXPECT_TRUE(Contains(w, c.reason)) << w;
+        EXPECT_TRUE(Contains(w, dir.path())) << w;
+      }
+    EXPECT_EQ(1, matching) << c.shown;
+  }
+}
+
+TEST_F(ListDirectoryTest, AcceptsBackslashesAndSlashesInTheFolderPath) {
+  ASSERT_EQ(0, ::mkdir((dir / "sub").c_str(), 0777));
+  dir.Write("sub/inner.txt");
+  for (const std::string& path : {dir.path() + "\\sub", dir.path() + "/sub/", dir.path() + "\\sub\\"}) {
+    MORListValMORUnicodeString names;
+    ASSERT_EQ(S_OK, MORListDirectory(path, names)) << path;
+    EXPECT_EQ(std::vector<std::string>{"inner.txt"}, Names(names)) << path;
+  }
+}
+
+TEST_F(ListDirectoryTest, FailsWithAMessageNamingTheFolder) {
+  const std::string file = dir.Write("plain.txt");
+  struct Case {
+    std::string folder;
+    HRESULT code;  // 0: any failure
+  };
+  const std::vector<Case> cases = {
+      {"", 0},
+      {dir / "missing", E_MOR_NOTFOUND},
+      {dir.path() + "\\missing\\deeper", E_MOR_NOTFOUND},
+      {file, 0},
+  };
+  for (const Case& c : cases) {
+    MORListValMORUnicodeString names;
+    names.Append("stale");
+    HRESULT hr = MORListDirectory(c.folder, names);
+    EXPECT_TRUE(FAILED(hr)) << c.folder;
+    if (c.code != 0) {
+      EXPECT_EQ(c.code, hr) << c.folder;
+    }
+    EXPECT_EQ(0, names.Size()) << c.folder;
+    std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+    ASSERT_EQ(1u, errors.size()) << c.folder;
+    EXPECT_TRUE(Contains(errors[0], "\"" + MORToSystemPath(c.folder) + "\"")) << errors[0];
+  }
+}
+
+TEST_F(ListDirectoryTest, UnreadableFolderFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  ASSERT_EQ(0, ::mkdir((dir / "locked").c_str(), 0000));
+  MORListValMORUnicodeString names;
+  EXPECT_EQ(E_MOR_ACCESSDENIED, MORListDirectory(dir / "locked", names));
+  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_TRUE(Contains(errors[0], dir / "locked")) << errors[0];
+}
+
+// An env that lists an invented folder: the listing must reach the system
+// only through the current env.
+class InventedFolderEnv : public MOREnvWrapper {
+ public:
+  InventedFolderEnv() : MOREnvWrapper(MOREnv::Default()) {}
+  std::map<std::string, MORFileInfo> entries;  // by system path
+  std::vector<std::string> listed;
+
+  MORStatus ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
+    listed.push_back(folder);
+    if (folder != "/invented") return MORStatus::Error(E_MOR_NOTFOUND, "no folder \"" + folder + "\" here");
+    names.clear();
+    for (const auto& entry : entries) names.push_back(entry.first.substr(folder.size() + 1));
+    return MORStatus::OK();
+  }
+  MORStatus Stat(const std::string& path, MORFileInfo& info) override {
+    info = MORFileInfo();
+    if (path == "/invented") {
+      info.exists = info.directory = true;
+      return MORStatus::OK();
+    }
+    auto found = entries.find(path);
+    if (found != entries.end()) info = found->second;
+    return MORStatus::OK();
+  }
+};
+
+MORFileInfo File() {
+  MORFileInfo info;
+  info.exists = info.regular = true;
+  return info;
+}
+
+TEST_F(ListDirectoryTest, GoesThroughTheCurrentEnv) {
+  InventedFolderEnv env;
+  env.entries["/invented/zeta.MORPart"] = File();
+  env.entries["/invented/Alpha.MORProduct"] = File();
+  env.entries["/invented/.secret"] = File();
+  MORFileInfo folder;
+  folder.exists = folder.directory = true;
+  env.entries["/invented/sub"] = folder;
+  MORScopedEnv scope(&env);
+
+  MORListValMORUnicodeString names;
+  ASSERT_EQ(S_OK, MORListDirectory("\\invented", names));
+  EXPECT_EQ((std::vector<std::string>{"Alpha.MORProduct", "zeta.MORPart"}), Names(names));
+  EXPECT_EQ(std::vector<std::string>{"/invented"}, env.listed);
+
+  // The env's failure and its message come through unchanged.
+  EXPECT_EQ(E_MOR_NOTFOUND, MORListDirectory("/elsewhere", names));
+  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  EXPECT_EQ(std::vector<std::string>{"no folder \"/elsewhere\" here"}, errors);
+}
+
+TEST_F(ListDirectoryTest, InjectedFaultFailsTheListingBeforeTheSystemIsAsked) {
+  InventedFolderEnv target;
+  target.entries["/invented/a.txt"] = File();
+  MORFaultEnv faults(&target);
+  faults.FailCallAt(MORCall::kListDirectory, 2, E_OUTOFMEMORY);
+  MORScopedEnv scope(&faults);
+
+  MORListValMORUnicodeString names;
+  EXPECT_EQ(S_OK, MORListDirectory("/invented", names));
+  EXPECT_FALSE(faults.fired());
+  EXPECT_EQ(E_OUTOFMEMORY, MORListDirectory("/invented", names));
+  EXPECT_TRUE(faults.fired());
+  EXPECT_EQ(MORCall::kListDirectory, faults.firedCall());
+  EXPECT_EQ(1u, target.listed.size());
+  EXPECT_EQ(0, names.Size());
+  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  EXPECT_EQ(std::vector<std::string>{"injected fault at call 2 (ListDirectory)"}, errors);
+}
+
+TEST(FileAccessTest, TellsPresentFromAbsent) {
+  ScratchFolder dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string file = dir.Write("here.txt");
+  MORTakeMessages();
+  struct Case {
+    std::string path;
+    HRESULT code;
+  };
+  const std::vector<Case> cases = {
+      {file, S_OK},
+      {dir.path() + "\\here.txt", S_OK},
+      {dir.path(), S_OK},
+      {dir / "absent.txt", E_MOR_NOTFOUND},
+      {file + "/below-a-file", E_MOR_NOTFOUND},
+      {"", E_MOR_NOTFOUND},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.code, _MORFileAccess(c.path, 0, 0)) << c.path;
+  // Absence is an answer, not an error to report.
+  EXPECT_TRUE(MORTakeMessages().empty());
+}
+
+TEST(FileAccessTest, UnreadableFileIsAnotherFailureWithAMessage) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  ScratchFolder dir;
+  const std::string file = dir.Write("locked.txt");
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0000));
+  MORTakeMessages();
+  EXPECT_EQ(E_MOR_ACCESSDENIED, _MORFileAccess(file, 0, 0));
+  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_TRUE(Contains(errors[0], file));
+}
+
+TEST(PathTest, SplitsAtTheLastSeparatorOfEitherKind) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/data/job\\TARNXML.xml", "/data/job", "TARNXML.xml"},
+      {"a\\b/c.MORPart", "a\\b", "c.MORPart"},
+      {"a/b\\c.MORPart", "a/b", "c.MORPart"},
+      {"c.MORPart", "", "c.MORPart"},
+      {"/top.txt", "", "top.txt"},
+      {"dir\\", "dir", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    MORUnicodeString folder("old"), name("old");
+    EXPECT_EQ(S_OK, MORSplitPath(c.path, &folder, name));
+    EXPECT_EQ(c.folder, folder.str()) << c.path;
+    EXPECT_EQ(c.name, name.str()) << c.path;
+    MORUnicodeString nameOnly;
+    EXPECT_EQ(S_OK, MORSplitPath(c.path, nullptr, nameOnly));
+    EXPECT_EQ(c.name, nameOnly.str()) << c.path;
+  }
+}
+
+TEST(PathTest, NormalisesLexically) {
+  struct Case {
+    const char* path;
+    const char* normal;
+  };
+  const Case cases[] = {
+      {"a/./b", "a/b"},
+      {"a//b///c", "a/b/c"},
+      {"a/b/../c", "a/c"},
+      {"a\\b\\..\\c", "a/c"},
+      {"/data\\job/./parts\\..\\Bike.MORProduct", "/data/job/Bike.MORProduct"},
+      {"../a", "../a"},
+      {"../../x/..", "../.."},
+      {"a/../../b", "../b"},
+      {"./a", "a"},
+      {"a/..", "."},
+      {".", "."},
+      {"/../a", "/a"},
+      {"/..", "/"},
+      {"/", "/"},
+      {"//a", "/a"},
+      {"a/b/", "a/b"},
+      {"...", "..."},
+      {"a/..b/.c", "a/..b/.c"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.normal, MORNormalizePath(c.path)) << c.path;
+}
+
+TEST(PathTest, SystemPathTurnsBackslashesIntoSlashes) {
+  EXPECT_EQ("/data/job/sub/TARNXML.xml", MORToSystemPath("/data/job\\sub\\TARNXML.xml"));
+}
+
+TEST(FileExtensionTest, IsTheTextAfterTheLastDotOfTheFileName) {
+  struct Case {
+    const char* path;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"Bike.MORProduct", "MORProduct"},
+      {"/data/job\\Frame.MORPart", "MORPart"},
+      {"dir\\a.b.MORDrawing", "MORDrawing"},
+      {"Sheet.XLSX", "XLSX"},
+      {"Sheet.xlsx", "xlsx"},
+      {"README", ""},
+      {"a.b/c", ""},
+      {"a.b\\c", ""},
+      {"trailing.", ""},
+      {".profile", "profile"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    MORUnicodeString extension("old");
+    EXPECT_EQ(S_OK, MORWoldImportFileDocumentServices::GetFileExtension(c.path, extension));
+    EXPECT_EQ(c.extension, extension.str()) << c.path;
+  }
+}
+
+// Sets TZ for the life of the object and restores it.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    _had = old != nullptr;
+    if (_had) _old = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (_had)
+      ::setenv("TZ", _old.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  bool _had = false;
+  std::string _old;
+};
+
+TEST(TimeTest, FirstZoneIsUniversalTimeWhateverTheProcessZone) {
+  const int64_t when = 1614838025;  // 2021-03-04 06:07:05 UTC
+  for (const char* zone : {"UTC0", "XYZ-5", "ABC+11"}) {
+    ScopedTimeZone tz(zone);
+    EXPECT_EQ("2021-03-04T06:07:05", MORTime(when).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC).str())
+        << zone;
+  }
+  ScopedTimeZone tz("XYZ-5");
+  EXPECT_EQ("2021-03-04T11:07:05", MORTime(when).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzLocal).str());
+}
+
+TEST(TimeTest, FormatsEdgesAndFailsToEmptyText) {
+  const MORUnicodeString iso("%Y-%m-%dT%H:%M:%S");
+  EXPECT_EQ("1970-01-01T00:00:00", MORTime(0).ConvertToString(iso, MORTzUTC).str());
+  EXPECT_EQ("1969-12-31T23:59:59", MORTime(-1).ConvertToString(iso, MORTzUTC).str());
+  EXPECT_EQ("2038-01-19T03:14:08", MORTime(2147483648LL).ConvertToString(iso, MORTzUTC).str());
+  EXPECT_EQ("", MORTime(0).ConvertToString("", MORTzUTC).str());
+  // A year beyond what the calendar routines can hold.
+  EXPECT_EQ("", MORTime(INT64_MAX).ConvertToString(iso, MORTzUTC).str());
+  EXPECT_EQ("", MORTime(0).ConvertToString(iso, static_cast<MORTz>(7)).str());
+
+  // Output much longer than any first guess at its size.
+  std::string longFormat, expected;
+  for (int i = 0; i < 500; ++i) {
+    longFormat += "%Y|";
+    expected += "1970|";
+  }
+  EXPECT_EQ(expected, MORTime(0).ConvertToString(longFormat, MORTzUTC).str());
+}
+
+TEST(GetEnvTest, TellsUnsetFromEmpty) {
+  const char* name = "TARNXML_TEST_GETENV_VARIABLE";
+  MORUnicodeString value("junk");
+
+  ::unsetenv(name);
+  EXPECT_FALSE(MORGetEnv(name, &value));
+  EXPECT_EQ("", value.str());
+
+  ::setenv(name, "", 1);
+  value = "junk";
+  EXPECT_TRUE(MORGetEnv(name, &value));
+  EXPECT_EQ("", value.str());
+
+  ::setenv(name, "2021-01-01T00:00:00", 1);
+  EXPECT_TRUE(MORGetEnv(name, &value));
+  EXPECT_EQ("2021-01-01T00:00:00", value.str());
+  EXPECT_TRUE(MORGetEnv(name, nullptr));
+  ::unsetenv(name);
+
+  EXPECT_FALSE(MORGetEnv(nullptr, &value));
+}
+
+TEST(GetEnvTest, AsksTheCurrentEnv) {
+  class FixedEnv : public MOREnvWrapper {
+   public:
+    FixedEnv() : MOREnvWrapper(MOREnv::Default()) {}
+    bool GetEnv(const std::string& name, std::string& value) override {
+      if (name != "tarnGen_Date") return false;
+      value = "fixed";
+      return true;
+    }
+  } env;
+  ::setenv("TARNXML_TEST_SHADOWED", "real", 1);
+  MORScopedEnv scope(&env);
+  MORUnicodeString value;
+  EXPECT_TRUE(MORGetEnv("tarnGen_Date", &value));
+  EXPECT_EQ("fixed", value.str());
+  EXPECT_FALSE(MORGetEnv("TARNXML_TEST_SHADOWED", &value));
+  ::unsetenv("TARNXML_TEST_SHADOWED");
+}
+
+}  // namespace

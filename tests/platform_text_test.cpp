@@ -1,0 +1,247 @@
+// Text checks, the SHA-256 digest routine and UUID values.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/MOREnv.h"
+#include "platform/MORFaultEnv.h"
+#include "platform/MORMessages.h"
+#include "platform/MORSystem.h"
+#include "platform/MORUtf8.h"
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+struct OffsetCase {
+  std::string text;
+  size_t offset;  // of the first bad byte, or npos
+};
+
+TEST(Utf8Test, FindsTheFirstInvalidSequence) {
+  const std::vector<OffsetCase> cases = {
+      {"", npos},
+      {"plain ASCII text longer than one word of eight bytes", npos},
+      {"caf\xC3\xA9", npos},
+      {"\xE2\x82\xAC 20", npos},                 // U+20AC
+      {"\xED\x9F\xBF", npos},                    // U+D7FF, just below the surrogates
+      {"\xEE\x80\x80", npos},                    // U+E000, just above them
+      {"\xF0\x9F\x98\x80", npos},                // U+1F600
+      {"\xF4\x8F\xBF\xBF", npos},                // U+10FFFF, the last character
+      {"\xC0\xAF", 0},                           // overlong "/"
+      {"\xC1\xBF", 0},                           // overlong
+      {"\xE0\x80\xAF", 0},                       // overlong
+      {"\xE0\x9F\xBF", 0},                       // overlong U+07FF
+      {"\xF0\x80\x80\xAF", 0},                   // overlong
+      {"\xF0\x8F\xBF\xBF", 0},                   // overlong U+FFFF
+      {"ab\xED\xA0\x80", 2},                     // U+D800, a surrogate
+      {"ab\xED\xBF\xBF", 2},                     // U+DFFF
+      {"\xF4\x90\x80\x80", 0},                   // U+110000
+      {"\xF5\x80\x80\x80", 0},                   // lead byte beyond the range
+      {"\xFF", 0},
+      {"\x80", 0},                               // stray continuation byte
+      {"\xC3(", 0},                              // lead byte without continuation
+      {"abc\xE2\x82", 3},                        // truncated at the end
+      {"\xF0\x9F\x98", 0},                       // truncated four-byte form
+      {"12345678\xFF", 8},                       // right after a fast-skipped word
+      {"abcdefg\xFFhijklmnopqrstuv", 7},         // inside the first word
+      {"abcdefghijklmnop\xC3\xA9qrstuvw\x80xyz", 25},
+  };
+  for (const OffsetCase& c : cases) {
+    EXPECT_EQ(c.offset, MORFindInvalidUtf8(c.text.data(), c.text.size())) << testing::PrintToString(c.text);
+    EXPECT_EQ(c.offset == npos, MORIsValidUtf8(c.text)) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(Utf8Test, FindsTheFirstCharacterXmlCannotHold) {
+  const std::vector<OffsetCase> cases = {
+      {"", npos},
+      {"tab\tnewline\ncarriage return\r", npos},
+      {"\x7F delete is allowed", npos},
+      {"\xC2\x80", npos},                       // U+0080
+      {"\xEF\xBF\xBD", npos},                   // U+FFFD
+      {"\xF0\x90\x80\x80", npos},               // U+10000
+      {"\x01", 0},
+      {"\x1F", 0},
+      {"abcdefghij\x0B", 10},                   // vertical tab, after a fast-skipped word
+      {std::string("0123456\0x", 9), 7},        // a zero byte inside the text
+      {"\xEF\xBF\xBE", 0},                      // U+FFFE
+      {"a\xEF\xBF\xBF", 1},                     // U+FFFF
+      {"ok \xC0\x80", 3},                       // invalid UTF-8 counts too
+      {"ok \xED\xA0\x80", 3},                   // surrogate
+  };
+  for (const OffsetCase& c : cases) {
+    EXPECT_EQ(c.offset, MORFindInvalidXmlChar(c.text.data(), c.text.size())) << testing::PrintToString(c.text);
+    EXPECT_EQ(c.offset == npos, MORIsXmlText(c.text)) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(Utf8Test, RecognisesXmlNames) {
+  const char* names[] = {"a", "TARNXML", "xsi:schemaLocation", "xmlns", "_x", "a-b.c1", ":",
+                         "\xC3\xA9t\xC3\xA9", "a\xC2\xB7", "\xF0\x90\x80\x80"};
+  for (const char* name : names) EXPECT_TRUE(MORIsXmlName(name)) << name;
+  const char* notNames[] = {"", "1a", "-a", ".a", "a b", "a\tb", "\xC2\xB7" "a", "a\xFF", "a<", "a=b",
+                            "\xEF\xBF\xBE", "\xC3\x97"};  // U+00B7 first, U+FFFE, U+00D7
+  for (const char* name : notNames) EXPECT_FALSE(MORIsXmlName(name)) << testing::PrintToString(std::string(name));
+}
+
+std::string DigestHex(const void* data, size_t length) {
+  uint32_t words[8] = {0};
+  if (FAILED(MORSha256Digest(data, length, words))) return "failed";
+  char text[65];
+  for (int i = 0; i < 8; ++i) std::snprintf(text + 8 * i, 9, "%08X", words[i]);
+  return text;
+}
+
+std::string DigestHex(const std::string& text) { return DigestHex(text.data(), text.size()); }
+
+TEST(Sha256Test, MatchesPublishedVectors) {
+  struct Case {
+    std::string input;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
+      {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "CF5B16A778AF8380036CE59E7B0492370B249B11E8F07A51AFAC45037AFEE9D1"},
+      {std::string(1000000, 'a'), "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.digest, DigestHex(c.input)) << c.input.substr(0, 20);
+  // The same context serves one call after another.
+  EXPECT_EQ(cases[1].digest, DigestHex("abc"));
+}
+
+TEST(Sha256Test, DigestsExactlyTheBytesGiven) {
+  // Two bytes of "abc": the length, not a terminating zero, ends the input.
+  EXPECT_EQ("FB8E20FC2E4C3F248C60C39BD652F3C1347298BB977B8B4D5903B85055620603", DigestHex("abc", 2));
+  // A zero byte inside the input is digested like any other.
+  EXPECT_EQ("6E340B9CFFB37A989CA544E6BB780A2C78901D3FB33738768511A30617AFA01D", DigestHex(std::string(1, '\0')));
+  EXPECT_NE(DigestHex("Bike"), DigestHex("bike"));
+}
+
+TEST(Sha256Test, ThreadsDigestIndependently) {
+  const std::string expected = DigestHex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq");
+  std::vector<std::string> results(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&results, t] {
+      std::string last;
+      for (int i = 0; i < 2000; ++i) last = DigestHex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq");
+      results[t] = last;
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : results) EXPECT_EQ(expected, r);
+}
+
+TEST(Sha256Test, InjectedFaultFailsTheDigestAndLeavesTheWords) {
+  MORFaultEnv faults(MOREnv::Default());
+  faults.FailCallAt(MORCall::kDigest, 1, E_OUTOFMEMORY);
+  MORScopedEnv scope(&faults);
+  uint32_t words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(E_OUTOFMEMORY, MORSha256Digest("abc", 3, words));
+  EXPECT_TRUE(faults.fired());
+  EXPECT_EQ(8u, words[7]);
+  MORTakeMessages();
+}
+
+std::string Text(const MORUuid& id) {
+  char buffer[MOR_UUID_TEXT_SIZE];
+  std::memset(buffer, 'x', sizeof buffer);
+  id.UUID_to_chaine(buffer, 0);
+  return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+TEST(UuidTest, ParsesTheCanonicalFormInAnyCaseAndPrintsLowerCase) {
+  const char* forms[] = {"5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10", "5B0F2D3E-8C41-4B0E-9A57-3F9D2C1E7A10",
+                         "5b0F2d3E-8c41-4B0e-9a57-3F9d2C1e7A10"};
+  for (const char* form : forms) {
+    MORUuid id = MORUuid::Nil();
+    ASSERT_TRUE(MORUuid::Parse(form, id)) << form;
+    EXPECT_EQ("5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10", Text(id)) << form;
+    EXPECT_EQ(0x5B, id.Bytes()[0]);
+    EXPECT_EQ(0x10, id.Bytes()[15]);
+  }
+  MORUuid nil = MORUuid::Nil();
+  ASSERT_TRUE(MORUuid::Parse("00000000-0000-0000-0000-000000000000", nil));
+  EXPECT_TRUE(nil.IsNil());
+  EXPECT_TRUE(nil == MORUuid::Nil());
+}
+
+TEST(UuidTest, RefusesEveryOtherForm) {
+  const char* refused[] = {
+      "",
+      "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a1",    // 35 characters
+      "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a100",  // 37 characters
+      "{5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10}",
+      "urn:uuid:5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10",
+      " 5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10",
+      "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10 ",
+      "5b0f2d3e8c41-4b0e-9a57-3f9d2c1e7a10-",   // dash moved
+      "5b0f2d3e-8c414-b0e-9a57-3f9d2c1e7a10",
+      "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a1g",   // not hexadecimal
+      "5b0f2d3e-8c41-4b0e-9a57+3f9d2c1e7a10",
+      "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a\xC3\xA9",
+      "5b0f2d3e08c4104b0e09a5703f9d2c1e7a10",   // no dashes
+  };
+  MORUuid sentinel = MORUuid::Nil();
+  ASSERT_TRUE(MORUuid::Parse("0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f", sentinel));
+  for (const char* text : refused) {
+    MORUuid out = sentinel;
+    EXPECT_FALSE(MORUuid::Parse(text, out)) << text;
+    EXPECT_TRUE(out == sentinel) << "a refused text leaves the output alone: " << text;
+  }
+  MORUuid out;
+  EXPECT_FALSE(MORUuid::Parse(nullptr, out));
+}
+
+TEST(UuidTest, NewUuidsAreRandomAndRoundTripThroughText) {
+  MORUuid a, b;
+  EXPECT_FALSE(a.IsNil());
+  EXPECT_FALSE(a == b);
+  const std::string text = Text(a);
+  ASSERT_EQ(36u, text.size());
+  for (char c : text) EXPECT_TRUE(c == '-' || std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'));
+  MORUuid back = MORUuid::Nil();
+  ASSERT_TRUE(MORUuid::Parse(text.c_str(), back));
+  EXPECT_TRUE(back == a);
+}
+
+TEST(UuidTest, NewUuidComesFromTheCurrentEnvAndIsNilWhenItFails) {
+  class FixedUuidEnv : public MOREnvWrapper {
+   public:
+    FixedUuidEnv() : MOREnvWrapper(MOREnv::Default()) {}
+    bool fail = false;
+    MORStatus NewUuid(unsigned char bytes[16]) override {
+      if (fail) return MORStatus::Error(E_FAIL, "no randomness today");
+      for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(0x10 + i);
+      return MORStatus::OK();
+    }
+  } env;
+  MORFaultEnv faults(&env);
+  MORScopedEnv scope(&faults);
+  MORTakeMessages();
+
+  EXPECT_EQ("10111213-1415-1617-1819-1a1b1c1d1e1f", Text(MORUuid()));
+
+  env.fail = true;
+  EXPECT_TRUE(MORUuid().IsNil());
+  env.fail = false;
+  faults.FailCallAt(MORCall::kNewUuid, 3);
+  EXPECT_TRUE(MORUuid().IsNil());
+  EXPECT_TRUE(faults.fired());
+
+  std::vector<MORMessage> messages = MORTakeMessages();
+  ASSERT_EQ(2u, messages.size());
+  EXPECT_EQ("no randomness today", messages[0].text);
+  EXPECT_EQ("injected fault at call 3 (NewUuid)", messages[1].text);
+}
+
+}  // namespace

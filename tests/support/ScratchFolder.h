@@ -1,0 +1,46 @@
+// A fresh folder under the system's temporary folder for one test, removed
+// with everything in it when the test ends.
+#ifndef TARNXML_TESTS_SUPPORT_SCRATCHFOLDER_H
+#define TARNXML_TESTS_SUPPORT_SCRATCHFOLDER_H
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnxml-test-XXXXXX";
+    if (char* made = ::mkdtemp(&pattern[0])) _path = made;
+  }
+  ~ScratchFolder() {
+    if (_path.empty()) return;
+    std::error_code ignored;
+    // Give back permissions a test may have taken away, then remove.
+    std::filesystem::permissions(_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(_path, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  bool ok() const { return !_path.empty(); }
+  const std::string& path() const { return _path; }
+  std::string operator/(const std::string& name) const { return _path + "/" + name; }
+
+  // Creates (or replaces) file `name` holding `contents`; the path, or "" on failure.
+  std::string Write(const std::string& name, const std::string& contents = "x") const {
+    std::string file = *this / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << contents;
+    return out.good() ? file : std::string();
+  }
+
+ private:
+  std::string _path;
+};
+
+#endif
