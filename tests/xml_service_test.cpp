@@ -1,0 +1,668 @@
+// The XML document service: building a tree, checking names and values, and
+// writing it to a file safely.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <pugixml.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/MOREnv.h"
+#include "platform/MORFaultEnv.h"
+#include "platform/MORMessages.h"
+#include "platform/MORXMLDOM.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string AllMessages() {
+  std::string all;
+  for (const MORMessage& message : MORTakeMessages()) all += message.text + "\n";
+  return all;
+}
+
+class XmlServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnxml-xml-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    _folder = pattern;
+    MORTakeMessages();
+    ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(_builder, CLSID_XML4C5_DOM));
+    ASSERT_TRUE(_builder);
+    ASSERT_EQ(S_OK, _builder->createDocument(_document));
+    ASSERT_TRUE(_document);
+    _names.Append("MOREncoding");
+    _values.Append("UTF-8");
+    _names.Append("MORIndentation");
+    _values.Append("2");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(_folder, ignored);
+  }
+
+  MORIDOMElement_var Element(const char* name) {
+    MORIDOMElement_var element;
+    EXPECT_EQ(S_OK, _document->createElement(name, element));
+    EXPECT_TRUE(element);
+    return element;
+  }
+  // <name>text</name> appended to `parent`, the way the builder writes a text item.
+  void TextItem(MORIDOMElement* parent, const char* name, const MORUnicodeString& text) {
+    MORIDOMElement_var item = Element(name);
+    MORIDOMText_var node;
+    ASSERT_EQ(S_OK, _document->createTextNode("", node));
+    ASSERT_TRUE(node);
+    ASSERT_EQ(S_OK, node->setNodeValue(text));
+    ASSERT_EQ(S_OK, item->appendChild(node));
+    ASSERT_EQ(S_OK, parent->appendChild(item));
+  }
+  HRESULT Write(MORIDOMElement* root, const std::string& path) {
+    return _builder->write(root, MORUnicodeString(path), _names, _values);
+  }
+  fs::path Target() const { return _folder / "TARNXML.xml"; }
+  // Serialises `root` into a scratch file and gives back its bytes.
+  std::string Serialise(MORIDOMElement* root) {
+    fs::path scratch = _folder / "scratch.xml";
+    EXPECT_EQ(S_OK, Write(root, scratch.string()));
+    std::string text = ReadAll(scratch);
+    fs::remove(scratch);
+    return text;
+  }
+
+  fs::path _folder;
+  MORIXMLDOMDocumentBuilder_var _builder;
+  MORIDOMDocument_var _document;
+  MORListValMORUnicodeString _names;
+  MORListValMORUnicodeString _values;
+};
+
+// The layout is fixed here so that the document does not change with the
+// pugixml release: declaration, two-space indentation, attributes in the
+// order first set, a text-only element on one line, an element holding an
+// empty text as a start and an end tag, an element without content as an
+// empty-element tag.
+TEST_F(XmlServiceTest, WritesTheFixedLayout) {
+  MORIDOMElement_var root = Element("TARNXML");
+  ASSERT_EQ(S_OK, root->setAttribute("schemaVersion", "2"));
+  ASSERT_EQ(S_OK, root->setAttribute("xmlns", "http://example.org/xsd/TARNXML"));
+  MORIDOMElement_var structure = Element("ProductStructure");
+  ASSERT_EQ(S_OK, root->appendChild(structure));
+  MORIDOMElement_var product = Element("Product");
+  ASSERT_EQ(S_OK, product->setAttribute("id", "ID_1"));
+  MORIDOMElement_var unique = Element("UniqueID");
+  ASSERT_EQ(S_OK, unique->setAttribute("External", "u_BRV_KSQ_UUID"));
+  ASSERT_EQ(S_OK, product->appendChild(unique));
+  TextItem(product, "Name", "Bike");
+  TextItem(product, "Maturity", "");
+  ASSERT_EQ(S_OK, structure->appendChild(product));
+  ASSERT_EQ(S_OK, root->appendChild(Element("MultiStructure")));
+
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<TARNXML schemaVersion=\"2\" xmlns=\"http://example.org/xsd/TARNXML\">\n"
+      "  <ProductStructure>\n"
+      "    <Product id=\"ID_1\">\n"
+      "      <UniqueID External=\"u_BRV_KSQ_UUID\" />\n"
+      "      <Name>Bike</Name>\n"
+      "      <Maturity></Maturity>\n"
+      "    </Product>\n"
+      "  </ProductStructure>\n"
+      "  <MultiStructure />\n"
+      "</TARNXML>\n";
+  EXPECT_EQ(expected, Serialise(root));
+
+  // Other indentation widths change only the indentation.
+  struct {
+    const char* value;
+    const char* productLine;
+  } widths[] = {{"4", "        <Product id=\"ID_1\">\n"}, {"0", "\n<Product id=\"ID_1\">\n"}};
+  for (const auto& width : widths) {
+    _values[2] = width.value;
+    std::string text = Serialise(root);
+    EXPECT_NE(std::string::npos, text.find(width.productLine)) << width.value << "\n" << text;
+  }
+}
+
+// Whatever the builder stores comes back from a real parser exactly as it
+// was set: markup characters, both quotes, non-ASCII text, and the line
+// breaks and tabs that a parser would otherwise normalise.
+TEST_F(XmlServiceTest, ValuesSurviveARoundTripThroughAParser) {
+  const std::vector<std::string> values = {
+      "a & b < c > d",
+      "double \" and single ' quotes",
+      "&amp; stays as written",
+      "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x9A\xB2",
+      "line\nbreak\r\nand\rreturn\tand tab",
+      "  leading and trailing spaces  ",
+      "]]> <!-- --> <?pi?>",
+      "",
+  };
+  MORIDOMElement_var root = Element("TARNXML");
+  for (size_t i = 0; i < values.size(); ++i) {
+    MORIDOMElement_var item = Element("Item");
+    ASSERT_EQ(S_OK, item->setAttribute("value", values[i]));
+    ASSERT_EQ(S_OK, root->appendChild(item));
+    TextItem(item, "Text", values[i]);
+  }
+  // Attributes keep the order in which they were first set; setting one again
+  // changes its value, not its place.
+  ASSERT_EQ(S_OK, root->setAttribute("zeta", "1"));
+  ASSERT_EQ(S_OK, root->setAttribute("alpha", "2"));
+  ASSERT_EQ(S_OK, root->setAttribute("mid", "3"));
+  ASSERT_EQ(S_OK, root->setAttribute("zeta", "4"));
+
+  // A path with backslash separators is written where the separators point.
+  ASSERT_EQ(S_OK, Write(root, _folder.string() + "\\TARNXML.xml"));
+  pugi::xml_document parsed;
+  pugi::xml_parse_result result = parsed.load_file(Target().c_str(), pugi::parse_default | pugi::parse_declaration);
+  ASSERT_TRUE(result) << result.description();
+  EXPECT_STREQ("UTF-8", parsed.first_child().attribute("encoding").value());
+
+  pugi::xml_node parsedRoot = parsed.child("TARNXML");
+  std::vector<std::string> order;
+  for (pugi::xml_attribute attribute : parsedRoot.attributes()) order.push_back(attribute.name());
+  EXPECT_EQ((std::vector<std::string>{"zeta", "alpha", "mid"}), order);
+  EXPECT_STREQ("4", parsedRoot.attribute("zeta").value());
+
+  size_t i = 0;
+  for (pugi::xml_node item : parsedRoot.children("Item")) {
+    ASSERT_LT(i, values.size());
+    EXPECT_EQ(values[i], item.attribute("value").value()) << "attribute " << i;
+    pugi::xml_node text = item.child("Text");
+    ASSERT_TRUE(text) << i;
+    EXPECT_EQ(values[i], text.child_value()) << "text " << i;
+    ++i;
+  }
+  EXPECT_EQ(values.size(), i);
+}
+
+// Names that are not XML names and values that are not UTF-8 text XML can
+// hold are refused with a message that shows the offending text, and the
+// tree is left as it was.
+TEST_F(XmlServiceTest, RefusesBadNamesAndValuesAndChangesNothing) {
+  MORIDOMElement_var root = Element("TARNXML");
+  ASSERT_EQ(S_OK, root->setAttribute("kept", "old"));
+  MORIDOMText_var text;
+  ASSERT_EQ(S_OK, _document->createTextNode("before", text));
+  MORIDOMElement_var item = Element("Item");
+  ASSERT_EQ(S_OK, item->appendChild(text));
+  ASSERT_EQ(S_OK, root->appendChild(item));
+  const std::string before = Serialise(root);
+  MORTakeMessages();
+
+  const std::string longBad = std::string(200, 'x') + "\x01";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string value;
+    const char* shown;  // what the message must show
+  } cases[] = {
+      {"element name", "1digit", "", "\"1digit\""},
+      {"element name", "has space", "", "\"has space\""},
+      {"element name", "", "", "\"\""},
+      {"element name", "caf\xC3", "", "caf\\xC3"},
+      {"attribute name", "bad<name", "v", "\"bad<name\""},
+      {"attribute value", "kept", "truncated \xC3(", "\\xC3("},
+      {"attribute value", "kept", "control \x01", "control \\x01"},
+      {"attribute value", "kept", "nonchar \xEF\xBF\xBE", "\\xEF\\xBF\\xBE"},
+      {"attribute value", "kept", "surrogate \xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"attribute value", "kept", "overlong \xC0\xAF", "\\xC0\\xAF"},
+      {"attribute value", "kept", std::string("nul \0 inside", 12), "nul \\x00"},
+      {"attribute value", "kept", longBad, "xxxxxxxxxx..."},
+      {"text value", "", "escape \x1B", "escape \\x1B"},
+      {"text value", "", "\xFF", "\\xFF"},
+      {"new text", "", "bell \x07", "bell \\x07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + c.shown);
+    std::string what = c.what;
+    HRESULT hr = S_OK;
+    if (what == "element name") {
+      MORIDOMElement_var element;
+      hr = _document->createElement(c.name, element);
+      EXPECT_FALSE(element);
+    } else if (what == "attribute name" || what == "attribute value") {
+      hr = root->setAttribute(c.name, c.value);
+    } else if (what == "text value") {
+      hr = text->setNodeValue(c.value);
+    } else {
+      MORIDOMText_var created;
+      hr = _document->createTextNode(c.value, created);
+      EXPECT_FALSE(created);
+    }
+    EXPECT_TRUE(FAILED(hr));
+    std::string messages = AllMessages();
+    EXPECT_NE(std::string::npos, messages.find(c.shown)) << messages;
+    EXPECT_LT(messages.size(), 200u) << "a long value is cut short in the message";
+  }
+  EXPECT_EQ(before, Serialise(root));
+}
+
+// A node is attached once, within its own document, never below itself.
+TEST_F(XmlServiceTest, RefusesAppendsThatWouldBreakTheTree) {
+  MORIDOMElement_var root = Element("TARNXML");
+  MORIDOMElement_var first = Element("First");
+  MORIDOMElement_var second = Element("Second");
+  MORIDOMElement_var inner = Element("Inner");
+  ASSERT_EQ(S_OK, root->appendChild(first));
+  ASSERT_EQ(S_OK, first->appendChild(inner));
+  ASSERT_EQ(S_OK, root->appendChild(second));
+  MORIDOMText_var text;
+  ASSERT_EQ(S_OK, _document->createTextNode("t", text));
+  ASSERT_EQ(S_OK, inner->appendChild(text));
+  const std::string before = Serialise(root);
+
+  MORIDOMDocument_var other;
+  ASSERT_EQ(S_OK, _builder->createDocument(other));
+  MORIDOMElement_var stranger;
+  ASSERT_EQ(S_OK, other->createElement("Stranger", stranger));
+  MORIDOMText_var loose;
+  ASSERT_EQ(S_OK, _document->createTextNode("loose", loose));
+  MORIDOMElement_var detached = Element("Detached");
+  MORIDOMElement_var below = Element("Below");
+  ASSERT_EQ(S_OK, detached->appendChild(below));
+  MORTakeMessages();
+
+  struct {
+    const char* what;
+    MORIDOMNode* parent;
+    MORIDOMNode* child;
+    const char* message;
+  } cases[] = {
+      {"again under the same parent", first, inner, "already attached"},
+      {"under a second parent", second, inner, "already attached"},
+      {"a text node already attached", second, text, "already attached"},
+      {"from another document", root, stranger, "another document"},
+      {"below a text node", text, loose, "text node"},
+      {"below itself", root, root, "itself"},
+      {"a detached tree below its own child", below, detached, "itself"},
+      {"no node", root, nullptr, "no node"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(FAILED(c.parent->appendChild(c.child)));
+    EXPECT_NE(std::string::npos, AllMessages().find(c.message));
+  }
+  EXPECT_EQ(before, Serialise(root));
+
+  // The refused nodes are still free to go where they belong.
+  ASSERT_EQ(S_OK, second->appendChild(loose));
+  ASSERT_EQ(S_OK, other->appendChild(stranger));
+}
+
+// The builder never appends its root element to the document; attaching it
+// as the document element must not change what is written either. A
+// document takes one element, and no text.
+TEST_F(XmlServiceTest, WritesTheRootWhetherOrNotItIsTheDocumentElement) {
+  MORIDOMElement_var root = Element("TARNXML");
+  TextItem(root, "Name", "n");
+  const std::string detached = Serialise(root);
+  EXPECT_NE(std::string::npos, detached.find("<TARNXML>\n  <Name>n</Name>\n</TARNXML>\n")) << detached;
+
+  ASSERT_EQ(S_OK, _document->appendChild(root));
+  EXPECT_EQ(detached, Serialise(root));
+  EXPECT_TRUE(FAILED(_document->appendChild(Element("Second"))));
+  MORIDOMText_var text;
+  ASSERT_EQ(S_OK, _document->createTextNode("t", text));
+  EXPECT_TRUE(FAILED(_document->appendChild(text)));
+}
+
+// pugixml's memory, counted, to see that dropped nodes give theirs back.
+size_t g_liveBytes = 0;
+void* CountingAllocate(size_t size) {
+  auto* block = static_cast<size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+  if (!block) return nullptr;
+  *block = size;
+  g_liveBytes += size;
+  return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+void CountingFree(void* pointer) {
+  if (!pointer) return;
+  auto* block = reinterpret_cast<size_t*>(static_cast<char*>(pointer) - sizeof(std::max_align_t));
+  g_liveBytes -= *block;
+  std::free(block);
+}
+
+class CountedMemory {
+ public:
+  CountedMemory()
+      : _allocate(pugi::get_memory_allocation_function()), _free(pugi::get_memory_deallocation_function()) {
+    pugi::set_memory_management_functions(CountingAllocate, CountingFree);
+  }
+  ~CountedMemory() { pugi::set_memory_management_functions(_allocate, _free); }
+
+ private:
+  pugi::allocation_function _allocate;
+  pugi::deallocation_function _free;
+};
+
+// Nodes that are created and released without ever being attached give their
+// memory back while the document lives on, also when a handle to a node
+// below them outlives the handle to the top of their tree.
+TEST(XmlServiceMemoryTest, ReleasedDetachedNodesGiveBackTheirMemory) {
+  CountedMemory counted;
+  MORIXMLDOMDocumentBuilder_var builder;
+  ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(builder, CLSID_XML4C5_DOM));
+  MORIDOMDocument_var document;
+  ASSERT_EQ(S_OK, builder->createDocument(document));
+  MORIDOMElement_var root;
+  ASSERT_EQ(S_OK, document->createElement("TARNXML", root));
+  const size_t baseline = g_liveBytes;
+  const std::string big(2000, 'v');
+
+  for (int i = 0; i < 5000; ++i) {
+    MORIDOMElement_var element;
+    ASSERT_EQ(S_OK, document->createElement("Dropped", element));
+    ASSERT_EQ(S_OK, element->setAttribute("value", big));
+    MORIDOMText_var text;
+    ASSERT_EQ(S_OK, document->createTextNode("", text));
+    ASSERT_EQ(S_OK, element->appendChild(text));
+    // The element goes first: its tree must stay while the text is held.
+    element = nullptr;
+    ASSERT_EQ(S_OK, text->setNodeValue(big));
+  }
+  // 5000 dropped trees would hold 20 MB; a few pages of slack are normal.
+  EXPECT_LT(g_liveBytes, baseline + 256 * 1024);
+  root = nullptr;
+  document = nullptr;
+  EXPECT_EQ(0u, g_liveBytes);
+}
+
+// A very deep detached tree is dropped without exhausting the stack.
+TEST(XmlServiceMemoryTest, DropsADeepDetachedTree) {
+  MORIXMLDOMDocumentBuilder_var builder;
+  ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(builder, CLSID_XML4C5_DOM));
+  MORIDOMDocument_var document;
+  ASSERT_EQ(S_OK, builder->createDocument(document));
+  MORIDOMElement_var top;
+  ASSERT_EQ(S_OK, document->createElement("Level", top));
+  for (int i = 0; i < 1000000; ++i) {
+    MORIDOMElement_var parent;
+    ASSERT_EQ(S_OK, document->createElement("Level", parent));
+    ASSERT_EQ(S_OK, parent->appendChild(top));
+    top = parent;
+  }
+  top = nullptr;  // the document is still held: the tree is freed now
+  MORIDOMElement_var after;
+  EXPECT_EQ(S_OK, document->createElement("After", after));
+}
+
+TEST_F(XmlServiceTest, RefusesBadWriterCalls) {
+  MORIDOMElement_var root = Element("TARNXML");
+  struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> options;
+  } cases[] = {
+      {"unknown option", {{"MOREncoding", "UTF-8"}, {"MORPretty", "1"}}},
+      {"other encoding", {{"MOREncoding", "UTF-16"}}},
+      {"latin-1", {{"MOREncoding", "ISO-8859-1"}}},
+      {"indentation not a number", {{"MORIndentation", "two"}}},
+      {"negative indentation", {{"MORIndentation", "-2"}}},
+      {"empty indentation", {{"MORIndentation", ""}}},
+      {"huge indentation", {{"MORIndentation", "99"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MORListValMORUnicodeString names, values;
+    for (const auto& option : c.options) {
+      names.Append(option.first);
+      values.Append(option.second);
+    }
+    EXPECT_TRUE(FAILED(_builder->write(root, Target().string(), names, values)));
+    EXPECT_FALSE(AllMessages().empty());
+  }
+  MORListValMORUnicodeString names, values;
+  names.Append("MOREncoding");
+  EXPECT_TRUE(FAILED(_builder->write(root, Target().string(), names, values))) << "a name without value";
+  EXPECT_TRUE(FAILED(Write(nullptr, Target().string())));
+  EXPECT_NE(std::string::npos, AllMessages().find(Target().string()));
+  EXPECT_TRUE(FAILED(Write(root, "")));
+  EXPECT_TRUE(FAILED(Write(root, _folder.string() + "/")));
+  EXPECT_TRUE(Entries(_folder).empty());
+
+  // No option at all writes the defaults; a lower-case encoding name is the same encoding.
+  MORListValMORUnicodeString none;
+  ASSERT_EQ(S_OK, _builder->write(root, Target().string(), none, none));
+  const std::string defaults = ReadAll(Target());
+  _values[1] = "utf-8";
+  ASSERT_EQ(S_OK, Write(root, Target().string()));
+  EXPECT_EQ(defaults, ReadAll(Target()));
+}
+
+// The document appears under its name complete or not at all.
+class XmlWriteFailureTest : public XmlServiceTest {
+ protected:
+  void SetUp() override {
+    XmlServiceTest::SetUp();
+    _root = Element("TARNXML");
+    // Big enough to take several writes to the file.
+    for (int i = 0; i < 3000; ++i) TextItem(_root, "Description", std::string(200, 'd'));
+    _earlier = "<?xml version=\"1.0\"?>\n<Earlier/>\n";
+    WriteAll(Target(), _earlier);
+    MORTakeMessages();
+  }
+  // The earlier document stands as it was, and nothing else is in the folder.
+  void ExpectUntouched() {
+    EXPECT_EQ(_earlier, ReadAll(Target()));
+    EXPECT_EQ(std::set<std::string>{"TARNXML.xml"}, Entries(_folder));
+  }
+
+  MORIDOMElement_var _root;
+  std::string _earlier;
+};
+
+TEST_F(XmlWriteFailureTest, EachFailingStepLeavesTheEarlierDocument) {
+  struct {
+    MORCall call;
+    long nth;
+  } steps[] = {
+      {MORCall::kXmlWrite, 1}, {MORCall::kFileCreate, 1}, {MORCall::kFileWrite, 1}, {MORCall::kFileWrite, 2},
+      {MORCall::kFileSync, 1}, {MORCall::kFileClose, 1},  {MORCall::kFileRename, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(MORCallName(step.call)) + " #" + std::to_string(step.nth));
+    MORFaultEnv faults(MORCurrentEnv());
+    faults.FailCallAt(step.call, step.nth);
+    HRESULT hr;
+    {
+      MORScopedEnv scoped(&faults);
+      hr = Write(_root, Target().string());
+    }
+    EXPECT_TRUE(faults.fired());
+    EXPECT_TRUE(FAILED(hr));
+    std::string messages = AllMessages();
+    if (step.call != MORCall::kXmlWrite) {
+      EXPECT_NE(std::string::npos, messages.find(Target().string())) << messages;
+    }
+    ExpectUntouched();
+  }
+  // The same tree then writes fine.
+  ASSERT_EQ(S_OK, Write(_root, Target().string()));
+  EXPECT_NE(_earlier, ReadAll(Target()));
+  EXPECT_EQ(std::set<std::string>{"TARNXML.xml"}, Entries(_folder));
+}
+
+// The system itself refusing a step, the way a full disk or a read-only
+// folder does (the tests may run as root, which no permission stops).
+class RefusingEnv : public MOREnvWrapper {
+ public:
+  using MOREnvWrapper::MOREnvWrapper;
+  enum Step { kCreate, kAppend, kSync, kClose, kRename };
+  Step refuse = kRename;
+
+  MORStatus NewWritableFile(const std::string& path, std::unique_ptr<MORWritableFile>& file) override {
+    if (refuse == kCreate) return MORStatus::Error(E_MOR_ACCESSDENIED, "cannot create file \"" + path + "\": refused");
+    MORStatus status = MOREnvWrapper::NewWritableFile(path, file);
+    if (status.ok()) file.reset(new Refusing(std::move(file), refuse));
+    return status;
+  }
+  MORStatus RenameFile(const std::string& from, const std::string& to) override {
+    if (refuse == kRename) return MORStatus::Error(E_MOR_ACCESSDENIED, "cannot rename \"" + from + "\": refused");
+    return MOREnvWrapper::RenameFile(from, to);
+  }
+
+ private:
+  class Refusing : public MORWritableFile {
+   public:
+    Refusing(std::unique_ptr<MORWritableFile> file, Step refuse) : _file(std::move(file)), _refuse(refuse) {}
+    MORStatus Append(const char* data, size_t length) override {
+      // The second write fails, once part of the document is on disk.
+      if (_refuse == kAppend && ++_appends == 2) return MORStatus::Error(E_FAIL, "no space left on device");
+      return _file->Append(data, length);
+    }
+    MORStatus Sync() override {
+      return _refuse == kSync ? MORStatus::Error(E_FAIL, "input/output error") : _file->Sync();
+    }
+    MORStatus Close() override {
+      MORStatus status = _file->Close();
+      return _refuse == kClose ? MORStatus::Error(E_FAIL, "input/output error") : status;
+    }
+
+   private:
+    std::unique_ptr<MORWritableFile> _file;
+    Step _refuse;
+    int _appends = 0;
+  };
+};
+
+TEST_F(XmlWriteFailureTest, ASystemRefusalAtEachStepLeavesTheEarlierDocument) {
+  for (RefusingEnv::Step step :
+       {RefusingEnv::kCreate, RefusingEnv::kAppend, RefusingEnv::kSync, RefusingEnv::kClose, RefusingEnv::kRename}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    RefusingEnv env(MORCurrentEnv());
+    env.refuse = step;
+    HRESULT hr;
+    {
+      MORScopedEnv scoped(&env);
+      hr = Write(_root, Target().string());
+    }
+    EXPECT_TRUE(FAILED(hr));
+    std::string messages = AllMessages();
+    EXPECT_NE(std::string::npos, messages.find(Target().string())) << messages;
+    ExpectUntouched();
+  }
+}
+
+TEST_F(XmlWriteFailureTest, AReadOnlyFolderLeavesTheEarlierDocument) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop root";
+  fs::permissions(_folder, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_TRUE(FAILED(Write(_root, Target().string())));
+  EXPECT_NE(std::string::npos, AllMessages().find(Target().string()));
+  fs::permissions(_folder, fs::perms::owner_all);
+  ExpectUntouched();
+}
+
+// Once the document is in place, a folder that cannot be synced is only
+// worth a warning: the file is complete under its name.
+TEST_F(XmlWriteFailureTest, AnUnsyncedFolderStillCountsAsWritten) {
+  MORFaultEnv faults(MORCurrentEnv());
+  faults.FailCallAt(MORCall::kDirSync, 1);
+  HRESULT hr;
+  {
+    MORScopedEnv scoped(&faults);
+    hr = Write(_root, Target().string());
+  }
+  EXPECT_TRUE(faults.fired());
+  EXPECT_EQ(S_OK, hr);
+  bool warned = false;
+  for (const MORMessage& message : MORTakeMessages())
+    warned = warned || (message.kind == MORMessageKind::kWarning && message.text.find("synced") != std::string::npos);
+  EXPECT_TRUE(warned);
+  pugi::xml_document parsed;
+  EXPECT_TRUE(parsed.load_file(Target().c_str()));
+  EXPECT_EQ(3000, std::distance(parsed.child("TARNXML").children().begin(), parsed.child("TARNXML").children().end()));
+}
+
+// The written document gets the mode of a new file under the umask, not the
+// mode of the file it replaces.
+TEST_F(XmlWriteFailureTest, TheDocumentGetsTheModeOfANewFile) {
+  fs::permissions(Target(), fs::perms::owner_read | fs::perms::owner_write);
+  mode_t previous = ::umask(022);
+  HRESULT hr = Write(_root, Target().string());
+  ::umask(previous);
+  ASSERT_EQ(S_OK, hr);
+  struct stat st;
+  ASSERT_EQ(0, ::stat(Target().c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 07777);
+}
+
+// Every operation of the service can be made to fail, and then gives nothing.
+TEST(XmlServiceFaultTest, EachOperationFailsCleanlyWhenTheSystemRefuses) {
+  MORFaultEnv faults(MORCurrentEnv());
+  MORScopedEnv scoped(&faults);
+  for (MORCall call : {MORCall::kXmlCreateBuilder, MORCall::kXmlCreateDocument, MORCall::kXmlCreateElement,
+                       MORCall::kXmlCreateTextNode, MORCall::kXmlSetNodeValue, MORCall::kXmlSetAttribute,
+                       MORCall::kXmlAppendChild}) {
+    SCOPED_TRACE(MORCallName(call));
+    faults.Reset();
+    faults.FailCallAt(call, 1);
+    MORIXMLDOMDocumentBuilder_var builder;
+    HRESULT create = CreateMORIXMLDOMDocumentBuilder(builder, CLSID_XML4C5_DOM);
+    if (call == MORCall::kXmlCreateBuilder) {
+      EXPECT_TRUE(FAILED(create));
+      EXPECT_FALSE(builder);
+      EXPECT_TRUE(faults.fired());
+      continue;
+    }
+    ASSERT_EQ(S_OK, create);
+    MORIDOMDocument_var document;
+    HRESULT hr = builder->createDocument(document);
+    MORIDOMElement_var element;
+    MORIDOMText_var text;
+    if (SUCCEEDED(hr)) hr = document->createElement("E", element);
+    if (SUCCEEDED(hr)) hr = document->createTextNode("", text);
+    if (SUCCEEDED(hr)) hr = text->setNodeValue("v");
+    if (SUCCEEDED(hr)) hr = element->setAttribute("a", "v");
+    if (SUCCEEDED(hr)) hr = element->appendChild(text);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_TRUE(faults.fired());
+    EXPECT_EQ(call, faults.firedCall());
+    if (call == MORCall::kXmlCreateDocument) {
+      EXPECT_FALSE(document);
+    }
+    if (call == MORCall::kXmlCreateElement) {
+      EXPECT_FALSE(element);
+    }
+    if (call == MORCall::kXmlCreateTextNode) {
+      EXPECT_FALSE(text);
+    }
+  }
+  MORTakeMessages();
+}
+
+TEST(XmlServiceFactoryTest, KnowsOnlyItsOwnClassId) {
+  static const MORCLSID other = {"CLSID_Other_DOM"};
+  MORIXMLDOMDocumentBuilder_var builder;
+  EXPECT_EQ(E_INVALIDARG, CreateMORIXMLDOMDocumentBuilder(builder, other));
+  EXPECT_FALSE(builder);
+  EXPECT_NE(std::string::npos, AllMessages().find("CLSID_Other_DOM"));
+}
+
+}  // namespace
