@@ -108,6 +108,8 @@ class MOREnv {
   // Entry names of a folder ("." and ".." excluded), unfiltered and unsorted:
   // MORListDirectory filters and sorts them.
   virtual MORStatus ListDirectory(const std::string& folder, std::vector<std::string>& names);
+  // An absent path, or a link that leads nowhere, is no failure: OK with
+  // info.exists false. Failures are the paths that cannot be checked.
   virtual MORStatus Stat(const std::string& path, MORFileInfo& info);
   // E_MOR_NOTFOUND when absent.
   virtual MORStatus FileAccess(const std::string& path);

@@ -80,6 +80,9 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
   for (std::string& name : entries) {
     if (name.empty() || name[0] == '.') continue;  // hidden
     status = env->Stat(JoinPath(system, name), info);
+    // An entry that is gone by now (removed since the folder was read) is
+    // simply not there.
+    if (status.code == E_MOR_NOTFOUND) continue;
     if (!status.ok()) {
       MORReportError(status.message.empty()
                          ? "cannot read folder \"" + Printable(system) + "\""

@@ -38,7 +38,9 @@ HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MOR
 
 // Path helpers used inside the platform: `path` with "\" turned into "/", and
 // the lexically normalised form of a path ("." and ".." resolved, repeated
-// separators folded, "/" as separator).
+// separators folded, "/" as separator; a leading ".." of a relative path is
+// kept, "/.." is "/"). Like any std::string operation they may throw
+// std::bad_alloc, which the calling service turns into E_OUTOFMEMORY.
 std::string MORToSystemPath(const MORUnicodeString& path);
 std::string MORNormalizePath(const std::string& path);
 

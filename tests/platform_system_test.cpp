@@ -210,6 +210,35 @@ TEST_F(ListDirectoryTest, GoesThroughTheCurrentEnv) {
   EXPECT_EQ(std::vector<std::string>{"no folder \"/elsewhere\" here"}, errors);
 }
 
+TEST_F(ListDirectoryTest, AnEntryGoneSinceTheReadIsSkippedButOneThatCannotBeCheckedFails) {
+  class RacingEnv : public InventedFolderEnv {
+   public:
+    MORStatus Stat(const std::string& path, MORFileInfo& info) override {
+      if (path == "/invented/gone.txt") return MORStatus::Error(E_MOR_NOTFOUND, "gone");
+      if (path == "/invented/locked.txt" && lockedFails)
+        return MORStatus::Error(E_MOR_ACCESSDENIED, "cannot get information on \"" + path + "\"");
+      return InventedFolderEnv::Stat(path, info);
+    }
+    bool lockedFails = false;
+  } env;
+  env.entries["/invented/gone.txt"] = File();
+  env.entries["/invented/locked.txt"] = File();
+  env.entries["/invented/stays.txt"] = File();
+  MORScopedEnv scope(&env);
+
+  MORListValMORUnicodeString names;
+  ASSERT_EQ(S_OK, MORListDirectory("/invented", names));
+  EXPECT_EQ((std::vector<std::string>{"locked.txt", "stays.txt"}), Names(names));
+  EXPECT_TRUE(MORPeekMessages().empty());
+
+  env.lockedFails = true;
+  EXPECT_EQ(E_MOR_ACCESSDENIED, MORListDirectory("/invented", names));
+  EXPECT_EQ(0, names.Size());
+  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_TRUE(Contains(errors[0], "/invented/locked.txt")) << errors[0];
+}
+
 TEST_F(ListDirectoryTest, InjectedFaultFailsTheListingBeforeTheSystemIsAsked) {
   InventedFolderEnv target;
   target.entries["/invented/a.txt"] = File();
