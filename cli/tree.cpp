@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/MORTerminal.h"
+
 namespace {
 
 struct Glyphs {
@@ -171,4 +173,18 @@ std::string RenderTree(const MORExchangeDocument& document, const std::string& t
 
   out += "\n" + FormatCounts(CountNodes(document)) + "\n";
   return out;
+}
+
+int TreeCommand(const std::string& path, bool ascii, std::ostream& out, std::ostream& err) {
+  MORExchangeDocument document;
+  std::string readPath;
+  MORStatus status = MORReadExchangeDocument(MORUnicodeString(path), document, &readPath);
+  if (!status.ok()) {
+    err << "tarnxml: error: " << status.message << "\n";
+    return 1;
+  }
+  const bool unicode = !ascii && MORIsTerminal(MORStandardStream::kOutput) && MORLocaleIsUtf8();
+  out << RenderTree(document, readPath, unicode ? TreeGlyphs::kUnicode : TreeGlyphs::kAscii);
+  out.flush();
+  return out ? 0 : 1;
 }

@@ -1,0 +1,17 @@
+#include "cli/summary.h"
+
+#include "cli/tree.h"
+#include "platform/MORExchangeDocument.h"
+
+std::string BuildSummary(const std::string& writtenPath, size_t warnings, std::string& problem) {
+  problem.clear();
+  std::string line = "tarnxml: wrote " + writtenPath + ": ";
+  MORExchangeDocument document;
+  MORStatus status = MORReadExchangeDocument(MORUnicodeString(writtenPath), document);
+  if (status.ok()) {
+    line += FormatCounts(CountNodes(document)) + ", ";
+  } else {
+    problem = status.message;
+  }
+  return line + CountOf(warnings, "warning", "warnings");
+}
