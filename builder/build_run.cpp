@@ -8,6 +8,7 @@
 #include "builder/TARNNodeAttr.h"
 #include "platform/MORMessages.h"
 #include "platform/MORProductStructure.h"
+#include "platform/MORProgress.h"
 #include "platform/MORTrace.h"
 #include "platform/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
@@ -67,6 +68,7 @@ HRESULT MORConverterTARNBuilder::Build() {
     MORListValMORUnicodeString nativeFiles;
     MORListValMORUnicodeString otherFiles;
 
+    MORProgressBegin(MORProgressPhase::kListing);
     if (FAILED(_GetFiles(nativeFiles, otherFiles))) {
       ExplainFailure(errorsBefore, "folder " + _folderPath.str() + " cannot be converted");
       references.RemoveAll();
@@ -75,6 +77,7 @@ HRESULT MORConverterTARNBuilder::Build() {
     }
 
     do {
+      MORProgressBegin(MORProgressPhase::kReadingDesignDocuments);
       if (FAILED(_ExtractProductStructure(nativeFiles, references))) {
         ExplainFailure(errorsBefore, "the product structure of folder " + _folderPath.str() + " cannot be read");
         result = E_FAIL;
@@ -104,6 +107,7 @@ HRESULT MORConverterTARNBuilder::Build() {
       // Every root reference gets its call, also after a failure, so that all
       // the reasons are reported; the build fails when any call failed and
       // keeps the first failure's code.
+      MORProgressBegin(MORProgressPhase::kBuildingNodes);
       HRESULT running = E_FAIL;
       HRESULT firstFailure = S_OK;
       for (int i = 0; i < references.Size(); ++i) {
@@ -142,6 +146,7 @@ HRESULT MORConverterTARNBuilder::Build() {
         break;
       }
 
+      MORProgressBegin(MORProgressPhase::kWriting);
       const size_t errorsBeforeWrite = CountErrors();
       if (FAILED(_domBuilder->write(_rootElement, _outputPath, _writerOptionNames, _writerOptionValues))) {
         WOLD_PASSAGE(10, "MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights");

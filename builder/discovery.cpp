@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/MORMessages.h"
+#include "platform/MORProgress.h"
 #include "platform/MORSystem.h"
 #include "platform/MORTrace.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
@@ -49,6 +50,7 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
   bool analysisFound = false;
   bool kept = false;
   for (int i = 1; i <= names.Size(); ++i) {
+    MORProgressStep();
     const MORUnicodeString& name = names[i];
     MORUnicodeString extension;
     MORWoldImportFileDocumentServices::GetFileExtension(name, extension);

@@ -6,6 +6,7 @@
 
 #include "builder/TARNNodeAttr.h"
 #include "platform/MORMessages.h"
+#include "platform/MORProgress.h"
 #include "platform/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
@@ -54,6 +55,7 @@ int32_t MORConverterTARNBuilder::_AddXMLSubAttr_TXT(MORIDOMElement_var& parent, 
 }
 
 HRESULT MORConverterTARNBuilder::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
+  MORProgressStep();
   if (!_domDocument) return E_FAIL;
   if (FAILED(_domDocument->createElement(record.Tag, element)) || !element) return E_FAIL;
   if (FAILED(element->setAttribute("id", record.NodeId))) return E_FAIL;

@@ -20,6 +20,7 @@
 #include "platform/MORDesignDocument.h"
 #include "platform/MOREnv.h"
 #include "platform/MORMessages.h"
+#include "platform/MORProgress.h"
 #include "platform/MORProductModel.h"
 #include "platform/MORSystem.h"
 
@@ -158,6 +159,7 @@ HRESULT DocLinksFinder::Examine(size_t index) {
   MORDesignDocument parsed;
   hr = MORLoadDesignDocument(doc.key, parsed);
   if (FAILED(hr)) return hr;
+  MORProgressStep();
   Build(index, parsed);
   return S_OK;
 }
