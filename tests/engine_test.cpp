@@ -1,0 +1,285 @@
+// The engine: the file list closed over pointed documents, on real design
+// documents read through the real platform, and the launch entry points.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/MOREnv.h"
+#include "platform/MORFaultEnv.h"
+#include "platform/MORMessages.h"
+#include "tarnxml/MORConverterXWOLDEngine.h"
+
+// Reaches the engine's members that no public operation shows.
+class MORConverterXWOLDEngineTestAccess {
+ public:
+  static const MORUnicodeString& OutputPath(const MORConverterXWOLDEngine& engine) { return engine._outputPath; }
+  static const MORUnicodeString& FolderPath(const MORConverterXWOLDEngine& engine) { return engine._folderPath; }
+  static const MORUnicodeString& IntegrityKey(const MORConverterXWOLDEngine& engine) { return engine._integrityKey; }
+  static void SetFolderPath(MORConverterXWOLDEngine& engine, const MORUnicodeString& folder) {
+    engine._folderPath = folder;
+  }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+using Access = MORConverterXWOLDEngineTestAccess;
+using Names = std::vector<std::string>;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tarnxml-engine-XXXXXX").string();
+    _path = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(_path, ec);
+  }
+  const fs::path& path() const { return _path; }
+
+ private:
+  fs::path _path;
+};
+
+void WriteFile(const fs::path& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+}
+
+// One file of a fixture folder. A design document names its targets through
+// instances (products only) and links; `raw` replaces the generated text.
+struct Doc {
+  std::string name;
+  Names instances;
+  Names links;
+  std::string raw;
+};
+
+void WriteDoc(const fs::path& folder, const Doc& doc) {
+  std::string text = doc.raw;
+  if (text.empty()) {
+    text = "<DesignDocument name=\"" + doc.name + "\">\n";
+    int n = 0;
+    for (const std::string& target : doc.instances)
+      text += "  <Instance name=\"I." + std::to_string(++n) + "\" reference=\"" + target + "\"/>\n";
+    for (const std::string& target : doc.links) text += "  <Link document=\"" + target + "\"/>\n";
+    text += "</DesignDocument>\n";
+  }
+  WriteFile(folder / doc.name, text);
+}
+
+class EngineClosureTest : public ::testing::Test {
+ protected:
+  void Write(const std::vector<Doc>& docs) {
+    for (const Doc& doc : docs) WriteDoc(_dir.path(), doc);
+  }
+  std::string In(const std::string& name) const { return (_dir.path() / name).string(); }
+  MORListValMORUnicodeString List(const Names& names) const {
+    MORListValMORUnicodeString list;
+    for (const std::string& name : names) list.Append(MORUnicodeString(In(name)));
+    return list;
+  }
+  Names Paths(const Names& names) const {
+    Names paths;
+    for (const std::string& name : names) paths.push_back(In(name));
+    return paths;
+  }
+  static Names Texts(const MORListValMORUnicodeString& list) {
+    Names texts;
+    for (const MORUnicodeString& text : list) texts.push_back(text.str());
+    return texts;
+  }
+
+  TempDir _dir;
+};
+
+TEST(EngineTest, FreshEngineHasAnEmptyFolderAndTheDerivedOutputPath) {
+  MORConverterXWOLDEngine engine;
+  EXPECT_EQ("\\tarnxml.xml", Access::OutputPath(engine).str());
+  EXPECT_TRUE(Access::FolderPath(engine).IsEmpty());
+  EXPECT_TRUE(Access::IntegrityKey(engine).IsEmpty());
+  EXPECT_EQ(0, engine.FileList().Size());
+}
+
+TEST_F(EngineClosureTest, ClosesTheListOverPointedDocuments) {
+  struct Case {
+    const char* what;
+    std::vector<Doc> docs;
+    Names init;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"a feat document is left out; a document pointing back adds nothing twice",
+       {{"A.MORProduct", {"B.MORPart"}, {"C.feat"}, ""},
+        {"B.MORPart", {}, {"A.MORProduct", "D.MORPart"}, ""},
+        {"C.feat", {}, {"E.MORPart"}, ""},
+        {"D.MORPart", {}, {}, ""},
+        {"E.MORPart", {}, {}, ""}},
+       {"A.MORProduct"},
+       {"A.MORProduct", "B.MORPart", "D.MORPart"}},
+      {"a given document pointed to again is not added, and is still walked",
+       {{"A.MORProduct", {"B.MORPart"}, {}, ""},
+        {"B.MORPart", {}, {"E.MORDrawing"}, ""},
+        {"E.MORDrawing", {}, {}, ""}},
+       {"A.MORProduct", "B.MORPart"},
+       {"A.MORProduct", "B.MORPart", "E.MORDrawing"}},
+      {"a repeated given path stays twice; what it points to comes once",
+       {{"A.MORProduct", {"B.MORPart"}, {}, ""}, {"B.MORPart", {}, {}, ""}},
+       {"A.MORProduct", "A.MORProduct"},
+       {"A.MORProduct", "A.MORProduct", "B.MORPart"}},
+      {"breadth first: all of one document's targets before theirs",
+       {{"A.MORProduct", {"B.MORProduct", "C.MORPart"}, {}, ""},
+        {"B.MORProduct", {"D.MORPart"}, {}, ""},
+        {"C.MORPart", {}, {"F.MORDrawing"}, ""},
+        {"D.MORPart", {}, {}, ""},
+        {"F.MORDrawing", {}, {}, ""}},
+       {"A.MORProduct"},
+       {"A.MORProduct", "B.MORProduct", "C.MORPart", "D.MORPart", "F.MORDrawing"}},
+      {"targets in document order: instances, then links",
+       {{"A.MORProduct", {"Z.MORPart", "Y.MORPart"}, {"X.MORDrawing"}, ""}},
+       {"A.MORProduct"},
+       {"A.MORProduct", "Z.MORPart", "Y.MORPart", "X.MORDrawing"}},
+      {"a cycle of pointed documents ends at the first path already present",
+       {{"A.MORDrawing", {}, {"B.MORDrawing"}, ""},
+        {"B.MORDrawing", {}, {"C.MORProcess"}, ""},
+        {"C.MORProcess", {}, {"A.MORDrawing"}, ""}},
+       {"A.MORDrawing"},
+       {"A.MORDrawing", "B.MORDrawing", "C.MORProcess"}},
+      {"a missing file stays and adds nothing, given or pointed to",
+       {{"A.MORProduct", {"N.MORPart"}, {}, ""}},
+       {"M.MORPart", "A.MORProduct"},
+       {"M.MORPart", "A.MORProduct", "N.MORPart"}},
+      {"a document that cannot be opened stays and adds nothing",
+       {{"A.MORProduct", {}, {"Bad.MORPart"}, ""},
+        {"Bad.MORPart", {}, {}, "<DesignDocument><Link document=\"Q.MORPart\"/>"},
+        {"Q.MORPart", {}, {}, ""}},
+       {"A.MORProduct"},
+       {"A.MORProduct", "Bad.MORPart"}},
+      {"a MORfct document is left out and hides what it points to",
+       {{"A.MORProduct", {"P.MORPart"}, {"H.MORfct"}, ""},
+        {"H.MORfct", {}, {"Hidden.MORPart"}, ""},
+        {"P.MORPart", {}, {}, ""},
+        {"Hidden.MORPart", {}, {}, ""}},
+       {"A.MORProduct"},
+       {"A.MORProduct", "P.MORPart"}},
+      {"only the whole extensions feat and MORfct are left out, letter case counting",
+       {{"A.MORDrawing",
+         {},
+         {"a.feat", "b.MORfct", "c.FEAT", "d.MORFCT", "e.feats", "f.feat.txt", "g.MORfct.MORPart", "feat",
+          "h.xfeat"},
+         ""}},
+       {"A.MORDrawing"},
+       {"A.MORDrawing", "c.FEAT", "d.MORFCT", "e.feats", "f.feat.txt", "g.MORfct.MORPart", "feat", "h.xfeat"}},
+      {"a given feat document is kept as given",
+       {{"A.feat", {}, {}, "not a design document"}},
+       {"A.feat", "A.feat"},
+       {"A.feat", "A.feat"}},
+      {"a plain file points to nothing",
+       {{"A.MORDrawing", {}, {"notes.txt"}, ""}, {"notes.txt", {}, {}, "<Link document=\"X.MORPart\"/>"}},
+       {"A.MORDrawing"},
+       {"A.MORDrawing", "notes.txt"}},
+      {"an empty list stays empty", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(_dir.path())) fs::remove_all(entry.path());
+    Write(c.docs);
+
+    MORListValMORUnicodeString given = List(c.init);
+    MORConverterXWOLDEngine engine;
+    engine.Init(given);
+    EXPECT_EQ(Paths(c.expected), Texts(engine.FileList()));
+    EXPECT_EQ(Paths(c.init), Texts(given)) << "the caller's list is read, not changed";
+  }
+}
+
+TEST_F(EngineClosureTest, OneFileUnderTwoPathTextsIsAddedForEach) {
+  // L.MORPart is another name of B.MORPart: the duplicate test compares texts.
+  Write({{"A.MORProduct", {"B.MORPart", "L.MORPart"}, {}, ""},
+         {"B.MORPart", {}, {"D.MORPart"}, ""},
+         {"D.MORPart", {}, {}, ""}});
+  fs::create_symlink("B.MORPart", _dir.path() / "L.MORPart");
+
+  MORListValMORUnicodeString given = List({"A.MORProduct"});
+  MORConverterXWOLDEngine engine;
+  engine.Init(given);
+  EXPECT_EQ(Paths({"A.MORProduct", "B.MORPart", "L.MORPart", "D.MORPart"}), Texts(engine.FileList()));
+}
+
+TEST_F(EngineClosureTest, SecondInitStartsAgainFromItsOwnList) {
+  Write({{"A.MORProduct", {"B.MORPart"}, {}, ""},
+         {"B.MORPart", {}, {"A.MORProduct", "C.MORDrawing"}, ""},
+         {"C.MORDrawing", {}, {}, ""}});
+  MORConverterXWOLDEngine engine;
+  MORListValMORUnicodeString first = List({"A.MORProduct"});
+  engine.Init(first);
+  ASSERT_EQ(Paths({"A.MORProduct", "B.MORPart", "C.MORDrawing"}), Texts(engine.FileList()));
+
+  // A, reached through B, is added again: nothing of the first list is left.
+  MORListValMORUnicodeString second = List({"B.MORPart"});
+  engine.Init(second);
+  EXPECT_EQ(Paths({"B.MORPart", "A.MORProduct", "C.MORDrawing"}), Texts(engine.FileList()));
+
+  MORListValMORUnicodeString none;
+  engine.Init(none);
+  EXPECT_EQ(0, engine.FileList().Size());
+}
+
+TEST_F(EngineClosureTest, EmptyListAsksNothingOfTheDescriptors) {
+  MORFaultEnv counts(MOREnv::Default());
+  MORScopedEnv scope(&counts);
+  MORConverterXWOLDEngine engine;
+  MORListValMORUnicodeString none;
+  engine.Init(none);
+  EXPECT_EQ(0, engine.FileList().Size());
+  EXPECT_EQ(0, counts.calls(MORCall::kCreateDescriptor));
+}
+
+TEST_F(EngineClosureTest, FailedDescriptorQueryLeavesTheEntryAndTheWalkGoesOn) {
+  Write({{"A.MORProduct", {"C.MORPart"}, {}, ""},
+         {"B.MORProduct", {"D.MORPart"}, {}, ""},
+         {"C.MORPart", {}, {}, ""},
+         {"D.MORPart", {}, {}, ""}});
+  for (MORCall call : {MORCall::kCreateDescriptor, MORCall::kDescriptorPointed}) {
+    SCOPED_TRACE(MORCallName(call));
+    MORFaultEnv faults(MOREnv::Default());
+    faults.FailCallAt(call, 1);  // A's
+    MORScopedEnv scope(&faults);
+    MORListValMORUnicodeString given = List({"A.MORProduct", "B.MORProduct"});
+    MORConverterXWOLDEngine engine;
+    engine.Init(given);
+    EXPECT_TRUE(faults.fired());
+    EXPECT_EQ(Paths({"A.MORProduct", "B.MORProduct", "D.MORPart"}), Texts(engine.FileList()));
+  }
+}
+
+TEST(EngineLaunchTest, LaunchOfTheEmptyFolderFailsSayingNoFolderWasGiven) {
+  MORTakeMessages();
+  MORConverterXWOLDEngine engine;
+  const HRESULT hr = engine.LaunchXWOLD();
+  EXPECT_TRUE(FAILED(hr));
+  bool told = false;
+  for (const MORMessage& message : MORTakeMessages()) {
+    std::string text = message.text;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (message.kind == MORMessageKind::kError && text.find("no folder") != std::string::npos) told = true;
+  }
+  EXPECT_TRUE(told) << "a message should say that no folder was given";
+}
+
+TEST(EngineLaunchTest, OtherEntryPointsReportFailureAndTouchNothing) {
+  MORConverterXWOLDEngine engine;
+  EXPECT_EQ(E_FAIL, engine.LaunchImport());
+  EXPECT_EQ(E_FAIL, engine.BuildScope());
+  EXPECT_EQ(0, engine.FileList().Size());
+  EXPECT_EQ("\\tarnxml.xml", Access::OutputPath(engine).str());
+}
+
+}  // namespace
