@@ -97,7 +97,12 @@ HRESULT MORConverterXWOLDEngine::LaunchXWOLD() {
 
     MORConverterTARNBuilder builder(_folderPath, param);
     // The caller is told how the build went.
-    return builder.Build();
+    const HRESULT result = builder.Build();
+    // No operation gives the engine a folder: say so plainly, beside whatever
+    // the listing reported about the empty path.
+    if (FAILED(result) && _folderPath.IsEmpty())
+      MORReportError("no folder was given: the engine's launch builds its own folder, and it has none");
+    return result;
   } catch (const std::bad_alloc&) {
     MORReportError("out of memory while starting the build");
     return E_OUTOFMEMORY;
