@@ -6,13 +6,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/MOREnv.h"
 #include "platform/MORFaultEnv.h"
 #include "platform/MORMessages.h"
+#include "support/design_fixtures.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
 // Reaches the engine's members that no public operation shows.
@@ -32,29 +32,8 @@ namespace fs = std::filesystem;
 using Access = MORConverterXWOLDEngineTestAccess;
 using Names = std::vector<std::string>;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnxml-engine-XXXXXX").string();
-    _path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(_path, ec);
-  }
-  const fs::path& path() const { return _path; }
-
- private:
-  fs::path _path;
-};
-
-void WriteFile(const fs::path& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary);
-  out << contents;
-}
-
 // One file of a fixture folder. A design document names its targets through
-// instances (products only) and links; `raw` replaces the generated text.
+// instances (products only) and links; `raw`, when given, is written instead.
 struct Doc {
   std::string name;
   Names instances;
@@ -62,17 +41,17 @@ struct Doc {
   std::string raw;
 };
 
-void WriteDoc(const fs::path& folder, const Doc& doc) {
-  std::string text = doc.raw;
-  if (text.empty()) {
-    text = "<DesignDocument name=\"" + doc.name + "\">\n";
-    int n = 0;
-    for (const std::string& target : doc.instances)
-      text += "  <Instance name=\"I." + std::to_string(++n) + "\" reference=\"" + target + "\"/>\n";
-    for (const std::string& target : doc.links) text += "  <Link document=\"" + target + "\"/>\n";
-    text += "</DesignDocument>\n";
+void WriteDoc(const std::string& folder, const Doc& doc) {
+  if (!doc.raw.empty()) {
+    tarnxml_test::WriteFile(folder, doc.name, doc.raw);
+    return;
   }
-  WriteFile(folder / doc.name, text);
+  std::string body;
+  int n = 0;
+  for (const std::string& target : doc.instances)
+    body += "  <Instance name=\"I." + std::to_string(++n) + "\" reference=\"" + target + "\"/>\n";
+  for (const std::string& target : doc.links) body += "  <Link document=\"" + target + "\"/>\n";
+  tarnxml_test::WriteDesignDocument(folder, doc.name, body, "name=\"" + doc.name + "\"");
 }
 
 class EngineClosureTest : public ::testing::Test {
@@ -80,7 +59,7 @@ class EngineClosureTest : public ::testing::Test {
   void Write(const std::vector<Doc>& docs) {
     for (const Doc& doc : docs) WriteDoc(_dir.path(), doc);
   }
-  std::string In(const std::string& name) const { return (_dir.path() / name).string(); }
+  std::string In(const std::string& name) const { return _dir.Path(name); }
   MORListValMORUnicodeString List(const Names& names) const {
     MORListValMORUnicodeString list;
     for (const std::string& name : names) list.Append(MORUnicodeString(In(name)));
@@ -97,7 +76,7 @@ class EngineClosureTest : public ::testing::Test {
     return texts;
   }
 
-  TempDir _dir;
+  tarnxml_test::TempFolder _dir;
 };
 
 TEST(EngineTest, FreshEngineHasAnEmptyFolderAndTheDerivedOutputPath) {
@@ -200,12 +179,24 @@ TEST_F(EngineClosureTest, ClosesTheListOverPointedDocuments) {
   }
 }
 
+TEST_F(EngineClosureTest, ClosesTheExampleBikeFolder) {
+  // Targets in subfolders resolve against their own document's folder; a
+  // component's instances count as the document's targets.
+  tarnxml_test::WriteBikeFolder(_dir.path());
+  MORListValMORUnicodeString given = List({"Bike.MORProduct"});
+  MORConverterXWOLDEngine engine;
+  engine.Init(given);
+  EXPECT_EQ(Paths({"Bike.MORProduct", "Frame.MORPart", "parts/Wheel.MORProduct", "Post.MORPart", "Bike.MORDrawing",
+                   "parts/Rim.MORPart"}),
+            Texts(engine.FileList()));
+}
+
 TEST_F(EngineClosureTest, OneFileUnderTwoPathTextsIsAddedForEach) {
   // L.MORPart is another name of B.MORPart: the duplicate test compares texts.
   Write({{"A.MORProduct", {"B.MORPart", "L.MORPart"}, {}, ""},
          {"B.MORPart", {}, {"D.MORPart"}, ""},
          {"D.MORPart", {}, {}, ""}});
-  fs::create_symlink("B.MORPart", _dir.path() / "L.MORPart");
+  fs::create_symlink("B.MORPart", In("L.MORPart"));
 
   MORListValMORUnicodeString given = List({"A.MORProduct"});
   MORConverterXWOLDEngine engine;

@@ -6,17 +6,14 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/MOREnv.h"
 #include "platform/MORFaultEnv.h"
+#include "support/design_fixtures.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Sets (or unsets) one environment variable for the life of the guard and
 // restores what was there before.
@@ -46,29 +43,7 @@ class ScopedEnvVar {
   bool _had = false;
 };
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnxml-fp-XXXXXX").string();
-    _path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(_path, ec);
-  }
-  const fs::path& path() const { return _path; }
-
- private:
-  fs::path _path;
-};
-
-void WriteFile(const fs::path& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary);
-  out << contents;
-}
-
-void SetModificationTime(const fs::path& path, time_t seconds) {
+void SetModificationTime(const std::string& path, time_t seconds) {
   struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(0, utimes(path.c_str(), times));
 }
@@ -78,7 +53,7 @@ constexpr time_t kMarch4th2021 = 1614838025;
 
 }  // namespace
 
-TEST(Sha256Test, GivesTheUpperCaseHexDigest) {
+TEST(FingerprintTest, GivesTheUpperCaseHexDigest) {
   ScopedEnvVar noSha("tarnGen_NoSha256", nullptr);
   struct Case {
     std::string input;
@@ -108,7 +83,7 @@ TEST(Sha256Test, GivesTheUpperCaseHexDigest) {
   }
 }
 
-TEST(Sha256Test, EmptyInputAndTheSwitchReadAtEveryCall) {
+TEST(FingerprintTest, EmptyInputAndTheSwitchReadAtEveryCall) {
   struct Case {
     const char* noSha256;  // null: unset
     const char* input;
@@ -137,14 +112,14 @@ TEST(Sha256Test, EmptyInputAndTheSwitchReadAtEveryCall) {
   }
 }
 
-TEST(Sha256Test, OutputMayBeTheInputItself) {
+TEST(FingerprintTest, OutputMayBeTheInputItself) {
   ScopedEnvVar noSha("tarnGen_NoSha256", nullptr);
   MORUnicodeString text("abc");
   EXPECT_EQ(S_OK, MORConverterXWOLDEngine::Sha256(text, text));
   EXPECT_EQ("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", text.str());
 }
 
-TEST(Sha256Test, DigestFailureIsNotPassedOffAsAFingerprint) {
+TEST(FingerprintTest, DigestFailureIsNotPassedOffAsAFingerprint) {
   ScopedEnvVar noSha("tarnGen_NoSha256", nullptr);
   MORFaultEnv faults(MOREnv::Default());
   faults.FailCallAt(MORCall::kDigest, 1);
@@ -158,15 +133,14 @@ TEST(Sha256Test, DigestFailureIsNotPassedOffAsAFingerprint) {
 class TimeModifiedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    _file = _dir.path() / "Bike.MORPart";
-    WriteFile(_file, "<DesignDocument/>\n");
+    _file = tarnxml_test::WriteDesignDocument(_dir.path(), "Bike.MORPart", "");
     SetModificationTime(_file, kMarch4th2021);
   }
-  MORUnicodeString FilePath() const { return MORUnicodeString(_file.string()); }
-  MORUnicodeString MissingPath() const { return MORUnicodeString((_dir.path() / "none.MORPart").string()); }
+  MORUnicodeString FilePath() const { return MORUnicodeString(_file); }
+  MORUnicodeString MissingPath() const { return MORUnicodeString(_dir.Path("none.MORPart")); }
 
-  TempDir _dir;
-  fs::path _file;
+  tarnxml_test::TempFolder _dir;
+  std::string _file;
 };
 
 TEST_F(TimeModifiedTest, FormatsTheFileTimeInUtcWhateverTheLocalZone) {
@@ -177,7 +151,7 @@ TEST_F(TimeModifiedTest, FormatsTheFileTimeInUtcWhateverTheLocalZone) {
     tzset();
     EXPECT_EQ("2021-03-04T06:07:05", MORConverterXWOLDEngine::GetTimeModified(FilePath()).str());
     // The path may use backslashes, as the builder joins them.
-    const std::string backslashed = (_dir.path().string() + "\\Bike.MORPart");
+    const std::string backslashed = _dir.path() + "\\Bike.MORPart";
     EXPECT_EQ("2021-03-04T06:07:05", MORConverterXWOLDEngine::GetTimeModified(MORUnicodeString(backslashed)).str());
   }
   tzset();
