@@ -18,10 +18,9 @@ class ScratchFolder {
   }
   ~ScratchFolder() {
     if (_path.empty()) return;
-    std::error_code ignored;
     // Give back permissions a test may have taken away, then remove.
-    std::filesystem::permissions(_path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    Unlock(_path);
+    std::error_code ignored;
     std::filesystem::remove_all(_path, ignored);
   }
   ScratchFolder(const ScratchFolder&) = delete;
@@ -40,6 +39,15 @@ class ScratchFolder {
   }
 
  private:
+  // Makes `folder` and every folder below it readable and writable again.
+  static void Unlock(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored))
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) Unlock(it->path());
+  }
+
   std::string _path;
 };
 
