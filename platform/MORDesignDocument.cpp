@@ -80,9 +80,11 @@ void AppendUtf8(uint32_t c, std::string& out) {
 // an undefined one can be refused instead of being kept as plain text).
 // `attribute` also refuses a raw "<", which XML does not allow in attribute
 // values.
-bool DecodeReferences(const char* raw, bool attribute, std::string& out, std::string& reason) {
+// `at` gets the offset in `raw` of what was refused.
+bool DecodeReferences(const char* raw, bool attribute, std::string& out, std::string& reason, size_t& at) {
   out.clear();
   for (const char* p = raw; *p;) {
+    at = static_cast<size_t>(p - raw);
     if (*p == '<' && attribute) {
       reason = "'<' is not allowed in an attribute value";
       return false;
@@ -211,6 +213,15 @@ class Reader {
     return false;
   }
   int LineOf(const pugi::xml_node& node) const { return _lines.LineOf(node.offset_debug()); }
+  // The line of byte `at` of a text node's value, which starts where the
+  // node does and keeps its line breaks.
+  int LineInText(const pugi::xml_node& node, size_t at) const {
+    const char* value = node.value();
+    int line = LineOf(node);
+    for (size_t i = 0; i < at && value[i]; ++i)
+      if (value[i] == '\n') ++line;
+    return line;
+  }
 
   bool CheckBytes();
   bool CheckProlog(const pugi::xml_document& xml, pugi::xml_node& root);
@@ -252,7 +263,8 @@ bool Reader::CheckBytes() {
 
 bool Reader::CheckText(const pugi::xml_node& node) {
   std::string decoded, reason;
-  if (!DecodeReferences(node.value(), false, decoded, reason)) return Refuse(LineOf(node), reason);
+  size_t at = 0;
+  if (!DecodeReferences(node.value(), false, decoded, reason, at)) return Refuse(LineInText(node, at), reason);
   return true;
 }
 
@@ -300,6 +312,8 @@ bool Reader::CheckProlog(const pugi::xml_document& xml, pugi::xml_node& root) {
         root = node;
         break;
       case pugi::node_pcdata:
+        return Refuse(LineInText(node, std::strspn(node.value(), " \t\r\n")),
+                      "malformed XML: text outside the root element");
       case pugi::node_cdata:
         return Refuse(LineOf(node), "malformed XML: text outside the root element");
       default:  // comments, processing instructions
@@ -320,7 +334,8 @@ bool Reader::ReadAttributes(const pugi::xml_node& element, const std::vector<con
     if (!known)
       return Refuse(LineOf(element), "unknown attribute '" + name + "' on " + element.name());
     std::string value, reason;
-    if (!DecodeReferences(attr.value(), true, value, reason)) return Refuse(LineOf(element), reason);
+    size_t at = 0;
+    if (!DecodeReferences(attr.value(), true, value, reason, at)) return Refuse(LineOf(element), reason);
     if (!values.emplace(name, std::move(value)).second)
       return Refuse(LineOf(element), "malformed XML: attribute '" + name + "' repeats on " + element.name());
   }
