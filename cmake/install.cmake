@@ -18,6 +18,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tarnxmlConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/tarnxmlConfig.cmake ${PROJECT_BINARY_DIR}/tarnxmlConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarnxml)
 
+# The pkg-config file finds the prefix from its own place, so that an install
+# moved or made with `cmake --install --prefix` still points at itself.
+file(RELATIVE_PATH TARNXML_PC_TO_PREFIX
+  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TARNXML_PC_TO_PREFIX "${TARNXML_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tarnxml.pc.in ${PROJECT_BINARY_DIR}/tarnxml.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tarnxml.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 install(FILES ${PROJECT_SOURCE_DIR}/TARNXML.xsd DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnxml OPTIONAL)

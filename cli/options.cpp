@@ -1,0 +1,165 @@
+// Command-line parsing with CLI11. CLI11's own error texts and exit codes stay
+// inside this file: a parse error becomes one message line and status 2.
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <utility>
+
+#ifndef TARNXML_VERSION
+#error "TARNXML_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+struct ModeName {
+  const char* name;
+  int32_t value;
+};
+
+// How the import treats existing links that the document does not provide.
+const ModeName kRelationModes[] = {{"remove", 1}, {"ignore", 2}};
+// How the import treats existing objects.
+const ModeName kObjectModes[] = {{"add-update", 1}, {"add-reference", 2}, {"reference", 3}, {"update-reference", 4}};
+
+template <size_t N>
+std::string JoinNames(const ModeName (&modes)[N], const char* separator) {
+  std::string text;
+  for (const ModeName& mode : modes) {
+    if (!text.empty()) text += separator;
+    text += mode.name;
+  }
+  return text;
+}
+
+template <size_t N>
+int32_t ModeValue(const ModeName (&modes)[N], const std::string& name) {
+  for (const ModeName& mode : modes)
+    if (name == mode.name) return mode.value;
+  return 0;
+}
+
+// A mode option: a string checked against its names while parsing, so that a
+// wrong name is a usage error before anything runs.
+template <size_t N>
+CLI::Option* AddModeOption(CLI::App* app, const char* flag, std::string& value, const ModeName (&modes)[N],
+                           const char* description) {
+  std::string names = JoinNames(modes, "|");
+  std::string list = JoinNames(modes, ", ");
+  CLI::Validator validator(
+      [&modes, list](std::string& text) -> std::string {
+        if (ModeValue(modes, text) != 0) return std::string();
+        return "unknown mode '" + text + "' (one of: " + list + ")";
+      },
+      names);
+  return app->add_option(flag, value, description)->type_name(names)->check(validator);
+}
+
+// One line, starting in lower case unless the first word is a name in capitals.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+      std::islower(static_cast<unsigned char>(text[1])))
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
+
+int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& command, std::string& message) {
+  command = TarnxmlCommand();
+  message.clear();
+
+  CLI::App app("Writes the XML exchange document TARNXML.xml for a folder of design files.", "tarnxml");
+  app.set_version_flag("--version", "tarnxml " TARNXML_VERSION, "Print the version and exit");
+  app.require_subcommand(1);
+  app.footer(
+      "Example:\n"
+      "  tarnxml build --structure --update-object-mode add-update /data/job\n"
+      "  writes /data/job/TARNXML.xml and prints its path.\n"
+      "\n"
+      "Run 'tarnxml SUBCOMMAND --help' for the options of a subcommand.");
+
+  bool structure = false;
+  bool timeModified = false;
+  bool suffixIds = false;
+  std::string childMode;
+  std::string parameterRelationMode;
+  std::string documentRelationMode;
+  std::string objectMode;
+  CLI::App* build = app.add_subcommand("build", "Write FOLDER/TARNXML.xml and print its path");
+  build->add_option("FOLDER", command.folder, "The folder of design files")->required();
+  build->add_flag("--structure", structure, "Write the product structure (instances), not only the references");
+  build->add_flag("--time-modified", timeModified, "Give each node the modification time of its file");
+  build->add_flag("--suffix-ids", suffixIds, "Add the identifier suffix to the ID items too");
+  AddModeOption(build, "--update-child-mode", childMode, kRelationModes,
+                "What the import does with existing children that the document does not list");
+  AddModeOption(build, "--update-parameter-relation-mode", parameterRelationMode, kRelationModes,
+                "What the import does with existing parameter relations that the document does not list");
+  AddModeOption(build, "--update-document-relation-mode", documentRelationMode, kRelationModes,
+                "What the import does with existing document relations that the document does not list");
+  AddModeOption(build, "--update-object-mode", objectMode, kObjectModes,
+                "How the import treats objects that already exist");
+
+  CLI::App* links = app.add_subcommand("links", "Print FILE... and the documents they point to, one a line");
+  links->add_option("FILE", command.files, "Design files or other files")->required();
+
+  CLI::App* sha256 = app.add_subcommand("sha256", "Print the fingerprint of TEXT");
+  sha256->add_option("TEXT", command.text, "The text to fingerprint")->required();
+
+  CLI::App* tree = app.add_subcommand("tree", "Show the product structure of a written document as a tree");
+  tree->add_option("PATH", command.text, "A TARNXML.xml document, or the folder holding it")->required();
+
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    command.kind = TarnxmlCommand::Kind::kHelp;
+    command.output = app.help();
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    command.kind = TarnxmlCommand::Kind::kHelp;
+    command.output = app.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    command.kind = TarnxmlCommand::Kind::kVersion;
+    command.output = std::string(version.what()) + "\n";
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    std::vector<CLI::App*> chosen = app.get_subcommands();
+    if (chosen.empty() && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !args.empty() &&
+        !args.front().empty() && args.front()[0] != '-') {
+      message = "unknown command '" + args.front() + "'";
+    } else if (!chosen.empty()) {
+      message = chosen.front()->get_name() + ": " + OneLine(error.what());
+    } else {
+      message = OneLine(error.what());
+    }
+    command = TarnxmlCommand();
+    return kUsageErrorStatus;
+  }
+
+  if (build->parsed()) {
+    command.kind = TarnxmlCommand::Kind::kBuild;
+    command.param.structureMode = structure ? 1 : 0;
+    command.param.writeTimeModified = timeModified ? 1 : 0;
+    command.param.suffixIdValues = suffixIds ? 1 : 0;
+    command.param.updateChildMode = ModeValue(kRelationModes, childMode);
+    command.param.updateParameterRelationMode = ModeValue(kRelationModes, parameterRelationMode);
+    command.param.updateDocumentRelationMode = ModeValue(kRelationModes, documentRelationMode);
+    command.param.updateObjectMode = ModeValue(kObjectModes, objectMode);
+  } else if (links->parsed()) {
+    command.kind = TarnxmlCommand::Kind::kLinks;
+  } else if (sha256->parsed()) {
+    command.kind = TarnxmlCommand::Kind::kSha256;
+  } else if (tree->parsed()) {
+    command.kind = TarnxmlCommand::Kind::kTree;
+  }
+  return 0;
+}

@@ -1,0 +1,35 @@
+// The tarnxml command line: what the user asked for, read from the arguments.
+//
+// Parsing is kept apart from running so that the option mapping can be
+// checked on its own; cli/commands.h runs what is parsed here.
+#ifndef TARNXML_CLI_OPTIONS_H
+#define TARNXML_CLI_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "tarnxml/tarnGen_Param.h"
+
+struct TarnxmlCommand {
+  enum class Kind { kBuild, kLinks, kSha256, kTree, kHelp, kVersion };
+  Kind kind = Kind::kHelp;
+  // build: the folder and the options mapped onto the parameter record.
+  std::string folder;
+  tarnGen_Param param;
+  // links: the files to close over their pointed documents.
+  std::vector<std::string> files;
+  // sha256: the text to fingerprint; tree: the document or folder to show.
+  std::string text;
+  // help and version: what to print on standard output.
+  std::string output;
+};
+
+// Exit status of a usage error.
+constexpr int kUsageErrorStatus = 2;
+
+// Reads `args` (without the program name). Returns 0 and fills `command`, or
+// kUsageErrorStatus and sets `message` to one line (no "tarnxml:" prefix, no
+// newline) telling what is wrong. Nothing is printed and nothing throws.
+int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& command, std::string& message);
+
+#endif

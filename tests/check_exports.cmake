@@ -1,0 +1,54 @@
+# Fails when the shared library exports a defined symbol that does not belong
+# to MORConverterTARNBuilder or MORConverterXWOLDEngine.
+#   cmake -DLIBRARY=libtarnxml.so -DNM=nm -P check_exports.cmake
+if(NOT LIBRARY OR NOT NM)
+  message(FATAL_ERROR "usage: cmake -DLIBRARY=<shared library> -DNM=<nm> -P check_exports.cmake")
+endif()
+
+execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
+  RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
+endif()
+
+set(classes "MORConverterTARNBuilder|MORConverterXWOLDEngine")
+set(allowed
+  "^(${classes})::"
+  "^(vtable|typeinfo|typeinfo name) for (${classes})$"
+  # Markers every shared object carries.
+  "^(_init|_fini|_edata|_end|__bss_start)$")
+
+string(REPLACE "\n" ";" lines "${listing}")
+set(unexpected "")
+set(builder 0)
+set(engine 0)
+foreach(line IN LISTS lines)
+  # "<address> <type> <name>"; the name may hold spaces.
+  if(NOT line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  set(ok FALSE)
+  foreach(pattern IN LISTS allowed)
+    if(name MATCHES "${pattern}")
+      set(ok TRUE)
+    endif()
+  endforeach()
+  if(NOT ok)
+    string(APPEND unexpected "  ${name}\n")
+  endif()
+  if(name MATCHES "^MORConverterTARNBuilder::Build\\(\\)$")
+    set(builder 1)
+  endif()
+  if(name MATCHES "^MORConverterXWOLDEngine::Sha256\\(")
+    set(engine 1)
+  endif()
+endforeach()
+
+if(unexpected)
+  message(FATAL_ERROR "${LIBRARY} exports symbols outside the two public classes:\n${unexpected}")
+endif()
+if(NOT builder OR NOT engine)
+  message(FATAL_ERROR "${LIBRARY} does not export MORConverterTARNBuilder::Build() and MORConverterXWOLDEngine::Sha256")
+endif()
+message(STATUS "${LIBRARY}: only the two public classes are exported")

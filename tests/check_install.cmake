@@ -1,0 +1,83 @@
+# Installs a build tree into a scratch prefix, then builds and runs a small
+# program against the installed library: through its CMake package and
+# through pkg-config.
+foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR LIBDIR VERSION CXX)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "check_install.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+# Runs a command and stops the check when it fails.
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${result}):\n${ARGN}\n${out}${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# The fingerprint must not be switched off by the caller's environment.
+unset(ENV{tarnGen_NoSha256})
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+set(missing ${WORK_DIR}/missing-folder)
+
+run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(file
+    ${LIBDIR}/libtarnxml.so
+    include/tarnxml/MORConverterTARNBuilder.h
+    include/tarnxml/MORConverterXWOLDEngine.h
+    include/tarnxml/MORTypes.h
+    include/tarnxml/tarnGen_Param.h
+    include/tarnxml/export.h
+    ${LIBDIR}/cmake/tarnxml/tarnxmlConfig.cmake
+    ${LIBDIR}/cmake/tarnxml/tarnxmlConfigVersion.cmake
+    ${LIBDIR}/pkgconfig/tarnxml.pc
+    bin/tarnxml)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "the install lacks ${file}")
+  endif()
+endforeach()
+
+set(extra_flags "")
+if(SANITIZE)
+  set(extra_flags "-fsanitize=${SANITIZE}")
+endif()
+
+# Through the CMake package. The packages of the private libraries are made
+# unfindable: the consumer must not need them.
+set(generator_args "")
+if(GENERATOR)
+  set(generator_args -G ${GENERATOR})
+endif()
+run("configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake-consumer ${generator_args}
+  -DCMAKE_CXX_COMPILER=${CXX}
+  -DCMAKE_PREFIX_PATH=${prefix}
+  -DTARNXML_EXPECTED_VERSION=${VERSION}
+  -DCMAKE_DISABLE_FIND_PACKAGE_pugixml=ON
+  -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON
+  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
+  "-DCMAKE_CXX_FLAGS=${extra_flags}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${extra_flags}")
+run("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-consumer)
+run("running the consumer (CMake package)" ${WORK_DIR}/cmake-consumer/tarnxml_consumer ${missing})
+message(STATUS "CMake package: ${run_output}")
+
+# Through pkg-config.
+find_program(PKG_CONFIG_EXECUTABLE NAMES pkg-config pkgconf REQUIRED)
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+run("pkg-config --modversion" ${PKG_CONFIG_EXECUTABLE} --modversion tarnxml)
+string(STRIP "${run_output}" pc_version)
+if(NOT pc_version STREQUAL VERSION)
+  message(FATAL_ERROR "pkg-config gives version '${pc_version}', expected '${VERSION}'")
+endif()
+run("pkg-config --cflags --libs" ${PKG_CONFIG_EXECUTABLE} --cflags --libs tarnxml)
+string(STRIP "${run_output}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+separate_arguments(extra_flags UNIX_COMMAND "${extra_flags}")
+run("compiling the consumer with pkg-config" ${CXX} -std=c++17 -Wall -Wextra -Wpedantic -Werror ${extra_flags}
+  ${CONSUMER_DIR}/main.cpp ${pc_flags} -Wl,-rpath,${prefix}/${LIBDIR} -o ${WORK_DIR}/pc-consumer)
+run("running the consumer (pkg-config)" ${WORK_DIR}/pc-consumer ${missing})
+message(STATUS "pkg-config: ${run_output}")

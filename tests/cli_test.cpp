@@ -1,0 +1,216 @@
+// The tarnxml program from the outside (exit status, standard output and
+// standard error) and its option mapping onto the build's parameter record.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const char kProgram[] = TARNXML_PROGRAM;
+
+ProgramRun Run(const std::vector<std::string>& args, const ProgramOptions& options = ProgramOptions()) {
+  ProgramRun run = RunProgram(kProgram, args, options);
+  EXPECT_EQ("", run.failure);
+  return run;
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + ("'" + arg + "'");
+  return text;
+}
+
+// A fresh empty folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tarnxml-cli-XXXXXX").string();
+    if (mkdtemp(&pattern[0]) != nullptr) _path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!_path.empty()) fs::remove_all(_path, ignored);
+  }
+  const std::string& path() const { return _path; }
+
+ private:
+  std::string _path;
+};
+
+// --- option mapping -------------------------------------------------------
+
+struct MappingCase {
+  std::vector<std::string> args;
+  tarnGen_Param expected;
+};
+
+tarnGen_Param Param(int structure, int timeModified, int suffixIds, int child, int parameterRelation,
+                    int documentRelation, int object) {
+  tarnGen_Param param;
+  param.structureMode = structure;
+  param.writeTimeModified = static_cast<unsigned char>(timeModified);
+  param.suffixIdValues = static_cast<unsigned char>(suffixIds);
+  param.updateChildMode = child;
+  param.updateParameterRelationMode = parameterRelation;
+  param.updateDocumentRelationMode = documentRelation;
+  param.updateObjectMode = object;
+  return param;
+}
+
+TEST(CliOptionsTest, BuildOptionsMapOntoTheParameterRecord) {
+  // Every field is compared in every case, so that an option wired to the
+  // wrong field shows up as well as a wrong value.
+  const MappingCase cases[] = {
+      {{"build", "job"}, Param(0, 0, 0, 0, 0, 0, 0)},
+      {{"build", "job", "--structure"}, Param(1, 0, 0, 0, 0, 0, 0)},
+      {{"build", "--time-modified", "job"}, Param(0, 1, 0, 0, 0, 0, 0)},
+      {{"build", "job", "--suffix-ids"}, Param(0, 0, 1, 0, 0, 0, 0)},
+      {{"build", "job", "--update-child-mode", "remove"}, Param(0, 0, 0, 1, 0, 0, 0)},
+      {{"build", "job", "--update-child-mode=ignore"}, Param(0, 0, 0, 2, 0, 0, 0)},
+      {{"build", "job", "--update-parameter-relation-mode", "remove"}, Param(0, 0, 0, 0, 1, 0, 0)},
+      {{"build", "job", "--update-parameter-relation-mode", "ignore"}, Param(0, 0, 0, 0, 2, 0, 0)},
+      {{"build", "job", "--update-document-relation-mode", "remove"}, Param(0, 0, 0, 0, 0, 1, 0)},
+      {{"build", "job", "--update-document-relation-mode", "ignore"}, Param(0, 0, 0, 0, 0, 2, 0)},
+      {{"build", "job", "--update-object-mode", "add-update"}, Param(0, 0, 0, 0, 0, 0, 1)},
+      {{"build", "job", "--update-object-mode", "add-reference"}, Param(0, 0, 0, 0, 0, 0, 2)},
+      {{"build", "job", "--update-object-mode", "reference"}, Param(0, 0, 0, 0, 0, 0, 3)},
+      {{"build", "job", "--update-object-mode", "update-reference"}, Param(0, 0, 0, 0, 0, 0, 4)},
+      {{"build", "--structure", "--time-modified", "--suffix-ids", "--update-child-mode", "ignore",
+        "--update-parameter-relation-mode", "remove", "--update-document-relation-mode", "ignore",
+        "--update-object-mode", "reference", "job"},
+       Param(1, 1, 1, 2, 1, 2, 3)},
+  };
+  for (const MappingCase& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    TarnxmlCommand command;
+    std::string message;
+    ASSERT_EQ(0, ParseCommandLine(c.args, command, message)) << message;
+    EXPECT_EQ(TarnxmlCommand::Kind::kBuild, command.kind);
+    EXPECT_EQ("job", command.folder);
+    EXPECT_EQ(c.expected.structureMode, command.param.structureMode);
+    EXPECT_EQ(c.expected.writeTimeModified, command.param.writeTimeModified);
+    EXPECT_EQ(c.expected.suffixIdValues, command.param.suffixIdValues);
+    EXPECT_EQ(c.expected.updateChildMode, command.param.updateChildMode);
+    EXPECT_EQ(c.expected.updateParameterRelationMode, command.param.updateParameterRelationMode);
+    EXPECT_EQ(c.expected.updateDocumentRelationMode, command.param.updateDocumentRelationMode);
+    EXPECT_EQ(c.expected.updateObjectMode, command.param.updateObjectMode);
+    EXPECT_EQ(0, command.param.reservedFlag);
+  }
+}
+
+TEST(CliOptionsTest, OtherSubcommandsKeepTheirArgumentsAsGiven) {
+  TarnxmlCommand command;
+  std::string message;
+  ASSERT_EQ(0, ParseCommandLine({"links", "a.MORProduct", "b c.txt", "a.MORProduct"}, command, message));
+  EXPECT_EQ(TarnxmlCommand::Kind::kLinks, command.kind);
+  EXPECT_EQ((std::vector<std::string>{"a.MORProduct", "b c.txt", "a.MORProduct"}), command.files);
+
+  // A text that looks like an option passes after "--".
+  ASSERT_EQ(0, ParseCommandLine({"sha256", "--", "--structure"}, command, message));
+  EXPECT_EQ(TarnxmlCommand::Kind::kSha256, command.kind);
+  EXPECT_EQ("--structure", command.text);
+
+  ASSERT_EQ(0, ParseCommandLine({"tree", "job/TARNXML.xml"}, command, message));
+  EXPECT_EQ(TarnxmlCommand::Kind::kTree, command.kind);
+  EXPECT_EQ("job/TARNXML.xml", command.text);
+}
+
+// --- the program ----------------------------------------------------------
+
+TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
+  struct UsageCase {
+    std::vector<std::string> args;
+    const char* mentions;  // a word the message must hold
+  };
+  const UsageCase cases[] = {
+      {{}, "subcommand"},
+      {{"--bogus"}, "--bogus"},
+      {{"frobnicate"}, "frobnicate"},
+      {{"build"}, "FOLDER"},
+      {{"build", "a", "b"}, "b"},
+      {{"build", "a", "--bogus"}, "--bogus"},
+      {{"build", "a", "--update-child-mode"}, "--update-child-mode"},
+      {{"build", "a", "--update-child-mode", "bogus"}, "bogus"},
+      {{"build", "a", "--update-parameter-relation-mode", "Remove"}, "Remove"},
+      {{"build", "a", "--update-document-relation-mode", "add-update"}, "add-update"},
+      // A relation mode name is not an object mode.
+      {{"build", "a", "--update-object-mode", "remove"}, "remove"},
+      {{"build", "a", "--update-object-mode", ""}, "--update-object-mode"},
+      {{"--structure", "build", "a"}, "--structure"},
+      {{"links"}, "FILE"},
+      {{"sha256"}, "TEXT"},
+      {{"sha256", "a", "b"}, "b"},
+      {{"tree"}, "PATH"},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    ProgramRun run = Run(c.args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    std::vector<std::string> lines = run.ErrLines();
+    ASSERT_EQ(1u, lines.size()) << run.err;
+    EXPECT_THAT(lines[0], StartsWith("tarnxml: "));
+    EXPECT_THAT(lines[0], HasSubstr(c.mentions));
+    EXPECT_EQ('\n', run.err.back());
+  }
+}
+
+TEST(CliProgramTest, UsageErrorRunsNoBuild) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  ProgramRun run = Run({"build", folder.path(), "--structure", "--update-object-mode", "bogus"});
+  EXPECT_EQ(2, run.status);
+  EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "TARNXML.xml"));
+}
+
+TEST(CliProgramTest, HelpAndVersionGoToStandardOutput) {
+  ProgramRun version = Run({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("tarnxml " TARNXML_VERSION "\n", version.out);
+  EXPECT_EQ("", version.err);
+
+  ProgramRun help = Run({"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  for (const char* word : {"build", "links", "sha256", "tree", "--version", "Example"})
+    EXPECT_THAT(help.out, HasSubstr(word));
+
+  ProgramRun buildHelp = Run({"build", "--help"});
+  EXPECT_EQ(0, buildHelp.status);
+  EXPECT_EQ("", buildHelp.err);
+  for (const char* word : {"FOLDER", "--structure", "--time-modified", "--suffix-ids", "--update-child-mode",
+                           "--update-parameter-relation-mode", "--update-document-relation-mode",
+                           "--update-object-mode", "update-reference"})
+    EXPECT_THAT(buildHelp.out, HasSubstr(word));
+}
+
+TEST(CliProgramTest, BuildOfMissingFolderFailsNamingIt) {
+  TempFolder parent;
+  ASSERT_FALSE(parent.path().empty());
+  std::string missing = parent.path() + "/no such folder";
+  ProgramRun run = Run({"build", missing});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  std::vector<std::string> lines = run.ErrLines();
+  ASSERT_FALSE(lines.empty());
+  bool named = false;
+  for (const std::string& line : lines) {
+    EXPECT_THAT(line, StartsWith("tarnxml: "));
+    if (line.rfind("tarnxml: error: ", 0) == 0 && line.find(missing) != std::string::npos) named = true;
+  }
+  EXPECT_TRUE(named) << run.err;
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Uses the installed library through its public headers only.
+//   tarnxml_consumer MISSING_FOLDER
+// Exit 0 when the build of a missing folder fails and the fingerprint of
+// "abc" is the known one.
+#include <tarnxml/MORConverterTARNBuilder.h>
+#include <tarnxml/MORConverterXWOLDEngine.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  const char* missing = argc > 1 ? argv[1] : "/nonexistent/tarnxml-consumer";
+  int failures = 0;
+
+  tarnGen_Param param;
+  MORConverterTARNBuilder builder(MORUnicodeString(missing), param);
+  HRESULT result = builder.Build();
+  if (!FAILED(result)) {
+    std::fprintf(stderr, "Build() of the missing folder %s gave 0x%08x, not a failure\n", missing,
+                 static_cast<unsigned>(result));
+    ++failures;
+  }
+
+  MORUnicodeString digest;
+  result = MORConverterXWOLDEngine::Sha256(MORUnicodeString("abc"), digest);
+  const char expected[] = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+  if (result != S_OK || digest != MORUnicodeString(expected)) {
+    std::fprintf(stderr, "Sha256(\"abc\") gave 0x%08x \"%s\", expected \"%s\"\n", static_cast<unsigned>(result),
+                 digest.CastToCharPtr(), expected);
+    ++failures;
+  }
+
+  if (failures == 0) std::printf("tarnxml consumer: ok\n");
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,40 @@
+// Runs a program as a child process and collects what it printed, for tests
+// that check a program from the outside (exit status, standard output,
+// standard error).
+#ifndef TARNXML_TESTS_SUPPORT_RUN_PROGRAM_H
+#define TARNXML_TESTS_SUPPORT_RUN_PROGRAM_H
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  // The exit status, or -1 when the program could not be started or did not
+  // exit normally (killed by a signal: see `signal`).
+  int status = -1;
+  int signal = 0;
+  std::string out;
+  std::string err;
+  // Why the program could not be run, when it could not.
+  std::string failure;
+
+  // The lines of standard error, without their newlines.
+  std::vector<std::string> ErrLines() const;
+};
+
+struct ProgramOptions {
+  // Environment changes on top of this process's environment: a value sets
+  // the variable (possibly to the empty text), std::nullopt unsets it.
+  std::map<std::string, std::optional<std::string>> env;
+  // Folder to run in; empty keeps this process's.
+  std::string workingDirectory;
+};
+
+// Runs `program` with `args` (not counting the program name), standard input
+// from /dev/null, standard output and error each into a temporary file, and
+// waits for it.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const ProgramOptions& options = ProgramOptions());
+
+#endif
