@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::string message;
     int status = ParseCommandLine(args, command, message);
     if (status != 0) {
-      std::cerr << "tarnxml: " << message << " (run 'tarnxml --help' for usage)\n";
+      std::cerr << "tarnxml: " << message << '\n';
       return status;
     }
     status = RunCommand(command, std::cout, std::cerr);

@@ -54,8 +54,12 @@ CLI::Option* AddModeOption(CLI::App* app, const char* flag, std::string& value, 
         if (ModeValue(modes, text) != 0) return std::string();
         return "unknown mode '" + text + "' (one of: " + list + ")";
       },
-      names);
-  return app->add_option(flag, value, description)->type_name(names)->check(validator);
+      std::string());
+  // Given twice, the last one counts, as with most programs.
+  return app->add_option(flag, value, description)
+      ->type_name(names)
+      ->check(validator)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
 // One line, starting in lower case unless the first word is a name in capitals.
@@ -64,9 +68,37 @@ std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\r', ' ');
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
-      std::islower(static_cast<unsigned char>(text[1])))
+      (text[1] == ' ' || std::islower(static_cast<unsigned char>(text[1]))))
     text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
+}
+
+// CLI11's text for an option given without its value is hard to read; the
+// option's name leads its message.
+std::string MissingValueMessage(const CLI::ArgumentMismatch& error) {
+  std::string text = error.what();
+  size_t colon = text.find(':');
+  if (text.rfind("-", 0) == 0 && colon != std::string::npos && text.find("missing") != std::string::npos)
+    return text.substr(0, colon) + " needs a value";
+  return OneLine(text);
+}
+
+// Before the subcommand only --help and --version are allowed. Checked here
+// so that the message names what is wrong instead of asking for a subcommand.
+bool CheckBeforeSubcommand(const std::vector<std::string>& args, const CLI::App& app, std::string& message) {
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help" || arg == "--version") return true;
+    if (!arg.empty() && arg[0] == '-') {
+      message = "unknown option '" + arg.substr(0, arg.find('=')) + "'";
+      return false;
+    }
+    for (const CLI::App* sub : app.get_subcommands({})) {
+      if (sub->get_name() == arg) return true;
+    }
+    message = "unknown command '" + arg + "'";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,7 +125,12 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   std::string documentRelationMode;
   std::string objectMode;
   CLI::App* build = app.add_subcommand("build", "Write FOLDER/TARNXML.xml and print its path");
-  build->add_option("FOLDER", command.folder, "The folder of design files")->required();
+  build->add_option("FOLDER", command.folder, "The folder of design files")->required()->type_name("");
+  build->footer(
+      "Example:\n"
+      "  tarnxml build --structure --update-object-mode add-update /data/job\n"
+      "  writes /data/job/TARNXML.xml and prints its path; messages go to standard error.\n"
+      "Exit status: 0 written, 1 failed, 2 usage error.");
   build->add_flag("--structure", structure, "Write the product structure (instances), not only the references");
   build->add_flag("--time-modified", timeModified, "Give each node the modification time of its file");
   build->add_flag("--suffix-ids", suffixIds, "Add the identifier suffix to the ID items too");
@@ -107,13 +144,25 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
                 "How the import treats objects that already exist");
 
   CLI::App* links = app.add_subcommand("links", "Print FILE... and the documents they point to, one a line");
-  links->add_option("FILE", command.files, "Design files or other files")->required();
+  links->add_option("FILE", command.files, "Design files or other files")->required()->type_name("");
+  links->footer("Example:\n  tarnxml links job/Bike.MORProduct job/Bike.MORDrawing");
 
   CLI::App* sha256 = app.add_subcommand("sha256", "Print the fingerprint of TEXT");
-  sha256->add_option("TEXT", command.text, "The text to fingerprint")->required();
+  sha256->add_option("TEXT", command.text, "The text to fingerprint")->required()->type_name("");
+  sha256->footer("Example:\n  tarnxml sha256 abc\n  Put '--' before a TEXT that begins with '-': tarnxml sha256 -- -x");
 
-  CLI::App* tree = app.add_subcommand("tree", "Show the product structure of a written document as a tree");
-  tree->add_option("PATH", command.text, "A TARNXML.xml document, or the folder holding it")->required();
+  CLI::App* tree =
+      app.add_subcommand("tree", "Show the product structure of a written document as a tree (not available yet)");
+  tree->add_option("PATH", command.text, "A TARNXML.xml document, or the folder holding it")
+      ->required()
+      ->type_name("");
+  tree->footer("");
+
+  if (!CheckBeforeSubcommand(args, app, message)) {
+    message += " (run 'tarnxml --help' for usage)";
+    command = TarnxmlCommand();
+    return kUsageErrorStatus;
+  }
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -133,13 +182,13 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
     return 0;
   } catch (const CLI::ParseError& error) {
     std::vector<CLI::App*> chosen = app.get_subcommands();
-    if (chosen.empty() && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !args.empty() &&
-        !args.front().empty() && args.front()[0] != '-') {
-      message = "unknown command '" + args.front() + "'";
-    } else if (!chosen.empty()) {
-      message = chosen.front()->get_name() + ": " + OneLine(error.what());
+    const auto* mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&error);
+    message = mismatch ? MissingValueMessage(*mismatch) : OneLine(error.what());
+    if (!chosen.empty()) {
+      std::string name = chosen.front()->get_name();
+      message = name + ": " + message + " (run 'tarnxml " + name + " --help' for usage)";
     } else {
-      message = OneLine(error.what());
+      message += " (run 'tarnxml --help' for usage)";
     }
     command = TarnxmlCommand();
     return kUsageErrorStatus;

@@ -29,7 +29,8 @@ constexpr int kUsageErrorStatus = 2;
 
 // Reads `args` (without the program name). Returns 0 and fills `command`, or
 // kUsageErrorStatus and sets `message` to one line (no "tarnxml:" prefix, no
-// newline) telling what is wrong. Nothing is printed and nothing throws.
+// newline) telling what is wrong and where to find the usage. Nothing is
+// printed; a parse error never throws.
 int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& command, std::string& message);
 
 #endif

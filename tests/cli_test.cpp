@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ using ::testing::StartsWith;
 
 const char kProgram[] = TARNXML_PROGRAM;
 
-ProgramRun Run(const std::vector<std::string>& args, const ProgramOptions& options = ProgramOptions()) {
+ProgramRun RunTarnxml(const std::vector<std::string>& args, const ProgramOptions& options = ProgramOptions()) {
   ProgramRun run = RunProgram(kProgram, args, options);
   EXPECT_EQ("", run.failure);
   return run;
@@ -155,7 +156,7 @@ TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(Joined(c.args));
-    ProgramRun run = Run(c.args);
+    ProgramRun run = RunTarnxml(c.args);
     EXPECT_EQ(2, run.status);
     EXPECT_EQ("", run.out);
     std::vector<std::string> lines = run.ErrLines();
@@ -169,24 +170,24 @@ TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
 TEST(CliProgramTest, UsageErrorRunsNoBuild) {
   TempFolder folder;
   ASSERT_FALSE(folder.path().empty());
-  ProgramRun run = Run({"build", folder.path(), "--structure", "--update-object-mode", "bogus"});
+  ProgramRun run = RunTarnxml({"build", folder.path(), "--structure", "--update-object-mode", "bogus"});
   EXPECT_EQ(2, run.status);
   EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "TARNXML.xml"));
 }
 
 TEST(CliProgramTest, HelpAndVersionGoToStandardOutput) {
-  ProgramRun version = Run({"--version"});
+  ProgramRun version = RunTarnxml({"--version"});
   EXPECT_EQ(0, version.status);
   EXPECT_EQ("tarnxml " TARNXML_VERSION "\n", version.out);
   EXPECT_EQ("", version.err);
 
-  ProgramRun help = Run({"--help"});
+  ProgramRun help = RunTarnxml({"--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_EQ("", help.err);
   for (const char* word : {"build", "links", "sha256", "tree", "--version", "Example"})
     EXPECT_THAT(help.out, HasSubstr(word));
 
-  ProgramRun buildHelp = Run({"build", "--help"});
+  ProgramRun buildHelp = RunTarnxml({"build", "--help"});
   EXPECT_EQ(0, buildHelp.status);
   EXPECT_EQ("", buildHelp.err);
   for (const char* word : {"FOLDER", "--structure", "--time-modified", "--suffix-ids", "--update-child-mode",
@@ -199,7 +200,7 @@ TEST(CliProgramTest, BuildOfMissingFolderFailsNamingIt) {
   TempFolder parent;
   ASSERT_FALSE(parent.path().empty());
   std::string missing = parent.path() + "/no such folder";
-  ProgramRun run = Run({"build", missing});
+  ProgramRun run = RunTarnxml({"build", missing});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("", run.out);
   std::vector<std::string> lines = run.ErrLines();
@@ -211,6 +212,29 @@ TEST(CliProgramTest, BuildOfMissingFolderFailsNamingIt) {
   }
   EXPECT_TRUE(named) << run.err;
   EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(CliProgramTest, Sha256PrintsTheFingerprintOfItsText) {
+  struct Sha256Case {
+    const char* text;
+    std::optional<std::string> noSha256;  // the value of tarnGen_NoSha256, if set
+    const char* printed;
+  };
+  const Sha256Case cases[] = {
+      {"abc", std::nullopt, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+      // The switch acts on the program as on the library, whatever its value.
+      {"abc", std::string(), "abc"},
+      {"abc", std::string("0"), "abc"},
+  };
+  for (const Sha256Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.noSha256 ? " with tarnGen_NoSha256='" + *c.noSha256 + "'" : ""));
+    ProgramOptions options;
+    options.env["tarnGen_NoSha256"] = c.noSha256;
+    ProgramRun run = RunTarnxml({"sha256", c.text}, options);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(std::string(c.printed) + "\n", run.out);
+    EXPECT_EQ("", run.err);
+  }
 }
 
 }  // namespace
