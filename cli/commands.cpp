@@ -4,12 +4,18 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/progress.h"
+#include "cli/tree.h"
+#include "platform/MORExchangeDocument.h"
 #include "platform/MORMessages.h"
 #include "platform/MORSystem.h"
+#include "platform/MORTerminal.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
@@ -38,8 +44,14 @@ int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
   MORUnicodeString folder(command.folder);
   HRESULT result;
   {
+    // A progress line only where someone watches it; it is gone before
+    // anything else is printed.
+    std::unique_ptr<ProgressLine> progress;
+    if (ProgressWanted()) progress.reset(new ProgressLine(stderr));
+    MORScopedProgressSink sink(progress.get());
     MORConverterTARNBuilder builder(folder, command.param);
     result = builder.Build();
+    if (progress) progress->Erase();
   }
   bool reported = PrintMessages(err);
   if (FAILED(result)) {
@@ -75,6 +87,26 @@ int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   return 0;
 }
 
+int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  MORTakeMessages();
+  MORExchangeDocument document;
+  std::string readPath;
+  MORStatus status = MORReadExchangeDocument(MORUnicodeString(command.text), document, &readPath);
+  bool reported = PrintMessages(err);
+  if (!status.ok()) {
+    if (!status.message.empty()) {
+      err << "tarnxml: error: " << OneLine(status.message) << '\n';
+    } else if (!reported) {
+      err << "tarnxml: error: cannot read the document " << OneLine(command.text) << '\n';
+    }
+    return 1;
+  }
+  TreeGlyphs glyphs =
+      MORIsTerminal(MORStandardStream::kOutput) && MORLocaleIsUtf8() ? TreeGlyphs::kUnicode : TreeGlyphs::kAscii;
+  out << RenderTree(document, readPath, glyphs);
+  return 0;
+}
+
 }  // namespace
 
 int RunCommand(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
@@ -90,8 +122,7 @@ int RunCommand(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
     case TarnxmlCommand::Kind::kSha256:
       return RunSha256(command, out, err);
     case TarnxmlCommand::Kind::kTree:
-      err << "tarnxml: error: the tree subcommand is not available yet\n";
-      return 1;
+      return RunTree(command, out, err);
   }
   return 1;
 }

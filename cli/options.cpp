@@ -152,11 +152,11 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   sha256->footer("Example:\n  tarnxml sha256 abc\n  Put '--' before a TEXT that begins with '-': tarnxml sha256 -- -x");
 
   CLI::App* tree =
-      app.add_subcommand("tree", "Show the product structure of a written document as a tree (not available yet)");
+      app.add_subcommand("tree", "Show the product structure of a written document as a tree");
   tree->add_option("PATH", command.text, "A TARNXML.xml document, or the folder holding it")
       ->required()
       ->type_name("");
-  tree->footer("");
+  tree->footer("Example:\n  tarnxml tree /data/job");
 
   if (!CheckBeforeSubcommand(args, app, message)) {
     message += " (run 'tarnxml --help' for usage)";

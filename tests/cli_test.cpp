@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ class TempFolder {
  private:
   std::string _path;
 };
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
 
 // --- option mapping -------------------------------------------------------
 
@@ -234,6 +240,63 @@ TEST(CliProgramTest, Sha256PrintsTheFingerprintOfItsText) {
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(std::string(c.printed) + "\n", run.out);
     EXPECT_EQ("", run.err);
+  }
+}
+
+TEST(CliProgramTest, LinksPrintsTheFilesClosedOverWhatTheyPointTo) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  fs::path dir(folder.path());
+  WriteFile(dir / "Bike.MORProduct",
+            "<DesignDocument name=\"Bike\"><Instance name=\"Frame.1\" reference=\"Frame.MORPart\"/>"
+            "</DesignDocument>");
+  WriteFile(dir / "Frame.MORPart", "<DesignDocument name=\"Frame\"/>");
+  WriteFile(dir / "notes.txt", "not a design document");
+
+  std::string bike = (dir / "Bike.MORProduct").string();
+  std::string notes = (dir / "notes.txt").string();
+  ProgramRun run = RunTarnxml({"links", bike, notes});
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(bike + "\n" + notes + "\n" + (dir / "Frame.MORPart").string() + "\n", run.out);
+}
+
+TEST(CliProgramTest, TreeReadsADocumentOrTheOneInAFolder) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  fs::path dir(folder.path());
+  std::string document = (dir / "TARNXML.xml").string();
+  WriteFile(document,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TARNXML><ProductStructure>"
+            "<Product id=\"ID_1\"><Name>Bike</Name></Product></ProductStructure></TARNXML>\n");
+  std::string other = (dir / "other.xml").string();
+  WriteFile(other, "<?xml version=\"1.0\"?>\n<Other/>\n");
+
+  for (const std::string& path : {folder.path(), document}) {
+    SCOPED_TRACE(path);
+    ProgramRun run = RunTarnxml({"tree", path});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.err);
+    // Output goes to a file, not a terminal: plain ASCII glyphs.
+    EXPECT_THAT(run.out, StartsWith(document + "\n`-- Bike"));
+  }
+
+  struct FailureCase {
+    std::string path;
+    std::string named;
+  };
+  const FailureCase failures[] = {
+      {(dir / "missing").string(), (dir / "missing").string()},
+      {other, other},
+  };
+  for (const FailureCase& c : failures) {
+    SCOPED_TRACE(c.path);
+    ProgramRun run = RunTarnxml({"tree", c.path});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
+    EXPECT_THAT(run.err, StartsWith("tarnxml: error: "));
+    EXPECT_THAT(run.err, HasSubstr(c.named));
   }
 }
 
