@@ -1,10 +1,10 @@
-// Helpers to look at what the builder wrote: a temporary folder, and reading
-// a written document back with a real XML parser.
+// Helpers to look at what the builder wrote, reading a written document back
+// with a real XML parser.
 //
-//   tarnxml_test::TempFolder dir;
+//   tarnxml_test::TempFolder dir;          // design_fixtures.h
 //   ... build into dir.path() ...
 //   pugi::xml_document doc;
-//   ASSERT_TRUE(tarnxml_test::ParseXmlFile(dir.file("TARNXML.xml"), doc));
+//   ASSERT_TRUE(tarnxml_test::ParseXmlFile(dir.Path("TARNXML.xml"), doc));
 //
 // WriteBuilderDocument() writes the builder's in-memory document (after
 // _InitDOM) through its own document builder, so emitter tests can read back
@@ -14,63 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "support/builder_access.h"
+#include "support/design_fixtures.h"
 
 namespace tarnxml_test {
-
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    static const unsigned long long run = std::random_device()();
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (;;) {
-      std::filesystem::path candidate =
-          base / ("tarnxml-test-" + std::to_string(run) + "-" + std::to_string(counter++));
-      std::error_code ec;
-      if (std::filesystem::create_directory(candidate, ec)) {
-        _path = candidate.string();
-        break;
-      }
-    }
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(_path, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return _path; }
-  std::string file(const std::string& name) const { return _path + "/" + name; }
-  // Creates (or replaces) a file with `contents`; returns its path.
-  std::string Write(const std::string& name, const std::string& contents = std::string()) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out << contents;
-    return file(name);
-  }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
-  // Names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(_path)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string _path;
-};
 
 inline ::testing::AssertionResult ParseXmlFile(const std::string& path, pugi::xml_document& doc) {
   pugi::xml_parse_result result = doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_declaration);

@@ -1,0 +1,101 @@
+// Identifiers: the global identifier of a seed and a tail under the
+// "tarnGen_CustomUuid" and "tarnGen_NoSha256" variables, and the two
+// numbering sequences with the instance look-ahead.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/builder_access.h"
+#include "support/test_env.h"
+#include "tarnxml/MORConverterXWOLDEngine.h"
+
+namespace {
+
+using A = MORConverterTARNBuilderTestAccess;
+using tarnxml_test::TestEnv;
+
+std::string Fingerprint(const std::string& text) {
+  MORUnicodeString out;
+  MORConverterXWOLDEngine::Sha256(text, out);
+  return out.str();
+}
+
+class IdentifierTest : public ::testing::Test {
+ protected:
+  IdentifierTest() : scope(&env) {
+    env.UnsetVar("tarnGen_CustomUuid");
+    env.UnsetVar("tarnGen_NoSha256");
+  }
+
+  std::string UniqueId(const std::string& seed, const std::string& tail) {
+    return A::GetUniqueId(builder, seed, tail).str();
+  }
+
+  TestEnv env;
+  MORScopedEnv scope;
+  MORConverterTARNBuilder builder{"/fake/job", tarnGen_Param()};
+};
+
+TEST_F(IdentifierTest, FingerprintsTheSeedFollowedByTheTail) {
+  const std::string seed = "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10";
+  std::string id = UniqueId(seed, "Bike.MORProductref");
+  EXPECT_EQ(64u, id.size());
+  EXPECT_EQ(Fingerprint(seed + "Bike.MORProductref"), id);
+  EXPECT_NE(id, UniqueId(seed, "Bike.MORProductrep"));
+
+  // Unhashed, the joined text shows the order and that nothing is put between.
+  env.SetVar("tarnGen_NoSha256", "");
+  EXPECT_EQ(seed + "Bike.MORProductref", UniqueId(seed, "Bike.MORProductref"));
+}
+
+TEST_F(IdentifierTest, CustomSeedReplacesEverySeedAndIsReadAtEveryCall) {
+  env.SetVar("tarnGen_NoSha256", "1");
+  struct Step {
+    const char* what;
+    bool set;
+    const char* value;
+    const char* expected;
+  } steps[] = {
+      {"unset", false, "", "seed-AF.MORPartref"},
+      {"set", true, "X", "XF.MORPartref"},
+      {"changed", true, "Y", "YF.MORPartref"},
+      {"empty acts as unset", true, "", "seed-AF.MORPartref"},
+      {"set again", true, "X", "XF.MORPartref"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.set)
+      env.SetVar("tarnGen_CustomUuid", step.value);
+    else
+      env.UnsetVar("tarnGen_CustomUuid");
+    EXPECT_EQ(step.expected, UniqueId("seed-A", "F.MORPartref"));
+  }
+}
+
+TEST_F(IdentifierTest, CustomSeedMakesEqualNamesGiveEqualIdentifiers) {
+  env.SetVar("tarnGen_CustomUuid", "fixed");
+  EXPECT_EQ(UniqueId("uuid-1", "Wheel.MORPartref"), UniqueId("uuid-2", "Wheel.MORPartref"));
+  EXPECT_NE(UniqueId("uuid-1", "Wheel.MORPartref"), UniqueId("uuid-1", "Wheel.MORPartrep"));
+  env.UnsetVar("tarnGen_CustomUuid");
+  EXPECT_NE(UniqueId("uuid-1", "Wheel.MORPartref"), UniqueId("uuid-2", "Wheel.MORPartref"));
+}
+
+TEST_F(IdentifierTest, NodeAndFileNumbersRunApartWithTheLookAhead) {
+  EXPECT_EQ("ID_1", A::PeekNextNodeId(builder).str());
+  EXPECT_EQ("File_1", A::DrawFileRef(builder).str());
+  EXPECT_EQ("ID_1", A::DrawNodeId(builder).str());
+  EXPECT_EQ("ID_2", A::DrawNodeId(builder).str());
+  EXPECT_EQ("ID_3", A::DrawNodeId(builder).str());
+  // Looking ahead draws nothing: the next draw gives what it announced.
+  EXPECT_EQ("ID_4", A::PeekNextNodeId(builder).str());
+  EXPECT_EQ("ID_4", A::PeekNextNodeId(builder).str());
+  EXPECT_EQ("ID_4", A::DrawNodeId(builder).str());
+  EXPECT_EQ("File_2", A::DrawFileRef(builder).str());
+  EXPECT_EQ(4, A::nodeCounter(builder));
+  EXPECT_EQ(2, A::fileCounter(builder));
+  // No leading zeros, whatever the width.
+  A::nodeCounter(builder) = 99;
+  EXPECT_EQ("ID_100", A::DrawNodeId(builder).str());
+}
+
+}  // namespace
