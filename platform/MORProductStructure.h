@@ -51,7 +51,9 @@ class MORIDocDocLinksFinder : public MORIUnknown {
   // instances place) and appends, for each queued document in order, its root
   // reference and then its components. A document that cannot be opened, or a
   // structure that reaches itself, fails the collect with a message naming the
-  // file (and line) or the cycle.
+  // file (and line) or the cycle, and leaves `references` as it was. A
+  // document queued more than once (under any spelling of its path) is
+  // returned once, at its first place in the queue.
   virtual HRESULT CollectReferences(MOROmxList& references) = 0;
 };
 extern const MORIID IID_MORIDocDocLinksFinder;
