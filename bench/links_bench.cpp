@@ -1,9 +1,17 @@
 // How the engine's closure over pointed documents grows with the number of
-// documents. A generated folder of n drawings, each linking to the next three
-// (so every document is offered up to three times and the duplicate test does
-// real work); Init is given the first and closes over all n. Prints the time
-// for each size and, at the end, the ratio of the largest to the smallest
-// against the ratio of their sizes: about equal means linear growth.
+// documents. n generated drawings, each linking to the next three (so every
+// document is offered up to three times and the duplicate test does real
+// work); Init is given the first and closes over all n. BM_Closure reads them
+// from a folder on disk; BM_ClosureInMemory serves the same texts from memory
+// through the platform's env, so that the figures show the engine and the
+// document reading without the file system. Prints the time for each size
+// and, at the end, for each benchmark the ratio of the largest size's time to
+// the smallest's against the ratio of the sizes: about equal means linear
+// growth (a list scanned for duplicates would give about its square).
+//
+//   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DTARNXML_BUILD_BENCH=ON
+//   cmake --build build-rel --target links_bench
+//   build-rel/bench/links_bench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,8 +21,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/MOREnv.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
 namespace {
@@ -29,6 +39,12 @@ std::string DocName(int i) {
   return name;
 }
 
+std::string DocText(int i, int n) {
+  std::string text = "<DesignDocument name=\"D" + std::to_string(i) + "\">\n";
+  for (int k = 1; k <= kFanOut && i + k < n; ++k) text += "  <Link document=\"" + DocName(i + k) + "\"/>\n";
+  return text + "</DesignDocument>\n";
+}
+
 // A folder of n linked documents, made once per size and removed at exit.
 class LinkedFolder {
  public:
@@ -41,9 +57,7 @@ class LinkedFolder {
     _path = pattern;
     for (int i = 0; i < n; ++i) {
       std::ofstream out(_path / DocName(i));
-      out << "<DesignDocument name=\"D" << i << "\">\n";
-      for (int k = 1; k <= kFanOut && i + k < n; ++k) out << "  <Link document=\"" << DocName(i + k) << "\"/>\n";
-      out << "</DesignDocument>\n";
+      out << DocText(i, n);
       if (!out) {
         std::fprintf(stderr, "cannot write the benchmark's documents in %s\n", _path.c_str());
         std::exit(1);
@@ -67,10 +81,40 @@ LinkedFolder& FolderOf(int n) {
   return *folder;
 }
 
-void BM_Closure(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+// The same documents held in memory under "/mem/": Stat and ReadFile are
+// answered from the map, everything else goes to the real env.
+class InMemoryEnv : public MOREnvWrapper {
+ public:
+  explicit InMemoryEnv(int n) : MOREnvWrapper(MOREnv::Default()) {
+    for (int i = 0; i < n; ++i) _files.emplace(Path(i), DocText(i, n));
+  }
+  static std::string Path(int i) { return "/mem/" + DocName(i); }
+
+  MORStatus Stat(const std::string& path, MORFileInfo& info) override {
+    info = MORFileInfo();
+    if (_files.find(path) == _files.end()) return MORStatus::Error(E_MOR_NOTFOUND, path + ": no such file");
+    info.exists = true;
+    info.regular = true;
+    return MORStatus::OK();
+  }
+  MORStatus FileAccess(const std::string& path) override {
+    if (_files.find(path) == _files.end()) return MORStatus::Error(E_MOR_NOTFOUND, path + ": no such file");
+    return MORStatus::OK();
+  }
+  MORStatus ReadFile(const std::string& path, std::string& contents) override {
+    auto it = _files.find(path);
+    if (it == _files.end()) return MORStatus::Error(E_MOR_NOTFOUND, path + ": no such file");
+    contents = it->second;
+    return MORStatus::OK();
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> _files;
+};
+
+void RunClosure(benchmark::State& state, const std::string& first, int n) {
   MORListValMORUnicodeString given;
-  given.Append(MORUnicodeString(FolderOf(n).First()));
+  given.Append(MORUnicodeString(first));
   for (auto _ : state) {
     MORConverterXWOLDEngine engine;
     engine.Init(given);
@@ -83,29 +127,50 @@ void BM_Closure(benchmark::State& state) {
   state.SetComplexityN(n);
   state.SetItemsProcessed(state.iterations() * n);
 }
+
+void BM_Closure(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  RunClosure(state, FolderOf(n).First(), n);
+}
 BENCHMARK(BM_Closure)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity();
 
-// Keeps the time per size so that the ratio can be printed after the run.
+void BM_ClosureInMemory(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  InMemoryEnv env(n);
+  MORScopedEnv scope(&env);
+  RunClosure(state, InMemoryEnv::Path(0), n);
+}
+BENCHMARK(BM_ClosureInMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity();
+
+// Keeps each benchmark's time per size so that the ratios can be printed
+// after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        _seconds[run.complexity_n] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+        // With --benchmark_repetitions, the fastest repetition counts.
+        const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+        auto [it, added] = _seconds[run.run_name.function_name].emplace(run.complexity_n, seconds);
+        if (!added && seconds < it->second) it->second = seconds;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
-  void PrintRatio() const {
-    if (_seconds.size() < 2) return;
-    const auto& small = *_seconds.begin();
-    const auto& large = *_seconds.rbegin();
-    std::printf("closure of %lld documents: %.1f ms; of %lld: %.1f ms; time ratio %.2f for a size ratio of %.0f\n",
-                static_cast<long long>(small.first), small.second * 1e3, static_cast<long long>(large.first),
-                large.second * 1e3, large.second / small.second,
-                static_cast<double>(large.first) / static_cast<double>(small.first));
+  void PrintRatios() const {
+    for (const auto& [name, bySize] : _seconds) {
+      if (bySize.size() < 2) continue;
+      const auto& small = *bySize.begin();
+      const auto& large = *bySize.rbegin();
+      std::printf("%s: %lld documents %.1f ms, %lld documents %.1f ms; time ratio %.2f for a size ratio of %.0f\n",
+                  name.c_str(), static_cast<long long>(small.first), small.second * 1e3,
+                  static_cast<long long>(large.first), large.second * 1e3, large.second / small.second,
+                  static_cast<double>(large.first) / static_cast<double>(small.first));
+    }
   }
 
  private:
-  std::map<int64_t, double> _seconds;
+  std::map<std::string, std::map<int64_t, double>> _seconds;
 };
 
 }  // namespace
@@ -115,7 +180,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
+  reporter.PrintRatios();
   benchmark::Shutdown();
   return 0;
 }
