@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "cli/progress.h"
+#include "cli/summary.h"
 #include "cli/tree.h"
 #include "platform/MORExchangeDocument.h"
 #include "platform/MORMessages.h"
 #include "platform/MORSystem.h"
 #include "platform/MORTerminal.h"
+#include "platform/MORTrace.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
@@ -27,39 +29,76 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// Prints the messages recorded since the last call, one line each; returns
-// whether one of them was an error.
-bool PrintMessages(std::ostream& err) {
+// Prints the messages recorded since the last call, one line each (only the
+// errors when `quiet`); returns whether one of them was an error. `warnings`,
+// when given, gets the number of warnings, printed or not.
+bool PrintMessages(std::ostream& err, bool quiet = false, size_t* warnings = nullptr) {
   bool anyError = false;
+  size_t warningCount = 0;
   for (const MORMessage& message : MORTakeMessages()) {
     bool error = message.kind == MORMessageKind::kError;
     anyError = anyError || error;
+    if (!error) ++warningCount;
+    if (quiet && !error) continue;
     err << "tarnxml: " << (error ? "error: " : "warning: ") << OneLine(message.text) << '\n';
   }
+  if (warnings) *warnings = warningCount;
   return anyError;
 }
+
+// Switches the library's trace on for the lifetime of the guard when asked.
+class TraceSwitch {
+ public:
+  explicit TraceSwitch(bool on) : _on(on) {
+    if (_on) {
+      _previous = MORTraceEnabled();
+      MORSetTraceEnabled(true);
+    }
+  }
+  ~TraceSwitch() {
+    if (_on) MORSetTraceEnabled(_previous);
+  }
+  TraceSwitch(const TraceSwitch&) = delete;
+  TraceSwitch& operator=(const TraceSwitch&) = delete;
+
+ private:
+  bool _on;
+  bool _previous = false;
+};
 
 int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   MORTakeMessages();
   MORUnicodeString folder(command.folder);
   HRESULT result;
   {
-    // A progress line only where someone watches it; it is gone before
-    // anything else is printed.
+    TraceSwitch trace(command.trace);
+    // A progress line only where someone watches it, and not in the way of
+    // trace lines; it is gone before anything else is printed.
     std::unique_ptr<ProgressLine> progress;
-    if (ProgressWanted()) progress.reset(new ProgressLine(stderr));
+    if (!command.quiet && !command.trace && ProgressWanted()) progress.reset(new ProgressLine(stderr));
     MORScopedProgressSink sink(progress.get());
     MORConverterTARNBuilder builder(folder, command.param);
     result = builder.Build();
     if (progress) progress->Erase();
   }
-  bool reported = PrintMessages(err);
+  size_t warnings = 0;
+  bool reported = PrintMessages(err, command.quiet, &warnings);
   if (FAILED(result)) {
     if (!reported) err << "tarnxml: error: build of " << OneLine(command.folder) << " failed\n";
     return 1;
   }
   // The builder writes to FOLDER\TARNXML.xml; show it as the system sees it.
-  out << MORToSystemPath(folder + "\\TARNXML.xml") << '\n';
+  // The path stays the only line of standard output, for the programs that
+  // call the command; the summary is for the person watching.
+  const std::string written = MORToSystemPath(folder + "\\TARNXML.xml");
+  out << written << '\n';
+  out.flush();
+  if (!command.quiet) {
+    std::string problem;
+    std::string summary = BuildSummary(written, warnings, problem);
+    if (!problem.empty()) err << "tarnxml: warning: the written document cannot be read back: " << OneLine(problem) << '\n';
+    err << summary << '\n';
+  }
   return 0;
 }
 
@@ -68,8 +107,11 @@ int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
   MORListValMORUnicodeString files;
   for (const std::string& file : command.files) files.Append(MORUnicodeString(file));
   MORConverterXWOLDEngine engine;
-  engine.Init(files);
-  PrintMessages(err);
+  {
+    TraceSwitch trace(command.trace);
+    engine.Init(files);
+  }
+  PrintMessages(err, command.quiet);
   for (const MORUnicodeString& file : engine.FileList()) out << file.str() << '\n';
   return 0;
 }
@@ -101,8 +143,9 @@ int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err)
     }
     return 1;
   }
-  TreeGlyphs glyphs =
-      MORIsTerminal(MORStandardStream::kOutput) && MORLocaleIsUtf8() ? TreeGlyphs::kUnicode : TreeGlyphs::kAscii;
+  TreeGlyphs glyphs = !command.ascii && MORIsTerminal(MORStandardStream::kOutput) && MORLocaleIsUtf8()
+                         ? TreeGlyphs::kUnicode
+                         : TreeGlyphs::kAscii;
   out << RenderTree(document, readPath, glyphs);
   return 0;
 }

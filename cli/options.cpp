@@ -128,8 +128,13 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   build->add_option("FOLDER", command.folder, "The folder of design files")->required()->type_name("");
   build->footer(
       "Example:\n"
-      "  tarnxml build --structure --update-object-mode add-update /data/job\n"
-      "  writes /data/job/TARNXML.xml and prints its path; messages go to standard error.\n"
+      "  $ tarnxml build --structure --update-object-mode add-update /data/job\n"
+      "  /data/job/TARNXML.xml\n"
+      "  tarnxml: wrote /data/job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings, 0 processes,\n"
+      "  1 document, 4 files, 0 warnings\n"
+      "The path goes to standard output, everything else to standard error: warnings, then the\n"
+      "summary line (one line). A run that lasts more than a second shows its progress on standard\n"
+      "error when that is a terminal. With --quiet only errors are printed besides the path.\n"
       "Exit status: 0 written, 1 failed, 2 usage error.");
   build->add_flag("--structure", structure, "Write the product structure (instances), not only the references");
   build->add_flag("--time-modified", timeModified, "Give each node the modification time of its file");
@@ -142,10 +147,20 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
                 "What the import does with existing document relations that the document does not list");
   AddModeOption(build, "--update-object-mode", objectMode, kObjectModes,
                 "How the import treats objects that already exist");
+  build->add_flag("--quiet", command.quiet, "Print only errors: no warnings, no summary, no progress");
+  build->add_flag("--trace", command.trace, "Trace the library's operations on standard error for this run");
 
   CLI::App* links = app.add_subcommand("links", "Print FILE... and the documents they point to, one a line");
   links->add_option("FILE", command.files, "Design files or other files")->required()->type_name("");
-  links->footer("Example:\n  tarnxml links job/Bike.MORProduct job/Bike.MORDrawing");
+  links->add_flag("--quiet", command.quiet, "Print only errors, no warnings");
+  links->add_flag("--trace", command.trace, "Trace the library's operations on standard error for this run");
+  links->footer(
+      "Example:\n"
+      "  $ tarnxml links job/Bike.MORProduct job/Bike.MORDrawing\n"
+      "  job/Bike.MORProduct\n"
+      "  job/Bike.MORDrawing\n"
+      "  job/Frame.MORPart\n"
+      "The files given come first, then the documents they point to, each once.");
 
   CLI::App* sha256 = app.add_subcommand("sha256", "Print the fingerprint of TEXT");
   sha256->add_option("TEXT", command.text, "The text to fingerprint")->required()->type_name("");
@@ -156,7 +171,20 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   tree->add_option("PATH", command.text, "A TARNXML.xml document, or the folder holding it")
       ->required()
       ->type_name("");
-  tree->footer("Example:\n  tarnxml tree /data/job");
+  tree->add_flag("--ascii", command.ascii, "Draw with |-- and `-- even on a UTF-8 terminal");
+  tree->footer(
+      "Example:\n"
+      "  $ tarnxml tree --ascii /data/job\n"
+      "  /data/job/TARNXML.xml\n"
+      "  |-- P (product, P.MORProduct)\n"
+      "  |   |-- A.1 -> A (part, A.MORPart)\n"
+      "  |   `-- B.1 -> B (part, B.MORPart)\n"
+      "  `-- sheet (definition document, sheet.xlsx)\n"
+      "\n"
+      "  1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 1 document, 4 files\n"
+      "Each product or part that no instance places stands at the top with its instances\n"
+      "(instance -> what it places), then drawings, processes and the other documents.\n"
+      "A document that is malformed or names an id it does not hold is an error (exit 1).");
 
   if (!CheckBeforeSubcommand(args, app, message)) {
     message += " (run 'tarnxml --help' for usage)";

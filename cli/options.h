@@ -22,6 +22,11 @@ struct TarnxmlCommand {
   std::string text;
   // help and version: what to print on standard output.
   std::string output;
+  // build and links: print only errors; switch the library's trace on.
+  bool quiet = false;
+  bool trace = false;
+  // tree: plain ASCII glyphs even on a UTF-8 terminal.
+  bool ascii = false;
 };
 
 // Exit status of a usage error.

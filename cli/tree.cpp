@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/MORTerminal.h"
 
 namespace {
 
@@ -175,16 +174,3 @@ std::string RenderTree(const MORExchangeDocument& document, const std::string& t
   return out;
 }
 
-int TreeCommand(const std::string& path, bool ascii, std::ostream& out, std::ostream& err) {
-  MORExchangeDocument document;
-  std::string readPath;
-  MORStatus status = MORReadExchangeDocument(MORUnicodeString(path), document, &readPath);
-  if (!status.ok()) {
-    err << "tarnxml: error: " << status.message << "\n";
-    return 1;
-  }
-  const bool unicode = !ascii && MORIsTerminal(MORStandardStream::kOutput) && MORLocaleIsUtf8();
-  out << RenderTree(document, readPath, unicode ? TreeGlyphs::kUnicode : TreeGlyphs::kAscii);
-  out.flush();
-  return out ? 0 : 1;
-}

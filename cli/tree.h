@@ -4,7 +4,6 @@
 #define TARNXML_CLI_TREE_H
 
 #include <cstddef>
-#include <ostream>
 #include <string>
 
 #include "platform/MORExchangeDocument.h"
@@ -40,11 +39,5 @@ enum class TreeGlyphs {
 // processes that no instance places, then the other documents by kind; a
 // blank line and the counts close it. Every line ends with "\n".
 std::string RenderTree(const MORExchangeDocument& document, const std::string& title, TreeGlyphs glyphs);
-
-// The `tree` command: reads the document at `path` (a folder means its
-// "TARNXML.xml") and draws it on `out`, with box-drawing glyphs when `out` is
-// a terminal under a UTF-8 locale and `ascii` is false. Returns the exit
-// status: 0, or 1 with "tarnxml: error: ..." on `err` and nothing on `out`.
-int TreeCommand(const std::string& path, bool ascii, std::ostream& out, std::ostream& err);
 
 #endif
