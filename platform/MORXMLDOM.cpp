@@ -19,6 +19,7 @@
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <typeinfo>
 
 #include "platform/MOREnv.h"
 #include "platform/MORMessages.h"
@@ -79,12 +80,13 @@ bool CheckName(const std::string& name, const char* what) {
 }
 
 bool CheckText(const std::string& text, const std::string& what) {
-  const char* reason = "is not valid UTF-8";
-  size_t bad = MORFindInvalidUtf8(text.data(), text.size());
-  if (bad == std::string::npos) {
-    reason = "holds a character that XML cannot hold";
-    bad = MORFindInvalidXmlChar(text.data(), text.size());
-    if (bad == std::string::npos) return true;
+  size_t bad = MORFindInvalidXmlChar(text.data(), text.size());
+  if (bad == std::string::npos) return true;
+  size_t badUtf8 = MORFindInvalidUtf8(text.data(), text.size());
+  const char* reason = "holds a character that XML cannot hold";
+  if (badUtf8 != std::string::npos && badUtf8 <= bad) {
+    reason = "is not valid UTF-8";
+    bad = badUtf8;
   }
   MORReportError(what + " \"" + Excerpt(text) + "\" " + reason + " (at byte " + std::to_string(bad) + ")");
   return false;
@@ -182,43 +184,8 @@ void XmlDocument::DropDetached(const pugi::xml_node& top) {
   _holding.remove_child(top);
 }
 
-// Moves `child` from the holding element to the end of `parent`'s children.
-// `parentObject` is the object of `parent`, which the child's object then
-// holds.
 HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi::xml_node& parent,
-                    MORIDOMNode* child) {
-  if (!child) {
-    MORReportError("XML appendChild: no node to append");
-    return E_INVALIDARG;
-  }
-  NodeBase* base = dynamic_cast<NodeBase*>(child);
-  if (!base || !base->node()) {
-    MORReportError("XML appendChild: the node to append is not an element or text node of this service");
-    return E_INVALIDARG;
-  }
-  const pugi::xml_node& moving = base->node();
-  if (base->document() != document) {
-    MORReportError("XML appendChild: " + Describe(moving) + " belongs to another document");
-    return E_INVALIDARG;
-  }
-  if (moving.parent() != document->holding()) {
-    MORReportError("XML appendChild: " + Describe(moving) + " is already attached");
-    return E_FAIL;
-  }
-  for (pugi::xml_node up = parent; up; up = up.parent()) {
-    if (up == moving) {
-      MORReportError("XML appendChild: " + Describe(moving) + " cannot be appended below itself");
-      return E_INVALIDARG;
-    }
-  }
-  pugi::xml_node moved = pugi::xml_node(parent).append_move(moving);
-  if (!moved) {
-    MORReportError("XML appendChild: " + Describe(moving) + " could not be moved");
-    return E_FAIL;
-  }
-  base->Anchor(parentObject);
-  return S_OK;
-}
+                    MORIDOMNode* child);
 
 HRESULT AnswerUnknown(MORIUnknown* self, const MORIID& iid, void** out) {
   if (!out) return E_INVALIDARG;
@@ -302,13 +269,63 @@ class XmlText final : public MORRefCounted<MORIDOMText>, public NodeBase {
   }
 };
 
+// The node object behind an interface pointer of this service, or null for
+// anything else (a node of another implementation, a document).
+NodeBase* AsNode(MORIDOMNode* node) {
+  if (!node) return nullptr;
+  const std::type_info& type = typeid(*node);
+  if (type == typeid(XmlElement)) return static_cast<XmlElement*>(node);
+  if (type == typeid(XmlText)) return static_cast<XmlText*>(node);
+  return nullptr;
+}
+
+// Moves `child` from the holding element to the end of `parent`'s children.
+// `parentObject` is the object of `parent`, which the child's object then
+// holds.
+HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi::xml_node& parent,
+                    MORIDOMNode* child) {
+  if (!child) {
+    MORReportError("XML appendChild: no node to append");
+    return E_INVALIDARG;
+  }
+  NodeBase* base = AsNode(child);
+  if (!base || !base->node()) {
+    MORReportError("XML appendChild: the node to append is not an element or text node of this service");
+    return E_INVALIDARG;
+  }
+  const pugi::xml_node& moving = base->node();
+  if (base->document() != document) {
+    MORReportError("XML appendChild: " + Describe(moving) + " belongs to another document");
+    return E_INVALIDARG;
+  }
+  if (moving.parent() != document->holding()) {
+    MORReportError("XML appendChild: " + Describe(moving) + " is already attached");
+    return E_FAIL;
+  }
+  // pugixml refuses to move a node below itself; only then is it worth
+  // walking up the parent's ancestors to tell why.
+  pugi::xml_node moved = pugi::xml_node(parent).append_move(moving);
+  if (!moved) {
+    for (pugi::xml_node up = parent; up; up = up.parent()) {
+      if (up == moving) {
+        MORReportError("XML appendChild: " + Describe(moving) + " cannot be appended below itself");
+        return E_INVALIDARG;
+      }
+    }
+    MORReportError("XML appendChild: " + Describe(moving) + " could not be moved");
+    return E_FAIL;
+  }
+  base->Anchor(parentObject);
+  return S_OK;
+}
+
 HRESULT XmlDocument::QueryInterface(const MORIID& iid, void** out) { return AnswerUnknown(this, iid, out); }
 
 HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
   HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
   if (FAILED(hr)) return hr;
   try {
-    NodeBase* base = dynamic_cast<NodeBase*>(child);
+    NodeBase* base = AsNode(child);
     if (base && base->node() && base->node().type() != pugi::node_element) {
       MORReportError("XML appendChild: a document holds only an element");
       return E_INVALIDARG;
@@ -390,7 +407,7 @@ class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
     HRESULT hr = MORPlatformCall(MORCall::kXmlWrite);
     if (FAILED(hr)) return hr;
     try {
-      XmlElement* element = dynamic_cast<XmlElement*>(root);
+      XmlElement* element = root && typeid(*root) == typeid(XmlElement) ? static_cast<XmlElement*>(root) : nullptr;
       if (!element || !element->node()) {
         MORReportError("cannot write the XML document \"" + path.str() + "\": " +
                        (root ? "the root is not an element of this service" : "there is no root element"));
