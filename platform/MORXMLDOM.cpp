@@ -30,6 +30,10 @@ const MORCLSID CLSID_XML4C5_DOM = {"CLSID_XML4C5_DOM"};
 
 namespace {
 
+// How many discarded nodes are freed each time a node is made: more than one,
+// so that discarded trees shrink faster than new ones grow.
+constexpr int kCollectBudget = 8;
+
 // How much of an offending name or value a message shows.
 constexpr size_t kExcerptBytes = 40;
 
@@ -73,8 +77,37 @@ std::string Excerpt(const std::string& text) {
   return out;
 }
 
+// Which ASCII characters may start an XML name, and which may follow.
+struct AsciiNameTable {
+  enum : unsigned char { kStart = 1, kFollow = 2 };
+  unsigned char flags[128] = {};
+  constexpr AsciiNameTable() {
+    for (int c = 0; c < 128; ++c) {
+      bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+      bool follow = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      flags[c] = static_cast<unsigned char>((start ? kStart : 0) | (follow ? kFollow : 0));
+    }
+  }
+};
+constexpr AsciiNameTable kAsciiNames;
+
+// The names given to this service are nearly always plain ASCII, and are
+// checked here without decoding; a name with any other character goes to
+// MORIsXmlName.
+bool IsXmlName(const std::string& name) {
+  if (name.empty()) return false;
+  unsigned char need = AsciiNameTable::kStart;
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) return MORIsXmlName(name);
+    if (!(kAsciiNames.flags[c] & need)) return false;
+    need = AsciiNameTable::kFollow;
+  }
+  return true;
+}
+
 bool CheckName(const std::string& name, const char* what) {
-  if (MORIsXmlName(name)) return true;
+  if (IsXmlName(name)) return true;
   MORReportError(std::string(what) + " \"" + Excerpt(name) + "\" is not an XML name");
   return false;
 }
@@ -92,31 +125,34 @@ bool CheckText(const std::string& text, const std::string& what) {
   return false;
 }
 
-// What a message calls a node.
-std::string Describe(const pugi::xml_node& node) {
-  if (node.type() == pugi::node_element) return std::string("element \"") + node.name() + "\"";
-  return "text node";
-}
-
 class XmlDocument;
+class XmlText;
 
 // The part every node object shares: its pugixml node and what keeps that
 // node alive.
 class NodeBase {
  public:
-  explicit NodeBase(XmlDocument* document);
+  NodeBase(XmlDocument* document, XmlText* text);
   virtual ~NodeBase();
   NodeBase(const NodeBase&) = delete;
   NodeBase& operator=(const NodeBase&) = delete;
 
-  XmlDocument* document() const { return _document.get(); }
+  XmlDocument* document() const { return _document; }
+  // Null for an element.
+  XmlText* text() const { return _text; }
+  // Empty for a text node that is not attached yet.
   const pugi::xml_node& node() const { return _node; }
   void SetNode(const pugi::xml_node& node) { _node = node; }
   // Called once the node is attached below `parent`'s node.
   void Anchor(MORIUnknown* parent) { _anchor = MORIUnknown_var(parent); }
+  // What a message calls the node.
+  std::string Describe() const {
+    return _text ? std::string("text node") : std::string("element \"") + _node.name() + "\"";
+  }
 
  private:
-  MORHandle<XmlDocument> _document;
+  XmlDocument* _document;   // held through XmlDocument::AddNodeObject
+  XmlText* _text;
   MORIUnknown_var _anchor;  // the parent's object, while this one lives
   pugi::xml_node _node;
 };
@@ -125,16 +161,23 @@ class XmlDocument final : public MORRefCounted<MORIDOMDocument> {
  public:
   XmlDocument() = default;
 
-  // False when pugixml has no memory for the holding element.
+  // False when pugixml has no memory for the hidden elements.
   bool Init() {
     _holding = _xml.append_child(pugi::node_element);
-    return static_cast<bool>(_holding);
+    _garbage = _xml.append_child(pugi::node_element);
+    return _holding && _garbage;
   }
   const pugi::xml_node& holding() const { return _holding; }
 
-  // Removes a detached tree (a child of the holding element) and everything
-  // below it.
-  void DropDetached(const pugi::xml_node& top);
+  // Gives up a detached tree (a child of the holding element) that nothing
+  // can reach any more. Its memory is given back a few nodes at a time as
+  // new nodes are made (Collect), or all at once with the document: dropping
+  // a whole document's tree just before the document goes costs nothing.
+  void Discard(const pugi::xml_node& top) {
+    if (_garbage.append_move(top)) _hasGarbage = true;
+  }
+  // Frees up to `budget` nodes of the discarded trees.
+  void Collect(int budget);
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override;
   HRESULT appendChild(MORIDOMNode* child) override;
@@ -142,46 +185,60 @@ class XmlDocument final : public MORRefCounted<MORIDOMDocument> {
   HRESULT createTextNode(const MORUnicodeString& text, MORIDOMText_var& textNode) override;
 
  private:
-  // True when nothing but one node object still holds this document: its
-  // memory is about to go as a whole, so there is no point in freeing a tree.
-  bool HeldOnlyByOneNode() {
-    unsigned long refs = AddRef();
-    Release();
-    return refs == 2;
+  // The node objects together hold one reference on the document: a plain
+  // count is enough, since one document is only ever used by one thread at a
+  // time (pugixml's trees are not safe otherwise).
+  void AddNodeObject() {
+    if (_nodeObjects++ == 0) AddRef();
   }
-
+  void RemoveNodeObject() {
+    if (--_nodeObjects == 0) Release();  // may delete the document
+  }
   pugi::xml_document _xml;
-  pugi::xml_node _holding;
+  pugi::xml_node _holding;  // the detached trees that handles can still reach
+  pugi::xml_node _garbage;  // the detached trees that nothing can reach
+  pugi::xml_node _sweep;    // where Collect goes on, inside _garbage
+  bool _hasGarbage = false;
+  bool _hasDocumentElement = false;
+  unsigned long _nodeObjects = 0;
 
   friend class NodeBase;
 };
 
-NodeBase::NodeBase(XmlDocument* document) : _document(document) {}
+NodeBase::NodeBase(XmlDocument* document, XmlText* text) : _document(document), _text(text) {
+  _document->AddNodeObject();
+}
 
 NodeBase::~NodeBase() {
   // Nothing can reach a detached tree whose top node object goes: every
   // object of a node below holds this one through its anchor.
-  if (_node && _node.parent() == _document->holding() && !_document->HeldOnlyByOneNode()) {
-    _document->DropDetached(_node);
-  }
+  if (_node && _node.parent() == _document->holding()) _document->Discard(_node);
+  _anchor = nullptr;
+  _document->RemoveNodeObject();
 }
 
-void XmlDocument::DropDetached(const pugi::xml_node& top) {
-  // Leaves first, so that pugixml never has a subtree to free recursively:
-  // a deep tree cannot exhaust the stack.
-  pugi::xml_node node = top;
-  for (;;) {
+void XmlDocument::Collect(int budget) {
+  if (!_hasGarbage) return;
+  // Leaves first, so that pugixml never frees a subtree recursively (a deep
+  // tree cannot exhaust the stack); every node is gone down to once and
+  // removed once.
+  pugi::xml_node node = _sweep ? _sweep : _garbage;
+  while (budget > 0) {
     pugi::xml_node child = node.first_child();
     if (child) {
       node = child;
       continue;
     }
-    if (node == top) break;
+    if (node == _garbage) {
+      _hasGarbage = false;
+      break;
+    }
     pugi::xml_node parent = node.parent();
     parent.remove_child(node);
     node = parent;
+    --budget;
   }
-  _holding.remove_child(top);
+  _sweep = node == _garbage ? pugi::xml_node() : node;
 }
 
 HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi::xml_node& parent,
@@ -198,7 +255,7 @@ HRESULT AnswerUnknown(MORIUnknown* self, const MORIID& iid, void** out) {
 
 class XmlElement final : public MORRefCounted<MORIDOMElement>, public NodeBase {
  public:
-  explicit XmlElement(XmlDocument* document) : NodeBase(document) {}
+  explicit XmlElement(XmlDocument* document) : NodeBase(document, nullptr) {}
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
 
@@ -238,9 +295,18 @@ class XmlElement final : public MORRefCounted<MORIDOMElement>, public NodeBase {
   }
 };
 
+// A text node is created in its parent when it is attached, from the value
+// it holds until then: most text nodes are made, given their value and
+// attached at once, and so never have to be moved.
 class XmlText final : public MORRefCounted<MORIDOMText>, public NodeBase {
  public:
-  explicit XmlText(XmlDocument* document) : NodeBase(document) {}
+  XmlText(XmlDocument* document, const std::string& value) : NodeBase(document, this), _pending(value) {}
+
+  const std::string& pending() const { return _pending; }
+  void Attached(const pugi::xml_node& node) {
+    SetNode(node);
+    std::string().swap(_pending);
+  }
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
 
@@ -259,6 +325,10 @@ class XmlText final : public MORRefCounted<MORIDOMText>, public NodeBase {
     if (FAILED(hr)) return hr;
     try {
       if (!CheckText(value.str(), "XML text value")) return E_INVALIDARG;
+      if (!node()) {
+        _pending = value.str();
+        return S_OK;
+      }
       pugi::xml_node text = node();
       return text.set_value(value.CastToCharPtr()) ? S_OK : E_OUTOFMEMORY;
     } catch (const std::bad_alloc&) {
@@ -267,6 +337,9 @@ class XmlText final : public MORRefCounted<MORIDOMText>, public NodeBase {
       return E_FAIL;
     }
   }
+
+ private:
+  std::string _pending;  // the value, until the node is attached
 };
 
 // The node object behind an interface pointer of this service, or null for
@@ -279,9 +352,9 @@ NodeBase* AsNode(MORIDOMNode* node) {
   return nullptr;
 }
 
-// Moves `child` from the holding element to the end of `parent`'s children.
-// `parentObject` is the object of `parent`, which the child's object then
-// holds.
+// Attaches `child` as the last child of `parent`: an element moves there from
+// the holding element, a text node is created there. `parentObject` is the
+// object of `parent`, which the child's object then holds.
 HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi::xml_node& parent,
                     MORIDOMNode* child) {
   if (!child) {
@@ -289,30 +362,39 @@ HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi
     return E_INVALIDARG;
   }
   NodeBase* base = AsNode(child);
-  if (!base || !base->node()) {
+  if (!base) {
     MORReportError("XML appendChild: the node to append is not an element or text node of this service");
     return E_INVALIDARG;
   }
-  const pugi::xml_node& moving = base->node();
   if (base->document() != document) {
-    MORReportError("XML appendChild: " + Describe(moving) + " belongs to another document");
+    MORReportError("XML appendChild: " + base->Describe() + " belongs to another document");
     return E_INVALIDARG;
   }
-  if (moving.parent() != document->holding()) {
-    MORReportError("XML appendChild: " + Describe(moving) + " is already attached");
+  const pugi::xml_node& moving = base->node();
+  if (base->text() ? static_cast<bool>(moving) : moving.parent() != document->holding()) {
+    MORReportError("XML appendChild: " + base->Describe() + " is already attached");
     return E_FAIL;
   }
-  // pugixml refuses to move a node below itself; only then is it worth
-  // walking up the parent's ancestors to tell why.
-  pugi::xml_node moved = pugi::xml_node(parent).append_move(moving);
-  if (!moved) {
+  pugi::xml_node target = parent;
+  if (XmlText* text = base->text()) {
+    document->Collect(kCollectBudget);
+    pugi::xml_node created = target.append_child(pugi::node_pcdata);
+    if (!created) return E_OUTOFMEMORY;
+    if (!text->pending().empty() && !created.set_value(text->pending().c_str())) {
+      target.remove_child(created);
+      return E_OUTOFMEMORY;
+    }
+    text->Attached(created);
+  } else if (!target.append_move(moving)) {
+    // pugixml refuses to move a node below itself; only then is it worth
+    // walking up the parent's ancestors to tell why.
     for (pugi::xml_node up = parent; up; up = up.parent()) {
       if (up == moving) {
-        MORReportError("XML appendChild: " + Describe(moving) + " cannot be appended below itself");
+        MORReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
         return E_INVALIDARG;
       }
     }
-    MORReportError("XML appendChild: " + Describe(moving) + " could not be moved");
+    MORReportError("XML appendChild: " + base->Describe() + " could not be moved");
     return E_FAIL;
   }
   base->Anchor(parentObject);
@@ -326,15 +408,17 @@ HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
   if (FAILED(hr)) return hr;
   try {
     NodeBase* base = AsNode(child);
-    if (base && base->node() && base->node().type() != pugi::node_element) {
+    if (base && base->text()) {
       MORReportError("XML appendChild: a document holds only an element");
       return E_INVALIDARG;
     }
-    if (_holding.next_sibling()) {
+    if (_hasDocumentElement) {
       MORReportError("XML appendChild: the document already has its document element");
       return E_FAIL;
     }
-    return AttachChild(this, this, _xml, child);
+    hr = AttachChild(this, this, _xml, child);
+    if (SUCCEEDED(hr)) _hasDocumentElement = true;
+    return hr;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {
@@ -348,6 +432,7 @@ HRESULT XmlDocument::createElement(const MORUnicodeString& name, MORIDOMElement_
   if (FAILED(hr)) return hr;
   try {
     if (!CheckName(name.str(), "XML element name")) return E_INVALIDARG;
+    Collect(kCollectBudget);
     std::unique_ptr<XmlElement> object(new XmlElement(this));
     pugi::xml_node node = _holding.append_child(pugi::node_element);
     if (!node) return E_OUTOFMEMORY;
@@ -368,12 +453,7 @@ HRESULT XmlDocument::createTextNode(const MORUnicodeString& text, MORIDOMText_va
   if (FAILED(hr)) return hr;
   try {
     if (!CheckText(text.str(), "XML text value")) return E_INVALIDARG;
-    std::unique_ptr<XmlText> object(new XmlText(this));
-    pugi::xml_node node = _holding.append_child(pugi::node_pcdata);
-    if (!node) return E_OUTOFMEMORY;
-    object->SetNode(node);
-    if (!text.IsEmpty() && !node.set_value(text.CastToCharPtr())) return E_OUTOFMEMORY;
-    textNode = MORIDOMText_var(object.release());
+    textNode = MORIDOMText_var(new XmlText(this, text.str()));
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
