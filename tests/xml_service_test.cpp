@@ -17,6 +17,7 @@
 #include "platform/MOREnv.h"
 #include "platform/MORFaultEnv.h"
 #include "platform/MORMessages.h"
+#include "platform/MORUtf8.h"
 #include "platform/MORXMLDOM.h"
 
 namespace fs = std::filesystem;
@@ -263,6 +264,25 @@ TEST_F(XmlServiceTest, RefusesBadNamesAndValuesAndChangesNothing) {
     EXPECT_LT(messages.size(), 200u) << "a long value is cut short in the message";
   }
   EXPECT_EQ(before, Serialise(root));
+}
+
+// Element and attribute names are judged by the one XML name rule, whatever
+// shortcut the service takes for plain ASCII names.
+TEST_F(XmlServiceTest, NameChecksFollowTheXmlNameRule) {
+  MORIDOMElement_var element = Element("E");
+  std::vector<std::string> names = {"caf\xC3\xA9", "\xC3\xA9" "t\xC3\xA9", "a\xC2\xB7", "\xC2\xB7" "a", "x\xCC\x80",
+                                    "\xCC\x80x", "xsi:schemaLocation", "a.b-c_d"};
+  for (int c = 1; c < 128; ++c) {
+    names.push_back(std::string(1, static_cast<char>(c)));
+    names.push_back("a" + std::string(1, static_cast<char>(c)));
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    MORIDOMElement_var created;
+    EXPECT_EQ(MORIsXmlName(name), SUCCEEDED(_document->createElement(name, created)));
+    EXPECT_EQ(MORIsXmlName(name), SUCCEEDED(element->setAttribute(name, "v")));
+  }
+  MORTakeMessages();
 }
 
 // A node is attached once, within its own document, never below itself.
