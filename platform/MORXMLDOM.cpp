@@ -260,9 +260,9 @@ class XmlElement final : public MORRefCounted<MORIDOMElement>, public NodeBase {
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
 
   HRESULT appendChild(MORIDOMNode* child) override {
-    HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
-    if (FAILED(hr)) return hr;
     try {
+      HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
+      if (FAILED(hr)) return hr;
       return AttachChild(document(), this, node(), child);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
@@ -272,11 +272,11 @@ class XmlElement final : public MORRefCounted<MORIDOMElement>, public NodeBase {
   }
 
   HRESULT setAttribute(const MORUnicodeString& name, const MORUnicodeString& value) override {
-    HRESULT hr = MORPlatformCall(MORCall::kXmlSetAttribute);
-    if (FAILED(hr)) return hr;
     try {
+      HRESULT hr = MORPlatformCall(MORCall::kXmlSetAttribute);
+      if (FAILED(hr)) return hr;
       if (!CheckName(name.str(), "XML attribute name")) return E_INVALIDARG;
-      if (!CheckText(value.str(), "XML attribute \"" + name.str() + "\" value")) return E_INVALIDARG;
+      if (!CheckText(value.str(), "XML attribute \"" + Excerpt(name.str()) + "\" value")) return E_INVALIDARG;
       pugi::xml_node element = node();
       pugi::xml_attribute attribute = element.attribute(name.CastToCharPtr());
       if (attribute) return attribute.set_value(value.CastToCharPtr()) ? S_OK : E_OUTOFMEMORY;
@@ -311,9 +311,9 @@ class XmlText final : public MORRefCounted<MORIDOMText>, public NodeBase {
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
 
   HRESULT appendChild(MORIDOMNode*) override {
-    HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
-    if (FAILED(hr)) return hr;
     try {
+      HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
+      if (FAILED(hr)) return hr;
       MORReportError("XML appendChild: a text node cannot hold children");
     } catch (...) {
     }
@@ -321,9 +321,9 @@ class XmlText final : public MORRefCounted<MORIDOMText>, public NodeBase {
   }
 
   HRESULT setNodeValue(const MORUnicodeString& value) override {
-    HRESULT hr = MORPlatformCall(MORCall::kXmlSetNodeValue);
-    if (FAILED(hr)) return hr;
     try {
+      HRESULT hr = MORPlatformCall(MORCall::kXmlSetNodeValue);
+      if (FAILED(hr)) return hr;
       if (!CheckText(value.str(), "XML text value")) return E_INVALIDARG;
       if (!node()) {
         _pending = value.str();
@@ -404,9 +404,9 @@ HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi
 HRESULT XmlDocument::QueryInterface(const MORIID& iid, void** out) { return AnswerUnknown(this, iid, out); }
 
 HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
-  HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
-  if (FAILED(hr)) return hr;
   try {
+    HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
+    if (FAILED(hr)) return hr;
     NodeBase* base = AsNode(child);
     if (base && base->text()) {
       MORReportError("XML appendChild: a document holds only an element");
@@ -428,9 +428,9 @@ HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
 
 HRESULT XmlDocument::createElement(const MORUnicodeString& name, MORIDOMElement_var& element) {
   element = nullptr;
-  HRESULT hr = MORPlatformCall(MORCall::kXmlCreateElement);
-  if (FAILED(hr)) return hr;
   try {
+    HRESULT hr = MORPlatformCall(MORCall::kXmlCreateElement);
+    if (FAILED(hr)) return hr;
     if (!CheckName(name.str(), "XML element name")) return E_INVALIDARG;
     Collect(kCollectBudget);
     std::unique_ptr<XmlElement> object(new XmlElement(this));
@@ -449,9 +449,9 @@ HRESULT XmlDocument::createElement(const MORUnicodeString& name, MORIDOMElement_
 
 HRESULT XmlDocument::createTextNode(const MORUnicodeString& text, MORIDOMText_var& textNode) {
   textNode = nullptr;
-  HRESULT hr = MORPlatformCall(MORCall::kXmlCreateTextNode);
-  if (FAILED(hr)) return hr;
   try {
+    HRESULT hr = MORPlatformCall(MORCall::kXmlCreateTextNode);
+    if (FAILED(hr)) return hr;
     if (!CheckText(text.str(), "XML text value")) return E_INVALIDARG;
     textNode = MORIDOMText_var(new XmlText(this, text.str()));
     return S_OK;
@@ -468,9 +468,9 @@ class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
 
   HRESULT createDocument(MORIDOMDocument_var& document) override {
     document = nullptr;
-    HRESULT hr = MORPlatformCall(MORCall::kXmlCreateDocument);
-    if (FAILED(hr)) return hr;
     try {
+      HRESULT hr = MORPlatformCall(MORCall::kXmlCreateDocument);
+      if (FAILED(hr)) return hr;
       MORIDOMDocument_var created(new XmlDocument());
       if (!static_cast<XmlDocument*>(created.get())->Init()) return E_OUTOFMEMORY;
       document = created;
@@ -484,9 +484,9 @@ class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
 
   HRESULT write(MORIDOMElement* root, const MORUnicodeString& path, const MORListValMORUnicodeString& optionNames,
                 const MORListValMORUnicodeString& optionValues) override {
-    HRESULT hr = MORPlatformCall(MORCall::kXmlWrite);
-    if (FAILED(hr)) return hr;
     try {
+      HRESULT hr = MORPlatformCall(MORCall::kXmlWrite);
+      if (FAILED(hr)) return hr;
       XmlElement* element = root && typeid(*root) == typeid(XmlElement) ? static_cast<XmlElement*>(root) : nullptr;
       if (!element || !element->node()) {
         MORReportError("cannot write the XML document \"" + path.str() + "\": " +
@@ -509,9 +509,9 @@ class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
 
 HRESULT CreateMORIXMLDOMDocumentBuilder(MORIXMLDOMDocumentBuilder_var& builder, const MORCLSID& clsid) {
   builder = nullptr;
-  HRESULT hr = MORPlatformCall(MORCall::kXmlCreateBuilder);
-  if (FAILED(hr)) return hr;
   try {
+    HRESULT hr = MORPlatformCall(MORCall::kXmlCreateBuilder);
+    if (FAILED(hr)) return hr;
     if (&clsid != &CLSID_XML4C5_DOM && !(clsid.name && std::string(clsid.name) == CLSID_XML4C5_DOM.name)) {
       MORReportError(std::string("no XML document service for the class id \"") + (clsid.name ? clsid.name : "") +
                      "\"");

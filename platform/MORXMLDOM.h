@@ -8,6 +8,8 @@
 // two-space indentation; it writes a temporary file in the target folder,
 // checks every write, syncs, and renames it into place, so that a failed write
 // leaves any earlier file exactly as it was and no temporary file behind.
+//
+// A document and its nodes are used by one thread at a time.
 #ifndef TARNXML_PLATFORM_MORXMLDOM_H
 #define TARNXML_PLATFORM_MORXMLDOM_H
 
