@@ -1,17 +1,19 @@
 // The XML document service on pugixml.
 //
 // A document owns one pugixml document. pugixml cannot hold a node outside a
-// tree, so a node that is created but not yet attached lives below a hidden
-// holding element of the document; appendChild moves it to its parent. A tree
-// below the holding element is dropped as soon as nothing can reach it any
-// more, so a node created and released without being attached costs nothing
-// afterwards.
+// tree, so an element that is created but not yet attached lives below a
+// hidden holding element of the document, and appendChild moves it to its
+// parent; a text node keeps its value until it is attached and is created in
+// its parent then. A detached tree that nothing can reach any more moves to a
+// hidden garbage element and is freed a few nodes at a time as new nodes are
+// made, or with the document: a node created and released without being
+// attached does not pile up.
 //
 // The objects behind the handles exist only while a handle (or a handle of a
 // node below) exists: a node's memory is pugixml's own, nothing is kept per
 // node beside it. Every node object keeps its document alive, and, once
 // attached, its parent's object, so that the detached tree it belongs to stays
-// alive while any handle into it is held; a detached tree is dropped when the
+// alive while any handle into it is held; a detached tree is given up when the
 // object of its top node goes.
 #include "platform/MORXMLDOM.h"
 
@@ -143,8 +145,14 @@ class NodeBase {
   // Empty for a text node that is not attached yet.
   const pugi::xml_node& node() const { return _node; }
   void SetNode(const pugi::xml_node& node) { _node = node; }
+  // A node has one object at most, and only that object can attach it: the
+  // object knows whether it is attached without asking pugixml.
+  bool attached() const { return _attached; }
   // Called once the node is attached below `parent`'s node.
-  void Anchor(MORIUnknown* parent) { _anchor = MORIUnknown_var(parent); }
+  void Attached(MORIUnknown* parent) {
+    _anchor = MORIUnknown_var(parent);
+    _attached = true;
+  }
   // What a message calls the node.
   std::string Describe() const {
     return _text ? std::string("text node") : std::string("element \"") + _node.name() + "\"";
@@ -155,6 +163,7 @@ class NodeBase {
   XmlText* _text;
   MORIUnknown_var _anchor;  // the parent's object, while this one lives
   pugi::xml_node _node;
+  bool _attached = false;
 };
 
 class XmlDocument final : public MORRefCounted<MORIDOMDocument> {
@@ -167,7 +176,6 @@ class XmlDocument final : public MORRefCounted<MORIDOMDocument> {
     _garbage = _xml.append_child(pugi::node_element);
     return _holding && _garbage;
   }
-  const pugi::xml_node& holding() const { return _holding; }
 
   // Gives up a detached tree (a child of the holding element) that nothing
   // can reach any more. Its memory is given back a few nodes at a time as
@@ -212,7 +220,7 @@ NodeBase::NodeBase(XmlDocument* document, XmlText* text) : _document(document), 
 NodeBase::~NodeBase() {
   // Nothing can reach a detached tree whose top node object goes: every
   // object of a node below holds this one through its anchor.
-  if (_node && _node.parent() == _document->holding()) _document->Discard(_node);
+  if (_node && !_attached) _document->Discard(_node);
   _anchor = nullptr;
   _document->RemoveNodeObject();
 }
@@ -303,7 +311,7 @@ class XmlText final : public MORRefCounted<MORIDOMText>, public NodeBase {
   XmlText(XmlDocument* document, const std::string& value) : NodeBase(document, this), _pending(value) {}
 
   const std::string& pending() const { return _pending; }
-  void Attached(const pugi::xml_node& node) {
+  void SetCreated(const pugi::xml_node& node) {
     SetNode(node);
     std::string().swap(_pending);
   }
@@ -371,7 +379,7 @@ HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi
     return E_INVALIDARG;
   }
   const pugi::xml_node& moving = base->node();
-  if (base->text() ? static_cast<bool>(moving) : moving.parent() != document->holding()) {
+  if (base->attached()) {
     MORReportError("XML appendChild: " + base->Describe() + " is already attached");
     return E_FAIL;
   }
@@ -384,7 +392,7 @@ HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi
       target.remove_child(created);
       return E_OUTOFMEMORY;
     }
-    text->Attached(created);
+    text->SetCreated(created);
   } else if (!target.append_move(moving)) {
     // pugixml refuses to move a node below itself; only then is it worth
     // walking up the parent's ancestors to tell why.
@@ -397,7 +405,7 @@ HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi
     MORReportError("XML appendChild: " + base->Describe() + " could not be moved");
     return E_FAIL;
   }
-  base->Anchor(parentObject);
+  base->Attached(parentObject);
   return S_OK;
 }
 
