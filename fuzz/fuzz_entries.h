@@ -1,0 +1,23 @@
+// Entry functions of the fuzz targets.
+//
+// Each takes one input, runs it through the library and checks the
+// properties that must hold whatever the bytes are. It returns an empty text
+// when all of them held, otherwise a description of the first that did not.
+// The libFuzzer targets abort on a non-empty answer (so the fuzzer keeps the
+// input); the test suite replays the stored corpus through the same functions
+// and fails on one.
+#ifndef TARNXML_FUZZ_FUZZ_ENTRIES_H
+#define TARNXML_FUZZ_FUZZ_ENTRIES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarnxml_fuzz {
+
+// The bytes as a design document, read as each of the four design types.
+std::string CheckDesignDocument(const uint8_t* data, size_t size);
+
+}  // namespace tarnxml_fuzz
+
+#endif
