@@ -60,6 +60,24 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
                                  TARNNodeAttr& record);
   HRESULT _AddNonVemraFileToXML(const MORUnicodeString& path);
   MORUnicodeString _RemoveExtension(MORUnicodeString fileName);
+  // Steps of the node walk. The walk recurses once per level of the product
+  // structure, so everything that does not have to live across the recursion
+  // is done in these non-recursive steps and the recursive frames stay small.
+  HRESULT _EnterWalk(MORIPrdASMReference* reference);
+  HRESULT _AddReferenceNode(MORIPrdASMReference* reference, TARNNodeAttr& record);
+  HRESULT _AddReferenceFiles(const TARNNodeAttr& record, HRESULT result);
+  HRESULT _AddRepresentationToXML(const TARNNodeAttr& referenceRecord);
+  HRESULT _AddInstanceNode(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord,
+                           MORIPrdASMReference*& childReference);
+  HRESULT _AppendPSNode(const TARNNodeAttr& record, MORIDOMElement_var& container, bool productParams,
+                        const MORUnicodeString& where);
+  HRESULT _AddFileNodeToXML(const TARNNodeAttr& record, const MORUnicodeString& where);
+  void _WarnIfOutsideFolder(const MORUnicodeString& documentPath, const MORUnicodeString& fileName);
+
+  // The deepest product structure the node walk accepts: a root reference is
+  // level 1 and every instance adds a level. Far above any real assembly; a
+  // deeper structure fails the build instead of exhausting the stack.
+  static constexpr int kMaxStructureDepth = 2000;
 
   // Numbering for the node builders: draw the next node or file number and
   // give its identifier text ("ID_n", "File_n"). _PeekNextNodeId gives the
@@ -94,6 +112,9 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // global update modes, the product-node parameters) could not be set, so
   // that the build fails instead of writing a document without it.
   bool _attributeLost = false;
+  // The references on the path of the node walk, outermost first: a reference
+  // met again on its own path is a cycle.
+  std::vector<MORIPrdASMReference*> _walkPath;
 };
 
 #endif

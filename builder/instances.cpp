@@ -1,0 +1,87 @@
+// Instance nodes: one "ProductInst" node per placement of a child inside a
+// product, followed at once by the nodes of the child's reference. "Owned"
+// names the product's node, "Instancing" the node the child's reference is
+// about to get: the next node number, since nothing else draws one before the
+// child's reference node.
+#include <string>
+
+#include "builder/TARNNodeAttr.h"
+#include "platform/MORMessages.h"
+#include "platform/MORProductStructure.h"
+#include "platform/MORSystem.h"
+#include "platform/MORTrace.h"
+#include "platform/MORXMLDOM.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+namespace {
+
+const char kAddInstanceTrace[] = "MORConverterTARNBuilder::_AddInstanceToXML";
+
+void ReportInstanceQueryFailure(const TARNNodeAttr& parentRecord, const char* what) {
+  MORReportError(parentRecord.FileName.str() + ": cannot read " + what + " of an instance of \"" +
+                 parentRecord.Name.str() + "\"");
+}
+
+}  // namespace
+
+HRESULT MORConverterTARNBuilder::_GetInstanceAttributes(MORIPrdASMInstance* instance,
+                                                        const TARNNodeAttr& parentRecord, TARNNodeAttr& record) {
+  if (!instance) return E_FAIL;
+  record.Tag = "ProductInst";
+  record.NodeId = _DrawNodeId();
+  if (FAILED(instance->GetNameText(record.Name)) || FAILED(instance->GetNameText(record.ID))) {
+    ReportInstanceQueryFailure(parentRecord, "the name");
+    return E_FAIL;
+  }
+  MORUuid uuid = MORUuid::Nil();
+  if (FAILED(instance->GetUuid(uuid))) {
+    ReportInstanceQueryFailure(parentRecord, "the UUID");
+    return E_FAIL;
+  }
+  char uuidText[MOR_UUID_TEXT_SIZE] = {0};
+  uuid.UUID_to_chaine(uuidText, 0);
+  record.UniqueID = _GetUniqueId(MORUnicodeString(uuidText), record.Name + "inst");
+  if (FAILED(instance->GetDescriptionText(record.Description))) {
+    ReportInstanceQueryFailure(parentRecord, "the description");
+    return E_FAIL;
+  }
+  record.RevisionIndex = "1";
+  record.RevisionFamily = MORUnicodeString("fam_") + record.UniqueID;
+  record.RevisionName = "---";
+  record.SecurityLevel = "0";
+  record.TimeModified = parentRecord.TimeModified;
+  record.Owned = parentRecord.NodeId;
+  record.Instancing = _PeekNextNodeId();
+  return S_OK;
+}
+
+// Everything of one instance but the visit of its reference: S_FALSE for an
+// instance without a reference (no node, no number), S_OK with the instance
+// node appended and `childReference` set, or a failure.
+__attribute__((noinline)) HRESULT MORConverterTARNBuilder::_AddInstanceNode(MORIPrdASMInstance* instance,
+                                                                            const TARNNodeAttr& parentRecord,
+                                                                            MORIPrdASMReference*& childReference) {
+  childReference = nullptr;
+  if (!instance) return E_FAIL;
+  MORIPrdASMReference* reference = nullptr;
+  if (FAILED(instance->GetReferenceInstanceOf(reference))) {
+    ReportInstanceQueryFailure(parentRecord, "the reference");
+    return E_FAIL;
+  }
+  if (!reference) return S_FALSE;
+
+  TARNNodeAttr record;
+  if (FAILED(_GetInstanceAttributes(instance, parentRecord, record))) return E_FAIL;
+  if (FAILED(_AppendPSNode(record, _productStructureElement, true, parentRecord.FileName))) return E_FAIL;
+  childReference = reference;
+  return S_OK;
+}
+
+HRESULT MORConverterTARNBuilder::_AddInstanceToXML(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord) {
+  WOLD_ENTREE(10, kAddInstanceTrace);
+  MORIPrdASMReference* childReference = nullptr;
+  HRESULT result = _AddInstanceNode(instance, parentRecord, childReference);
+  if (result == S_OK) result = _AddReferenceToXML(childReference);
+  WOLD_SORTIE_HRESULT(10, kAddInstanceTrace, result);
+  return result;
+}

@@ -1,0 +1,232 @@
+// Reference nodes: one product, part, drawing or process definition and, in
+// structure mode, the whole product structure below it, depth first.
+//
+// _AddReferenceToXML and _AddInstanceToXML (instances.cpp) call each other once
+// per level of the structure. The walk keeps the references of its current
+// path so that a structure reaching itself, or one nested deeper than
+// kMaxStructureDepth, fails with a message instead of recursing without end.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "builder/TARNNodeAttr.h"
+#include "platform/MORMessages.h"
+#include "platform/MORProductStructure.h"
+#include "platform/MORSystem.h"
+#include "platform/MORTrace.h"
+#include "platform/MORXMLDOM.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+#include "tarnxml/MORConverterXWOLDEngine.h"
+
+#define MOR_NOINLINE __attribute__((noinline))
+
+namespace {
+
+const char kAddReferenceTrace[] = "MORConverterTARNBuilder::_AddReferenceToXML";
+
+MORUnicodeString UuidText(const MORUuid& uuid) {
+  char buffer[MOR_UUID_TEXT_SIZE] = {0};
+  uuid.UUID_to_chaine(buffer, 0);
+  return MORUnicodeString(buffer);
+}
+
+void ReportQueryFailure(const MORUnicodeString& where, const char* what) {
+  MORReportError((where.IsEmpty() ? std::string("a reference") : where.str()) + ": cannot read " + what);
+}
+
+// Lexical form of a folder for comparing two folders: "/" separators, "." and
+// ".." resolved, no trailing separator, "." for the current folder.
+std::string ComparableFolder(const MORUnicodeString& folder) {
+  std::string text = MORNormalizePath(MORToSystemPath(folder));
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text.empty()) text = ".";
+  return text;
+}
+
+}  // namespace
+
+HRESULT MORConverterTARNBuilder::_GetReferenceAttributes(MORIPrdASMReference* reference, TARNNodeAttr& record) {
+  if (!reference) return E_FAIL;
+
+  MORUnicodeString documentPath;
+  if (FAILED(reference->GetDocumentPath(documentPath))) {
+    ReportQueryFailure(MORUnicodeString(), "the path of its document");
+    return E_FAIL;
+  }
+  if (FAILED(MORSplitPath(documentPath, nullptr, record.FileName))) {
+    ReportQueryFailure(documentPath, "the file name of the document");
+    return E_FAIL;
+  }
+  MORWoldImportFileDocumentServices::GetFileExtension(documentPath, record.Format);
+
+  int isRoot = 0;
+  if (FAILED(reference->IsDocumentRoot(isRoot))) {
+    ReportQueryFailure(documentPath, "whether a reference is the root of its document");
+    return E_FAIL;
+  }
+  const bool product = record.Format.Compare("MORProduct") != 0;
+  const bool part = record.Format.Compare("MORPart") != 0;
+  const bool drawing = record.Format.Compare("MORDrawing") != 0;
+  const bool process = record.Format.Compare("MORProcess") != 0;
+
+  if (drawing || (isRoot && (product || process))) record.FileRef = _DrawFileRef();
+
+  if (drawing)
+    record.Tag = "Drawing";
+  else if (process)
+    record.Tag = "ManufacturingContext";
+  else
+    record.Tag = "Product";
+
+  record.NodeId = _DrawNodeId();
+
+  if (FAILED(reference->GetNameText(record.Name))) {
+    ReportQueryFailure(documentPath, "the name of a reference");
+    return E_FAIL;
+  }
+  if (record.Name.IsEmpty()) record.Name = record.FileName;
+  record.ID = record.Name;
+
+  MORUuid uuid = MORUuid::Nil();
+  if (FAILED(reference->GetUuid(uuid))) {
+    ReportQueryFailure(documentPath, "the UUID of a reference");
+    return E_FAIL;
+  }
+  const MORUnicodeString uuidText = UuidText(uuid);
+  record.UniqueID = _GetUniqueId(uuidText, (isRoot ? record.FileName : record.Name) + "ref");
+
+  if (isRoot && part) _currentRootContUuid = uuidText;
+
+  if (FAILED(reference->GetDescriptionText(record.Description))) {
+    ReportQueryFailure(documentPath, "the description of a reference");
+    return E_FAIL;
+  }
+  record.Lifecycle = "HOXA_SMB_Definition";
+  record.RevisionIndex = "1";
+  record.RevisionFamily = MORUnicodeString("fam_") + record.UniqueID;
+  record.RevisionName = "---";
+  record.SecurityLevel = "0";
+  record.TimeModified = MORConverterXWOLDEngine::GetTimeModified(documentPath);
+
+  // The document gets a "File" node (its own, or its representation's).
+  if (!record.FileRef.IsEmpty() || part) _WarnIfOutsideFolder(documentPath, record.FileName);
+  return S_OK;
+}
+
+void MORConverterTARNBuilder::_WarnIfOutsideFolder(const MORUnicodeString& documentPath,
+                                                   const MORUnicodeString& fileName) {
+  MORUnicodeString folder;
+  MORUnicodeString name;
+  if (FAILED(MORSplitPath(documentPath, &folder, name))) return;
+  if (ComparableFolder(folder) == ComparableFolder(_folderPath)) return;
+  const std::string text = documentPath.str() + ": lies outside the build folder " + _folderPath.str() +
+                           "; the import will look for it in the build folder as \"" + fileName.str() + "\"";
+  // A document reached several times is told about once.
+  for (const MORMessage& message : MORPeekMessages())
+    if (message.kind == MORMessageKind::kWarning && message.text == text) return;
+  MORReportWarning(text);
+}
+
+// Null tests, then the cycle and depth guard. On success the reference is
+// pushed on the walk path; the caller pops it.
+MOR_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference* reference) {
+  if (!reference) return E_FAIL;
+  if (!_productStructureElement || !_multiStructureElement) {
+    MORReportError(_DescribeReference(reference).str() + ": the document has no \"ProductStructure\" or \"MultiStructure\" element");
+    return E_FAIL;
+  }
+  const auto seen = std::find(_walkPath.begin(), _walkPath.end(), reference);
+  if (seen != _walkPath.end()) {
+    std::string cycle;
+    for (auto it = seen; it != _walkPath.end(); ++it) cycle += _DescribeReference(*it).str() + " -> ";
+    cycle += _DescribeReference(reference).str();
+    MORReportError("the product structure reaches itself through its instances: " + cycle);
+    return E_FAIL;
+  }
+  if (_walkPath.size() >= static_cast<size_t>(kMaxStructureDepth)) {
+    MORReportError("the product structure of " + _DescribeReference(_walkPath.front()).str() +
+                   " is nested deeper than " + std::to_string(kMaxStructureDepth) + " levels, at " +
+                   _DescribeReference(reference).str());
+    return E_FAIL;
+  }
+  _walkPath.push_back(reference);
+  return S_OK;
+}
+
+// Gathers the record and appends the reference's own node to its container.
+MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceNode(MORIPrdASMReference* reference,
+                                                                TARNNodeAttr& record) {
+  if (FAILED(_GetReferenceAttributes(reference, record))) return E_FAIL;
+  const bool process = record.Format.Compare("MORProcess") != 0;
+  return _AppendPSNode(record, process ? _multiStructureElement : _productStructureElement, true, record.FileName);
+}
+
+// What follows a reference's node and its children: the "File" node of a
+// product, drawing or process document, or a part's representation.
+MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceFiles(const TARNNodeAttr& record, HRESULT result) {
+  if (record.Format.Compare("MORPart")) return _AddRepresentationToXML(record);
+  if (record.Format.Compare("MORProduct") || record.Format.Compare("MORDrawing") ||
+      record.Format.Compare("MORProcess")) {
+    if (FAILED(result) || record.FileRef.IsEmpty()) return result;
+    return _AddFileNodeToXML(record, record.FileName);
+  }
+  return result;
+}
+
+HRESULT MORConverterTARNBuilder::_AddReferenceToXML(MORIPrdASMReference* reference) {
+  WOLD_ENTREE(10, kAddReferenceTrace);
+  HRESULT result = _EnterWalk(reference);
+  if (SUCCEEDED(result)) {
+    // On the heap: this frame lives across the recursion.
+    std::unique_ptr<TARNNodeAttr> record(new TARNNodeAttr);
+    result = _AddReferenceNode(reference, *record);
+    if (SUCCEEDED(result) && _param.structureMode == 1 && record->Format.Compare("MORProduct")) {
+      MORListOfMORIPrdASMInstance instances;
+      if (FAILED(reference->ListInstances(instances))) {
+        ReportQueryFailure(record->FileName, "the instances of a product");
+        result = E_FAIL;
+      }
+      for (int i = 0; SUCCEEDED(result) && i < instances.Size(); ++i) {
+        if (MORIPrdASMInstance* instance = instances[i]) result = _AddInstanceToXML(instance, *record);
+      }
+    }
+    if (SUCCEEDED(result)) result = _AddReferenceFiles(*record, result);
+    _walkPath.pop_back();
+  }
+  WOLD_SORTIE_HRESULT(10, kAddReferenceTrace, result);
+  return result;
+}
+
+// Builds a product-structure node from `record` and appends it to `container`.
+// A node that cannot be built or added fails with a message: the document
+// never silently lacks a node it should hold.
+MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AppendPSNode(const TARNNodeAttr& record, MORIDOMElement_var& container,
+                                                            bool productParams, const MORUnicodeString& where) {
+  MORIDOMElement_var element;
+  if (FAILED(_NewPSNode(record, element)) || !element) {
+    MORReportError(where.str() + ": the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() +
+                   "\" cannot be built");
+    return E_FAIL;
+  }
+  if (productParams) _setProductNodeParam(element, record);
+  const HRESULT appended = container ? container->appendChild(element) : E_FAIL;
+  if (FAILED(appended)) {
+    MORReportError(where.str() + ": the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() +
+                   "\" cannot be added to the document");
+  }
+  return appended;
+}
+
+// Builds the "File" node of `record` and appends it to the root element.
+MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddFileNodeToXML(const TARNNodeAttr& record,
+                                                                const MORUnicodeString& where) {
+  MORIDOMElement_var element;
+  if (FAILED(_NewFileNode(record, element)) || !element) {
+    MORReportError(where.str() + ": the \"File\" node " + record.FileRef.str() + " cannot be built");
+    return E_FAIL;
+  }
+  const HRESULT appended = _rootElement ? _rootElement->appendChild(element) : E_FAIL;
+  if (FAILED(appended))
+    MORReportError(where.str() + ": the \"File\" node " + record.FileRef.str() + " cannot be added to the document");
+  return appended;
+}

@@ -1,0 +1,42 @@
+// Representation nodes: a part document is described by its reference node,
+// the "Rep3DAggr" node right after it and the part document's "File" node.
+// The representation's global identifier is seeded with the UUID of the part's
+// root reference, handed over in _currentRootContUuid.
+#include <string>
+
+#include "builder/TARNNodeAttr.h"
+#include "platform/MORMessages.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+HRESULT MORConverterTARNBuilder::_GetRepReferenceAttributes(const TARNNodeAttr& referenceRecord,
+                                                            TARNNodeAttr& repRecord) {
+  repRecord = referenceRecord;
+  repRecord.FileRef = _DrawFileRef();
+  repRecord.Tag = "Rep3DAggr";
+  repRecord.NodeId = _DrawNodeId();
+  // Only a part that is the root reference of its own document leaves its
+  // UUID here. Any other part reference cannot get a representation.
+  if (_currentRootContUuid.IsEmpty()) {
+    MORReportError(referenceRecord.FileName.str() + ": part \"" + referenceRecord.Name.str() +
+                   "\" is not the root reference of its document and cannot get a representation");
+    return E_FAIL;
+  }
+  repRecord.UniqueID = _GetUniqueId(_currentRootContUuid, referenceRecord.FileName + "rep");
+  _currentRootContUuid = MORUnicodeString();
+  repRecord.RevisionFamily = MORUnicodeString("fam_") + repRecord.UniqueID;
+  repRecord.SecurityLevel = "0";
+  repRecord.Owned = referenceRecord.NodeId;
+  return S_OK;
+}
+
+// The representation node under "ProductStructure", then the part's "File"
+// node under the root element. Either one that cannot be built fails the
+// part's reference.
+__attribute__((noinline)) HRESULT MORConverterTARNBuilder::_AddRepresentationToXML(
+    const TARNNodeAttr& referenceRecord) {
+  TARNNodeAttr repRecord;
+  if (FAILED(_GetRepReferenceAttributes(referenceRecord, repRecord))) return E_FAIL;
+  HRESULT result = _AppendPSNode(repRecord, _productStructureElement, false, repRecord.FileName);
+  if (FAILED(result)) return result;
+  return _AddFileNodeToXML(repRecord, repRecord.FileName);
+}
