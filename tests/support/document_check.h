@@ -1,0 +1,88 @@
+// Helpers for tests that run whole builds on folders of design documents and
+// look at the written exchange document: a scratch job folder, the build run
+// with chosen environment variables, the document parsed back as a tree, and
+// its validation against TARNXML.xsd by an independent validator (xmllint).
+#ifndef TARNXML_TESTS_SUPPORT_DOCUMENT_CHECK_H
+#define TARNXML_TESTS_SUPPORT_DOCUMENT_CHECK_H
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/MOREnv.h"
+#include "platform/MORMessages.h"
+#include "tarnxml/tarnGen_Param.h"
+
+// A scratch folder, removed with everything in it when the object goes.
+class JobFolder {
+ public:
+  JobFolder();
+  ~JobFolder();
+  JobFolder(const JobFolder&) = delete;
+  JobFolder& operator=(const JobFolder&) = delete;
+
+  const std::filesystem::path& path() const { return _path; }
+  std::string str() const { return _path.string(); }
+  // Writes `text` to `name` (relative to the folder; subfolders are made).
+  void Write(const std::string& name, const std::string& text) const;
+  // The exchange document a build writes here.
+  std::filesystem::path Document() const { return _path / "TARNXML.xml"; }
+  // Every file below the folder, by relative path, with its bytes.
+  std::map<std::string, std::string> Snapshot() const;
+
+ private:
+  std::filesystem::path _path;
+};
+
+// Environment variables as a build sees them: a value sets the variable
+// (possibly to the empty text), std::nullopt unsets it. The variables the
+// builder reads ("tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid") are
+// unset unless given, whatever the test process's own environment holds.
+using Variables = std::map<std::string, std::optional<std::string>>;
+
+class VariablesEnv : public MOREnvWrapper {
+ public:
+  VariablesEnv(MOREnv* target, Variables variables);
+  bool GetEnv(const std::string& name, std::string& value) override;
+
+ private:
+  Variables _variables;
+};
+
+// "tarnGen_CustomUuid" = seed and "tarnGen_NoSha256" set: every global
+// identifier reads seed + name + kind word, the same in every build.
+Variables ReadableIds(const std::string& seed = "U-");
+
+struct BuildRun {
+  HRESULT result = E_FAIL;
+  std::vector<MORMessage> messages;
+
+  bool HasMessage(MORMessageKind kind, const std::string& part) const;
+  std::string MessagesText() const;
+};
+
+// Builds `folder` with `param` through the real platform (or `outer`, which
+// should wrap MOREnv::Default()), the variables in place.
+BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables = Variables(),
+                  MOREnv* outer = nullptr);
+
+// The parameter record of structure mode, everything else 0.
+tarnGen_Param StructureParam();
+
+// The written document parsed; a failed parse fails the calling test.
+pugi::xml_document ParseDocument(const std::filesystem::path& file);
+
+// An indented outline of an element tree, one element a line: the name, its
+// attributes in order, and ": text" when it holds text. Comparing outlines
+// compares trees, whatever the serialiser's spacing or empty-tag form.
+std::string Outline(const pugi::xml_node& node);
+
+// xmllint's verdict on `file` against the repository's TARNXML.xsd: empty when
+// valid, else what xmllint said.
+std::string SchemaErrors(const std::filesystem::path& file);
+
+#endif
