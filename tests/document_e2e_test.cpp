@@ -690,20 +690,21 @@ TEST(DocumentTest, WarnsAboutFilesOutsideTheBuildFolder) {
 namespace {
 
 // The calls a fault may hit without failing the build, because the build
-// goes on without what they give: a product-node attribute, whose setting is
-// not checked; a modification time (the node then has none); a reference
-// whose file cannot be checked, which is left out like one that is gone.
+// goes on without what they give: a modification time (the node then has
+// none), a reference whose file cannot be checked (left out like one that is
+// gone), and the folder sync after the document is in place.
 bool FaultMayBeTolerated(MORCall call) {
-  return call == MORCall::kXmlSetAttribute || call == MORCall::kCreateDescriptor ||
-         call == MORCall::kDescriptorModTime || call == MORCall::kFileAccess;
+  return call == MORCall::kCreateDescriptor || call == MORCall::kDescriptorModTime || call == MORCall::kStat ||
+         call == MORCall::kFileAccess || call == MORCall::kDirSync;
 }
 
 }  // namespace
 
 // A fault at any platform call either fails the build and leaves the folder
 // exactly as it was (an earlier document included), or lets the build go on
-// to a document that is still valid. A node that cannot be made is never
-// left out: every failed element, text or append fails the build.
+// to a document that is still valid. A node or attribute that cannot be made
+// is never left out: every failed element, text, attribute or append fails
+// the build.
 TEST(DocumentFaultTest, EveryFaultFailsCleanlyOrLeavesAValidDocument) {
   JobFolder job;
   WritePump(job);
@@ -719,7 +720,6 @@ TEST(DocumentFaultTest, EveryFaultFailsCleanlyOrLeavesAValidDocument) {
                        MORCall::kXmlAppendChild, MORCall::kRefName, MORCall::kInstReference})
     ASSERT_GT(counting.calls(call), 0) << MORCallName(call);
 
-  std::set<std::string> tolerated;
   for (long k = 1; k <= total; ++k) {
     job.Write("TARNXML.xml", "<earlier/>\n");
     MORFaultEnv fault(MOREnv::Default());
@@ -732,11 +732,8 @@ TEST(DocumentFaultTest, EveryFaultFailsCleanlyOrLeavesAValidDocument) {
     } else {
       EXPECT_TRUE(FaultMayBeTolerated(fault.firedCall())) << where << " was ignored";
       EXPECT_EQ("", SchemaErrors(job.Document())) << where;
-      tolerated.insert(MORCallName(fault.firedCall()));
     }
   }
-  // The sweep also ran into faults that the build rides out.
-  EXPECT_TRUE(tolerated.count(MORCallName(MORCall::kXmlSetAttribute))) << "no tolerated product-node attribute";
 }
 
 // A child that fails ends its parent's walk: its later siblings are not
@@ -754,6 +751,7 @@ TEST(DocumentFaultTest, FailingChildEndsItsParentsWalk) {
 
   MORFaultEnv counting(MOREnv::Default());
   ASSERT_EQ(S_OK, RunBuild(job.str(), StructureParam(), Variables(), &counting).result);
+  fs::remove(job.Document());
   const long names = counting.calls(MORCall::kRefName);
   const long instanceQueries = counting.calls(MORCall::kInstReference);
   ASSERT_EQ(4, names) << "one name per reference node";
@@ -790,13 +788,6 @@ TEST(DocumentFaultTest, FailedReferenceQueryIsNotASkip) {
 }
 
 namespace {
-
-class TraceCapture : public MOREnvWrapper {
- public:
-  TraceCapture() : MOREnvWrapper(MOREnv::Default()) {}
-  void WriteTrace(const std::string& line) override { lines.push_back(line); }
-  std::vector<std::string> lines;
-};
 
 // Checks that the entry and exit records of the node operations nest like
 // calls; returns the exit records of `operation`.
@@ -837,23 +828,23 @@ TEST(DocumentTraceTest, EveryWayOutIsTraced) {
   job.Write("Housing.MORPart", R"(<DesignDocument name="Housing"/>)");
 
   MORSetTraceEnabled(true);
-  TraceCapture capture;
-  ASSERT_EQ(S_OK, RunBuild(job.str(), StructureParam(), Variables(), &capture).result);
+  const BuildRun run = RunBuild(job.str(), StructureParam());
+  ASSERT_EQ(S_OK, run.result);
   EXPECT_EQ((std::vector<std::string>{"0x00000001", "0x00000000"}),
-            CheckNesting(capture.lines, "MORConverterTARNBuilder::_AddInstanceToXML"));
+            CheckNesting(run.trace, "MORConverterTARNBuilder::_AddInstanceToXML"));
   EXPECT_EQ((std::vector<std::string>{"0x00000000", "0x00000000"}),
-            CheckNesting(capture.lines, "MORConverterTARNBuilder::_AddReferenceToXML"));
+            CheckNesting(run.trace, "MORConverterTARNBuilder::_AddReferenceToXML"));
 
   // Housing's description fails: its reference call, the instance above it
   // and the product's call all leave with E_FAIL.
-  TraceCapture failing;
-  MORFaultEnv fault(&failing);
+  MORFaultEnv fault(MOREnv::Default());
   fault.FailCallAt(MORCall::kRefDescription, 2);
-  EXPECT_EQ(E_FAIL, RunBuild(job.str(), StructureParam(), Variables(), &fault).result);
+  const BuildRun failing = RunBuild(job.str(), StructureParam(), Variables(), &fault);
   MORSetTraceEnabled(false);
+  EXPECT_EQ(E_FAIL, failing.result);
   ASSERT_TRUE(fault.fired());
   EXPECT_EQ((std::vector<std::string>{"0x00000001", "0x80004005"}),
-            CheckNesting(failing.lines, "MORConverterTARNBuilder::_AddInstanceToXML"));
+            CheckNesting(failing.trace, "MORConverterTARNBuilder::_AddInstanceToXML"));
   EXPECT_EQ((std::vector<std::string>{"0x80004005", "0x80004005"}),
-            CheckNesting(failing.lines, "MORConverterTARNBuilder::_AddReferenceToXML"));
+            CheckNesting(failing.trace, "MORConverterTARNBuilder::_AddReferenceToXML"));
 }

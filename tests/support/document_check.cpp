@@ -2,68 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "platform/MOREnv.h"
-#include "support/run_program.h"
+#include "support/test_env.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace fs = std::filesystem;
 
-JobFolder::JobFolder() {
-  std::random_device random;
-  const fs::path base = fs::temp_directory_path();
-  for (;;) {
-    fs::path candidate = base / ("tarnxml-job-" + std::to_string(random()) + std::to_string(random()));
-    if (fs::create_directory(candidate)) {
-      _path = candidate;
-      break;
-    }
-  }
-}
-
-JobFolder::~JobFolder() {
-  std::error_code ignored;
-  fs::remove_all(_path, ignored);
-}
-
 void JobFolder::Write(const std::string& name, const std::string& text) const {
-  const fs::path file = _path / name;
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  ASSERT_TRUE(out.good()) << "cannot write " << file;
+  tarnxml_test::WriteFile(str(), name, text);
 }
 
 std::map<std::string, std::string> JobFolder::Snapshot() const {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(_path)) {
+  for (const auto& entry : fs::recursive_directory_iterator(path())) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    files[fs::relative(entry.path(), _path).string()] = bytes.str();
+    files[fs::relative(entry.path(), path()).string()] = bytes.str();
   }
   return files;
-}
-
-VariablesEnv::VariablesEnv(MOREnv* target, Variables variables)
-    : MOREnvWrapper(target), _variables(std::move(variables)) {
-  for (const char* name : {"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"})
-    _variables.emplace(name, std::nullopt);
-}
-
-bool VariablesEnv::GetEnv(const std::string& name, std::string& value) {
-  const auto it = _variables.find(name);
-  if (it == _variables.end()) return MOREnvWrapper::GetEnv(name, value);
-  if (!it->second) {
-    value.clear();
-    return false;
-  }
-  value = *it->second;
-  return true;
 }
 
 Variables ReadableIds(const std::string& seed) {
@@ -85,7 +47,14 @@ std::string BuildRun::MessagesText() const {
 
 BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables,
                   MOREnv* outer) {
-  VariablesEnv env(outer ? outer : MOREnv::Default(), variables);
+  tarnxml_test::TestEnv env(outer ? outer : MOREnv::Default());
+  for (const char* name : {"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"}) env.UnsetVar(name);
+  for (const auto& variable : variables) {
+    if (variable.second)
+      env.SetVar(variable.first, *variable.second);
+    else
+      env.UnsetVar(variable.first);
+  }
   MORScopedEnv scope(&env);
   MORTakeMessages();
   BuildRun run;
@@ -94,6 +63,7 @@ BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const V
     run.result = builder.Build();
   }
   run.messages = MORTakeMessages();
+  run.trace = env.traceLines;
   return run;
 }
 
@@ -131,7 +101,8 @@ void OutlineInto(const pugi::xml_node& element, int depth, std::string& out) {
 std::string Outline(const pugi::xml_node& node) {
   std::string out;
   if (node.type() == pugi::node_document) {
-    OutlineInto(node.document_element(), 0, out);
+    for (const pugi::xml_node& child : node.children())
+      if (child.type() == pugi::node_element) OutlineInto(child, 0, out);
   } else {
     OutlineInto(node, 0, out);
   }
@@ -139,10 +110,17 @@ std::string Outline(const pugi::xml_node& node) {
 }
 
 std::string SchemaErrors(const fs::path& file) {
-  const ProgramRun run =
-      RunProgram("/usr/bin/xmllint", {"--noout", "--schema", std::string(TARNXML_SOURCE_DIR) + "/TARNXML.xsd",
-                                      file.string()});
-  if (!run.failure.empty()) return "xmllint: " + run.failure;
-  if (run.status != 0) return run.err.empty() ? "xmllint exit status " + std::to_string(run.status) : run.err;
+  // Beside the job folder, not in it: the folder's content is compared too.
+  const fs::path report = fs::temp_directory_path() / (file.parent_path().filename().string() + "-xmllint.txt");
+  const std::string command = "/usr/bin/xmllint --noout --schema '" + std::string(TARNXML_SOURCE_DIR) +
+                              "/TARNXML.xsd' '" + file.string() + "' >'" + report.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(report);
+  std::ostringstream said;
+  said << in.rdbuf();
+  in.close();
+  std::error_code ignored;
+  fs::remove(report, ignored);
+  if (status != 0) return said.str().empty() ? "xmllint failed: " + command : said.str();
   return std::string();
 }

@@ -15,27 +15,23 @@
 
 #include "platform/MOREnv.h"
 #include "platform/MORMessages.h"
+#include "support/design_fixtures.h"
 #include "tarnxml/tarnGen_Param.h"
 
-// A scratch folder, removed with everything in it when the object goes.
+// A scratch job folder, removed with everything in it when the object goes.
 class JobFolder {
  public:
-  JobFolder();
-  ~JobFolder();
-  JobFolder(const JobFolder&) = delete;
-  JobFolder& operator=(const JobFolder&) = delete;
-
-  const std::filesystem::path& path() const { return _path; }
-  std::string str() const { return _path.string(); }
+  std::filesystem::path path() const { return _folder.path(); }
+  std::string str() const { return _folder.path(); }
   // Writes `text` to `name` (relative to the folder; subfolders are made).
   void Write(const std::string& name, const std::string& text) const;
   // The exchange document a build writes here.
-  std::filesystem::path Document() const { return _path / "TARNXML.xml"; }
+  std::filesystem::path Document() const { return path() / "TARNXML.xml"; }
   // Every file below the folder, by relative path, with its bytes.
   std::map<std::string, std::string> Snapshot() const;
 
  private:
-  std::filesystem::path _path;
+  tarnxml_test::TempFolder _folder;
 };
 
 // Environment variables as a build sees them: a value sets the variable
@@ -44,15 +40,6 @@ class JobFolder {
 // unset unless given, whatever the test process's own environment holds.
 using Variables = std::map<std::string, std::optional<std::string>>;
 
-class VariablesEnv : public MOREnvWrapper {
- public:
-  VariablesEnv(MOREnv* target, Variables variables);
-  bool GetEnv(const std::string& name, std::string& value) override;
-
- private:
-  Variables _variables;
-};
-
 // "tarnGen_CustomUuid" = seed and "tarnGen_NoSha256" set: every global
 // identifier reads seed + name + kind word, the same in every build.
 Variables ReadableIds(const std::string& seed = "U-");
@@ -60,6 +47,8 @@ Variables ReadableIds(const std::string& seed = "U-");
 struct BuildRun {
   HRESULT result = E_FAIL;
   std::vector<MORMessage> messages;
+  // The trace lines written, when the trace is on.
+  std::vector<std::string> trace;
 
   bool HasMessage(MORMessageKind kind, const std::string& part) const;
   std::string MessagesText() const;
