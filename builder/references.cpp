@@ -30,7 +30,7 @@ MORUnicodeString UuidText(const MORUuid& uuid) {
   return MORUnicodeString(buffer);
 }
 
-void ReportQueryFailure(const MORUnicodeString& where, const char* what) {
+MOR_NOINLINE void ReportQueryFailure(const MORUnicodeString& where, const char* what) {
   MORReportError((where.IsEmpty() ? std::string("a reference") : where.str()) + ": cannot read " + what);
 }
 
@@ -41,6 +41,19 @@ std::string ComparableFolder(const MORUnicodeString& folder) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   if (text.empty()) text = ".";
   return text;
+}
+
+// Out of line, so that the recursive frame of the walk holds none of their
+// temporaries.
+MOR_NOINLINE TARNNodeAttr* NewRecord() { return new TARNNodeAttr; }
+
+MOR_NOINLINE bool IsProduct(const TARNNodeAttr& record) { return record.Format.Compare("MORProduct") != 0; }
+
+MOR_NOINLINE HRESULT ListInstances(MORIPrdASMReference* reference, const TARNNodeAttr& record,
+                                   MORListOfMORIPrdASMInstance& instances) {
+  if (SUCCEEDED(reference->ListInstances(instances))) return S_OK;
+  ReportQueryFailure(record.FileName, "the instances of a product");
+  return E_FAIL;
 }
 
 }  // namespace
@@ -178,14 +191,11 @@ HRESULT MORConverterTARNBuilder::_AddReferenceToXML(MORIPrdASMReference* referen
   HRESULT result = _EnterWalk(reference);
   if (SUCCEEDED(result)) {
     // On the heap: this frame lives across the recursion.
-    std::unique_ptr<TARNNodeAttr> record(new TARNNodeAttr);
+    std::unique_ptr<TARNNodeAttr> record(NewRecord());
     result = _AddReferenceNode(reference, *record);
-    if (SUCCEEDED(result) && _param.structureMode == 1 && record->Format.Compare("MORProduct")) {
+    if (SUCCEEDED(result) && _param.structureMode == 1 && IsProduct(*record)) {
       MORListOfMORIPrdASMInstance instances;
-      if (FAILED(reference->ListInstances(instances))) {
-        ReportQueryFailure(record->FileName, "the instances of a product");
-        result = E_FAIL;
-      }
+      result = ListInstances(reference, *record, instances);
       for (int i = 0; SUCCEEDED(result) && i < instances.Size(); ++i) {
         if (MORIPrdASMInstance* instance = instances[i]) result = _AddInstanceToXML(instance, *record);
       }

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +61,22 @@ std::vector<pugi::xml_node> Files(const pugi::xml_document& document) {
 }
 
 std::string Text(const pugi::xml_node& node, const char* child) { return node.child(child).text().get(); }
+
+// Whether `text` is `count` characters of `alphabet` followed by `tail`.
+bool Matches(const std::string& text, size_t count, const std::string& alphabet, const std::string& tail) {
+  if (text.size() != count + tail.size() || text.compare(count, std::string::npos, tail) != 0) return false;
+  return text.find_first_not_of(alphabet) >= count;
+}
+
+// A lower-case UUID text followed by `tail`.
+bool IsUuidThen(const std::string& text, const std::string& tail) {
+  if (text.size() != 36 + tail.size() || text.compare(36, std::string::npos, tail) != 0) return false;
+  for (size_t i = 0; i < 36; ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : std::string("0123456789abcdef").find(text[i]) == std::string::npos) return false;
+  }
+  return true;
+}
 
 // One line per node: tag, id, the attributes after "id", and the identifier
 // items that tie nodes together.
@@ -274,17 +289,15 @@ TEST(DocumentTest, GlobalIdentifiersAreSeededByWhatEachNodeStandsFor) {
   ASSERT_EQ(expected.size() + 1, nodes.size());
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(expected[i] + suffix, nodes[i].child("UniqueID").attribute("External").value()) << i;
-  const std::regex documentSeed("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}costs\\.xlsxrep_BRV_KSQ_UUID");
-  EXPECT_TRUE(std::regex_match(std::string(nodes.back().child("UniqueID").attribute("External").value()), documentSeed))
+  EXPECT_TRUE(IsUuidThen(nodes.back().child("UniqueID").attribute("External").value(), "costs.xlsxrep" + suffix))
       << nodes.back().child("UniqueID").attribute("External").value();
 
   const pugi::xml_document hashed = BuildValid(job, StructureParam());
   const std::vector<pugi::xml_node> hashedNodes = Children(hashed, "ProductStructure");
   ASSERT_EQ(nodes.size(), hashedNodes.size());
-  const std::regex fingerprint("[0-9A-F]{64}_BRV_KSQ_UUID");
   for (size_t i = 0; i < hashedNodes.size(); ++i) {
     const std::string unique = hashedNodes[i].child("UniqueID").attribute("External").value();
-    EXPECT_TRUE(std::regex_match(unique, fingerprint)) << unique;
+    EXPECT_TRUE(Matches(unique, 64, "0123456789ABCDEF", suffix)) << unique;
     EXPECT_EQ("fam_" + unique, Text(hashedNodes[i], "RevisionFamily"));
     if (i < expected.size()) {
       MORUnicodeString digest;
@@ -847,4 +860,33 @@ TEST(DocumentTraceTest, EveryWayOutIsTraced) {
             CheckNesting(failing.trace, "MORConverterTARNBuilder::_AddInstanceToXML"));
   EXPECT_EQ((std::vector<std::string>{"0x80004005", "0x80004005"}),
             CheckNesting(failing.trace, "MORConverterTARNBuilder::_AddReferenceToXML"));
+}
+
+// The example job folder of the repository builds in structure mode into a
+// valid document that holds every kind of node, and replaces the earlier
+// document it holds without reading it.
+TEST(DocumentExampleTest, CityBikeBuildsInStructureMode) {
+  JobFolder job;
+  fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", job.path(), fs::copy_options::recursive);
+  BuildRun run;
+  const pugi::xml_document document = BuildValid(job, StructureParam(), ReadableIds("U-"), &run);
+  EXPECT_TRUE(run.HasMessage(MORMessageKind::kWarning, "DynamoLight.MORPart")) << run.MessagesText();
+
+  std::map<std::string, std::vector<std::string>> byTag;
+  for (const char* container : {"ProductStructure", "MultiStructure"})
+    for (const pugi::xml_node& node : Children(document, container))
+      byTag[std::string(container) + "/" + node.name()].push_back(Text(node, "Name"));
+  // The wheel is used twice, with its parts; the saddle is a component.
+  EXPECT_EQ((std::vector<std::string>{"CityBike", "Frame", "Wheel", "Rim", "Hub", "Wheel", "Rim", "Hub", "Drivetrain",
+                                      "Crankset", "Chain", "SaddleAssembly", "SeatPost"}),
+            byTag["ProductStructure/Product"]);
+  EXPECT_EQ((std::vector<std::string>{"FrameDrawing"}), byTag["ProductStructure/Drawing"]);
+  EXPECT_EQ((std::vector<std::string>{"FinalAssembly"}), byTag["MultiStructure/ManufacturingContext"]);
+  EXPECT_EQ((std::vector<std::string>{"BillOfMaterials", "assembly_notes", "frame_alloys"}),
+            byTag["ProductStructure/DefinitionForCADDoc"]);
+  EXPECT_EQ((std::vector<std::string>{"fasteners"}), byTag["ProductStructure/ClassificationForCADDoc"]);
+  EXPECT_EQ((std::vector<std::string>{"README", "owner_manual"}), byTag["MultiStructure/Document"]);
+  EXPECT_EQ((std::vector<std::string>{"Frame", "Rim", "Hub", "Rim", "Hub", "Crankset", "Chain", "SeatPost"}),
+            byTag["ProductStructure/Rep3DAggr"]);
+  EXPECT_EQ(12u, byTag["ProductStructure/ProductInst"].size());
 }
