@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "support/design_fixtures.h"
 #include "support/model_doubles.h"
 #include "support/test_env.h"
+#include "support/xml_readback.h"
 
 namespace {
 
@@ -119,9 +121,9 @@ class BuildRunTest : public ::testing::Test {
 
   std::string Path(const std::string& name) { return folder + "/" + name; }
   // A document root whose (empty) file is in the folder.
-  FakeReference* Doc(const std::string& name) {
-    tarnxml_test::WriteFile(folder, name, "");
-    return model.AddReference(Path(name));
+  FakeReference* Doc(const std::string& file, const std::string& name = "") {
+    tarnxml_test::WriteFile(folder, file, "");
+    return model.AddReference(Path(file), true, name);
   }
   FakeFinder* UseFinder(std::vector<MORIPrdASMReference*> result, HRESULT code = S_OK) {
     FakeFinder* finder = model.NewFinder(std::move(result), code);
@@ -298,6 +300,224 @@ TEST_F(BuildRunTest, SecondBuildFailsAndTouchesNothing) {
   EXPECT_EQ(names, A::writerOptionNames(builder).Size());
   EXPECT_EQ(before, Snapshot(dir.path()));
   EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("builds once"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Whole runs through the node builders
+
+namespace {
+
+// Every element of the document, depth first.
+void Walk(const pugi::xml_node& node, const std::function<void(const pugi::xml_node&)>& visit) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    visit(child);
+    Walk(child, visit);
+  }
+}
+
+class WholeRunTest : public BuildRunTest {
+ public:
+  // Product P placing parts A and B, in the finder's order P, A, B.
+  std::vector<MORIPrdASMReference*> ProductWithTwoParts() {
+    FakeReference* p = Doc("P.MORProduct", "P");
+    FakeReference* a = Doc("A.MORPart", "A");
+    FakeReference* b = Doc("B.MORPart", "B");
+    model.AddInstance(p, a, "A.1");
+    model.AddInstance(p, b, "B.1");
+    return {p, a, b};
+  }
+
+  HRESULT Run(const tarnGen_Param& param, MOREnv* use = nullptr) {
+    MORScopedEnv scope(use ? use : &env);
+    builder = std::make_unique<MORConverterTARNBuilder>(folder, param);
+    return builder->Build();
+  }
+
+  // Names of the "Name" items of the children of `container`, with the tag.
+  static std::vector<std::string> Nodes(const pugi::xml_node& container) {
+    std::vector<std::string> out;
+    for (pugi::xml_node child = container.first_child(); child; child = child.next_sibling())
+      out.push_back(std::string(child.name()) + ":" + child.child("Name").text().get());
+    return out;
+  }
+
+  std::unique_ptr<MORConverterTARNBuilder> builder;
+};
+
+TEST_F(WholeRunTest, BuildsReferencesThenOtherFilesAndWritesOnce) {
+  UseFinder(ProductWithTwoParts());
+  tarnxml_test::WriteFile(folder, "notes.txt", "");
+  struct Case {
+    int structureMode;
+    std::vector<std::string> productStructure;
+  } cases[] = {
+      {1,
+       {"Product:P", "ProductInst:A.1", "Product:A", "Rep3DAggr:A", "ProductInst:B.1", "Product:B", "Rep3DAggr:B",
+        "DefinitionForCADDoc:notes"}},
+      {0, {"Product:P", "Product:A", "Rep3DAggr:A", "Product:B", "Rep3DAggr:B", "DefinitionForCADDoc:notes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.structureMode);
+    tarnGen_Param param;
+    param.structureMode = c.structureMode;
+    ASSERT_EQ(S_OK, Run(param)) << ErrorsOf(MORTakeMessages());
+    pugi::xml_document doc;
+    ASSERT_TRUE(tarnxml_test::ParseXmlFile(Path("TARNXML.xml"), doc));
+    pugi::xml_node root = doc.document_element();
+    EXPECT_EQ((std::vector<std::string>{"ProductStructure", "MultiStructure", "File", "File", "File", "File"}),
+              tarnxml_test::ChildNames(root));
+    EXPECT_EQ(c.productStructure, Nodes(root.child("ProductStructure")));
+    // The document replaced the earlier one and left nothing else behind.
+    std::vector<std::string> names;
+    for (const auto& entry : Snapshot(folder)) names.push_back(entry.first);
+    EXPECT_EQ((std::vector<std::string>{"A.MORPart", "B.MORPart", "P.MORProduct", "TARNXML.xml", "notes.txt"}), names);
+  }
+}
+
+// The engine's record (all fields 0) asks for none of the optional content.
+TEST_F(WholeRunTest, AllZeroRecordWritesNoOptionalContent) {
+  std::vector<MORIPrdASMReference*> references = ProductWithTwoParts();
+  references.push_back(Doc("P.MORDrawing", "Sheet"));
+  UseFinder(references);
+  env.SetVar("tarnGen_Date", "2021-03-04T06:07:05");
+  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(MORTakeMessages());
+  pugi::xml_document doc;
+  ASSERT_TRUE(tarnxml_test::ParseXmlFile(Path("TARNXML.xml"), doc));
+  int ids = 0;
+  Walk(doc.document_element(), [&](const pugi::xml_node& node) {
+    const std::string name = node.name();
+    EXPECT_NE("ProductInst", name);
+    EXPECT_NE("TimeModified", name);
+    for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute()) {
+      const std::string attrName = attr.name();
+      EXPECT_EQ(std::string::npos, attrName.find("update")) << name << " " << attrName;
+      EXPECT_NE("VemraV5ComponentName", attrName);
+      EXPECT_NE("ReconciliationMode", attrName);
+    }
+    if (name == "ID") {
+      ++ids;
+      EXPECT_EQ(std::string::npos, std::string(node.text().get()).find("_BRV_KSQ_UUID"));
+    }
+  });
+  EXPECT_EQ(6, ids);  // P, A and its representation, B and its representation, the drawing
+}
+
+// Every root reference gets its call after an earlier one failed, but the
+// build fails and writes nothing.
+TEST_F(WholeRunTest, FailedReferenceFailsTheBuildAfterTheOthersWereBuilt) {
+  FakeReference* a = Doc("A.MORPart", "A");
+  FakeReference* b = Doc("B.MORPart", "B");
+  FakeReference* c = Doc("C.MORPart", "C");
+  a->FailQuery(MORCall::kRefName);
+  UseFinder({a, b, c});
+  const auto before = Snapshot(folder);
+  EXPECT_EQ(E_FAIL, Run(tarnGen_Param()));
+  EXPECT_EQ(before, Snapshot(folder));
+  EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("A.MORPart"));
+  // The document in memory holds the nodes of the two later references.
+  TempFolder out;
+  ASSERT_EQ(S_OK, tarnxml_test::WriteBuilderDocument(*builder, out.Path("memory.xml")));
+  pugi::xml_document doc;
+  ASSERT_TRUE(tarnxml_test::ParseXmlFile(out.Path("memory.xml"), doc));
+  EXPECT_EQ((std::vector<std::string>{"Product:B", "Rep3DAggr:B", "Product:C", "Rep3DAggr:C"}),
+            Nodes(doc.document_element().child("ProductStructure")));
+}
+
+// The build's code is the first failure's, not the last one's. The last
+// reference always fails (E_FAIL); an append of the XML service fails in
+// turn with E_OUTOFMEMORY. Whenever that fault decides the result of an
+// earlier reference's call, the build must report it.
+TEST_F(WholeRunTest, FirstFailureDecidesTheCode) {
+  FakeReference* a = Doc("A.MORPart");
+  FakeReference* b = Doc("B.MORPart");
+  FakeReference* c = Doc("C.MORPart");
+  c->FailQuery(MORCall::kRefName);
+  UseFinder({a, b, c});
+  const auto before = Snapshot(folder);
+  long appends = 0;
+  {
+    MORFaultEnv counter(&env);
+    EXPECT_EQ(E_FAIL, Run(tarnGen_Param(), &counter));
+    appends = counter.calls(MORCall::kXmlAppendChild);
+  }
+  ASSERT_GT(appends, 2);
+  int decidedByTheFault = 0;
+  for (long k = 3; k <= appends; ++k) {  // the first two build the skeleton
+    SCOPED_TRACE(k);
+    MORFaultEnv faults(&env);
+    faults.FailCallAt(MORCall::kXmlAppendChild, k, E_OUTOFMEMORY);
+    HRESULT hr = Run(tarnGen_Param(), &faults);
+    ASSERT_TRUE(faults.fired());
+    EXPECT_TRUE(hr == E_FAIL || hr == E_OUTOFMEMORY) << hr;
+    if (hr == E_OUTOFMEMORY) ++decidedByTheFault;
+    EXPECT_EQ(before, Snapshot(folder));
+  }
+  MORTakeMessages();
+  EXPECT_GT(decidedByTheFault, 0);
+}
+
+// The other files stop at the first whose node cannot be built: the ones
+// after it are not attempted, and nothing is written.
+TEST_F(WholeRunTest, OtherFilesStopAtTheFirstFailure) {
+  UseFinder({Doc("A.MORPart")});
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) tarnxml_test::WriteFile(folder, name, "");
+  const auto before = Snapshot(folder);
+  MORFaultEnv faults(&env);
+  faults.FailCallAt(MORCall::kNewUuid, 2);  // the second file's document UUID
+  EXPECT_EQ(E_FAIL, Run(tarnGen_Param(), &faults));
+  ASSERT_TRUE(faults.fired());
+  EXPECT_EQ(2, faults.calls(MORCall::kNewUuid));
+  EXPECT_EQ(before, Snapshot(folder));
+  EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("b.txt"));
+}
+
+TEST_F(WholeRunTest, FailedWriteIsTracedAndKeepsTheEarlierDocument) {
+  TraceOn trace;
+  UseFinder({Doc("A.MORPart")});
+  const auto before = Snapshot(folder);
+  MORFaultEnv faults(&env);
+  faults.FailCallAt(MORCall::kXmlWrite, 1);
+  EXPECT_EQ(E_FAIL, Run(tarnGen_Param(), &faults));
+  ASSERT_TRUE(faults.fired());
+  EXPECT_EQ(before, Snapshot(folder));
+  std::vector<std::string> records = Records(env.traceLines);
+  EXPECT_NE(records.end(),
+            std::find(records.begin(), records.end(),
+                      "- MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights"));
+  EXPECT_EQ("< MORConverterTARNBuilder::Build 0x80004005", records.back());
+  EXPECT_NE("", ErrorsOf(MORTakeMessages()));
+}
+
+// A global mode that could not be set fails the build: the import would
+// otherwise apply its default without anyone knowing.
+TEST_F(WholeRunTest, LostGlobalModeFailsTheBuild) {
+  UseFinder({Doc("A.MORPart")});
+  const auto before = Snapshot(folder);
+  MORFaultEnv faults(&env);
+  faults.FailCallAt(MORCall::kXmlSetAttribute, 5);  // after the root's four
+  tarnGen_Param param;
+  param.updateChildMode = 1;
+  EXPECT_EQ(E_FAIL, Run(param, &faults));
+  ASSERT_TRUE(faults.fired());
+  EXPECT_EQ(before, Snapshot(folder));
+  EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("updateChildMode"));
+}
+
+TEST_F(WholeRunTest, SecondBuildAfterASuccessLeavesTheDocument) {
+  UseFinder({Doc("A.MORPart")});
+  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(MORTakeMessages());
+  const auto written = Snapshot(folder);
+  const int32_t nodes = A::nodeCounter(*builder);
+  MORFaultEnv counter(&env);
+  MORScopedEnv scope(&counter);
+  EXPECT_EQ(E_FAIL, builder->Build());
+  EXPECT_EQ(0, counter.calls());
+  EXPECT_EQ(nodes, A::nodeCounter(*builder));
+  EXPECT_EQ(written, Snapshot(folder));
+  MORTakeMessages();
 }
 
 }  // namespace
