@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/MOREnv.h"
+#include "platform/MORExchangeDocument.h"
 #include "platform/MORFaultEnv.h"
 #include "platform/MORMessages.h"
 #include "support/design_fixtures.h"
@@ -263,6 +264,42 @@ TEST(EngineLaunchTest, LaunchOfTheEmptyFolderFailsSayingNoFolderWasGiven) {
     if (message.kind == MORMessageKind::kError && text.find("no folder") != std::string::npos) told = true;
   }
   EXPECT_TRUE(told) << "a message should say that no folder was given";
+}
+
+TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
+  // No operation sets the engine's folder; given one, the launch's result is
+  // the build's, and each launch builds afresh.
+  tarnxml_test::TempFolder folder;
+  tarnxml_test::WriteBikeFolder(folder.path());
+  tarnxml_test::WriteFile(folder.path(), "notes.txt", "plain text");
+  MORConverterXWOLDEngine engine;
+  Access::SetFolderPath(engine, MORUnicodeString(folder.path()));
+  MORTakeMessages();
+  for (int launch = 1; launch <= 2; ++launch) {
+    SCOPED_TRACE("launch " + std::to_string(launch));
+    ASSERT_EQ(S_OK, engine.LaunchXWOLD()) << tarnxml_test::TakeMessageText();
+    MORExchangeDocument document;
+    MORStatus read = MORReadExchangeDocument(MORUnicodeString(folder.path()), document);
+    ASSERT_TRUE(read.ok()) << read.message;
+    // The record is all zero: a flat build writes no instance nodes.
+    int products = 0;
+    for (const MORExchangeNode& node : document.nodes) {
+      EXPECT_NE(MORExchangeNodeKind::kInstance, node.kind) << node.id;
+      if (node.kind == MORExchangeNodeKind::kProduct) ++products;
+    }
+    EXPECT_GT(products, 0);
+    std::error_code ec;
+    fs::remove(folder.Path("TARNXML.xml"), ec);
+  }
+
+  // A folder that cannot be converted fails the launch, without a word about
+  // a missing folder.
+  tarnxml_test::WriteFile(folder.path(), "Stress.MORAnalysis", "");
+  EXPECT_TRUE(FAILED(engine.LaunchXWOLD()));
+  EXPECT_FALSE(fs::exists(folder.Path("TARNXML.xml")));
+  const std::string messages = tarnxml_test::TakeMessageText();
+  EXPECT_NE(std::string::npos, messages.find("Stress.MORAnalysis")) << messages;
+  EXPECT_EQ(std::string::npos, messages.find("no folder")) << messages;
 }
 
 TEST(EngineLaunchTest, OtherEntryPointsReportFailureAndTouchNothing) {
