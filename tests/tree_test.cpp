@@ -6,6 +6,8 @@
 
 #include "cli/tree.h"
 #include "platform/MORExchangeDocument.h"
+#include "support/ScratchFolder.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -405,6 +407,67 @@ TEST(ExchangeDocumentTest, VeryDeepStructureIsCheckedWithoutRecursion) {
   EXPECT_EQ(static_cast<size_t>(depth - 1), counts.instances);
   EXPECT_EQ(0u, document.nodes[0].instancedBy);
   EXPECT_EQ(1u, document.nodes.back().instancedBy);
+}
+
+// --- through the program --------------------------------------------------
+
+const char kProductWithTwoPartsTree[] =
+    "|-- P (product, P.MORProduct)\n"
+    "|   |-- A.1 -> A (part, A.MORPart)\n"
+    "|   `-- B.1 -> B (part, B.MORPart)\n"
+    "`-- sheet (definition document, sheet.xlsx)\n"
+    "\n"
+    "1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 1 document, 4 files\n";
+
+// Standard output is a file here, so both forms draw with ASCII glyphs (the
+// box-drawing form needs a terminal: tests/progress_terminal.sh checks it).
+TEST(TreeProgramTest, DrawsTheDocumentOfAFolderOrAFile) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string document = folder.Write("TARNXML.xml", kProductWithTwoParts);
+  ASSERT_FALSE(document.empty());
+  const std::vector<std::vector<std::string>> invocations = {
+      {"tree", folder.path()}, {"tree", "--ascii", folder.path()}, {"tree", document}};
+  for (const std::vector<std::string>& args : invocations) {
+    SCOPED_TRACE(args[1]);
+    ProgramOptions options;
+    options.env["LANG"] = std::string("C.UTF-8");
+    ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(document + "\n" + kProductWithTwoPartsTree, run.out);
+  }
+}
+
+TEST(TreeProgramTest, UnfitDocumentIsAnErrorAndNoTree) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.ok());
+  std::string dangling = kProductWithTwoParts;
+  const std::string tie = "<Instancing>ID_6</Instancing>";
+  ASSERT_NE(std::string::npos, dangling.find(tie));
+  dangling.replace(dangling.find(tie), tie.size(), "<Instancing>ID_66</Instancing>");
+  std::string truncated(kProductWithTwoParts, std::string(kProductWithTwoParts).find("<MultiStructure"));
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"dangling.xml", dangling,
+       ":57: ProductInst \"ID_5\": \"Instancing\" names \"ID_66\", which is no node of the document"},
+      {"truncated.xml", truncated, ":111: malformed XML: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.Write(c.name, c.text);
+    ProgramRun run = RunProgram(TARNXML_PROGRAM, {"tree", path});
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
+    const std::string expected = "tarnxml: error: " + path + c.message;
+    EXPECT_EQ(expected, run.ErrLines()[0].substr(0, expected.size()));
+  }
 }
 
 }  // namespace
