@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Progress of `tarnxml build` on a large generated folder (one product that
-# places PARTS part documents, built in structure mode).
+# places PARTS (40,000 unless told) part documents, built in structure mode).
 #
 #   progress_terminal.sh PROGRAM terminal [PARTS]
 #       Runs the build in a real terminal (a detached tmux session), watches
 #       the screen while it runs and expects the progress line to appear, then
 #       expects it gone and only the written path and the summary left.
-#       Skips (exit 77) when tmux is not installed.
+#       In the same terminal, `tarnxml tree` of a small build must draw with
+#       box-drawing glyphs under a UTF-8 locale and with ASCII under --ascii or
+#       another locale. Skips (exit 77) when tmux is not installed.
 #   progress_terminal.sh PROGRAM pipe [PARTS]
 #       Runs the same build with standard error into a pipe and expects the
 #       summary line alone: no progress, no carriage return, no escape.
@@ -14,7 +16,7 @@ set -u
 
 program=$1
 mode=$2
-parts=${3:-20000}
+parts=${3:-40000}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -84,7 +86,17 @@ fi
 
 [ "$mode" = terminal ] || fail "unknown mode $mode"
 
-# A terminal as a user has one, without the CI marker the test runner may set.
+# A small folder for the tree: P places the parts A and B.
+small="$work/small"
+mkdir "$small" || fail "cannot make $small"
+printf '<DesignDocument name="P">\n  <Instance name="A.1" reference="A.MORPart"/>\n  <Instance name="B.1" reference="B.MORPart"/>\n</DesignDocument>\n' >"$small/P.MORProduct"
+echo '<DesignDocument name="A"/>' >"$small/A.MORPart"
+echo '<DesignDocument name="B"/>' >"$small/B.MORPart"
+"$program" build "$small" --structure --quiet >/dev/null || fail "cannot build $small"
+
+# A terminal as a user has one, without the CI marker the test runner may set;
+# tmux itself is told that the terminal takes UTF-8.
+tmux() { command tmux -u "$@"; }
 tmux -L "$socket" -f /dev/null new-session -d -x 200 -y 50 -c "$work" \
   "env -u CI PS1='$ ' TERM=xterm bash --norc --noprofile" || fail "cannot start tmux"
 sleep 0.3
@@ -93,13 +105,18 @@ sleep 0.3
 tmux -L "$socket" send-keys "'$program' build big --structure; echo \"exit=\$?\"" Enter
 
 seen=""
+phases=""
 start=$(now)
 deadline=$(( $(date +%s) + 300 ))
 while :; do
   screen=$(tmux -L "$socket" capture-pane -p) || fail "cannot read the terminal"
-  if [ -z "$seen" ] && line=$(grep -E -m1 "$progress_pattern" <<<"$screen"); then
+  if line=$(grep -E -m1 -o "$progress_pattern.*" <<<"$screen"); then
     seen=$line
-    echo "progress while running: $seen"
+    phase=$(grep -E -o "$progress_pattern" <<<"$line")
+    case "$phases" in
+      *"[$phase]"*) ;;
+      *) phases="$phases[$phase]"; echo "progress while running: $line" ;;
+    esac
   fi
   if grep -q '^exit=' <<<"$screen"; then break; fi
   [ "$(date +%s)" -lt "$deadline" ] || fail "the build did not end within 300s:
@@ -121,3 +138,34 @@ fi
 grep -qxF "big/TARNXML.xml" <<<"$screen" || fail "the written path is not on a line of its own"
 grep -qxF "$summary" <<<"$screen" || fail "the summary line is missing; expected: $summary"
 echo "ok: the progress line showed while the build ran and only the path and the summary stayed"
+
+# The tree in the same terminal, under three settings.
+tmux -L "$socket" send-keys "clear; LC_ALL=C.UTF-8 '$program' tree small; LC_ALL=C.UTF-8 '$program' tree --ascii small; LC_ALL=C LANG=C '$program' tree small; echo tree-done" Enter
+deadline=$(( $(date +%s) + 60 ))
+until screen=$(tmux -L "$socket" capture-pane -p) && grep -qx 'tree-done' <<<"$screen"; do
+  [ "$(date +%s)" -lt "$deadline" ] || fail "the trees were not drawn within 60s:
+$screen"
+  sleep 0.05
+done
+unicode='small/TARNXML.xml
+└── P (product, P.MORProduct)
+    ├── A.1 → A (part, A.MORPart)
+    └── B.1 → B (part, B.MORPart)
+
+1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 0 documents, 3 files'
+ascii='small/TARNXML.xml
+`-- P (product, P.MORProduct)
+    |-- A.1 -> A (part, A.MORPart)
+    `-- B.1 -> B (part, B.MORPart)
+
+1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 0 documents, 3 files'
+expected="$unicode
+$ascii
+$ascii
+tree-done"
+drawn=$(sed -n '1,/^tree-done$/p' <<<"$screen")
+[ "$drawn" = "$expected" ] || fail "the trees in the terminal are not as expected:
+$drawn
+--- expected ---
+$expected"
+echo "ok: box-drawing glyphs under a UTF-8 locale, ASCII with --ascii and under another locale"

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "cli/progress.h"
+#include "platform/MORMessages.h"
 #include "platform/MORProgress.h"
+#include "support/ScratchFolder.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -55,6 +58,43 @@ TEST(ProgressTest, SinkBelongsToTheThreadThatInstalledIt) {
   });
   other.join();
   EXPECT_TRUE(sink.events.empty());
+}
+
+// A build reports its four phases in order, and counts in the three that
+// have many items: files listed, design documents read, nodes built.
+TEST(ProgressTest, BuildReportsItsPhasesAndCounts) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const int parts = 300;
+  for (int i = 0; i < parts; ++i) {
+    std::string name = "Part" + std::to_string(1000 + i);
+    ASSERT_FALSE(folder.Write(name + ".MORPart", "<DesignDocument name=\"" + name + "\"/>\n").empty());
+  }
+  RecordingSink sink;
+  MORTakeMessages();
+  {
+    MORScopedProgressSink installed(&sink);
+    MORConverterTARNBuilder builder(MORUnicodeString(folder.path()), tarnGen_Param());
+    ASSERT_EQ(S_OK, builder.Build());
+  }
+  MORTakeMessages();
+
+  // Each part gives a reference node and a representation node.
+  using P = MORProgressPhase;
+  const long long stride = static_cast<long long>(kMORProgressStride);
+  const std::vector<std::pair<P, long long>> expected = {
+      {P::kListing, -1},
+      {P::kListing, stride},
+      {P::kReadingDesignDocuments, -1},
+      {P::kReadingDesignDocuments, stride},
+      {P::kBuildingNodes, -1},
+      {P::kBuildingNodes, stride},
+      {P::kBuildingNodes, 2 * stride},
+      {P::kWriting, -1},
+  };
+  ASSERT_LT(2 * stride, 2 * parts);
+  ASSERT_GT(3 * stride, 2 * parts);
+  EXPECT_EQ(expected, sink.events);
 }
 
 std::string Contents(std::FILE* file) {
