@@ -20,6 +20,7 @@
 #include "platform/MORMessages.h"
 #include "platform/MORTrace.h"
 #include "support/document_check.h"
+#include "support/run_program.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
 namespace fs = std::filesystem;
@@ -889,4 +890,36 @@ TEST(DocumentExampleTest, CityBikeBuildsInStructureMode) {
   EXPECT_EQ((std::vector<std::string>{"Frame", "Rim", "Hub", "Rim", "Hub", "Crankset", "Chain", "SeatPost"}),
             byTag["ProductStructure/Rep3DAggr"]);
   EXPECT_EQ(12u, byTag["ProductStructure/ProductInst"].size());
+}
+
+// The command on the example job: the document's path on standard output,
+// the unresolved instance as a warning on standard error, a valid document.
+// On a structure that reaches itself: exit status 1, the cycle named in an
+// error line, and the earlier document left as it was.
+TEST(DocumentCommandTest, BuildOfTheExampleAndOfACycle) {
+  JobFolder job;
+  fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", job.path(), fs::copy_options::recursive);
+  ProgramRun run = RunProgram(TARNXML_PROGRAM, {"build", job.str(), "--structure"});
+  ASSERT_EQ("", run.failure);
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(job.Document().string() + "\n", run.out);
+  bool warned = false;
+  for (const std::string& line : run.ErrLines())
+    warned = warned || (line.rfind("tarnxml: warning: ", 0) == 0 && line.find("DynamoLight.MORPart") != std::string::npos);
+  EXPECT_TRUE(warned) << run.err;
+  EXPECT_EQ("", SchemaErrors(job.Document()));
+
+  JobFolder loop;
+  loop.Write("Frame.MORProduct", R"(<DesignDocument name="Frame"><Instance name="Fork.1" reference="Fork.MORProduct"/></DesignDocument>)");
+  loop.Write("Fork.MORProduct", R"(<DesignDocument name="Fork"><Instance name="Frame.1" reference="Frame.MORProduct"/></DesignDocument>)");
+  loop.Write("TARNXML.xml", "<earlier/>");
+  run = RunProgram(TARNXML_PROGRAM, {"build", loop.str(), "--structure"});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  bool named = false;
+  for (const std::string& line : run.ErrLines())
+    named = named || (line.rfind("tarnxml: error: ", 0) == 0 && line.find("Frame.MORProduct") != std::string::npos &&
+                      line.find("Fork.MORProduct") != std::string::npos);
+  EXPECT_TRUE(named) << run.err;
+  EXPECT_EQ("<earlier/>", loop.Snapshot()["TARNXML.xml"]);
 }

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/MOREnv.h"
+#include "support/run_program.h"
 #include "support/test_env.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
@@ -110,17 +110,9 @@ std::string Outline(const pugi::xml_node& node) {
 }
 
 std::string SchemaErrors(const fs::path& file) {
-  // Beside the job folder, not in it: the folder's content is compared too.
-  const fs::path report = fs::temp_directory_path() / (file.parent_path().filename().string() + "-xmllint.txt");
-  const std::string command = "/usr/bin/xmllint --noout --schema '" + std::string(TARNXML_SOURCE_DIR) +
-                              "/TARNXML.xsd' '" + file.string() + "' >'" + report.string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream in(report);
-  std::ostringstream said;
-  said << in.rdbuf();
-  in.close();
-  std::error_code ignored;
-  fs::remove(report, ignored);
-  if (status != 0) return said.str().empty() ? "xmllint failed: " + command : said.str();
+  const ProgramRun run = RunProgram(
+      "/usr/bin/xmllint", {"--noout", "--schema", std::string(TARNXML_SOURCE_DIR) + "/TARNXML.xsd", file.string()});
+  if (!run.failure.empty()) return "xmllint: " + run.failure;
+  if (run.status != 0) return run.err.empty() ? "xmllint exit status " + std::to_string(run.status) : run.err;
   return std::string();
 }
