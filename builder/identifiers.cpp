@@ -3,6 +3,7 @@
 // ("ID_n") and file references ("File_n").
 #include <string>
 
+#include "platform/MORMessages.h"
 #include "platform/MORSystem.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
@@ -16,7 +17,13 @@ MORUnicodeString MORConverterTARNBuilder::_GetUniqueId(const MORUnicodeString& s
 
   MORUnicodeString joined = custom + tail;
   MORUnicodeString result;
-  MORConverterXWOLDEngine::Sha256(joined, result);
+  if (FAILED(MORConverterXWOLDEngine::Sha256(joined, result)) || result.IsEmpty()) {
+    // The caller gets a text, not a result: remember the loss so that the
+    // build fails instead of writing a node whose identifier is missing.
+    MORReportError("cannot compute the global identifier of \"" + tail.str() + "\": the fingerprint failed");
+    _attributeLost = true;
+    return MORUnicodeString();
+  }
   return result;
 }
 

@@ -120,6 +120,12 @@ HRESULT MORConverterTARNBuilder::_GetReferenceAttributes(MORIPrdASMReference* re
   record.RevisionName = "---";
   record.SecurityLevel = "0";
   record.TimeModified = MORConverterXWOLDEngine::GetTimeModified(documentPath);
+  // The service gives an empty text when it cannot read the time; asked to
+  // write it, the node fails rather than go without it.
+  if (_param.writeTimeModified != 0 && record.TimeModified.IsEmpty()) {
+    ReportQueryFailure(documentPath, "the modification time of the document");
+    return E_FAIL;
+  }
 
   // The document gets a "File" node (its own, or its representation's).
   if (!record.FileRef.IsEmpty() || part) _WarnIfOutsideFolder(documentPath, record.FileName);

@@ -109,8 +109,9 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // Set once Build() has started: a builder builds once.
   bool _built = false;
   // Set when an attribute whose setting reports nothing to its caller (the
-  // global update modes, the product-node parameters) could not be set, so
-  // that the build fails instead of writing a document without it.
+  // global update modes, the product-node parameters) could not be set, or a
+  // global identifier could not be computed, so that the build fails instead
+  // of writing a document without it.
   bool _attributeLost = false;
   // The references on the path of the node walk, outermost first: a reference
   // met again on its own path is a cycle.
