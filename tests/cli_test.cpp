@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/options.h"
@@ -218,6 +219,56 @@ TEST(CliProgramTest, BuildOfMissingFolderFailsNamingIt) {
   }
   EXPECT_TRUE(named) << run.err;
   EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
+  const std::string bike =
+      "<DesignDocument name=\"Bike\"><Instance name=\"Frame.1\" reference=\"Frame.MORPart\"/></DesignDocument>";
+  const std::string frame = "<DesignDocument name=\"Frame\"/>";
+  struct BuildCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    int status;
+    // A line of standard error must start with this and hold `names`.
+    const char* prefix;
+    const char* names;
+  };
+  const BuildCase cases[] = {
+      {"a product, its part and a plain file",
+       {{"Bike.MORProduct", bike}, {"Frame.MORPart", frame}, {"notes.txt", "text"}}, 0, "tarnxml: ", "TARNXML.xml"},
+      {"an instance of a missing document: a warning, and the build goes on",
+       {{"Bike.MORProduct",
+         "<DesignDocument><Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/></DesignDocument>"}},
+       0, "tarnxml: warning: ", "Gone.MORPart"},
+      {"an analysis document: the build fails naming it",
+       {{"Bike.MORProduct", bike}, {"Frame.MORPart", frame}, {"Stress.MORAnalysis", "x"}}, 1, "tarnxml: error: ",
+       "Stress.MORAnalysis"},
+  };
+  for (const BuildCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    fs::path dir(folder.path());
+    for (const auto& file : c.files) WriteFile(dir / file.first, file.second);
+    fs::path document = dir / "TARNXML.xml";
+
+    ProgramRun run = RunTarnxml({"build", "--structure", folder.path()});
+    EXPECT_EQ(c.status, run.status);
+    if (c.status == 0) {
+      // The written document's path, the only line of standard output.
+      EXPECT_EQ(document.string() + "\n", run.out);
+      EXPECT_TRUE(fs::is_regular_file(document));
+    } else {
+      EXPECT_EQ("", run.out);
+      EXPECT_FALSE(fs::exists(document));
+    }
+    bool found = false;
+    for (const std::string& line : run.ErrLines()) {
+      EXPECT_THAT(line, StartsWith("tarnxml: "));
+      if (line.rfind(c.prefix, 0) == 0 && line.find(c.names) != std::string::npos) found = true;
+    }
+    EXPECT_TRUE(found) << run.err;
+  }
 }
 
 TEST(CliProgramTest, Sha256PrintsTheFingerprintOfItsText) {
