@@ -59,7 +59,7 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
       nativeFiles.Append(path);
       kept = true;
     } else if (extension.Compare("MORAnalysis")) {
-      MORReportError(path.str() + ": analysis documents cannot be converted; move it out of the folder");
+      MORReportError(MORToSystemPath(path) + ": analysis documents cannot be converted; move it out of the folder");
       analysisFound = true;
     } else if (IsHeldBack(extension)) {
       // Neither list; the result stays as it is.

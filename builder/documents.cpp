@@ -31,12 +31,12 @@ MORUnicodeString MORConverterTARNBuilder::_RemoveExtension(MORUnicodeString file
 
 HRESULT MORConverterTARNBuilder::_AddNonVemraFileToXML(const MORUnicodeString& path) {
   if (!_multiStructureElement || !_productStructureElement) {
-    MORReportError(path.str() + ": the document has no \"ProductStructure\" or \"MultiStructure\" element");
+    MORReportError(MORToSystemPath(path) + ": the document has no \"ProductStructure\" or \"MultiStructure\" element");
     return E_FAIL;
   }
   TARNNodeAttr record;
   if (FAILED(MORSplitPath(path, nullptr, record.FileName))) {
-    MORReportError(path.str() + ": cannot take the file name of the path");
+    MORReportError(MORToSystemPath(path) + ": cannot take the file name of the path");
     return E_FAIL;
   }
   MORWoldImportFileDocumentServices::GetFileExtension(path, record.Format);
@@ -58,7 +58,7 @@ HRESULT MORConverterTARNBuilder::_AddNonVemraFileToXML(const MORUnicodeString& p
   // Each document node gets a UUID of its own.
   const MORUuid uuid;
   if (uuid.IsNil()) {
-    MORReportError(path.str() + ": cannot make a UUID for the document node");
+    MORReportError(MORToSystemPath(path) + ": cannot make a UUID for the document node");
     return E_FAIL;
   }
   char uuidText[MOR_UUID_TEXT_SIZE] = {0};

@@ -147,7 +147,7 @@ HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeSt
       const size_t errorsBefore = CountErrors();
       added = finder->AddDocument(path);
       if (FAILED(added)) {
-        if (CountErrors() == errorsBefore) MORReportError(path.str() + ": cannot be handed to the finder");
+        if (CountErrors() == errorsBefore) MORReportError(MORToSystemPath(path) + ": cannot be handed to the finder");
         break;
       }
     }
@@ -198,7 +198,7 @@ HRESULT MORConverterTARNBuilder::_FilterReferenceList(MOROmxList& references) {
     if (FAILED(access)) {
       // Dropping a document that is there but cannot be checked would give a
       // complete-looking but incomplete exchange document.
-      if (CountErrors() == errorsBefore) MORReportError(path.str() + ": cannot be accessed");
+      if (CountErrors() == errorsBefore) MORReportError(MORToSystemPath(path) + ": cannot be accessed");
       result = E_FAIL;
       break;
     }

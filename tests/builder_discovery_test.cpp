@@ -101,7 +101,7 @@ TEST_F(DiscoveryTest, AnalysisDocumentFailsWhereverItStands) {
     std::string analysis;
     for (const std::string& name : entries)
       if (name.find(".MORAnalysis") != std::string::npos) analysis = name;
-    EXPECT_TRUE(HasErrorNaming(MORTakeMessages(), "/fake/job\\" + analysis));
+    EXPECT_TRUE(HasErrorNaming(MORTakeMessages(), "/fake/job/" + analysis));
   }
 }
 

@@ -229,7 +229,8 @@ TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // name, contents
     int status;
-    // A line of standard error must start with this and hold `names`.
+    // A line of standard error must start with this and name the file
+    // `names` where it lies in the folder, as the system spells the path.
     const char* prefix;
     const char* names;
   };
@@ -265,7 +266,7 @@ TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
     bool found = false;
     for (const std::string& line : run.ErrLines()) {
       EXPECT_THAT(line, StartsWith("tarnxml: "));
-      if (line.rfind(c.prefix, 0) == 0 && line.find(c.names) != std::string::npos) found = true;
+      if (line.rfind(c.prefix, 0) == 0 && line.find((dir / c.names).string()) != std::string::npos) found = true;
     }
     EXPECT_TRUE(found) << run.err;
   }
