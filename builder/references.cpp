@@ -173,17 +173,25 @@ MOR_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference* re
 }
 
 // Gathers the record and appends the reference's own node to its container.
+// `built` tells whether the node was made, also when it could not be added.
 MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceNode(MORIPrdASMReference* reference,
-                                                                TARNNodeAttr& record) {
+                                                                TARNNodeAttr& record, bool& built) {
+  built = false;
   if (FAILED(_GetReferenceAttributes(reference, record))) return E_FAIL;
   const bool process = record.Format.Compare("MORProcess") != 0;
-  return _AppendPSNode(record, process ? _multiStructureElement : _productStructureElement, true, record.FileName);
+  return _AppendPSNode(record, process ? _multiStructureElement : _productStructureElement, true, record.FileName,
+                       &built);
 }
 
 // What follows a reference's node and its children: the "File" node of a
-// product, drawing or process document, or a part's representation.
+// product, drawing or process document, or a part's representation. A part's
+// representation is added also when the part's node could not be, so that it
+// takes the UUID the part handed over; the failure stays the result.
 MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceFiles(const TARNNodeAttr& record, HRESULT result) {
-  if (record.Format.Compare("MORPart")) return _AddRepresentationToXML(record);
+  if (record.Format.Compare("MORPart")) {
+    const HRESULT represented = _AddRepresentationToXML(record);
+    return FAILED(result) ? result : represented;
+  }
   if (record.Format.Compare("MORProduct") || record.Format.Compare("MORDrawing") ||
       record.Format.Compare("MORProcess")) {
     if (FAILED(result) || record.FileRef.IsEmpty()) return result;
@@ -198,7 +206,8 @@ HRESULT MORConverterTARNBuilder::_AddReferenceToXML(MORIPrdASMReference* referen
   if (SUCCEEDED(result)) {
     // On the heap: this frame lives across the recursion.
     std::unique_ptr<TARNNodeAttr> record(NewRecord());
-    result = _AddReferenceNode(reference, *record);
+    bool built = false;
+    result = _AddReferenceNode(reference, *record, built);
     if (SUCCEEDED(result) && _param.structureMode == 1 && IsProduct(*record)) {
       MORListOfMORIPrdASMInstance instances;
       result = ListInstances(reference, *record, instances);
@@ -206,7 +215,7 @@ HRESULT MORConverterTARNBuilder::_AddReferenceToXML(MORIPrdASMReference* referen
         if (MORIPrdASMInstance* instance = instances[i]) result = _AddInstanceToXML(instance, *record);
       }
     }
-    if (SUCCEEDED(result)) result = _AddReferenceFiles(*record, result);
+    if (built) result = _AddReferenceFiles(*record, result);
     _walkPath.pop_back();
   }
   WOLD_SORTIE_HRESULT(10, kAddReferenceTrace, result);
@@ -217,13 +226,15 @@ HRESULT MORConverterTARNBuilder::_AddReferenceToXML(MORIPrdASMReference* referen
 // A node that cannot be built or added fails with a message: the document
 // never silently lacks a node it should hold.
 MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AppendPSNode(const TARNNodeAttr& record, MORIDOMElement_var& container,
-                                                            bool productParams, const MORUnicodeString& where) {
+                                                            bool productParams, const MORUnicodeString& where,
+                                                            bool* built) {
   MORIDOMElement_var element;
   if (FAILED(_NewPSNode(record, element)) || !element) {
     MORReportError(where.str() + ": the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() +
                    "\" cannot be built");
     return E_FAIL;
   }
+  if (built) *built = true;
   if (productParams) _setProductNodeParam(element, record);
   const HRESULT appended = container ? container->appendChild(element) : E_FAIL;
   if (FAILED(appended)) {

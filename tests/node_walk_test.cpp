@@ -168,6 +168,44 @@ TEST_F(NodeWalkTest, PartInsideAnotherDocumentFailsItsReference) {
   EXPECT_EQ(E_FAIL, A::GetRepReferenceAttributes(builder(), record, rep));
 }
 
+// A part whose own node cannot be added still gets its representation step:
+// the representation takes the UUID the part handed over, draws its numbers
+// and is built with its "File" node, while the part's call keeps the failure.
+TEST_F(NodeWalkTest, PartWhoseNodeCannotBeAddedStillGetsItsRepresentation) {
+  FakeReference* seal = model.AddReference(Path("Seal.MORPart"), true, "Seal");
+
+  // The appends that fill the part's node come before the node's own append.
+  long itemAppends = 0;
+  {
+    MORConverterTARNBuilder other(MORUnicodeString(job.str()), StructureParam());
+    ASSERT_EQ(S_OK, A::InitDOM(other));
+    TARNNodeAttr record;
+    ASSERT_EQ(S_OK, A::GetReferenceAttributes(other, seal, record));
+    MORFaultEnv counting(MOREnv::Default());
+    MORScopedEnv scope(&counting);
+    MORIDOMElement_var element;
+    ASSERT_EQ(S_OK, A::NewPSNode(other, record, element));
+    itemAppends = counting.calls(MORCall::kXmlAppendChild);
+  }
+  ASSERT_GT(itemAppends, 0);
+
+  MORFaultEnv fault(MOREnv::Default());
+  fault.FailCallAt(MORCall::kXmlAppendChild, itemAppends + 1);
+  HRESULT result;
+  {
+    MORScopedEnv scope(&fault);
+    result = A::AddReferenceToXML(builder(), seal);
+  }
+  ASSERT_TRUE(fault.fired());
+  EXPECT_TRUE(FAILED(result));
+  EXPECT_NE(std::string::npos, Errors().find("cannot be added to the document"));
+  EXPECT_TRUE(A::currentRootContUuid(builder()).IsEmpty());
+  EXPECT_EQ(2, A::nodeCounter(builder()));
+  EXPECT_EQ(1, A::fileCounter(builder()));
+  EXPECT_EQ((std::vector<std::string>{"ProductStructure/Rep3DAggr ID_2 Seal", "File File_1 Seal.MORPart"}),
+            WrittenNodes());
+}
+
 // A child that fails ends its parent's walk at that child: the later children
 // get no node and the parent no "File" node; what was built before stays.
 TEST_F(NodeWalkTest, FailingChildEndsTheWalk) {

@@ -64,13 +64,13 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // structure, so everything that does not have to live across the recursion
   // is done in these non-recursive steps and the recursive frames stay small.
   HRESULT _EnterWalk(MORIPrdASMReference* reference);
-  HRESULT _AddReferenceNode(MORIPrdASMReference* reference, TARNNodeAttr& record);
+  HRESULT _AddReferenceNode(MORIPrdASMReference* reference, TARNNodeAttr& record, bool& built);
   HRESULT _AddReferenceFiles(const TARNNodeAttr& record, HRESULT result);
   HRESULT _AddRepresentationToXML(const TARNNodeAttr& referenceRecord);
   HRESULT _AddInstanceNode(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord,
                            MORIPrdASMReference*& childReference);
   HRESULT _AppendPSNode(const TARNNodeAttr& record, MORIDOMElement_var& container, bool productParams,
-                        const MORUnicodeString& where);
+                        const MORUnicodeString& where, bool* built = nullptr);
   HRESULT _AddFileNodeToXML(const TARNNodeAttr& record, const MORUnicodeString& where);
   void _WarnIfOutsideFolder(const MORUnicodeString& documentPath, const MORUnicodeString& fileName);
 
