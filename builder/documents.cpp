@@ -71,9 +71,11 @@ HRESULT MORConverterTARNBuilder::_AddNonVemraFileToXML(const MORUnicodeString& p
   record.Lifecycle = "HOXA_SMB_Definition";
   record.RevisionIndex = "1";
 
-  // The "File" node first, then the document node that points to it; either
-  // one that cannot be built or added fails the call.
-  HRESULT result = _AddFileNodeToXML(record, record.FileName);
-  if (FAILED(result)) return result;
-  return _AppendPSNode(record, document ? _multiStructureElement : _productStructureElement, true, record.FileName);
+  // The "File" node first, then the document node that points to it, also
+  // when the "File" node failed; either one that cannot be built or added
+  // fails the call.
+  const HRESULT filed = _AddFileNodeToXML(record, record.FileName);
+  const HRESULT placed =
+      _AppendPSNode(record, document ? _multiStructureElement : _productStructureElement, true, record.FileName);
+  return FAILED(filed) ? filed : placed;
 }

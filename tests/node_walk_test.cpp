@@ -394,4 +394,20 @@ TEST_F(NodeWalkTest, DocumentNodeFailures) {
   EXPECT_EQ(S_OK, A::AddNonVemraFileToXML(builder(), Path("notes.pdf")));
 }
 
+// The document node is built also when the "File" node before it could not
+// be; the call fails all the same.
+TEST_F(NodeWalkTest, DocumentNodeIsBuiltAfterAFailedFileNode) {
+  MORFaultEnv fault(MOREnv::Default());
+  fault.FailCallAt(MORCall::kXmlCreateElement, 1);  // the "File" element
+  HRESULT result;
+  {
+    MORScopedEnv scope(&fault);
+    result = A::AddNonVemraFileToXML(builder(), Path("report.xlsx"));
+  }
+  ASSERT_TRUE(fault.fired());
+  EXPECT_TRUE(FAILED(result));
+  EXPECT_NE(std::string::npos, Errors().find("report.xlsx: the \"File\" node File_1 cannot be built"));
+  EXPECT_EQ((std::vector<std::string>{"ProductStructure/DefinitionForCADDoc ID_1 report"}), WrittenNodes());
+}
+
 }  // namespace
