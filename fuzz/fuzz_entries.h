@@ -18,6 +18,10 @@ namespace tarnxml_fuzz {
 // The bytes as a design document, read as each of the four design types.
 std::string CheckDesignDocument(const uint8_t* data, size_t size);
 
+// The bytes as a small folder of files (the layout is told in
+// folder_build_entry.cpp), built into an exchange document in memory.
+std::string CheckFolderBuild(const uint8_t* data, size_t size);
+
 }  // namespace tarnxml_fuzz
 
 #endif

@@ -48,7 +48,8 @@ TEST_P(FuzzCorpusTest, EveryStoredInputKeepsItsProperties) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest,
-                         ::testing::Values(Target{"design_document", tarnxml_fuzz::CheckDesignDocument}),
+                         ::testing::Values(Target{"design_document", tarnxml_fuzz::CheckDesignDocument},
+                                           Target{"folder_build", tarnxml_fuzz::CheckFolderBuild}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,226 @@
+// A whole build of a small folder made from arbitrary bytes.
+//
+// The input is text: an options line, then files, each introduced by a line
+// "--- NAME" and holding every byte up to the next such line:
+//
+//   s
+//   --- Bike.MORProduct
+//   <DesignDocument name="Bike"><Instance reference="Frame.MORPart"/></DesignDocument>
+//   --- Frame.MORPart
+//   <DesignDocument name="Frame"/>
+//   --- notes.txt
+//   hello
+//
+// Options (letters anywhere in the first line): s structure mode, t
+// modification times, x identifier suffix on "ID", n fingerprints off, u no
+// custom UUID seed (identifiers then vary between runs), 1-4 object update
+// mode, r/i child update mode, p/q parameter relation mode, e/f document
+// relation mode. A NAME may hold one "/" (a file in a subfolder). The folder
+// also holds an earlier TARNXML.xml unless the input gives one.
+//
+// The build runs in memory (MemoryEnv). Whatever the bytes, it must not
+// crash, and:
+// - a failure carries an error message and leaves every file as it was;
+// - a success leaves the other files as they were, adds no file but
+//   TARNXML.xml, writes a document that the exchange-document reader accepts
+//   (every tie resolved, no cycle), holds one document node per kept other
+//   file and a "File" entry for each of them and for each design document of
+//   the folder, and is written again byte for byte by a second build of the
+//   same folder.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_entries.h"
+#include "fuzz/memory_env.h"
+#include "platform/MORDesignDocument.h"
+#include "platform/MORExchangeDocument.h"
+#include "platform/MORMessages.h"
+#include "platform/MORUtf8.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+namespace tarnxml_fuzz {
+namespace {
+
+const char kRoot[] = "/job";
+const size_t kMaxFiles = 24;
+const size_t kMaxNameLength = 100;
+
+struct FolderInput {
+  tarnGen_Param param;
+  std::map<std::string, std::string> variables;
+  bool reproducible = true;
+  std::map<std::string, std::string> files;  // by name below the root
+};
+
+std::string SafeName(std::string name) {
+  if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+  for (char& c : name)
+    if (c == '\0' || c == '\r') c = '_';
+  auto bad = [](const std::string& part) { return part.empty() || part == "." || part == ".."; };
+  size_t slash = name.find('/');
+  if (slash != std::string::npos) {
+    std::string folder = name.substr(0, slash), file = name.substr(slash + 1);
+    if (bad(folder) || bad(file) || file.find('/') != std::string::npos) {
+      for (char& c : name)
+        if (c == '/') c = '_';
+    }
+  }
+  if (name.empty() || name == "." || name == "..") name = "_";
+  return name;
+}
+
+FolderInput ReadInput(const std::string& text) {
+  FolderInput input;
+  input.variables["tarnGen_CustomUuid"] = "F-";
+  input.variables["tarnGen_Date"] = "2024-01-02T03:04:05";
+
+  // Start offsets of the marker lines.
+  std::vector<size_t> markers;
+  if (text.compare(0, 4, "--- ") == 0) markers.push_back(0);
+  for (size_t at = text.find("\n--- "); at != std::string::npos; at = text.find("\n--- ", at + 1))
+    markers.push_back(at + 1);
+
+  const std::string options = text.substr(0, markers.empty() ? text.find('\n') : markers.front());
+  for (char c : options.substr(0, options.find('\n'))) {
+    switch (c) {
+      case 's': input.param.structureMode = 1; break;
+      case 't': input.param.writeTimeModified = 1; break;
+      case 'x': input.param.suffixIdValues = 1; break;
+      case 'n': input.variables["tarnGen_NoSha256"] = ""; break;
+      case 'u': input.variables.erase("tarnGen_CustomUuid"); input.reproducible = false; break;
+      case '1': case '2': case '3': case '4': input.param.updateObjectMode = c - '0'; break;
+      case 'r': input.param.updateChildMode = 1; break;
+      case 'i': input.param.updateChildMode = 2; break;
+      case 'p': input.param.updateParameterRelationMode = 1; break;
+      case 'q': input.param.updateParameterRelationMode = 2; break;
+      case 'e': input.param.updateDocumentRelationMode = 1; break;
+      case 'f': input.param.updateDocumentRelationMode = 2; break;
+      default: break;
+    }
+  }
+
+  for (size_t i = 0; i < markers.size() && input.files.size() < kMaxFiles; ++i) {
+    const size_t nameStart = markers[i] + 4;
+    size_t lineEnd = text.find('\n', nameStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    const size_t end = i + 1 < markers.size() ? markers[i + 1] - 1 : text.size();
+    std::string contents = lineEnd < end ? text.substr(lineEnd + 1, end - lineEnd - 1) : std::string();
+    input.files[SafeName(text.substr(nameStart, lineEnd - nameStart))] = std::move(contents);
+  }
+  if (!input.files.count("TARNXML.xml")) input.files["TARNXML.xml"] = "<earlier/>\n";
+  return input;
+}
+
+struct Outcome {
+  HRESULT result = E_FAIL;
+  std::vector<MORMessage> messages;
+  std::map<std::string, std::string> files;
+};
+
+Outcome Build(const FolderInput& input) {
+  MemoryEnv env(kRoot);
+  env.variables = input.variables;
+  for (const auto& file : input.files) env.files[std::string(kRoot) + "/" + file.first] = file.second;
+  Outcome outcome;
+  {
+    MORScopedEnv scope(&env);
+    MORTakeMessages();
+    MORConverterTARNBuilder builder(MORUnicodeString(kRoot), input.param);
+    outcome.result = builder.Build();
+    outcome.messages = MORTakeMessages();
+  }
+  outcome.files = std::move(env.files);
+  return outcome;
+}
+
+std::string ExtensionOf(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// The files of the root folder that the listing hands to the build.
+bool Listed(const std::string& name) {
+  return name.find('/') == std::string::npos && name[0] != '.' && name.find('\\') == std::string::npos &&
+         MORIsXmlText(name);
+}
+
+bool HeldBack(const std::string& extension) {
+  for (const char* part : {"xml", "cgr", "cgm"})
+    if (extension.find(part) != std::string::npos) return true;
+  return false;
+}
+
+std::string MessagesText(const std::vector<MORMessage>& messages) {
+  std::string text;
+  for (const MORMessage& m : messages) text += (m.kind == MORMessageKind::kError ? " error: " : " warning: ") + m.text;
+  return text.substr(0, 600);
+}
+
+}  // namespace
+
+std::string CheckFolderBuild(const uint8_t* data, size_t size) {
+  const FolderInput input = ReadInput(std::string(reinterpret_cast<const char*>(data), size));
+  std::map<std::string, std::string> initial;
+  for (const auto& file : input.files) initial[std::string(kRoot) + "/" + file.first] = file.second;
+
+  const Outcome outcome = Build(input);
+  if (FAILED(outcome.result)) {
+    bool error = false;
+    for (const MORMessage& m : outcome.messages) error = error || m.kind == MORMessageKind::kError;
+    if (!error) return "the build failed without an error message";
+    if (outcome.files != initial) return "a failed build changed the folder";
+    return "";
+  }
+
+  const std::string documentPath = std::string(kRoot) + "/TARNXML.xml";
+  std::map<std::string, std::string> others = outcome.files, initialOthers = initial;
+  auto written = others.find(documentPath);
+  if (written == others.end()) return "a successful build wrote no document";
+  const std::string document = written->second;
+  others.erase(documentPath);
+  initialOthers.erase(documentPath);
+  if (others != initialOthers) return "a successful build changed or added another file";
+
+  MORExchangeDocument exchange;
+  MORStatus parsed = MORParseExchangeDocument(document, documentPath, exchange);
+  if (!parsed.ok()) return "the written document is refused by its reader: " + parsed.message;
+
+  // What the folder's listing gives, sorted by kind.
+  size_t keptOthers = 0;
+  std::vector<std::string> described;
+  for (const auto& file : input.files) {
+    if (!Listed(file.first)) continue;
+    const std::string extension = ExtensionOf(file.first);
+    if (extension == "MORAnalysis") return "a folder with an analysis document was built";
+    if (MORDesignTypeOfPath(file.first, nullptr)) {
+      described.push_back(file.first);
+    } else if (!HeldBack(extension)) {
+      ++keptOthers;
+      described.push_back(file.first);
+    }
+  }
+  size_t documentNodes = 0;
+  for (const MORExchangeNode& node : exchange.nodes)
+    if (node.kind == MORExchangeNodeKind::kDefinitionDocument || node.kind == MORExchangeNodeKind::kClassificationDocument ||
+        node.kind == MORExchangeNodeKind::kDocument)
+      ++documentNodes;
+  if (documentNodes != keptOthers)
+    return std::to_string(documentNodes) + " document nodes for " + std::to_string(keptOthers) + " other files";
+  for (const std::string& name : described) {
+    bool found = false;
+    for (const MORExchangeFile& file : exchange.files) found = found || file.name == name;
+    if (!found) return "no \"File\" entry describes " + name + ";" + MessagesText(outcome.messages);
+  }
+
+  if (input.reproducible) {
+    const Outcome again = Build(input);
+    if (FAILED(again.result)) return "a second build of the same folder failed:" + MessagesText(again.messages);
+    auto second = again.files.find(documentPath);
+    if (second == again.files.end() || second->second != document) return "a second build wrote another document";
+  }
+  return "";
+}
+
+}  // namespace tarnxml_fuzz
