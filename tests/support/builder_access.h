@@ -15,6 +15,9 @@ class MORConverterTARNBuilderTestAccess {
  public:
   using B = MORConverterTARNBuilder;
 
+  // The deepest product structure the node walk accepts.
+  static constexpr int kMaxStructureDepth = B::kMaxStructureDepth;
+
   // Discovery, extraction, filtering.
   static HRESULT GetFiles(B& b, MORListValMORUnicodeString& nativeFiles, MORListValMORUnicodeString& otherFiles) {
     return b._GetFiles(nativeFiles, otherFiles);
