@@ -15,8 +15,9 @@
 // modification times, x identifier suffix on "ID", n fingerprints off, u no
 // custom UUID seed (identifiers then vary between runs), 1-4 object update
 // mode, r/i child update mode, p/q parameter relation mode, e/f document
-// relation mode. A NAME may hold one "/" (a file in a subfolder). The folder
-// also holds an earlier TARNXML.xml unless the input gives one.
+// relation mode, #N makes the N-th platform call of the build fail. A NAME
+// may hold one "/" (a file in a subfolder). The folder also holds an earlier
+// TARNXML.xml unless the input gives one.
 //
 // The build runs in memory (MemoryEnv). Whatever the bytes, it must not
 // crash, and:
@@ -26,7 +27,9 @@
 //   (every tie resolved, no cycle), holds one document node per kept other
 //   file and a "File" entry for each of them and for each design document of
 //   the folder, and is written again byte for byte by a second build of the
-//   same folder.
+//   same folder;
+// - with a planned fault, a build that still succeeds writes the very
+//   document of the build without the fault.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -36,6 +39,7 @@
 #include "fuzz/memory_env.h"
 #include "platform/MORDesignDocument.h"
 #include "platform/MORExchangeDocument.h"
+#include "platform/MORFaultEnv.h"
 #include "platform/MORMessages.h"
 #include "platform/MORUtf8.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
@@ -51,6 +55,7 @@ struct FolderInput {
   tarnGen_Param param;
   std::map<std::string, std::string> variables;
   bool reproducible = true;
+  long failAt = 0;  // the platform call to fail, 0 for none
   std::map<std::string, std::string> files;  // by name below the root
 };
 
@@ -83,7 +88,13 @@ FolderInput ReadInput(const std::string& text) {
     markers.push_back(at + 1);
 
   const std::string options = text.substr(0, markers.empty() ? text.find('\n') : markers.front());
-  for (char c : options.substr(0, options.find('\n'))) {
+  const std::string line = options.substr(0, options.find('\n'));
+  const size_t hash = line.find('#');
+  if (hash != std::string::npos) {
+    for (size_t i = hash + 1; i < line.size() && i < hash + 6 && line[i] >= '0' && line[i] <= '9'; ++i)
+      input.failAt = input.failAt * 10 + (line[i] - '0');
+  }
+  for (char c : line.substr(0, hash)) {
     switch (c) {
       case 's': input.param.structureMode = 1; break;
       case 't': input.param.writeTimeModified = 1; break;
@@ -119,13 +130,15 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-Outcome Build(const FolderInput& input) {
+Outcome Build(const FolderInput& input, long failAt = 0) {
   MemoryEnv env(kRoot);
   env.variables = input.variables;
   for (const auto& file : input.files) env.files[std::string(kRoot) + "/" + file.first] = file.second;
+  MORFaultEnv faults(&env);
+  faults.FailAt(failAt);
   Outcome outcome;
   {
-    MORScopedEnv scope(&env);
+    MORScopedEnv scope(&faults);
     MORTakeMessages();
     MORConverterTARNBuilder builder(MORUnicodeString(kRoot), input.param);
     outcome.result = builder.Build();
@@ -165,7 +178,7 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
   std::map<std::string, std::string> initial;
   for (const auto& file : input.files) initial[std::string(kRoot) + "/" + file.first] = file.second;
 
-  const Outcome outcome = Build(input);
+  const Outcome outcome = Build(input, input.failAt);
   if (FAILED(outcome.result)) {
     bool error = false;
     for (const MORMessage& m : outcome.messages) error = error || m.kind == MORMessageKind::kError;
@@ -215,10 +228,13 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
   }
 
   if (input.reproducible) {
+    // Without the fault, when there was one: the same document either way.
     const Outcome again = Build(input);
     if (FAILED(again.result)) return "a second build of the same folder failed:" + MessagesText(again.messages);
     auto second = again.files.find(documentPath);
-    if (second == again.files.end() || second->second != document) return "a second build wrote another document";
+    if (second == again.files.end() || second->second != document)
+      return input.failAt ? "the fault at call " + std::to_string(input.failAt) + " changed the document"
+                          : "a second build wrote another document";
   }
   return "";
 }
