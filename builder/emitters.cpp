@@ -2,6 +2,7 @@
 // product-structure node or of a "File" node, and set the product-node
 // attributes that depend on the build parameters. The callers append the
 // elements they get to their containers.
+#include <cstring>
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
@@ -20,12 +21,28 @@ const char kIdSuffix[] = "_BRV_KSQ_UUID";
 
 // Identifier items carry the suffix in the document; the record keeps the
 // bare value. "ID" carries it only when the parameters ask for it.
+// Whole-text comparison with a literal, length first (this runs for every item).
+template <size_t N>
+static bool Is(const std::string& name, const char (&literal)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
 static void ApplyIdSuffix(const MORUnicodeString& itemName, unsigned char suffixIdValues, MORUnicodeString& value) {
-  if (suffixIdValues != 0 && itemName.Compare("ID")) {
+  const std::string& name = itemName.str();
+  if (suffixIdValues != 0 && Is(name, "ID")) {
     value.Append(kIdSuffix);
-  } else if (itemName.Compare("UniqueID") || itemName.Compare("RevisionFamily")) {
+  } else if (Is(name, "UniqueID") || Is(name, "RevisionFamily")) {
     value.Append(kIdSuffix);
   }
+}
+
+// The copy of an identifier value that an item operation takes, made with
+// room for the suffix it appends, so that appending does not move it again.
+static MORUnicodeString IdentifierCopy(const MORUnicodeString& value) {
+  MORUnicodeString copy;
+  copy.str().reserve(value.str().size() + sizeof kIdSuffix - 1);
+  copy.str().append(value.str());
+  return copy;
 }
 
 int32_t MORConverterTARNBuilder::_AddXMLAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
@@ -62,14 +79,14 @@ HRESULT MORConverterTARNBuilder::_NewPSNode(const TARNNodeAttr& record, MORIDOME
 
   // Every item is attempted, also after one failed.
   int32_t ok = 1;
-  ok &= _AddXMLAttr_TXT(element, "UniqueID", "External", record.UniqueID);
-  ok &= _AddXMLSubAttr_TXT(element, "ID", record.ID);
+  ok &= _AddXMLAttr_TXT(element, "UniqueID", "External", IdentifierCopy(record.UniqueID));
+  ok &= _AddXMLSubAttr_TXT(element, "ID", _param.suffixIdValues != 0 ? IdentifierCopy(record.ID) : record.ID);
   ok &= _AddXMLSubAttr_TXT(element, "Name", record.Name);
   ok &= _AddXMLSubAttr_TXT(element, "Description", record.Description);
   ok &= _AddXMLSubAttr_TXT(element, "Maturity", record.Maturity);
   ok &= _AddXMLSubAttr_TXT(element, "Lifecycle", record.Lifecycle);
   ok &= _AddXMLSubAttr_TXT(element, "RevisionIndex", record.RevisionIndex);
-  ok &= _AddXMLSubAttr_TXT(element, "RevisionFamily", record.RevisionFamily);
+  ok &= _AddXMLSubAttr_TXT(element, "RevisionFamily", IdentifierCopy(record.RevisionFamily));
   ok &= _AddXMLSubAttr_TXT(element, "RevisionName", record.RevisionName);
   if (!record.TimeModified.IsEmpty() && _param.writeTimeModified != 0)
     ok &= _AddXMLSubAttr_TXT(element, "TimeModified", record.TimeModified);

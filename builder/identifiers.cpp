@@ -11,11 +11,14 @@
 MORUnicodeString MORConverterTARNBuilder::_GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail) {
   // Read at every call: a test harness sets it to make identifiers the same
   // from run to run. Set to the empty text, it acts as unset.
+  static const std::string kCustomUuid("tarnGen_CustomUuid");
   MORUnicodeString custom;
-  MORGetEnv("tarnGen_CustomUuid", &custom);
-  if (custom.IsEmpty()) custom = seed;
+  MORGetEnv(kCustomUuid, &custom);
+  const MORUnicodeString& head = custom.IsEmpty() ? seed : custom;
 
-  MORUnicodeString joined = custom + tail;
+  MORUnicodeString joined;
+  joined.str().reserve(head.str().size() + tail.str().size());
+  joined.str().append(head.str()).append(tail.str());
   MORUnicodeString result;
   if (FAILED(MORConverterXWOLDEngine::Sha256(joined, result)) || result.IsEmpty()) {
     // The caller gets a text, not a result: remember the loss so that the

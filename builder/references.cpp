@@ -43,6 +43,24 @@ std::string ComparableFolder(const MORUnicodeString& folder) {
   return text;
 }
 
+// Whether two folders are the same by their lexical form. Asked for every
+// reference, nearly always about the same two folders (the documents' and
+// the build's): the last answer, a pure function of the two texts, is kept.
+bool SameFolder(const MORUnicodeString& a, const MORUnicodeString& b) {
+  thread_local std::string lastA;
+  thread_local std::string lastB;
+  thread_local bool known = false;
+  thread_local bool lastSame = false;
+  if (known && lastA == a.str() && lastB == b.str()) return lastSame;
+  known = false;
+  const bool same = ComparableFolder(a) == ComparableFolder(b);
+  lastA = a.str();
+  lastB = b.str();
+  lastSame = same;
+  known = true;
+  return same;
+}
+
 // Out of line, so that the recursive frame of the walk holds none of their
 // temporaries.
 MOR_NOINLINE TARNNodeAttr* NewRecord() { return new TARNNodeAttr; }
@@ -137,7 +155,7 @@ void MORConverterTARNBuilder::_WarnIfOutsideFolder(const MORUnicodeString& docum
   MORUnicodeString folder;
   MORUnicodeString name;
   if (FAILED(MORSplitPath(documentPath, &folder, name))) return;
-  if (ComparableFolder(folder) == ComparableFolder(_folderPath)) return;
+  if (SameFolder(folder, _folderPath)) return;
   const std::string text = documentPath.str() + ": lies outside the build folder " + _folderPath.str() +
                            "; the import will look for it in the build folder as \"" + fileName.str() + "\"";
   // A document reached several times is told about once.

@@ -3,9 +3,8 @@
 // environment variable at every call, so a test harness can switch them to
 // reproducible output at any moment.
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/MORFileDescriptor.h"
 #include "platform/MORSystem.h"
@@ -15,28 +14,30 @@ HRESULT MORConverterXWOLDEngine::Sha256(const MORUnicodeString& input, MORUnicod
   try {
     // Set, whatever its value (the empty text too): the text stands for its
     // own fingerprint, so identifiers become readable.
-    if (MORGetEnv("tarnGen_NoSha256", nullptr)) {
+    static const std::string kNoSha256("tarnGen_NoSha256");
+    if (MORGetEnv(kNoSha256, nullptr)) {
       output = input;
       return S_OK;
     }
 
-    const MORUnicodeString text(input);
-    const int length = text.GetLengthInByte();
+    // The input is read in place: the digest is complete before the output,
+    // which may be the same object, is written.
+    const int length = input.GetLengthInByte();
     if (length < 1) return S_FALSE;
 
     uint32_t words[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const HRESULT hr = MORSha256Digest(text.CastToCharPtr(), static_cast<size_t>(length), words);
+    const HRESULT hr = MORSha256Digest(input.CastToCharPtr(), static_cast<size_t>(length), words);
     // Without a digest there is no fingerprint: say so rather than hand out
     // words that were never computed. The output is left as it was.
     if (FAILED(hr)) return hr;
 
-    char buffer[65];
-    std::memset(buffer, 0, sizeof buffer);
-    std::snprintf(buffer, sizeof buffer, "%08X%08X%08X%08X%08X%08X%08X%08X", static_cast<unsigned>(words[0]),
-                  static_cast<unsigned>(words[1]), static_cast<unsigned>(words[2]), static_cast<unsigned>(words[3]),
-                  static_cast<unsigned>(words[4]), static_cast<unsigned>(words[5]), static_cast<unsigned>(words[6]),
-                  static_cast<unsigned>(words[7]));
-    output = MORUnicodeString(buffer);
+    // Each word as eight upper-case hex digits, first word first: the text
+    // "%08X" gives, without a formatted print per fingerprint (one per node).
+    static const char kHex[] = "0123456789ABCDEF";
+    char buffer[64];
+    for (int w = 0; w < 8; ++w)
+      for (int d = 0; d < 8; ++d) buffer[8 * w + d] = kHex[(words[w] >> (28 - 4 * d)) & 0xF];
+    output.str().assign(buffer, sizeof buffer);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -48,7 +49,8 @@ MORUnicodeString MORConverterXWOLDEngine::GetTimeModified(const MORUnicodeString
     // A fixed date, when given, replaces every timestamp; the file is not
     // looked at. Set to the empty text it counts as unset.
     MORUnicodeString fixedDate;
-    MORGetEnv("tarnGen_Date", &fixedDate);
+    static const std::string kDate("tarnGen_Date");
+    MORGetEnv(kDate, &fixedDate);
     if (!fixedDate.IsEmpty()) return fixedDate;
 
     // The descriptor is released on every way out by its handle.

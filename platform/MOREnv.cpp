@@ -334,7 +334,12 @@ MORScopedEnv::MORScopedEnv(MOREnv* env)
 MORScopedEnv::~MORScopedEnv() { g_currentEnv.store(_previous, std::memory_order_release); }
 
 HRESULT MORPlatformCall(MORCall call) {
-  MORStatus status = MORCurrentEnv()->OnCall(call);
+  // The real env refuses no call: with no other env installed, the call
+  // costs one load instead of a virtual call and a status (it is made for
+  // every DOM operation).
+  MOREnv* env = g_currentEnv.load(std::memory_order_acquire);
+  if (!env) return S_OK;
+  MORStatus status = env->OnCall(call);
   if (status.ok()) return S_OK;
   if (!status.message.empty()) MORReportError(status.message);
   return status.code;

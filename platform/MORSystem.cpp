@@ -109,14 +109,24 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
 
 }  // namespace
 
-bool MORGetEnv(const char* name, MORUnicodeString* value) {
+bool MORGetEnv(const std::string& name, MORUnicodeString* value) {
   if (value) value->str().clear();
-  if (!name) return false;
   try {
     std::string found;
     if (!MORCurrentEnv()->GetEnv(name, found)) return false;
     if (value) value->str() = std::move(found);
     return true;
+  } catch (const std::bad_alloc&) {
+    if (value) value->str().clear();
+    return false;
+  }
+}
+
+bool MORGetEnv(const char* name, MORUnicodeString* value) {
+  if (value) value->str().clear();
+  if (!name) return false;
+  try {
+    return MORGetEnv(std::string(name), value);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -246,6 +256,13 @@ MORUnicodeString MORTime::ConvertToString(const MORUnicodeString& format, MORTz 
     // strftime gives 0 both for "too small" and for an empty result: a
     // trailing space told apart from the output keeps the two apart.
     const std::string pattern = format.str() + " ";
+    // A time stamp is formatted for every reference of a build: a buffer on
+    // the stack serves the ordinary patterns.
+    char local[128];
+    if (pattern.size() <= 24) {
+      size_t written = std::strftime(local, sizeof local, pattern.c_str(), &parts);
+      if (written > 0) return MORUnicodeString(std::string(local, written - 1));
+    }
     std::vector<char> buffer(128 + pattern.size() * 4);
     for (;;) {
       size_t written = std::strftime(buffer.data(), buffer.size(), pattern.c_str(), &parts);

@@ -18,6 +18,10 @@
 // variable is set (possibly to the empty text), false and `value` emptied when
 // it is unset. `value` may be null.
 bool MORGetEnv(const char* name, MORUnicodeString* value);
+// The same for a name held in a std::string. A caller that reads a variable
+// for every node keeps its name in a static string, so that a read costs no
+// allocation.
+bool MORGetEnv(const std::string& name, MORUnicodeString* value);
 
 // The entry names (not paths) of `folder`: regular files (or links to them)
 // whose names do not start with "."; names holding "\", invalid UTF-8 or

@@ -17,6 +17,8 @@
 // object of its top node goes.
 #include "platform/MORXMLDOM.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <pugixml.hpp>
@@ -127,6 +129,145 @@ bool CheckText(const std::string& text, const std::string& what) {
   return false;
 }
 
+// The element and attribute names a document is given are few and come
+// again for every node: the names found good are remembered, so that nearly
+// every check is one comparison.
+class NameMemo {
+ public:
+  bool Check(const std::string& name, const char* what) {
+    if (name.empty()) return CheckName(name, what);
+    std::string& slot = _slots[Slot(name)];
+    if (slot.size() == name.size() && std::memcmp(slot.data(), name.data(), name.size()) == 0) return true;
+    if (!CheckName(name, what)) return false;
+    try {
+      slot = name;
+    } catch (...) {
+      slot.clear();  // not remembered; the name is good all the same
+    }
+    return true;
+  }
+
+ private:
+  // A slot for each of a few hundred names, picked by the length and the
+  // first eight bytes of the name.
+  static constexpr int kSlotBits = 8;
+  static constexpr size_t kSlots = size_t(1) << kSlotBits;
+  static size_t Slot(const std::string& name) {
+    uint64_t head = 0;
+    std::memcpy(&head, name.data(), name.size() < 8 ? name.size() : 8);
+    const uint64_t length = name.size();
+    return static_cast<size_t>(((head ^ (length << 56) ^ length) * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
+  }
+  std::string _slots[kSlots];
+};
+
+// The message that names the attribute is only made for a refused value:
+// attributes are set for every node.
+bool CheckAttributeValue(const std::string& name, const std::string& value) {
+  if (MORFindInvalidXmlChar(value.data(), value.size()) == std::string::npos) return true;
+  return CheckText(value, "XML attribute \"" + Excerpt(name) + "\" value");
+}
+
+// Storage of the node objects: one or two are made and dropped for every
+// element of a document, so each thread keeps the blocks of the node objects
+// it dropped and hands them out again, instead of going to the general
+// allocator twice per object. A few hundred blocks at most are kept; they are
+// given back when the thread ends.
+// Under AddressSanitizer the blocks go straight back to the allocator, so
+// that a node object used after it went is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define MOR_NODE_STORAGE_KEEPS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MOR_NODE_STORAGE_KEEPS 0
+#endif
+#endif
+#ifndef MOR_NODE_STORAGE_KEEPS
+#define MOR_NODE_STORAGE_KEEPS 256
+#endif
+
+template <class T>
+class NodeStorage {
+ public:
+  static void* Take() {
+    Pool& pool = Local();
+    if (pool.head) {
+      Block* block = pool.head;
+      pool.head = block->next;
+      --pool.count;
+      return block;
+    }
+    return ::operator new(sizeof(T));
+  }
+  static void Give(void* memory) {
+    Pool& pool = Local();
+    if (!pool.alive || pool.count >= kKeep) {
+      ::operator delete(memory);
+      return;
+    }
+    Block* block = static_cast<Block*>(memory);
+    block->next = pool.head;
+    pool.head = block;
+    ++pool.count;
+  }
+
+ private:
+  static constexpr size_t kKeep = MOR_NODE_STORAGE_KEEPS;
+  struct Block {
+    Block* next;
+  };
+  static_assert(sizeof(T) >= sizeof(Block), "a node object holds a block link");
+  struct Pool {
+    Block* head = nullptr;
+    size_t count = 0;
+    bool alive = true;
+    ~Pool() {
+      alive = false;  // a node object dropped later goes to the allocator
+      while (head) {
+        Block* next = head->next;
+        ::operator delete(head);
+        head = next;
+      }
+      count = 0;
+    }
+  };
+  static Pool& Local() {
+    thread_local Pool pool;
+    return pool;
+  }
+};
+
+// Gives a node class its storage: every object of the class is made whole
+// (the classes are final), so a block of the class's size serves any of them.
+#define MOR_NODE_STORAGE(Class)                                                            \
+  static void* operator new(size_t size) {                                                 \
+    return size == sizeof(Class) ? NodeStorage<Class>::Take() : ::operator new(size);      \
+  }                                                                                        \
+  static void operator delete(void* memory, size_t size) {                                 \
+    if (size == sizeof(Class)) {                                                           \
+      NodeStorage<Class>::Give(memory);                                                    \
+    } else {                                                                               \
+      ::operator delete(memory);                                                           \
+    }                                                                                      \
+  }
+
+// Reference counting for the node objects. A document and its nodes are used
+// by one thread at a time, so a plain count does (an atomic one costs a
+// locked instruction on every handle copy, several per element made).
+template <class Impl>
+class NodeRefCounted : public Impl {
+ public:
+  unsigned long AddRef() override { return ++_refs; }
+  unsigned long Release() override {
+    unsigned long left = --_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  unsigned long _refs = 0;
+};
+
 class XmlDocument;
 class XmlText;
 
@@ -187,6 +328,8 @@ class XmlDocument final : public MORRefCounted<MORIDOMDocument> {
   // Frees up to `budget` nodes of the discarded trees.
   void Collect(int budget);
 
+  NameMemo& names() { return _names; }
+
   HRESULT QueryInterface(const MORIID& iid, void** out) override;
   HRESULT appendChild(MORIDOMNode* child) override;
   HRESULT createElement(const MORUnicodeString& name, MORIDOMElement_var& element) override;
@@ -209,6 +352,7 @@ class XmlDocument final : public MORRefCounted<MORIDOMDocument> {
   bool _hasGarbage = false;
   bool _hasDocumentElement = false;
   unsigned long _nodeObjects = 0;
+  NameMemo _names;
 
   friend class NodeBase;
 };
@@ -261,9 +405,10 @@ HRESULT AnswerUnknown(MORIUnknown* self, const MORIID& iid, void** out) {
   return S_OK;
 }
 
-class XmlElement final : public MORRefCounted<MORIDOMElement>, public NodeBase {
+class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase {
  public:
   explicit XmlElement(XmlDocument* document) : NodeBase(document, nullptr) {}
+  MOR_NODE_STORAGE(XmlElement)
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
 
@@ -283,14 +428,17 @@ class XmlElement final : public MORRefCounted<MORIDOMElement>, public NodeBase {
     try {
       HRESULT hr = MORPlatformCall(MORCall::kXmlSetAttribute);
       if (FAILED(hr)) return hr;
-      if (!CheckName(name.str(), "XML attribute name")) return E_INVALIDARG;
-      if (!CheckText(value.str(), "XML attribute \"" + Excerpt(name.str()) + "\" value")) return E_INVALIDARG;
+      if (!document()->names().Check(name.str(), "XML attribute name")) return E_INVALIDARG;
+      if (!CheckAttributeValue(name.str(), value.str())) return E_INVALIDARG;
       pugi::xml_node element = node();
       pugi::xml_attribute attribute = element.attribute(name.CastToCharPtr());
-      if (attribute) return attribute.set_value(value.CastToCharPtr()) ? S_OK : E_OUTOFMEMORY;
+      // The checked value holds no zero byte, so its length is the one
+      // pugixml would count.
+      const std::string& text = value.str();
+      if (attribute) return attribute.set_value(text.data(), text.size()) ? S_OK : E_OUTOFMEMORY;
       attribute = element.append_attribute(name.CastToCharPtr());
       if (!attribute) return E_OUTOFMEMORY;
-      if (!attribute.set_value(value.CastToCharPtr())) {
+      if (!attribute.set_value(text.data(), text.size())) {
         element.remove_attribute(attribute);
         return E_OUTOFMEMORY;
       }
@@ -306,14 +454,18 @@ class XmlElement final : public MORRefCounted<MORIDOMElement>, public NodeBase {
 // A text node is created in its parent when it is attached, from the value
 // it holds until then: most text nodes are made, given their value and
 // attached at once, and so never have to be moved.
-class XmlText final : public MORRefCounted<MORIDOMText>, public NodeBase {
+class XmlText final : public NodeRefCounted<MORIDOMText>, public NodeBase {
  public:
   XmlText(XmlDocument* document, const std::string& value) : NodeBase(document, this), _pending(value) {}
+  MOR_NODE_STORAGE(XmlText)
 
   const std::string& pending() const { return _pending; }
+  // The value now lives in the node. Its copy is only emptied here: its
+  // memory goes with the object, which nearly always goes right after the
+  // append.
   void SetCreated(const pugi::xml_node& node) {
     SetNode(node);
-    std::string().swap(_pending);
+    _pending.clear();
   }
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
@@ -338,7 +490,7 @@ class XmlText final : public MORRefCounted<MORIDOMText>, public NodeBase {
         return S_OK;
       }
       pugi::xml_node text = node();
-      return text.set_value(value.CastToCharPtr()) ? S_OK : E_OUTOFMEMORY;
+      return text.set_value(value.str().data(), value.str().size()) ? S_OK : E_OUTOFMEMORY;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
@@ -388,7 +540,7 @@ HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi
     document->Collect(kCollectBudget);
     pugi::xml_node created = target.append_child(pugi::node_pcdata);
     if (!created) return E_OUTOFMEMORY;
-    if (!text->pending().empty() && !created.set_value(text->pending().c_str())) {
+    if (!text->pending().empty() && !created.set_value(text->pending().data(), text->pending().size())) {
       target.remove_child(created);
       return E_OUTOFMEMORY;
     }
@@ -439,7 +591,7 @@ HRESULT XmlDocument::createElement(const MORUnicodeString& name, MORIDOMElement_
   try {
     HRESULT hr = MORPlatformCall(MORCall::kXmlCreateElement);
     if (FAILED(hr)) return hr;
-    if (!CheckName(name.str(), "XML element name")) return E_INVALIDARG;
+    if (!_names.Check(name.str(), "XML element name")) return E_INVALIDARG;
     Collect(kCollectBudget);
     std::unique_ptr<XmlElement> object(new XmlElement(this));
     pugi::xml_node node = _holding.append_child(pugi::node_element);
