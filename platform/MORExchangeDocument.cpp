@@ -70,8 +70,10 @@ class Parser {
 
   MORStatus Run(MORExchangeDocument& out) {
     pugi::xml_document xml;
-    pugi::xml_parse_result parsed =
-        xml.load_buffer(_text.data(), _text.size(), pugi::parse_default, pugi::encoding_utf8);
+    // An element's text of white space only (a name of spaces) is kept; the
+    // indentation between elements is still dropped.
+    pugi::xml_parse_result parsed = xml.load_buffer(
+        _text.data(), _text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!parsed) {
       return Fail(_lines.LineOf(parsed.offset), std::string("malformed XML: ") + parsed.description());
     }

@@ -295,6 +295,18 @@ TEST(ExchangeTreeTest, EmptyDocument) {
       RenderTree(document, "TARNXML.xml", TreeGlyphs::kAscii));
 }
 
+// A file may be named with white space only; the document holds that name
+// as its text and the reader must not take it for indentation.
+TEST(ExchangeDocumentTest, NamesOfOnlyWhiteSpaceAreReadAsWritten) {
+  MORExchangeDocument document =
+      Parse(Document(Node("Document", "ID_1", "   ", "", "", "File_1"), "", File("File_1", "\t \t", "")));
+  ASSERT_EQ(1u, document.nodes.size());
+  ASSERT_EQ(1u, document.files.size());
+  EXPECT_EQ("   ", document.nodes[0].name);
+  EXPECT_EQ("\t \t", document.files[0].name);
+  EXPECT_EQ("\t \t", document.files[0].location);
+}
+
 TEST(ExchangeDocumentTest, ResolvesTiesByIdentifier) {
   MORExchangeDocument document = Parse(kProductWithTwoParts);
   ASSERT_EQ(8u, document.nodes.size());
