@@ -112,7 +112,11 @@ class PosixWritableFile : public MORWritableFile {
   std::string _path;
 };
 
-class RealEnv : public MOREnv {};
+class RealEnv : public MOREnv {
+ public:
+  MORStatus ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                               std::vector<MOREntryKind>& kinds) override;
+};
 
 std::atomic<MOREnv*> g_currentEnv{nullptr};
 
@@ -125,8 +129,12 @@ MOREnv* MOREnv::Default() {
 
 MORStatus MOREnv::OnCall(MORCall) { return MORStatus::OK(); }
 
-MORStatus MOREnv::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
+namespace {
+
+// The entries of a folder, with their kinds when `kinds` is given.
+MORStatus ReadFolder(const std::string& folder, std::vector<std::string>& names, std::vector<MOREntryKind>* kinds) {
   names.clear();
+  if (kinds) kinds->clear();
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return OsError("cannot open folder", folder, errno);
   MORStatus status;
@@ -141,13 +149,57 @@ MORStatus MOREnv::ListDirectory(const std::string& folder, std::vector<std::stri
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       names.emplace_back(name);
+      if (!kinds) continue;
+      switch (entry->d_type) {
+        case DT_REG:
+          kinds->push_back(MOREntryKind::kRegular);
+          break;
+        case DT_DIR:
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK:
+          kinds->push_back(MOREntryKind::kNotAFile);
+          break;
+        default:  // a link, or a file system that does not tell
+          kinds->push_back(MOREntryKind::kUnknown);
+          break;
+      }
     }
   } catch (const std::bad_alloc&) {
     status = OutOfMemory();
   }
   ::closedir(dir);
-  if (!status.ok()) names.clear();
+  if (!status.ok()) {
+    names.clear();
+    if (kinds) kinds->clear();
+  }
   return status;
+}
+
+}  // namespace
+
+MORStatus MOREnv::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
+  return ReadFolder(folder, names, nullptr);
+}
+
+MORStatus MOREnv::ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                                     std::vector<MOREntryKind>& kinds) {
+  kinds.clear();
+  MORStatus status = ListDirectory(folder, names);
+  try {
+    kinds.assign(names.size(), MOREntryKind::kUnknown);
+  } catch (const std::bad_alloc&) {
+    names.clear();
+    kinds.clear();
+    return OutOfMemory();
+  }
+  return status;
+}
+
+MORStatus RealEnv::ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                                      std::vector<MOREntryKind>& kinds) {
+  return ReadFolder(folder, names, &kinds);
 }
 
 MORStatus MOREnv::Stat(const std::string& path, MORFileInfo& info) {

@@ -77,6 +77,11 @@ enum class MORCall {
 };
 const char* MORCallName(MORCall call);
 
+// What a folder listing tells of an entry, where it tells: a regular file,
+// or something that is no file (a folder, a special file); unknown for a
+// link and wherever the listing does not say.
+enum class MOREntryKind : unsigned char { kUnknown, kRegular, kNotAFile };
+
 struct MORFileInfo {
   bool exists = false;
   bool regular = false;    // a regular file, or a link to one
@@ -108,6 +113,12 @@ class MOREnv {
   // Entry names of a folder ("." and ".." excluded), unfiltered and unsorted:
   // MORListDirectory filters and sorts them.
   virtual MORStatus ListDirectory(const std::string& folder, std::vector<std::string>& names);
+  // The same names with what the listing tells of each (`kinds`, one per
+  // name), so that the caller need not look up every entry. The real env
+  // takes it from the listing; any other env gives the names of its
+  // ListDirectory, all of unknown kind.
+  virtual MORStatus ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                                       std::vector<MOREntryKind>& kinds);
   // An absent path, or a link that leads nowhere, is no failure: OK with
   // info.exists false. Failures are the paths that cannot be checked.
   virtual MORStatus Stat(const std::string& path, MORFileInfo& info);

@@ -68,7 +68,8 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
   }
 
   std::vector<std::string> entries;
-  status = env->ListDirectory(system, entries);
+  std::vector<MOREntryKind> kinds;
+  status = env->ListDirectoryKinds(system, entries, kinds);
   if (!status.ok()) {
     MORReportError(status.message.empty() ? "cannot list folder \"" + Printable(system) + "\""
                                           : status.message);
@@ -77,20 +78,29 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
 
   std::vector<std::string> kept;
   kept.reserve(entries.size());
-  for (std::string& name : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string& name = entries[i];
     if (name.empty() || name[0] == '.') continue;  // hidden
-    status = env->Stat(JoinPath(system, name), info);
-    // An entry that is gone by now (removed since the folder was read) is
-    // simply not there.
-    if (status.code == E_MOR_NOTFOUND) continue;
-    if (!status.ok()) {
-      MORReportError(status.message.empty()
-                         ? "cannot read folder \"" + Printable(system) + "\""
-                         : status.message);
-      return status.code;
+    // What the listing tells of an entry needs no look-up; a link, or an
+    // entry the listing says nothing of, is looked up (a folder of a
+    // hundred thousand documents is listed without a hundred thousand
+    // look-ups).
+    const MOREntryKind kind = i < kinds.size() ? kinds[i] : MOREntryKind::kUnknown;
+    if (kind == MOREntryKind::kNotAFile) continue;
+    if (kind != MOREntryKind::kRegular) {
+      status = env->Stat(JoinPath(system, name), info);
+      // An entry that is gone by now (removed since the folder was read) is
+      // simply not there.
+      if (status.code == E_MOR_NOTFOUND) continue;
+      if (!status.ok()) {
+        MORReportError(status.message.empty()
+                           ? "cannot read folder \"" + Printable(system) + "\""
+                           : status.message);
+        return status.code;
+      }
+      // Folders, special files and links that lead nowhere are not files.
+      if (!info.exists || !info.regular) continue;
     }
-    // Folders, special files and links that lead nowhere are not files.
-    if (!info.exists || !info.regular) continue;
     if (const char* reason = UnsafeNameReason(name)) {
       MORReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) +
                        "\": " + reason);

@@ -1,10 +1,14 @@
 // The XML document service on pugixml.
 //
 // A document owns one pugixml document. pugixml cannot hold a node outside a
-// tree, so an element that is created but not yet attached lives below a
-// hidden holding element of the document, and appendChild moves it to its
-// parent; a text node keeps its value until it is attached and is created in
-// its parent then. A detached tree that nothing can reach any more moves to a
+// tree, so nodes are made in pugixml as late as they can be: a text node
+// keeps its value until it is attached and is created in its parent then; an
+// element keeps its name (and a first text child) until it is attached, and
+// is created in its parent then, unless it needs its node before (an
+// attribute, an element child, a second child, the write), when it is made
+// below a hidden holding element of the document and appendChild moves it.
+// The builder's items (an element, its text, appended to a node element) are
+// so made in place, never moved. A detached tree that nothing can reach any more moves to a
 // hidden garbage element and is freed a few nodes at a time as new nodes are
 // made, or with the document: a node created and released without being
 // attached does not pile up.
@@ -295,9 +299,7 @@ class NodeBase {
     _attached = true;
   }
   // What a message calls the node.
-  std::string Describe() const {
-    return _text ? std::string("text node") : std::string("element \"") + _node.name() + "\"";
-  }
+  std::string Describe() const;
 
  private:
   XmlDocument* _document;   // held through XmlDocument::AddNodeObject
@@ -329,6 +331,8 @@ class XmlDocument final : public MORRefCounted<MORIDOMDocument> {
   void Collect(int budget);
 
   NameMemo& names() { return _names; }
+  const pugi::xml_node& holding() const { return _holding; }
+  pugi::xml_node documentNode() { return _xml; }
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override;
   HRESULT appendChild(MORIDOMNode* child) override;
@@ -393,8 +397,12 @@ void XmlDocument::Collect(int budget) {
   _sweep = node == _garbage ? pugi::xml_node() : node;
 }
 
-HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi::xml_node& parent,
-                    MORIDOMNode* child);
+class XmlElement;
+
+// Attaches `child` as the last child of `parentElement`, or of the document
+// node when that is null. `parentObject` is the object of the parent, which
+// the child's object then holds.
+HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, XmlElement* parentElement, MORIDOMNode* child);
 
 HRESULT AnswerUnknown(MORIUnknown* self, const MORIID& iid, void** out) {
   if (!out) return E_INVALIDARG;
@@ -407,8 +415,25 @@ HRESULT AnswerUnknown(MORIUnknown* self, const MORIID& iid, void** out) {
 
 class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase {
  public:
-  explicit XmlElement(XmlDocument* document) : NodeBase(document, nullptr) {}
+  XmlElement(XmlDocument* document, const std::string& name) : NodeBase(document, nullptr), _name(name) {}
+  ~XmlElement() override;
   MOR_NODE_STORAGE(XmlElement)
+
+  // No node in pugixml yet.
+  bool pending() const { return !node(); }
+  const char* name() const { return pending() ? _name.c_str() : node().name(); }
+  bool hasPendingText() const { return _hasPendingText; }
+
+  // Makes the node as the last child of `parent`, with the text child it
+  // kept; E_OUTOFMEMORY, and nothing changed, when pugixml has no memory.
+  HRESULT Materialize(pugi::xml_node parent);
+  // The node, made below the holding element if there is none yet.
+  HRESULT EnsureNode() { return pending() ? Materialize(document()->holding()) : S_OK; }
+  // Keeps `text`, appended while there is no node, as the first child.
+  void AdoptText(XmlText* text);
+  // The kept text child's value, or its object going.
+  void SetPendingValue(const std::string& value) { _pendingValue = value; }
+  void ForgetText() { _pendingText = nullptr; }
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
 
@@ -416,7 +441,7 @@ class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase 
     try {
       HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
       if (FAILED(hr)) return hr;
-      return AttachChild(document(), this, node(), child);
+      return AttachChild(document(), this, this, child);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
@@ -430,6 +455,8 @@ class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase 
       if (FAILED(hr)) return hr;
       if (!document()->names().Check(name.str(), "XML attribute name")) return E_INVALIDARG;
       if (!CheckAttributeValue(name.str(), value.str())) return E_INVALIDARG;
+      hr = EnsureNode();
+      if (FAILED(hr)) return hr;
       pugi::xml_node element = node();
       pugi::xml_attribute attribute = element.attribute(name.CastToCharPtr());
       // The checked value holds no zero byte, so its length is the one
@@ -449,6 +476,12 @@ class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase 
       return E_FAIL;
     }
   }
+
+ private:
+  std::string _name;           // while there is no node
+  XmlText* _pendingText = nullptr;  // the kept text child's object, while it lives
+  std::string _pendingValue;   // the kept text child's value
+  bool _hasPendingText = false;
 };
 
 // A text node is created in its parent when it is attached, from the value
@@ -457,16 +490,26 @@ class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase 
 class XmlText final : public NodeRefCounted<MORIDOMText>, public NodeBase {
  public:
   XmlText(XmlDocument* document, const std::string& value) : NodeBase(document, this), _pending(value) {}
+  ~XmlText() override {
+    if (_pendingParent) _pendingParent->ForgetText();
+  }
   MOR_NODE_STORAGE(XmlText)
 
   const std::string& pending() const { return _pending; }
+  // Attached to an element that has no node yet, which takes the value over.
+  std::string& GivePending(XmlElement* parent) {
+    _pendingParent = parent;
+    return _pending;
+  }
   // The value now lives in the node. Its copy is only emptied here: its
   // memory goes with the object, which nearly always goes right after the
   // append.
   void SetCreated(const pugi::xml_node& node) {
     SetNode(node);
     _pending.clear();
+    _pendingParent = nullptr;
   }
+  void ParentGone() { _pendingParent = nullptr; }
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
 
@@ -485,6 +528,10 @@ class XmlText final : public NodeRefCounted<MORIDOMText>, public NodeBase {
       HRESULT hr = MORPlatformCall(MORCall::kXmlSetNodeValue);
       if (FAILED(hr)) return hr;
       if (!CheckText(value.str(), "XML text value")) return E_INVALIDARG;
+      if (_pendingParent) {
+        _pendingParent->SetPendingValue(value.str());
+        return S_OK;
+      }
       if (!node()) {
         _pending = value.str();
         return S_OK;
@@ -499,8 +546,49 @@ class XmlText final : public NodeRefCounted<MORIDOMText>, public NodeBase {
   }
 
  private:
-  std::string _pending;  // the value, until the node is attached
+  std::string _pending;                  // the value, until the node is attached
+  XmlElement* _pendingParent = nullptr;  // the element that keeps the value instead
 };
+
+XmlElement::~XmlElement() {
+  // A kept text's object holds this one, so it has gone by now; should it
+  // not have, it no longer points here.
+  if (_pendingText) _pendingText->ParentGone();
+}
+
+HRESULT XmlElement::Materialize(pugi::xml_node parent) {
+  pugi::xml_node created = parent.append_child(pugi::node_element);
+  if (!created) return E_OUTOFMEMORY;
+  if (!created.set_name(_name.c_str())) {
+    parent.remove_child(created);
+    return E_OUTOFMEMORY;
+  }
+  if (_hasPendingText) {
+    pugi::xml_node text = created.append_child(pugi::node_pcdata);
+    if (!text || (!_pendingValue.empty() && !text.set_value(_pendingValue.data(), _pendingValue.size()))) {
+      parent.remove_child(created);
+      return E_OUTOFMEMORY;
+    }
+    if (_pendingText) _pendingText->SetCreated(text);
+    _pendingText = nullptr;
+    _hasPendingText = false;
+    _pendingValue.clear();
+  }
+  SetNode(created);
+  _name.clear();
+  return S_OK;
+}
+
+void XmlElement::AdoptText(XmlText* text) {
+  _pendingValue = std::move(text->GivePending(this));
+  _pendingText = text;
+  _hasPendingText = true;
+}
+
+std::string NodeBase::Describe() const {
+  if (_text) return "text node";
+  return std::string("element \"") + static_cast<const XmlElement*>(this)->name() + "\"";
+}
 
 // The node object behind an interface pointer of this service, or null for
 // anything else (a node of another implementation, a document).
@@ -512,11 +600,7 @@ NodeBase* AsNode(MORIDOMNode* node) {
   return nullptr;
 }
 
-// Attaches `child` as the last child of `parent`: an element moves there from
-// the holding element, a text node is created there. `parentObject` is the
-// object of `parent`, which the child's object then holds.
-HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi::xml_node& parent,
-                    MORIDOMNode* child) {
+HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, XmlElement* parentElement, MORIDOMNode* child) {
   if (!child) {
     MORReportError("XML appendChild: no node to append");
     return E_INVALIDARG;
@@ -530,13 +614,27 @@ HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi
     MORReportError("XML appendChild: " + base->Describe() + " belongs to another document");
     return E_INVALIDARG;
   }
-  const pugi::xml_node& moving = base->node();
   if (base->attached()) {
     MORReportError("XML appendChild: " + base->Describe() + " is already attached");
     return E_FAIL;
   }
-  pugi::xml_node target = parent;
-  if (XmlText* text = base->text()) {
+  XmlText* text = base->text();
+  if (!text && static_cast<XmlElement*>(base) == parentElement) {
+    MORReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
+    return E_INVALIDARG;
+  }
+  // The first child of an element without a node, a text, waits in it.
+  if (text && parentElement && parentElement->pending() && !parentElement->hasPendingText()) {
+    parentElement->AdoptText(text);
+    base->Attached(parentObject);
+    return S_OK;
+  }
+  if (parentElement) {
+    HRESULT hr = parentElement->EnsureNode();
+    if (FAILED(hr)) return hr;
+  }
+  pugi::xml_node target = parentElement ? parentElement->node() : document->documentNode();
+  if (text) {
     document->Collect(kCollectBudget);
     pugi::xml_node created = target.append_child(pugi::node_pcdata);
     if (!created) return E_OUTOFMEMORY;
@@ -545,17 +643,24 @@ HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, const pugi
       return E_OUTOFMEMORY;
     }
     text->SetCreated(created);
-  } else if (!target.append_move(moving)) {
-    // pugixml refuses to move a node below itself; only then is it worth
-    // walking up the parent's ancestors to tell why.
-    for (pugi::xml_node up = parent; up; up = up.parent()) {
-      if (up == moving) {
-        MORReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
-        return E_INVALIDARG;
+  } else {
+    XmlElement* element = static_cast<XmlElement*>(base);
+    if (element->pending()) {
+      // Made where it belongs: nothing to move.
+      HRESULT hr = element->Materialize(target);
+      if (FAILED(hr)) return hr;
+    } else if (!target.append_move(element->node())) {
+      // pugixml refuses to move a node below itself; only then is it worth
+      // walking up the parent's ancestors to tell why.
+      for (pugi::xml_node up = target; up; up = up.parent()) {
+        if (up == element->node()) {
+          MORReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
+          return E_INVALIDARG;
+        }
       }
+      MORReportError("XML appendChild: " + base->Describe() + " could not be moved");
+      return E_FAIL;
     }
-    MORReportError("XML appendChild: " + base->Describe() + " could not be moved");
-    return E_FAIL;
   }
   base->Attached(parentObject);
   return S_OK;
@@ -576,7 +681,7 @@ HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
       MORReportError("XML appendChild: the document already has its document element");
       return E_FAIL;
     }
-    hr = AttachChild(this, this, _xml, child);
+    hr = AttachChild(this, this, nullptr, child);
     if (SUCCEEDED(hr)) _hasDocumentElement = true;
     return hr;
   } catch (const std::bad_alloc&) {
@@ -593,12 +698,8 @@ HRESULT XmlDocument::createElement(const MORUnicodeString& name, MORIDOMElement_
     if (FAILED(hr)) return hr;
     if (!_names.Check(name.str(), "XML element name")) return E_INVALIDARG;
     Collect(kCollectBudget);
-    std::unique_ptr<XmlElement> object(new XmlElement(this));
-    pugi::xml_node node = _holding.append_child(pugi::node_element);
-    if (!node) return E_OUTOFMEMORY;
-    object->SetNode(node);  // from here on the object drops the node if it goes
-    if (!node.set_name(name.CastToCharPtr())) return E_OUTOFMEMORY;
-    element = MORIDOMElement_var(object.release());
+    // The node itself is made when it is attached, or when it is needed.
+    element = MORIDOMElement_var(new XmlElement(this, name.str()));
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -648,6 +749,10 @@ class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
       HRESULT hr = MORPlatformCall(MORCall::kXmlWrite);
       if (FAILED(hr)) return hr;
       XmlElement* element = root && typeid(*root) == typeid(XmlElement) ? static_cast<XmlElement*>(root) : nullptr;
+      if (element) {
+        hr = element->EnsureNode();
+        if (FAILED(hr)) return hr;
+      }
       if (!element || !element->node()) {
         MORReportError("cannot write the XML document \"" + path.str() + "\": " +
                        (root ? "the root is not an element of this service" : "there is no root element"));

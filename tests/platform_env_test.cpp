@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +100,40 @@ TEST_F(RealEnvTest, StatTellsFilesFoldersAndLinksApart) {
   EXPECT_EQ(1614838025, info.modificationTime) << "a link gives its target's time";
 }
 
+
+// The real env tells the kinds of a folder's entries from its listing; an env
+// that wraps it gives the names of its own ListDirectory, all of unknown
+// kind, so that a double that invents or hides entries is asked about each.
+TEST_F(RealEnvTest, ListingKindsComeOnlyFromTheRealListing) {
+  dir.Write("f.txt");
+  ASSERT_EQ(0, ::mkdir((dir / "d").c_str(), 0777));
+  ASSERT_EQ(0, ::symlink("f.txt", (dir / "to-file").c_str()));
+  ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0666));
+  const std::map<std::string, MOREntryKind> expected = {{"f.txt", MOREntryKind::kRegular},
+                                                        {"d", MOREntryKind::kNotAFile},
+                                                        {"to-file", MOREntryKind::kUnknown},
+                                                        {"fifo", MOREntryKind::kNotAFile}};
+
+  std::vector<std::string> names;
+  std::vector<MOREntryKind> kinds;
+  ASSERT_TRUE(env->ListDirectoryKinds(dir.path(), names, kinds).ok());
+  ASSERT_EQ(names.size(), kinds.size());
+  std::map<std::string, MOREntryKind> listed;
+  for (size_t i = 0; i < names.size(); ++i) listed[names[i]] = kinds[i];
+  EXPECT_EQ(expected, listed);
+
+  class OneName : public MOREnvWrapper {
+   public:
+    OneName() : MOREnvWrapper(MOREnv::Default()) {}
+    MORStatus ListDirectory(const std::string&, std::vector<std::string>& out) override {
+      out = {"f.txt", "invented"};
+      return MORStatus::OK();
+    }
+  } wrapped;
+  ASSERT_TRUE(wrapped.ListDirectoryKinds(dir.path(), names, kinds).ok());
+  EXPECT_EQ((std::vector<std::string>{"f.txt", "invented"}), names);
+  EXPECT_EQ((std::vector<MOREntryKind>{MOREntryKind::kUnknown, MOREntryKind::kUnknown}), kinds);
+}
 // Every failing system call gives a code and a message naming what failed.
 TEST_F(RealEnvTest, TranslatesSystemErrorsIntoCodesAndMessagesNamingThePath) {
   const std::string file = dir.Write("exists.txt");
