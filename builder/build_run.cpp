@@ -9,6 +9,7 @@
 #include "platform/MORMessages.h"
 #include "platform/MORProductStructure.h"
 #include "platform/MORProgress.h"
+#include "platform/MORSystem.h"
 #include "platform/MORTrace.h"
 #include "platform/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
@@ -17,17 +18,10 @@ namespace {
 
 const char kBuild[] = "MORConverterTARNBuilder::Build";
 
-size_t CountErrors() {
-  size_t errors = 0;
-  for (const MORMessage& message : MORPeekMessages())
-    if (message.kind == MORMessageKind::kError) ++errors;
-  return errors;
-}
-
 // Records `text` as the reason of a failure unless a step already told why it
 // failed since `errorsBefore` was taken.
 void ExplainFailure(size_t errorsBefore, const std::string& text) {
-  if (CountErrors() == errorsBefore) MORReportError(text);
+  if (MORCountErrors() == errorsBefore) MORReportError(text);
 }
 
 }  // namespace
@@ -64,7 +58,7 @@ HRESULT MORConverterTARNBuilder::Build() {
 
   MOROmxList references;
   try {
-    const size_t errorsBefore = CountErrors();
+    const size_t errorsBefore = MORCountErrors();
     MORListValMORUnicodeString nativeFiles;
     MORListValMORUnicodeString otherFiles;
 
@@ -113,7 +107,7 @@ HRESULT MORConverterTARNBuilder::Build() {
       for (int i = 0; i < references.Size(); ++i) {
         MORIPrdASMReference* reference = references[i];
         if (!reference) continue;
-        const size_t errorsBeforeCall = CountErrors();
+        const size_t errorsBeforeCall = MORCountErrors();
         running = _AddReferenceToXML(reference);
         if (FAILED(running)) {
           ExplainFailure(errorsBeforeCall, "the nodes of " + _DescribeReference(reference).str() + " cannot be built");
@@ -131,9 +125,9 @@ HRESULT MORConverterTARNBuilder::Build() {
       for (int i = 1; i <= otherFiles.Size(); ++i) {
         if (FAILED(running)) break;
         MORUnicodeString path = otherFiles[i];
-        const size_t errorsBeforeCall = CountErrors();
+        const size_t errorsBeforeCall = MORCountErrors();
         running = _AddNonVemraFileToXML(path);
-        if (FAILED(running)) ExplainFailure(errorsBeforeCall, "the document node of " + path.str() + " cannot be built");
+        if (FAILED(running)) ExplainFailure(errorsBeforeCall, "the document node of " + MORToSystemPath(path) + " cannot be built");
       }
       if (FAILED(running)) {
         result = running;
@@ -147,10 +141,10 @@ HRESULT MORConverterTARNBuilder::Build() {
       }
 
       MORProgressBegin(MORProgressPhase::kWriting);
-      const size_t errorsBeforeWrite = CountErrors();
+      const size_t errorsBeforeWrite = MORCountErrors();
       if (FAILED(_domBuilder->write(_rootElement, _outputPath, _writerOptionNames, _writerOptionValues))) {
         WOLD_PASSAGE(10, "MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights");
-        ExplainFailure(errorsBeforeWrite, "cannot write " + _outputPath.str());
+        ExplainFailure(errorsBeforeWrite, "cannot write " + MORToSystemPath(_outputPath));
         result = E_FAIL;
       } else {
         result = S_OK;

@@ -20,13 +20,6 @@ namespace {
 const char kExtract[] = "MORConverterTARNBuilder::_ExtractProductStructure";
 const char kFilter[] = "MORConverterTARNBuilder::_FilterReferenceList";
 
-size_t CountErrors() {
-  size_t errors = 0;
-  for (const MORMessage& message : MORPeekMessages())
-    if (message.kind == MORMessageKind::kError) ++errors;
-  return errors;
-}
-
 }  // namespace
 
 // The state of the instance walk over one product structure. A reference is
@@ -144,19 +137,19 @@ HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeSt
     HRESULT added = S_OK;
     for (int i = 1; i <= nativeFiles.Size(); ++i) {
       MORUnicodeString path = nativeFiles[i];
-      const size_t errorsBefore = CountErrors();
+      const size_t errorsBefore = MORCountErrors();
       added = finder->AddDocument(path);
       if (FAILED(added)) {
-        if (CountErrors() == errorsBefore) MORReportError(MORToSystemPath(path) + ": cannot be handed to the finder");
+        if (MORCountErrors() == errorsBefore) MORReportError(MORToSystemPath(path) + ": cannot be handed to the finder");
         break;
       }
     }
     if (FAILED(added)) {
       result = added;
     } else {
-      const size_t errorsBefore = CountErrors();
+      const size_t errorsBefore = MORCountErrors();
       result = finder->CollectReferences(references);
-      if (FAILED(result) && CountErrors() == errorsBefore)
+      if (FAILED(result) && MORCountErrors() == errorsBefore)
         MORReportError("the finder cannot read the product structure of folder " + _folderPath.str());
     }
     finder = nullptr;
@@ -192,13 +185,13 @@ HRESULT MORConverterTARNBuilder::_FilterReferenceList(MOROmxList& references) {
       result = E_FAIL;
       break;
     }
-    const size_t errorsBefore = CountErrors();
+    const size_t errorsBefore = MORCountErrors();
     HRESULT access = _MORFileAccess(path, 0, 0);
     if (access == E_MOR_NOTFOUND) continue;  // removed since it was read
     if (FAILED(access)) {
       // Dropping a document that is there but cannot be checked would give a
       // complete-looking but incomplete exchange document.
-      if (CountErrors() == errorsBefore) MORReportError(MORToSystemPath(path) + ": cannot be accessed");
+      if (MORCountErrors() == errorsBefore) MORReportError(MORToSystemPath(path) + ": cannot be accessed");
       result = E_FAIL;
       break;
     }

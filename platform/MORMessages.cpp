@@ -33,3 +33,10 @@ std::vector<MORMessage> MORTakeMessages() {
 }
 
 const std::vector<MORMessage>& MORPeekMessages() { return Log(); }
+
+size_t MORCountErrors() {
+  size_t errors = 0;
+  for (const MORMessage& message : Log())
+    if (message.kind == MORMessageKind::kError) ++errors;
+  return errors;
+}

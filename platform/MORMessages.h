@@ -4,6 +4,7 @@
 #ifndef TARNXML_PLATFORM_MORMESSAGES_H
 #define TARNXML_PLATFORM_MORMESSAGES_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,8 @@ void MORReportError(const std::string& text);
 std::vector<MORMessage> MORTakeMessages();
 // The messages recorded on this thread, without emptying the log.
 const std::vector<MORMessage>& MORPeekMessages();
+// How many errors the log of this thread holds: a caller compares two counts
+// to tell whether a failing step already said why it failed.
+size_t MORCountErrors();
 
 #endif
