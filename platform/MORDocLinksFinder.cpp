@@ -60,19 +60,7 @@ class DocLinksFinder final : public MORRefCounted<MORIDocDocLinksFinder> {
   ~DocLinksFinder() override { _session->Release(); }
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override {
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    if (iid == IID_MORIDocDocLinksFinder) {
-      AddRef();
-      *out = static_cast<MORIDocDocLinksFinder*>(this);
-      return S_OK;
-    }
-    if (iid == IID_MORIUnknown) {
-      AddRef();
-      *out = static_cast<MORIUnknown*>(this);
-      return S_OK;
-    }
-    return E_NOINTERFACE;
+    return MORAnswerInterface<MORIDocDocLinksFinder>(this, iid, IID_MORIDocDocLinksFinder, out);
   }
 
   HRESULT AddDocument(const MORUnicodeString& path) override {

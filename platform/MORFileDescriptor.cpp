@@ -18,19 +18,7 @@ class FileDescriptor final : public MORRefCounted<MORIFileDescriptor> {
   FileDescriptor(std::string path, const MORFileInfo& info) : _path(std::move(path)), _info(info) {}
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override {
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    if (iid == IID_MORIFileDescriptor) {
-      AddRef();
-      *out = static_cast<MORIFileDescriptor*>(this);
-      return S_OK;
-    }
-    if (iid == IID_MORIUnknown) {
-      AddRef();
-      *out = static_cast<MORIUnknown*>(this);
-      return S_OK;
-    }
-    return E_NOINTERFACE;
+    return MORAnswerInterface<MORIFileDescriptor>(this, iid, IID_MORIFileDescriptor, out);
   }
 
   HRESULT GetModificationTime(int64_t& seconds) override {

@@ -34,6 +34,26 @@ class MORIUnknown {
 extern const MORIID IID_MORIUnknown;
 typedef MORHandle<MORIUnknown> MORIUnknown_var;
 
+// QueryInterface for an object that answers one interface besides
+// MORIUnknown: hands out `object` for `own` or IID_MORIUnknown (one new
+// reference), E_NOINTERFACE for anything else.
+template <class Interface>
+HRESULT MORAnswerInterface(Interface* object, const MORIID& iid, const MORIID& own, void** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  if (iid == own) {
+    object->AddRef();
+    *out = static_cast<Interface*>(object);
+    return S_OK;
+  }
+  if (iid == IID_MORIUnknown) {
+    object->AddRef();
+    *out = static_cast<MORIUnknown*>(object);
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
 // Reference counting for an implementation class: deletes itself on the last
 // Release. `Impl` is the most derived interface the object answers to.
 template <class Impl>

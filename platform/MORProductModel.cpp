@@ -4,28 +4,6 @@
 
 #include "platform/MOREnv.h"
 
-namespace {
-
-// Hands out `object` as the interface `iid` asks for, or E_NOINTERFACE.
-template <class Interface>
-HRESULT Answer(Interface* object, const MORIID& iid, const MORIID& own, void** out) {
-  if (!out) return E_INVALIDARG;
-  *out = nullptr;
-  if (iid == own) {
-    object->AddRef();
-    *out = static_cast<Interface*>(object);
-    return S_OK;
-  }
-  if (iid == IID_MORIUnknown) {
-    object->AddRef();
-    *out = static_cast<MORIUnknown*>(object);
-    return S_OK;
-  }
-  return E_NOINTERFACE;
-}
-
-}  // namespace
-
 MORModelReference* MORProductSession::NewReference() {
   _references.emplace_back(this, _references.size());
   return &_references.back();
@@ -36,11 +14,28 @@ MORModelInstance* MORProductSession::NewInstance() {
   return &_instances.back();
 }
 
+namespace {
+
+// The text getters' common form: the platform call first, then a copy that
+// reports running out of memory instead of throwing.
+HRESULT CopyText(MORCall call, const std::string& from, MORUnicodeString& to) {
+  HRESULT hr = MORPlatformCall(call);
+  if (FAILED(hr)) return hr;
+  try {
+    to = MORUnicodeString(from);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 unsigned long MORModelInstance::AddRef() { return _session->AddRef(); }
 unsigned long MORModelInstance::Release() { return _session->Release(); }
 HRESULT MORModelInstance::QueryInterface(const MORIID& iid, void** out) {
-  return Answer<MORIPrdASMInstance>(this, iid, IID_MORIPrdASMInstance, out);
+  return MORAnswerInterface<MORIPrdASMInstance>(this, iid, IID_MORIPrdASMInstance, out);
 }
 
 HRESULT MORModelInstance::GetUuid(MORUuid& value) {
@@ -50,27 +45,9 @@ HRESULT MORModelInstance::GetUuid(MORUuid& value) {
   return S_OK;
 }
 
-HRESULT MORModelInstance::GetNameText(MORUnicodeString& value) {
-  HRESULT hr = MORPlatformCall(MORCall::kInstName);
-  if (FAILED(hr)) return hr;
-  try {
-    value = MORUnicodeString(name);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
+HRESULT MORModelInstance::GetNameText(MORUnicodeString& value) { return CopyText(MORCall::kInstName, name, value); }
 
-HRESULT MORModelInstance::GetDescriptionText(MORUnicodeString& value) {
-  HRESULT hr = MORPlatformCall(MORCall::kInstDescription);
-  if (FAILED(hr)) return hr;
-  try {
-    value = MORUnicodeString(description);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
+HRESULT MORModelInstance::GetDescriptionText(MORUnicodeString& value) { return CopyText(MORCall::kInstDescription, description, value); }
 
 HRESULT MORModelInstance::GetReferenceInstanceOf(MORIPrdASMReference*& reference) {
   HRESULT hr = MORPlatformCall(MORCall::kInstReference);
@@ -83,19 +60,10 @@ HRESULT MORModelInstance::GetReferenceInstanceOf(MORIPrdASMReference*& reference
 unsigned long MORModelReference::AddRef() { return _session->AddRef(); }
 unsigned long MORModelReference::Release() { return _session->Release(); }
 HRESULT MORModelReference::QueryInterface(const MORIID& iid, void** out) {
-  return Answer<MORIPrdASMReference>(this, iid, IID_MORIPrdASMReference, out);
+  return MORAnswerInterface<MORIPrdASMReference>(this, iid, IID_MORIPrdASMReference, out);
 }
 
-HRESULT MORModelReference::GetDocumentPath(MORUnicodeString& path) {
-  HRESULT hr = MORPlatformCall(MORCall::kRefDocumentPath);
-  if (FAILED(hr)) return hr;
-  try {
-    path = MORUnicodeString(documentPath);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
+HRESULT MORModelReference::GetDocumentPath(MORUnicodeString& path) { return CopyText(MORCall::kRefDocumentPath, documentPath, path); }
 
 HRESULT MORModelReference::GetUuid(MORUuid& value) {
   HRESULT hr = MORPlatformCall(MORCall::kRefUuid);
@@ -126,24 +94,6 @@ HRESULT MORModelReference::IsDocumentRoot(int& root) {
   return S_OK;
 }
 
-HRESULT MORModelReference::GetNameText(MORUnicodeString& value) {
-  HRESULT hr = MORPlatformCall(MORCall::kRefName);
-  if (FAILED(hr)) return hr;
-  try {
-    value = MORUnicodeString(name);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
+HRESULT MORModelReference::GetNameText(MORUnicodeString& value) { return CopyText(MORCall::kRefName, name, value); }
 
-HRESULT MORModelReference::GetDescriptionText(MORUnicodeString& value) {
-  HRESULT hr = MORPlatformCall(MORCall::kRefDescription);
-  if (FAILED(hr)) return hr;
-  try {
-    value = MORUnicodeString(description);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
+HRESULT MORModelReference::GetDescriptionText(MORUnicodeString& value) { return CopyText(MORCall::kRefDescription, description, value); }
