@@ -15,19 +15,13 @@
 namespace {
 
 using A = MORConverterTARNBuilderTestAccess;
+using tarnxml_test::Attributes;
+using tarnxml_test::AttributesOf;
 using tarnxml_test::ChildNames;
 using tarnxml_test::ParseXmlFile;
 using tarnxml_test::TempFolder;
 using tarnxml_test::WriteBuilderDocument;
 
-typedef std::vector<std::pair<std::string, std::string>> Attributes;
-
-Attributes AttributesOf(const pugi::xml_node& node) {
-  Attributes out;
-  for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute())
-    out.emplace_back(attr.name(), attr.value());
-  return out;
-}
 
 // Item name and value of every child: the "External" attribute for
 // "UniqueID", the text for the others.

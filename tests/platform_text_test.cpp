@@ -85,7 +85,7 @@ TEST(Utf8Test, RecognisesXmlNames) {
   const char* names[] = {"a", "TARNXML", "xsi:schemaLocation", "xmlns", "_x", "a-b.c1", ":",
                          "\xC3\xA9t\xC3\xA9", "a\xC2\xB7", "\xF0\x90\x80\x80"};
   for (const char* name : names) EXPECT_TRUE(MORIsXmlName(name)) << name;
-  const char* notNames[] = {"", "1a", "-a", ".a", "a b", "a\tb", "\xC2\xB7" "a", "a\xFF", "a<", "a=b",
+  const char* notNames[] = {"", "1a", "-a", ".a", "a b", "a\tb", "\xC2\xB7\x61", "a\xFF", "a<", "a=b",
                             "\xEF\xBF\xBE", "\xC3\x97"};  // U+00B7 first, U+FFFE, U+00D7
   for (const char* name : notNames) EXPECT_FALSE(MORIsXmlName(name)) << testing::PrintToString(std::string(name));
 }

@@ -16,6 +16,7 @@
 
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/builder_access.h"
@@ -52,6 +53,15 @@ inline std::vector<std::string> AttributeNames(const pugi::xml_node& node) {
   for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute())
     names.push_back(attr.name());
   return names;
+}
+
+// Name and value of every attribute of `node`, in document order.
+typedef std::vector<std::pair<std::string, std::string>> Attributes;
+inline Attributes AttributesOf(const pugi::xml_node& node) {
+  Attributes out;
+  for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute())
+    out.emplace_back(attr.name(), attr.value());
+  return out;
 }
 
 }  // namespace tarnxml_test
