@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORXMLDOM.h"
+#include "platform/xml/MORXMLDOM.h"
 
 namespace {
 

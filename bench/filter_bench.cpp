@@ -11,7 +11,7 @@
 
 #include "tests/support/builder_access.h"
 #include "tests/support/model_doubles.h"
-#include "tests/support/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/MORMessages.h"
+#include "platform/diag/messages.h"
 #include "tests/support/builder_access.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/MOREnv.h"
+#include "platform/env/env.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/MORMessages.h"
-#include "platform/MORProgress.h"
+#include "platform/diag/messages.h"
+#include "platform/diag/progress.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 

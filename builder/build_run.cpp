@@ -6,12 +6,12 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
-#include "platform/MORMessages.h"
-#include "platform/MORProductStructure.h"
-#include "platform/MORProgress.h"
-#include "platform/MORSystem.h"
-#include "platform/MORTrace.h"
-#include "platform/MORXMLDOM.h"
+#include "platform/diag/messages.h"
+#include "platform/design/MORProductStructure.h"
+#include "platform/diag/progress.h"
+#include "platform/system/MORSystem.h"
+#include "platform/diag/MORTrace.h"
+#include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {

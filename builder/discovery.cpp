@@ -3,10 +3,10 @@
 // each of which becomes a plain document node.
 #include <string>
 
-#include "platform/MORMessages.h"
-#include "platform/MORProgress.h"
-#include "platform/MORSystem.h"
-#include "platform/MORTrace.h"
+#include "platform/diag/messages.h"
+#include "platform/diag/progress.h"
+#include "platform/system/MORSystem.h"
+#include "platform/diag/MORTrace.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {

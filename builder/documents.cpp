@@ -4,8 +4,8 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
-#include "platform/MORMessages.h"
-#include "platform/MORSystem.h"
+#include "platform/diag/messages.h"
+#include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {

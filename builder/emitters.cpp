@@ -6,9 +6,9 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
-#include "platform/MORMessages.h"
-#include "platform/MORProgress.h"
-#include "platform/MORXMLDOM.h"
+#include "platform/diag/messages.h"
+#include "platform/diag/progress.h"
+#include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {

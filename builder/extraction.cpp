@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/MORMessages.h"
-#include "platform/MORObjectModeler.h"
-#include "platform/MORProductStructure.h"
-#include "platform/MORSystem.h"
-#include "platform/MORTrace.h"
+#include "platform/diag/messages.h"
+#include "platform/objects/MORObjectModeler.h"
+#include "platform/design/MORProductStructure.h"
+#include "platform/system/MORSystem.h"
+#include "platform/diag/MORTrace.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // ("ID_n") and file references ("File_n").
 #include <string>
 
-#include "platform/MORMessages.h"
-#include "platform/MORSystem.h"
+#include "platform/diag/messages.h"
+#include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
-#include "platform/MORMessages.h"
-#include "platform/MORProductStructure.h"
-#include "platform/MORSystem.h"
-#include "platform/MORTrace.h"
-#include "platform/MORXMLDOM.h"
+#include "platform/diag/messages.h"
+#include "platform/design/MORProductStructure.h"
+#include "platform/system/MORSystem.h"
+#include "platform/diag/MORTrace.h"
+#include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
-#include "platform/MORMessages.h"
+#include "platform/diag/messages.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 HRESULT MORConverterTARNBuilder::_GetRepReferenceAttributes(const TARNNodeAttr& referenceRecord,

@@ -3,9 +3,9 @@
 // the global update modes, and the options of the final write.
 #include <string>
 
-#include "platform/MORMessages.h"
-#include "platform/MORTrace.h"
-#include "platform/MORXMLDOM.h"
+#include "platform/diag/messages.h"
+#include "platform/diag/MORTrace.h"
+#include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/MORProgress.h"
+#include "platform/diag/progress.h"
 
 class ProgressLine : public MORProgressSink {
  public:

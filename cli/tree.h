@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/MORExchangeDocument.h"
+#include "cli/exchange_document.h"
 
 // How many of each kind a document holds. A "Product" node that owns a
 // representation counts as a part, any other as a product.

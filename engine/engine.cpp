@@ -4,10 +4,10 @@
 
 #include <new>
 
-#include "platform/MORFileDescriptor.h"
-#include "platform/MORMessages.h"
-#include "platform/MORSystem.h"
-#include "platform/MORTrace.h"
+#include "platform/design/MORFileDescriptor.h"
+#include "platform/diag/messages.h"
+#include "platform/system/MORSystem.h"
+#include "platform/diag/MORTrace.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/tarnGen_Param.h"
 

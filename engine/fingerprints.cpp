@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "platform/MORFileDescriptor.h"
-#include "platform/MORSystem.h"
+#include "platform/design/MORFileDescriptor.h"
+#include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
 HRESULT MORConverterXWOLDEngine::Sha256(const MORUnicodeString& input, MORUnicodeString& output) {

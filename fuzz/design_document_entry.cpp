@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
-#include "platform/MORDesignDocument.h"
-#include "platform/MORUtf8.h"
+#include "platform/design/design_document.h"
+#include "platform/text/utf8.h"
 
 namespace tarnxml_fuzz {
 namespace {

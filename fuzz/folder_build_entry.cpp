@@ -36,12 +36,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
-#include "fuzz/memory_env.h"
-#include "platform/MORDesignDocument.h"
-#include "platform/MORExchangeDocument.h"
-#include "platform/MORFaultEnv.h"
-#include "platform/MORMessages.h"
-#include "platform/MORUtf8.h"
+#include "testing/memory_env.h"
+#include "platform/design/design_document.h"
+#include "cli/exchange_document.h"
+#include "testing/fault_env.h"
+#include "platform/diag/messages.h"
+#include "platform/text/utf8.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace tarnxml_fuzz {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORMessages.h"
+#include "platform/diag/messages.h"
 #include "support/builder_access.h"
-#include "support/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

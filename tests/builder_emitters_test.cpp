@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/MORFaultEnv.h"
-#include "platform/MORMessages.h"
+#include "testing/fault_env.h"
+#include "platform/diag/messages.h"
 #include "support/builder_access.h"
 #include "support/xml_readback.h"
 

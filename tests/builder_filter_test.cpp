@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORFaultEnv.h"
-#include "platform/MORMessages.h"
+#include "testing/fault_env.h"
+#include "platform/diag/messages.h"
 #include "support/builder_access.h"
 #include "support/model_doubles.h"
-#include "support/test_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

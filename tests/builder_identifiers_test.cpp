@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/builder_access.h"
-#include "support/test_env.h"
+#include "testing/test_env.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORFaultEnv.h"
-#include "platform/MORMessages.h"
-#include "platform/MORTrace.h"
+#include "testing/fault_env.h"
+#include "platform/diag/messages.h"
+#include "platform/diag/MORTrace.h"
 #include "support/builder_access.h"
 #include "support/design_fixtures.h"
 #include "support/model_doubles.h"
-#include "support/test_env.h"
+#include "testing/test_env.h"
 #include "support/xml_readback.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORFaultEnv.h"
-#include "platform/MORFileDescriptor.h"
+#include "testing/fault_env.h"
+#include "platform/design/MORFileDescriptor.h"
 #include "support/design_fixtures.h"
 
 using namespace tarnxml_test;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORDesignDocument.h"
+#include "platform/design/design_document.h"
 #include "support/design_fixtures.h"
 
 using ::testing::HasSubstr;

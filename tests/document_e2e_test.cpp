@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORFaultEnv.h"
-#include "platform/MORMessages.h"
-#include "platform/MORTrace.h"
+#include "testing/fault_env.h"
+#include "platform/diag/messages.h"
+#include "platform/diag/MORTrace.h"
 #include "support/document_check.h"
 #include "support/run_program.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/MOREnv.h"
-#include "platform/MORExchangeDocument.h"
-#include "platform/MORFaultEnv.h"
-#include "platform/MORMessages.h"
+#include "platform/env/env.h"
+#include "cli/exchange_document.h"
+#include "testing/fault_env.h"
+#include "platform/diag/messages.h"
 #include "support/design_fixtures.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORFaultEnv.h"
+#include "testing/fault_env.h"
 #include "support/document_check.h"
 
 namespace fs = std::filesystem;

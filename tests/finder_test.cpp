@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORFaultEnv.h"
-#include "platform/MORFileDescriptor.h"
-#include "platform/MORObjectModeler.h"
-#include "platform/MORProductStructure.h"
+#include "testing/fault_env.h"
+#include "platform/design/MORFileDescriptor.h"
+#include "platform/objects/MORObjectModeler.h"
+#include "platform/design/MORProductStructure.h"
 #include "support/design_fixtures.h"
 
 using namespace tarnxml_test;

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/MOREnv.h"
-#include "platform/MORFaultEnv.h"
+#include "platform/env/env.h"
+#include "testing/fault_env.h"
 #include "support/design_fixtures.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 

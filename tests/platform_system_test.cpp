@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/MOREnv.h"
-#include "platform/MORFaultEnv.h"
-#include "platform/MORMessages.h"
-#include "platform/MORSystem.h"
+#include "platform/env/env.h"
+#include "testing/fault_env.h"
+#include "platform/diag/messages.h"
+#include "platform/system/MORSystem.h"
 #include "support/ScratchFolder.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/MOREnv.h"
-#include "platform/MORFaultEnv.h"
-#include "platform/MORMessages.h"
-#include "platform/MORSystem.h"
-#include "platform/MORUtf8.h"
+#include "platform/env/env.h"
+#include "testing/fault_env.h"
+#include "platform/diag/messages.h"
+#include "platform/system/MORSystem.h"
+#include "platform/text/utf8.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/progress.h"
-#include "platform/MORMessages.h"
-#include "platform/MORProgress.h"
+#include "platform/diag/messages.h"
+#include "platform/diag/progress.h"
 #include "support/ScratchFolder.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/tree.h"
-#include "platform/MORExchangeDocument.h"
+#include "cli/exchange_document.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/MOREnv.h"
-#include "platform/MORFaultEnv.h"
-#include "platform/MORMessages.h"
-#include "platform/MORUtf8.h"
-#include "platform/MORXMLDOM.h"
+#include "platform/env/env.h"
+#include "testing/fault_env.h"
+#include "platform/diag/messages.h"
+#include "platform/text/utf8.h"
+#include "platform/xml/MORXMLDOM.h"
 
 namespace fs = std::filesystem;
 

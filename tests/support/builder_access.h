@@ -7,8 +7,8 @@
 #define TARNXML_TESTS_SUPPORT_BUILDER_ACCESS_H
 
 #include "builder/TARNNodeAttr.h"
-#include "platform/MORProductStructure.h"
-#include "platform/MORXMLDOM.h"
+#include "platform/design/MORProductStructure.h"
+#include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 class MORConverterTARNBuilderTestAccess {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/MORMessages.h"
-#include "platform/MORObjectModeler.h"
-#include "platform/MORSystem.h"
+#include "platform/diag/messages.h"
+#include "platform/objects/MORObjectModeler.h"
+#include "platform/system/MORSystem.h"
 
 namespace tarnxml_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MORProductStructure.h"
+#include "platform/design/MORProductStructure.h"
 #include "tarnxml/MORTypes.h"
 
 namespace tarnxml_test {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/MOREnv.h"
+#include "platform/env/env.h"
 #include "support/run_program.h"
-#include "support/test_env.h"
+#include "testing/test_env.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 
 #include <pugixml.hpp>
 
-#include "platform/MOREnv.h"
-#include "platform/MORMessages.h"
+#include "platform/env/env.h"
+#include "platform/diag/messages.h"
 #include "support/design_fixtures.h"
 #include "tarnxml/tarnGen_Param.h"
 

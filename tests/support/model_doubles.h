@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/MOREnv.h"
-#include "platform/MORObjectModeler.h"
-#include "platform/MORProductStructure.h"
-#include "platform/MORSystem.h"
+#include "platform/env/env.h"
+#include "platform/objects/MORObjectModeler.h"
+#include "platform/design/MORProductStructure.h"
+#include "platform/system/MORSystem.h"
 #include "tarnxml/MORTypes.h"
 
 namespace tarnxml_test {

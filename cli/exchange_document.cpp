@@ -1,0 +1,382 @@
+#include "cli/exchange_document.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/system/MORSystem.h"
+
+namespace {
+
+struct KindName {
+  const char* tag;
+  MORExchangeNodeKind kind;
+};
+
+const KindName kKinds[] = {
+    {"Product", MORExchangeNodeKind::kProduct},
+    {"Drawing", MORExchangeNodeKind::kDrawing},
+    {"ManufacturingContext", MORExchangeNodeKind::kProcess},
+    {"Rep3DAggr", MORExchangeNodeKind::kRepresentation},
+    {"ProductInst", MORExchangeNodeKind::kInstance},
+    {"DefinitionForCADDoc", MORExchangeNodeKind::kDefinitionDocument},
+    {"ClassificationForCADDoc", MORExchangeNodeKind::kClassificationDocument},
+    {"Document", MORExchangeNodeKind::kDocument},
+};
+
+bool KindOfTag(const char* tag, MORExchangeNodeKind& kind) {
+  for (const KindName& entry : kKinds) {
+    if (std::strcmp(entry.tag, tag) == 0) {
+      kind = entry.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsReferenceKind(MORExchangeNodeKind kind) {
+  return kind == MORExchangeNodeKind::kProduct || kind == MORExchangeNodeKind::kDrawing ||
+         kind == MORExchangeNodeKind::kProcess;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Turns byte offsets of the parsed text into line numbers.
+class LineTable {
+ public:
+  explicit LineTable(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') _newlines.push_back(i);
+    }
+  }
+  // Line (from 1) of `offset`; 0 when the offset is unknown.
+  int LineOf(ptrdiff_t offset) const {
+    if (offset < 0) return 0;
+    auto it = std::lower_bound(_newlines.begin(), _newlines.end(), static_cast<size_t>(offset));
+    return static_cast<int>(it - _newlines.begin()) + 1;
+  }
+
+ private:
+  std::vector<size_t> _newlines;
+};
+
+class Parser {
+ public:
+  Parser(const std::string& text, const std::string& source) : _text(text), _source(source), _lines(text) {}
+
+  MORStatus Run(MORExchangeDocument& out) {
+    pugi::xml_document xml;
+    // An element's text of white space only (a name of spaces) is kept; the
+    // indentation between elements is still dropped.
+    pugi::xml_parse_result parsed = xml.load_buffer(
+        _text.data(), _text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (!parsed) {
+      return Fail(_lines.LineOf(parsed.offset), std::string("malformed XML: ") + parsed.description());
+    }
+    pugi::xml_node root = xml.document_element();
+    if (!root) return Fail(0, "no root element");
+    if (std::strcmp(root.name(), "TARNXML") != 0) {
+      return Fail(LineOf(root), "the root element is " + Quoted(root.name()) + ", not \"TARNXML\"");
+    }
+
+    MORStatus status = ReadRoot(root);
+    if (status.ok()) status = Resolve();
+    if (status.ok()) status = CheckCycles();
+    if (!status.ok()) return status;
+    out = std::move(_doc);
+    return MORStatus::OK();
+  }
+
+ private:
+  int LineOf(const pugi::xml_node& node) const { return _lines.LineOf(node.offset_debug()); }
+
+  MORStatus Fail(int line, const std::string& what) const {
+    std::string message = _source;
+    if (line > 0) message += ":" + std::to_string(line);
+    message += ": " + what;
+    return MORStatus::Error(E_FAIL, message);
+  }
+
+  // "Product "ID_3"" as messages name a node.
+  static std::string NodeName(const MORExchangeNode& node) {
+    return std::string(MORExchangeNodeTag(node.kind)) + " " + Quoted(node.id);
+  }
+
+  MORStatus ReadRoot(const pugi::xml_node& root) {
+    pugi::xml_node productStructure;
+    pugi::xml_node multiStructure;
+    std::vector<pugi::xml_node> fileElements;
+    for (pugi::xml_node child : root.children()) {
+      if (child.type() != pugi::node_element) continue;
+      const char* name = child.name();
+      pugi::xml_node* container = nullptr;
+      if (std::strcmp(name, "ProductStructure") == 0) {
+        container = &productStructure;
+      } else if (std::strcmp(name, "MultiStructure") == 0) {
+        container = &multiStructure;
+      } else if (std::strcmp(name, "File") == 0) {
+        fileElements.push_back(child);
+        continue;
+      } else {
+        return Fail(LineOf(child), "unknown element " + Quoted(name) + " under \"TARNXML\"");
+      }
+      if (*container) return Fail(LineOf(child), "a second " + Quoted(name) + " element");
+      *container = child;
+    }
+    MORStatus status = ReadContainer(productStructure, MORExchangeContainer::kProductStructure);
+    if (status.ok()) status = ReadContainer(multiStructure, MORExchangeContainer::kMultiStructure);
+    for (size_t i = 0; status.ok() && i < fileElements.size(); ++i) status = ReadFile(fileElements[i]);
+    return status;
+  }
+
+  MORStatus ReadContainer(const pugi::xml_node& container, MORExchangeContainer where) {
+    if (!container) return MORStatus::OK();
+    for (pugi::xml_node element : container.children()) {
+      if (element.type() != pugi::node_element) continue;
+      MORExchangeNode node;
+      node.container = where;
+      node.line = LineOf(element);
+      if (!KindOfTag(element.name(), node.kind)) {
+        return Fail(node.line, "unknown element " + Quoted(element.name()) + " under " + Quoted(container.name()));
+      }
+      pugi::xml_attribute id = element.attribute("id");
+      if (!id || !*id.value()) return Fail(node.line, Quoted(element.name()) + " element without \"id\"");
+      node.id = id.value();
+      node.name = element.child_value("Name");
+      node.owned = element.child_value("Owned");
+      node.instancing = element.child_value("Instancing");
+      node.fileRef = element.child_value("FileRef");
+      auto inserted = _nodeIds.emplace(node.id, _doc.nodes.size());
+      if (!inserted.second) {
+        return Fail(node.line, "the id " + Quoted(node.id) + " is given twice (first on line " +
+                                   std::to_string(_doc.nodes[inserted.first->second].line) + ")");
+      }
+      _doc.nodes.push_back(std::move(node));
+    }
+    return MORStatus::OK();
+  }
+
+  MORStatus ReadFile(const pugi::xml_node& element) {
+    MORExchangeFile file;
+    file.line = LineOf(element);
+    pugi::xml_attribute id = element.attribute("id");
+    if (!id || !*id.value()) return Fail(file.line, "\"File\" element without \"id\"");
+    file.id = id.value();
+    file.name = element.child_value("Name");
+    file.location = element.child_value("Location");
+    file.format = element.child_value("Format");
+    auto inserted = _fileIds.emplace(file.id, _doc.files.size());
+    if (!inserted.second) {
+      return Fail(file.line, "the \"File\" id " + Quoted(file.id) + " is given twice (first on line " +
+                                 std::to_string(_doc.files[inserted.first->second].line) + ")");
+    }
+    _doc.files.push_back(std::move(file));
+    return MORStatus::OK();
+  }
+
+  // Finds the node that `field` of `node` names; a name that matches no node is
+  // an error.
+  MORStatus FindNode(const MORExchangeNode& node, const char* field, const std::string& target,
+                     size_t& index) const {
+    auto found = _nodeIds.find(target);
+    if (found == _nodeIds.end()) {
+      return Fail(node.line, NodeName(node) + ": \"" + field + "\" names " + Quoted(target) +
+                                 ", which is no node of the document");
+    }
+    index = found->second;
+    return MORStatus::OK();
+  }
+
+  MORStatus Resolve() {
+    std::vector<MORExchangeNode>& nodes = _doc.nodes;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      MORExchangeNode& node = nodes[i];
+      const bool instance = node.kind == MORExchangeNodeKind::kInstance;
+      const bool representation = node.kind == MORExchangeNodeKind::kRepresentation;
+
+      if (!node.fileRef.empty()) {
+        auto found = _fileIds.find(node.fileRef);
+        if (found == _fileIds.end()) {
+          return Fail(node.line, NodeName(node) + ": \"FileRef\" names " + Quoted(node.fileRef) +
+                                     ", which is no \"File\" of the document");
+        }
+        node.fileIndex = found->second;
+      }
+
+      if (!node.owned.empty()) {
+        if (!instance && !representation) {
+          return Fail(node.line, NodeName(node) + " has an \"Owned\" child; only instances and "
+                                                  "representations are owned");
+        }
+        MORStatus status = FindNode(node, "Owned", node.owned, node.ownedIndex);
+        if (!status.ok()) return status;
+        const MORExchangeNode& owner = nodes[node.ownedIndex];
+        if (owner.kind != MORExchangeNodeKind::kProduct) {
+          return Fail(node.line, NodeName(node) + ": \"Owned\" names " + NodeName(owner) +
+                                     ", which is not a \"Product\"");
+        }
+      } else if (instance || representation) {
+        return Fail(node.line, NodeName(node) + " has no \"Owned\"");
+      }
+
+      if (!node.instancing.empty()) {
+        if (!instance) {
+          return Fail(node.line, NodeName(node) + " has an \"Instancing\" child; only instances have one");
+        }
+        MORStatus status = FindNode(node, "Instancing", node.instancing, node.instancingIndex);
+        if (!status.ok()) return status;
+        const MORExchangeNode& target = nodes[node.instancingIndex];
+        if (!IsReferenceKind(target.kind)) {
+          return Fail(node.line, NodeName(node) + ": \"Instancing\" names " + NodeName(target) +
+                                     ", which is not a reference");
+        }
+      } else if (instance) {
+        return Fail(node.line, NodeName(node) + " has no \"Instancing\"");
+      }
+    }
+
+    // Back ties, in document order.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const MORExchangeNode& node = nodes[i];
+      if (node.ownedIndex != kMORExchangeNone) {
+        MORExchangeNode& owner = nodes[node.ownedIndex];
+        if (node.kind == MORExchangeNodeKind::kRepresentation) {
+          size_t earlier = _doc.RepresentationOf(owner);
+          if (earlier != kMORExchangeNone) {
+            return Fail(node.line, NodeName(node) + ": " + NodeName(owner) + " already has the representation " +
+                                       Quoted(nodes[earlier].id));
+          }
+        }
+        owner.ownedNodes.push_back(i);
+      }
+      if (node.instancingIndex != kMORExchangeNone) ++nodes[node.instancingIndex].instancedBy;
+    }
+    return MORStatus::OK();
+  }
+
+  // A reference that reaches itself through instances would make the
+  // structure endless. Depth-first walk with an explicit stack, so that a deep
+  // structure cannot exhaust the call stack.
+  MORStatus CheckCycles() const {
+    const std::vector<MORExchangeNode>& nodes = _doc.nodes;
+    enum : unsigned char { kUnseen, kOnPath, kDone };
+    std::vector<unsigned char> state(nodes.size(), kUnseen);
+    struct Frame {
+      size_t node;   // a reference node
+      size_t next;   // position in its ownedNodes
+      size_t via;    // the instance that led here (kMORExchangeNone at the top)
+    };
+    std::vector<Frame> path;
+    for (size_t start = 0; start < nodes.size(); ++start) {
+      if (state[start] != kUnseen || !IsReferenceKind(nodes[start].kind)) continue;
+      path.push_back({start, 0, kMORExchangeNone});
+      state[start] = kOnPath;
+      while (!path.empty()) {
+        Frame& top = path.back();
+        const MORExchangeNode& node = nodes[top.node];
+        if (top.next == node.ownedNodes.size()) {
+          state[top.node] = kDone;
+          path.pop_back();
+          continue;
+        }
+        size_t child = node.ownedNodes[top.next++];
+        if (nodes[child].kind != MORExchangeNodeKind::kInstance) continue;
+        size_t target = nodes[child].instancingIndex;
+        if (state[target] == kDone) continue;
+        if (state[target] == kOnPath) return CycleError(path, child, target);
+        state[target] = kOnPath;
+        path.push_back({target, 0, child});
+      }
+    }
+    return MORStatus::OK();
+  }
+
+  template <class Path>
+  MORStatus CycleError(const Path& path, size_t closing, size_t target) const {
+    const std::vector<MORExchangeNode>& nodes = _doc.nodes;
+    size_t from = 0;
+    while (path[from].node != target) ++from;
+    std::string chain = Quoted(nodes[target].id);
+    for (size_t i = from + 1; i < path.size(); ++i) {
+      chain += " -> " + Quoted(nodes[path[i].via].id) + " -> " + Quoted(nodes[path[i].node].id);
+    }
+    chain += " -> " + Quoted(nodes[closing].id) + " -> " + Quoted(nodes[target].id);
+    return Fail(nodes[closing].line, "the instances lead back to where they start: " + chain);
+  }
+
+  const std::string& _text;
+  const std::string& _source;
+  LineTable _lines;
+  MORExchangeDocument _doc;
+  std::unordered_map<std::string, size_t> _nodeIds;
+  std::unordered_map<std::string, size_t> _fileIds;
+};
+
+}  // namespace
+
+const char* MORExchangeNodeTag(MORExchangeNodeKind kind) {
+  for (const KindName& entry : kKinds) {
+    if (entry.kind == kind) return entry.tag;
+  }
+  return "";
+}
+
+size_t MORExchangeDocument::RepresentationOf(const MORExchangeNode& node) const {
+  for (size_t owned : node.ownedNodes) {
+    if (nodes[owned].kind == MORExchangeNodeKind::kRepresentation) return owned;
+  }
+  return kMORExchangeNone;
+}
+
+bool MORExchangeDocument::IsPart(const MORExchangeNode& node) const {
+  return node.kind == MORExchangeNodeKind::kProduct && RepresentationOf(node) != kMORExchangeNone;
+}
+
+const MORExchangeFile* MORExchangeDocument::FileOf(const MORExchangeNode& node) const {
+  size_t index = node.fileIndex;
+  if (index == kMORExchangeNone) {
+    size_t representation = RepresentationOf(node);
+    if (representation != kMORExchangeNone) index = nodes[representation].fileIndex;
+  }
+  return index == kMORExchangeNone ? nullptr : &files[index];
+}
+
+MORStatus MORParseExchangeDocument(const std::string& text, const std::string& source,
+                                   MORExchangeDocument& document) {
+  document = MORExchangeDocument();
+  try {
+    return Parser(text, source).Run(document);
+  } catch (const std::bad_alloc&) {
+    document = MORExchangeDocument();
+    return MORStatus::Error(E_OUTOFMEMORY, source + ": out of memory while reading the document");
+  }
+}
+
+MORStatus MORReadExchangeDocument(const MORUnicodeString& path, MORExchangeDocument& document,
+                                  std::string* readPath) {
+  document = MORExchangeDocument();
+  MOREnv* env = MORCurrentEnv();
+  std::string file = MORToSystemPath(path);
+  if (file.empty()) return MORStatus::Error(E_INVALIDARG, "no document named");
+
+  MORStatus status = env->OnCall(MORCall::kStat);
+  MORFileInfo info;
+  if (status.ok()) status = env->Stat(file, info);
+  if (!status.ok()) return status;
+  if (!info.exists) return MORStatus::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
+  if (info.directory) {
+    file += (file.back() == '/' ? "" : "/");
+    file += "TARNXML.xml";
+  }
+  if (readPath) *readPath = file;
+
+  std::string text;
+  status = env->OnCall(MORCall::kReadFile);
+  if (status.ok()) status = env->ReadFile(file, text);
+  if (!status.ok()) return status;
+  return MORParseExchangeDocument(text, file, document);
+}

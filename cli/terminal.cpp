@@ -1,0 +1,29 @@
+#include "cli/terminal.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+
+#include "platform/system/MORSystem.h"
+
+bool MORIsTerminal(MORStandardStream stream) {
+  return ::isatty(stream == MORStandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+bool MORLocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    MORUnicodeString value;
+    if (!MORGetEnv(name, &value) || value.IsEmpty()) continue;
+    std::string lower;
+    for (char c : value.str()) {
+      if (c != '-') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    // The codeset follows the dot: "en_US.UTF-8", "C.utf8".
+    size_t dot = lower.find('.');
+    if (dot == std::string::npos) return false;
+    std::string codeset = lower.substr(dot + 1, lower.find('@', dot) - dot - 1);
+    return codeset == "utf8";
+  }
+  return false;
+}

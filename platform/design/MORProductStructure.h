@@ -1,0 +1,64 @@
+// The product-structure model and the linked-document finder.
+//
+// A reference is the definition of a product, part, drawing or process held in
+// a design document; an instance places a reference inside a product. Model
+// objects are kept alive by the lists that hold them (MOROmxList,
+// MORListOfMORIPrdASMInstance); the pointer that an instance gives for its
+// reference is lent and valid while the instance is.
+//
+// Every query returns a result code; a negative code means the query failed
+// and its out-argument is unchanged.
+#ifndef TARNXML_PLATFORM_MORPRODUCTSTRUCTURE_H
+#define TARNXML_PLATFORM_MORPRODUCTSTRUCTURE_H
+
+#include "platform/objects/MORObjectModeler.h"
+#include "platform/system/MORSystem.h"
+#include "tarnxml/MORTypes.h"
+
+typedef MORObjectList<MORIPrdASMInstance> MORListOfMORIPrdASMInstance;
+
+class MORIPrdASMReference : public MORIUnknown {
+ public:
+  // Full (lexically normalised) path of the design file that holds the reference.
+  virtual HRESULT GetDocumentPath(MORUnicodeString& path) = 0;
+  virtual HRESULT GetUuid(MORUuid& uuid) = 0;
+  // The direct children, in stored order (appended to `instances`).
+  virtual HRESULT ListInstances(MORListOfMORIPrdASMInstance& instances) = 0;
+  // isRoot becomes non-zero when this is the root reference of its own document.
+  virtual HRESULT IsDocumentRoot(int& isRoot) = 0;
+  virtual HRESULT GetNameText(MORUnicodeString& name) = 0;
+  virtual HRESULT GetDescriptionText(MORUnicodeString& description) = 0;
+};
+extern const MORIID IID_MORIPrdASMReference;
+
+class MORIPrdASMInstance : public MORIUnknown {
+ public:
+  virtual HRESULT GetUuid(MORUuid& uuid) = 0;
+  virtual HRESULT GetNameText(MORUnicodeString& name) = 0;
+  virtual HRESULT GetDescriptionText(MORUnicodeString& description) = 0;
+  // The reference this instance places: S_OK with a lent pointer, or S_OK with
+  // null when it cannot be resolved (the target document does not exist).
+  virtual HRESULT GetReferenceInstanceOf(MORIPrdASMReference*& reference) = 0;
+};
+extern const MORIID IID_MORIPrdASMInstance;
+
+// The linked-document finder, the component of type "PELD_DocDocLinks_Finder".
+class MORIDocDocLinksFinder : public MORIUnknown {
+ public:
+  // Queues one design document.
+  virtual HRESULT AddDocument(const MORUnicodeString& path) = 0;
+  // Opens the queued documents (and, transitively, the documents their
+  // instances place) and appends, for each queued document in order, its root
+  // reference and then its components. A document that cannot be opened, or a
+  // structure that reaches itself, fails the collect with a message naming the
+  // file (and line) or the cycle, and leaves `references` as it was. A
+  // document queued more than once (under any spelling of its path) is
+  // returned once, at its first place in the queue.
+  virtual HRESULT CollectReferences(MOROmxList& references) = 0;
+};
+extern const MORIID IID_MORIDocDocLinksFinder;
+typedef MORHandle<MORIDocDocLinksFinder> MORIDocDocLinksFinder_var;
+
+#define MOR_FINDER_TYPE_NAME "PELD_DocDocLinks_Finder"
+
+#endif

@@ -1,0 +1,90 @@
+// The reader of design documents, the platform's native design files.
+//
+// A design document is a small UTF-8 XML file whose extension says what it
+// holds ("MORProduct", "MORPart", "MORDrawing", "MORProcess"):
+//
+//   <DesignDocument uuid="..." name="Bike" description="City bike">
+//     <Instance name="Frame.1" reference="Frame.MORPart"/>
+//     <Instance name="Saddle.1" reference="#saddle"/>
+//     <Component id="saddle" name="Saddle">
+//       <Instance name="Post.1" reference="Post.MORPart"/>
+//     </Component>
+//     <Link document="Bike.MORDrawing"/>
+//   </DesignDocument>
+//
+// MORParseDesignDocument turns the bytes of one file into a plain record. It
+// is a pure function of the path and the bytes (no file access, no global
+// state), so that it can be fed arbitrary input; every refusal is one message
+// of the form "path:line: reason".
+#ifndef TARNXML_PLATFORM_MORDESIGNDOCUMENT_H
+#define TARNXML_PLATFORM_MORDESIGNDOCUMENT_H
+
+#include <string>
+#include <vector>
+
+#include "platform/system/MORSystem.h"
+#include "tarnxml/MORTypes.h"
+
+enum class MORDesignType { kProduct, kPart, kDrawing, kProcess };
+
+// True when the path's extension names a design document type; `type` (may be
+// null) gets the type.
+bool MORDesignTypeOfPath(const std::string& path, MORDesignType* type);
+
+// What the root, a component and an instance share. A uuid that the document
+// does not give is derived from the file name and the element's position, so
+// the same file gives the same uuids wherever it lies.
+struct MORDesignItem {
+  MORUuid uuid = MORUuid::Nil();
+  bool uuidGiven = false;
+  std::string name;         // empty when absent
+  std::string description;  // empty when absent
+  int line = 0;             // line of the element, from 1
+};
+
+struct MORDesignInstance : MORDesignItem {
+  // The "reference" attribute as written: "#id" or a document path.
+  std::string reference;
+  // For "#id": the index of the component in MORDesignDocument::components;
+  // -1 for a document path.
+  int component = -1;
+};
+
+struct MORDesignComponent : MORDesignItem {
+  std::string id;
+  std::vector<MORDesignInstance> instances;
+};
+
+struct MORDesignTarget {
+  std::string path;  // as written in the document
+  int line = 0;
+  bool link = false;  // a Link's document, otherwise an instance's reference
+};
+
+struct MORDesignDocument {
+  MORDesignType type = MORDesignType::kPart;
+  MORDesignItem root;
+  std::vector<MORDesignInstance> instances;  // the root's children, in order
+  std::vector<MORDesignComponent> components;
+  // Instance document paths (not "#id") and Link documents, in document order.
+  std::vector<MORDesignTarget> targets;
+};
+
+// Parses `bytes`, the contents of the design document at `path` (used for the
+// type, the derived uuids and the messages). S_OK and `doc` filled, or E_FAIL
+// with `error` set to "path:line: reason" (or "path: reason" where no line
+// applies); `doc` is then unspecified. Never throws.
+HRESULT MORParseDesignDocument(const std::string& path, const std::string& bytes, MORDesignDocument& doc,
+                               std::string& error);
+
+// The path an instance's reference or a link names, for the document at
+// `documentPath`: a relative target is joined to the document's folder (so a
+// relative document path gives a relative result), an absolute one stands
+// alone; "\" counts as a separator; the result is lexically normalised.
+std::string MORResolveDesignTarget(const std::string& documentPath, const std::string& target);
+
+// Reads the design document at `path` through the current env and parses it.
+// A failure is recorded in the message log, naming the file.
+HRESULT MORLoadDesignDocument(const std::string& path, MORDesignDocument& doc);
+
+#endif

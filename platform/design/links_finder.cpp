@@ -1,0 +1,353 @@
+// The linked-document finder: opens the queued design documents and,
+// transitively, every document their instances place, builds their model
+// objects in one session, checks that no reference reaches itself, and hands
+// out the queued documents' references.
+//
+// Every walk here uses a work list or an explicit stack, never recursion: a
+// structure thousands of documents deep must not exhaust the call stack, and
+// each document and reference is visited a bounded number of times per
+// collect, so the work grows with the size of the structure, not with the
+// number of paths through it.
+#include "platform/design/links_finder.h"
+
+#include <cstdint>
+#include <deque>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/design/design_document.h"
+#include "platform/env/env.h"
+#include "platform/diag/messages.h"
+#include "platform/diag/progress.h"
+#include "platform/design/product_model.h"
+#include "platform/system/MORSystem.h"
+
+namespace {
+
+enum class DocState {
+  kUnknown,    // not examined yet (or an earlier attempt failed)
+  kMissing,    // no such file
+  kFolder,     // a folder
+  kOther,      // exists, but is not a regular design document file
+  kLoaded,     // opened; its model objects exist
+};
+
+// An instance that places another document, waiting for (or given) its target.
+struct Placement {
+  MORModelInstance* instance;
+  size_t target;  // index of the target document
+  int line;
+  std::string reference;  // as written
+};
+
+struct Doc {
+  explicit Doc(std::string k) : key(std::move(k)) {}
+  std::string key;  // lexically normalised path
+  DocState state = DocState::kUnknown;
+  std::string otherReason;
+  MORModelReference* root = nullptr;
+  std::vector<MORModelReference*> components;
+  std::vector<Placement> placements;  // in document order
+  size_t resolved = 0;                // placements already given their target
+  uint64_t mark = 0;                  // collect that last visited the document
+};
+
+class DocLinksFinder final : public MORRefCounted<MORIDocDocLinksFinder> {
+ public:
+  DocLinksFinder() : _session(MORProductSession::Create()) { _session->AddRef(); }
+  ~DocLinksFinder() override { _session->Release(); }
+
+  HRESULT QueryInterface(const MORIID& iid, void** out) override {
+    return MORAnswerInterface<MORIDocDocLinksFinder>(this, iid, IID_MORIDocDocLinksFinder, out);
+  }
+
+  HRESULT AddDocument(const MORUnicodeString& path) override {
+    HRESULT hr = MORPlatformCall(MORCall::kFinderAddDocument);
+    if (FAILED(hr)) return hr;
+    try {
+      _queue.push_back(path.str());
+    } catch (...) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+
+  HRESULT CollectReferences(MOROmxList& references) override {
+    HRESULT hr = MORPlatformCall(MORCall::kFinderCollect);
+    if (FAILED(hr)) return hr;
+    try {
+      return Collect(references);
+    } catch (const std::bad_alloc&) {
+      MORReportError("out of memory while opening design documents");
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      MORReportError("design documents could not be opened");
+      return E_FAIL;
+    }
+  }
+
+ private:
+  size_t DocFor(const std::string& key) {
+    auto it = _index.find(key);
+    if (it != _index.end()) return it->second;
+    _docs.emplace_back(key);
+    _index.emplace(key, _docs.size() - 1);
+    return _docs.size() - 1;
+  }
+
+  HRESULT Collect(MOROmxList& references);
+  HRESULT Examine(size_t index);
+  void Build(size_t docIndex, const MORDesignDocument& parsed);
+  HRESULT CheckCycles(MORModelReference* start);
+
+  MORProductSession* _session;
+  std::vector<std::string> _queue;
+  std::deque<Doc> _docs;  // a deque: references to its entries survive growth
+  std::unordered_map<std::string, size_t> _index;
+  uint64_t _epoch = 0;
+  // Per reference (by ordinal): found free of cycles; position on the walk's
+  // stack plus one while on it.
+  std::vector<bool> _acyclic;
+  std::vector<size_t> _stackPos;
+};
+
+HRESULT DocLinksFinder::Examine(size_t index) {
+  Doc& doc = _docs[index];
+  HRESULT hr = MORPlatformCall(MORCall::kStat);
+  if (FAILED(hr)) {
+    MORReportError(doc.key + ": cannot be examined");
+    return hr;
+  }
+  MORFileInfo info;
+  MORStatus status = MORCurrentEnv()->Stat(doc.key, info);
+  if (!status.ok()) {
+    MORReportError(status.message.empty() ? doc.key + ": cannot be examined" : status.message);
+    return status.code;
+  }
+  if (!info.exists) {
+    doc.state = DocState::kMissing;
+    return S_OK;
+  }
+  if (info.directory) {
+    doc.state = DocState::kFolder;
+    return S_OK;
+  }
+  if (!info.regular) {
+    doc.state = DocState::kOther;
+    doc.otherReason = "not a regular file";
+    return S_OK;
+  }
+  if (!MORDesignTypeOfPath(doc.key, nullptr)) {
+    doc.state = DocState::kOther;
+    doc.otherReason = "not a design document";
+    return S_OK;
+  }
+  MORDesignDocument parsed;
+  hr = MORLoadDesignDocument(doc.key, parsed);
+  if (FAILED(hr)) return hr;
+  MORProgressStep();
+  Build(index, parsed);
+  return S_OK;
+}
+
+void DocLinksFinder::Build(size_t docIndex, const MORDesignDocument& parsed) {
+  // Target documents are looked up (and added) before any model object is
+  // made.
+  std::vector<size_t> targets;
+  auto collectTargets = [&](const std::vector<MORDesignInstance>& instances) {
+    for (const MORDesignInstance& src : instances)
+      if (src.component < 0) targets.push_back(DocFor(MORResolveDesignTarget(_docs[docIndex].key, src.reference)));
+  };
+  collectTargets(parsed.instances);
+  for (const MORDesignComponent& component : parsed.components) collectTargets(component.instances);
+
+  Doc& doc = _docs[docIndex];
+  auto fill = [&](MORModelReference* ref, const MORDesignItem& item) {
+    ref->documentPath = doc.key;
+    ref->uuid = item.uuid;
+    ref->name = item.name;
+    ref->description = item.description;
+  };
+  MORModelReference* root = _session->NewReference();
+  fill(root, parsed.root);
+  root->isRoot = true;
+  std::vector<MORModelReference*> components;
+  components.reserve(parsed.components.size());
+  for (const MORDesignComponent& src : parsed.components) {
+    MORModelReference* ref = _session->NewReference();
+    fill(ref, src);
+    ref->componentId = src.id;
+    components.push_back(ref);
+  }
+
+  std::vector<Placement> placements;
+  placements.reserve(targets.size());
+  size_t nextTarget = 0;
+  auto place = [&](MORModelReference* owner, const std::vector<MORDesignInstance>& instances) {
+    owner->instances.reserve(instances.size());
+    for (const MORDesignInstance& src : instances) {
+      MORModelInstance* instance = _session->NewInstance();
+      instance->uuid = src.uuid;
+      instance->name = src.name;
+      instance->description = src.description;
+      if (src.component >= 0) {
+        instance->target = components[static_cast<size_t>(src.component)];
+      } else {
+        placements.push_back(Placement{instance, targets[nextTarget++], src.line, src.reference});
+      }
+      owner->instances.push_back(instance);
+    }
+  };
+  place(root, parsed.instances);
+  for (size_t i = 0; i < parsed.components.size(); ++i) place(components[i], parsed.components[i].instances);
+
+  doc.root = root;
+  doc.components = std::move(components);
+  doc.placements = std::move(placements);
+  doc.resolved = 0;
+  doc.state = DocState::kLoaded;
+}
+
+HRESULT DocLinksFinder::Collect(MOROmxList& references) {
+  ++_epoch;
+  // The queued documents, each once, in the order of their first queuing.
+  std::vector<size_t> outputs;
+  for (const std::string& queued : _queue) {
+    std::string key = MORNormalizePath(MORToSystemPath(MORUnicodeString(queued)));
+    if (key.empty()) {
+      MORReportError("a design document was given with an empty path");
+      return E_INVALIDARG;
+    }
+    size_t index = DocFor(key);
+    if (_docs[index].mark == _epoch) continue;
+    _docs[index].mark = _epoch;
+    outputs.push_back(index);
+  }
+
+  // Open the queued documents, then every document placed by an instance of
+  // a document already open, each once.
+  std::vector<size_t> work(outputs);
+  for (size_t w = 0; w < work.size(); ++w) {
+    Doc& doc = _docs[work[w]];
+    if (doc.state == DocState::kUnknown) {
+      HRESULT hr = Examine(work[w]);
+      if (FAILED(hr)) return hr;
+    }
+    switch (doc.state) {
+      case DocState::kLoaded:
+        break;
+      case DocState::kMissing:
+        MORReportError(doc.key + ": design document not found");
+        return E_MOR_NOTFOUND;
+      case DocState::kFolder:
+        MORReportError(doc.key + ": is a folder, not a design document");
+        return E_FAIL;
+      default:
+        MORReportError(doc.key + ": " + doc.otherReason);
+        return E_FAIL;
+    }
+    for (size_t p = 0; p < doc.placements.size(); ++p) {
+      Placement& placement = doc.placements[p];
+      Doc& target = _docs[placement.target];
+      if (p >= doc.resolved) {
+        if (target.state == DocState::kUnknown) {
+          HRESULT hr = Examine(placement.target);
+          if (FAILED(hr)) return hr;
+        }
+        std::string where = doc.key + ":" + std::to_string(placement.line) + ": instance '" +
+                            placement.instance->name + "' places '" + placement.reference + "'";
+        switch (target.state) {
+          case DocState::kLoaded:
+            placement.instance->target = target.root;
+            break;
+          case DocState::kMissing:
+            placement.instance->target = nullptr;
+            MORReportWarning(where + ", which does not exist (" + target.key + "): the instance is left out");
+            break;
+          case DocState::kFolder:
+            MORReportError(where + ", which is a folder (" + target.key + "), not a design document");
+            return E_FAIL;
+          default:
+            MORReportError(where + " (" + target.key + "), which is " + target.otherReason);
+            return E_FAIL;
+        }
+        doc.resolved = p + 1;
+      }
+      if (target.state == DocState::kLoaded && target.mark != _epoch) {
+        target.mark = _epoch;
+        work.push_back(placement.target);
+      }
+    }
+  }
+
+  // Every instance has its target now: refuse a structure that reaches itself.
+  _acyclic.resize(_session->ReferenceCount(), false);
+  _stackPos.resize(_session->ReferenceCount(), 0);
+  for (size_t index : outputs) {
+    const Doc& doc = _docs[index];
+    HRESULT hr = CheckCycles(doc.root);
+    if (FAILED(hr)) return hr;
+    for (MORModelReference* component : doc.components) {
+      hr = CheckCycles(component);
+      if (FAILED(hr)) return hr;
+    }
+  }
+
+  // Built aside and swapped in: a failure leaves the caller's list unchanged.
+  MOROmxList result(references);
+  for (size_t index : outputs) {
+    const Doc& doc = _docs[index];
+    result.Append(doc.root);
+    for (MORModelReference* component : doc.components) result.Append(component);
+  }
+  references.Swap(result);
+  return S_OK;
+}
+
+HRESULT DocLinksFinder::CheckCycles(MORModelReference* start) {
+  if (_acyclic[start->ordinal()]) return S_OK;
+  struct Frame {
+    MORModelReference* ref;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{start, 0});
+  _stackPos[start->ordinal()] = 1;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.ref->instances.size()) {
+      MORModelReference* child = top.ref->instances[top.next++]->target;
+      if (!child || _acyclic[child->ordinal()]) continue;
+      size_t onStack = _stackPos[child->ordinal()];
+      if (onStack != 0) {
+        std::string cycle;
+        for (size_t i = onStack - 1; i < stack.size(); ++i) cycle += stack[i].ref->Label() + " -> ";
+        cycle += child->Label();
+        for (const Frame& frame : stack) _stackPos[frame.ref->ordinal()] = 0;
+        MORReportError("the product structure reaches itself through its instances: " + cycle);
+        return E_FAIL;
+      }
+      _stackPos[child->ordinal()] = stack.size() + 1;
+      stack.push_back(Frame{child, 0});  // `top` is not used after this
+    } else {
+      _acyclic[top.ref->ordinal()] = true;
+      _stackPos[top.ref->ordinal()] = 0;
+      stack.pop_back();
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT MORCreateDocLinksFinder(MORIUnknown_var& finder) {
+  try {
+    finder = MORIUnknown_var(static_cast<MORIDocDocLinksFinder*>(new DocLinksFinder()));
+    return S_OK;
+  } catch (...) {
+    finder = nullptr;
+    return E_OUTOFMEMORY;
+  }
+}

@@ -1,0 +1,286 @@
+// System services: environment, folder listing, file access, paths, file
+// extensions, time formatting. Every call to the system goes through the
+// current MOREnv.
+#include "platform/system/MORSystem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/env/env.h"
+#include "platform/diag/messages.h"
+#include "platform/text/utf8.h"
+
+namespace {
+
+inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A name made fit for a message: printable ASCII as it stands, every other
+// byte (and the backslash) as an escape, so that a name that is not valid
+// text still shows what it holds.
+std::string Printable(const std::string& name) {
+  std::string out;
+  out.reserve(name.size() + 8);
+  for (unsigned char c : name) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+// Why `name` cannot be carried into a document, or null when it can.
+const char* UnsafeNameReason(const std::string& name) {
+  if (name.find('\\') != std::string::npos) return "the name holds a backslash";
+  if (!MORIsValidUtf8(name)) return "the name is not valid UTF-8";
+  if (!MORIsXmlText(name)) return "the name holds a character that XML cannot hold";
+  return nullptr;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString& names) {
+  if (folder.IsEmpty()) {
+    MORReportError("cannot list folder \"\": the folder path is empty");
+    return E_INVALIDARG;
+  }
+  MOREnv* env = MORCurrentEnv();
+  const std::string system = MORToSystemPath(folder);
+
+  MORFileInfo info;
+  MORStatus status = env->Stat(system, info);
+  if (status.ok() && info.exists && !info.directory) {
+    MORReportError("cannot list folder \"" + Printable(system) + "\": it is not a folder");
+    return E_FAIL;
+  }
+
+  std::vector<std::string> entries;
+  std::vector<MOREntryKind> kinds;
+  status = env->ListDirectoryKinds(system, entries, kinds);
+  if (!status.ok()) {
+    MORReportError(status.message.empty() ? "cannot list folder \"" + Printable(system) + "\""
+                                          : status.message);
+    return status.code;
+  }
+
+  std::vector<std::string> kept;
+  kept.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string& name = entries[i];
+    if (name.empty() || name[0] == '.') continue;  // hidden
+    // What the listing tells of an entry needs no look-up; a link, or an
+    // entry the listing says nothing of, is looked up (a folder of a
+    // hundred thousand documents is listed without a hundred thousand
+    // look-ups).
+    const MOREntryKind kind = i < kinds.size() ? kinds[i] : MOREntryKind::kUnknown;
+    if (kind == MOREntryKind::kNotAFile) continue;
+    if (kind != MOREntryKind::kRegular) {
+      status = env->Stat(JoinPath(system, name), info);
+      // An entry that is gone by now (removed since the folder was read) is
+      // simply not there.
+      if (status.code == E_MOR_NOTFOUND) continue;
+      if (!status.ok()) {
+        MORReportError(status.message.empty()
+                           ? "cannot read folder \"" + Printable(system) + "\""
+                           : status.message);
+        return status.code;
+      }
+      // Folders, special files and links that lead nowhere are not files.
+      if (!info.exists || !info.regular) continue;
+    }
+    if (const char* reason = UnsafeNameReason(name)) {
+      MORReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) +
+                       "\": " + reason);
+      continue;
+    }
+    kept.push_back(std::move(name));
+  }
+  std::sort(kept.begin(), kept.end());  // std::string compares bytes as unsigned: byte order
+
+  MORListValMORUnicodeString result;
+  result.Reserve(static_cast<int>(kept.size()));
+  for (std::string& name : kept) result.Append(MORUnicodeString(std::move(name)));
+  names = std::move(result);
+  return S_OK;
+}
+
+}  // namespace
+
+bool MORGetEnv(const std::string& name, MORUnicodeString* value) {
+  if (value) value->str().clear();
+  try {
+    std::string found;
+    if (!MORCurrentEnv()->GetEnv(name, found)) return false;
+    if (value) value->str() = std::move(found);
+    return true;
+  } catch (const std::bad_alloc&) {
+    if (value) value->str().clear();
+    return false;
+  }
+}
+
+bool MORGetEnv(const char* name, MORUnicodeString* value) {
+  if (value) value->str().clear();
+  if (!name) return false;
+  try {
+    return MORGetEnv(std::string(name), value);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+HRESULT MORListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString& names) {
+  names.RemoveAll();
+  HRESULT hr = MORPlatformCall(MORCall::kListDirectory);
+  if (FAILED(hr)) return hr;
+  try {
+    return ListDirectory(folder, names);
+  } catch (const std::bad_alloc&) {
+    names.RemoveAll();
+    return E_OUTOFMEMORY;
+  } catch (const std::length_error&) {
+    names.RemoveAll();
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT _MORFileAccess(const MORUnicodeString& path, int, int) {
+  HRESULT hr = MORPlatformCall(MORCall::kFileAccess);
+  if (FAILED(hr)) return hr;
+  try {
+    if (path.IsEmpty()) return E_MOR_NOTFOUND;
+    MORStatus status = MORCurrentEnv()->FileAccess(MORToSystemPath(path));
+    if (status.ok()) return S_OK;
+    // Absence is an answer, not a failure worth telling: the caller decides.
+    if (status.code != E_MOR_NOTFOUND) {
+      MORReportError(status.message.empty() ? "cannot access \"" + Printable(path.str()) + "\"" : status.message);
+    }
+    return FAILED(status.code) ? status.code : E_FAIL;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MORUnicodeString& fileName) {
+  try {
+    const std::string& text = path.str();
+    size_t cut = text.find_last_of("/\\");
+    if (cut == std::string::npos) {
+      if (folder) folder->str().clear();
+      fileName = MORUnicodeString(text);
+    } else {
+      std::string name = text.substr(cut + 1);
+      if (folder) folder->str() = text.substr(0, cut);
+      fileName.str() = std::move(name);
+    }
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+std::string MORToSystemPath(const MORUnicodeString& path) {
+  std::string system = path.str();
+  std::replace(system.begin(), system.end(), '\\', '/');
+  return system;
+}
+
+std::string MORNormalizePath(const std::string& path) {
+  if (path.empty()) return std::string();
+  const bool absolute = IsSeparator(path[0]);
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && IsSeparator(path[i])) ++i;
+    size_t start = i;
+    while (i < path.size() && !IsSeparator(path[i])) ++i;
+    if (start == i) break;
+    std::string part = path.substr(start, i - start);
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(std::move(part));  // above the start of a relative path
+      }
+      // "/.." is "/"
+      continue;
+    }
+    parts.push_back(std::move(part));
+  }
+  std::string result;
+  if (absolute) result = "/";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) result += '/';
+    result += parts[k];
+  }
+  if (result.empty()) result = ".";
+  return result;
+}
+
+HRESULT MORWoldImportFileDocumentServices::GetFileExtension(const MORUnicodeString& path,
+                                                            MORUnicodeString& extension) {
+  try {
+    const std::string& text = path.str();
+    size_t nameStart = text.find_last_of("/\\");
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    size_t dot = text.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) {
+      extension.str().clear();
+    } else {
+      extension.str() = text.substr(dot + 1);
+    }
+  } catch (const std::bad_alloc&) {
+    extension.str().clear();
+  }
+  return S_OK;
+}
+
+MORUnicodeString MORTime::ConvertToString(const MORUnicodeString& format, MORTz zone) const {
+  try {
+    const time_t when = static_cast<time_t>(_seconds);
+    if (static_cast<int64_t>(when) != _seconds) return MORUnicodeString();
+    struct tm parts;
+    if (zone == MORTzUTC) {
+      if (!gmtime_r(&when, &parts)) return MORUnicodeString();
+    } else if (zone == MORTzLocal) {
+      tzset();  // take the current TZ into account, not the one seen first
+      if (!localtime_r(&when, &parts)) return MORUnicodeString();
+    } else {
+      return MORUnicodeString();
+    }
+    if (format.IsEmpty()) return MORUnicodeString();
+    // strftime gives 0 both for "too small" and for an empty result: a
+    // trailing space told apart from the output keeps the two apart.
+    const std::string pattern = format.str() + " ";
+    // A time stamp is formatted for every reference of a build: a buffer on
+    // the stack serves the ordinary patterns.
+    char local[128];
+    if (pattern.size() <= 24) {
+      size_t written = std::strftime(local, sizeof local, pattern.c_str(), &parts);
+      if (written > 0) return MORUnicodeString(std::string(local, written - 1));
+    }
+    std::vector<char> buffer(128 + pattern.size() * 4);
+    for (;;) {
+      size_t written = std::strftime(buffer.data(), buffer.size(), pattern.c_str(), &parts);
+      if (written > 0) return MORUnicodeString(std::string(buffer.data(), written - 1));
+      if (buffer.size() >= (1u << 20)) return MORUnicodeString();
+      buffer.resize(buffer.size() * 4);
+    }
+  } catch (const std::bad_alloc&) {
+    return MORUnicodeString();
+  }
+}

@@ -1,0 +1,67 @@
+// The XML document service: a document builder from a factory, a DOM-style
+// document, elements and text nodes, and a writer that serialises an element
+// tree to a file.
+//
+// Names must be XML names; values must be valid UTF-8 holding only characters
+// XML 1.0 can carry. An operation given anything else fails (negative code)
+// and changes nothing. The writer emits an XML declaration, UTF-8 and
+// two-space indentation; it writes a temporary file in the target folder,
+// checks every write, syncs, and renames it into place, so that a failed write
+// leaves any earlier file exactly as it was and no temporary file behind.
+//
+// A document and its nodes are used by one thread at a time.
+#ifndef TARNXML_PLATFORM_MORXMLDOM_H
+#define TARNXML_PLATFORM_MORXMLDOM_H
+
+#include "platform/objects/MORObjectModeler.h"
+#include "tarnxml/MORTypes.h"
+
+struct MORCLSID {
+  const char* name;
+};
+extern const MORCLSID CLSID_XML4C5_DOM;
+
+class MORIDOMNode : public MORIUnknown {
+ public:
+  // Attaches `child` as the last child of this node. The child must belong
+  // to the same document and must not be attached already.
+  virtual HRESULT appendChild(MORIDOMNode* child) = 0;
+};
+
+class MORIDOMText : public MORIDOMNode {
+ public:
+  virtual HRESULT setNodeValue(const MORUnicodeString& value) = 0;
+};
+typedef MORHandle<MORIDOMText> MORIDOMText_var;
+
+class MORIDOMElement : public MORIDOMNode {
+ public:
+  // Sets (or replaces) an attribute; attributes keep the order in which they
+  // were first set.
+  virtual HRESULT setAttribute(const MORUnicodeString& name, const MORUnicodeString& value) = 0;
+};
+
+class MORIDOMDocument : public MORIDOMNode {
+ public:
+  // A new element, not attached anywhere.
+  virtual HRESULT createElement(const MORUnicodeString& name, MORIDOMElement_var& element) = 0;
+  // A new text node, not attached anywhere.
+  virtual HRESULT createTextNode(const MORUnicodeString& text, MORIDOMText_var& textNode) = 0;
+};
+
+class MORIXMLDOMDocumentBuilder : public MORIUnknown {
+ public:
+  virtual HRESULT createDocument(MORIDOMDocument_var& document) = 0;
+  // Writes `root` and everything below it as one XML document at `path`.
+  // Options by name: "MOREncoding" (only "UTF-8"), "MORIndentation" (spaces
+  // per level). An unknown option or value fails.
+  virtual HRESULT write(MORIDOMElement* root, const MORUnicodeString& path,
+                        const MORListValMORUnicodeString& optionNames,
+                        const MORListValMORUnicodeString& optionValues) = 0;
+};
+
+// Creates a document builder for the DOM implementation named by `clsid`
+// (CLSID_XML4C5_DOM); E_INVALIDARG for any other class id.
+HRESULT CreateMORIXMLDOMDocumentBuilder(MORIXMLDOMDocumentBuilder_var& builder, const MORCLSID& clsid);
+
+#endif

@@ -1,0 +1,47 @@
+// MORFaultEnv: an env that counts the platform operations of a run and makes
+// chosen ones fail.
+//
+// Wrap the real env (or any other), install it with MORScopedEnv, run the code
+// under test. Without a planned fault it only counts. FailAt(k) makes the k-th
+// counted call (from 1) fail with `code`; FailEvery(call, n) makes the n-th
+// call of one kind fail. After the run, fired() tells whether the planned
+// fault was reached, and firedCall() which operation it hit, so that a test
+// can assert the fault was hit and not silently skipped.
+#ifndef TARNXML_PLATFORM_MORFAULTENV_H
+#define TARNXML_PLATFORM_MORFAULTENV_H
+
+#include <array>
+#include <string>
+
+#include "platform/env/env.h"
+
+class MORFaultEnv : public MOREnvWrapper {
+ public:
+  explicit MORFaultEnv(MOREnv* target);
+
+  // Plans a failure of the k-th counted call (1-based); 0 plans none.
+  void FailAt(long k, HRESULT code = E_FAIL);
+  // Plans a failure of the n-th call (1-based) of kind `call` only.
+  void FailCallAt(MORCall call, long n, HRESULT code = E_FAIL);
+  // Clears the plan and all counts.
+  void Reset();
+
+  long calls() const { return _calls; }
+  long calls(MORCall call) const { return _perCall[static_cast<size_t>(call)]; }
+  bool fired() const { return _fired; }
+  MORCall firedCall() const { return _firedCall; }
+
+  MORStatus OnCall(MORCall call) override;
+
+ private:
+  long _calls = 0;
+  std::array<long, static_cast<size_t>(MORCall::kCount)> _perCall{};
+  long _failAt = 0;
+  bool _failByKind = false;
+  MORCall _failKind = MORCall::kListDirectory;
+  HRESULT _failCode = E_FAIL;
+  bool _fired = false;
+  MORCall _firedCall = MORCall::kListDirectory;
+};
+
+#endif
