@@ -245,7 +245,6 @@ int main(int argc, char** argv) {
   const double written = SecondsSince(start);
   start = std::chrono::steady_clock::now();
   build.Release();
-  std::printf("build_seconds=%.6f\nwrite_seconds=%.6f\nrelease_seconds=%.6f\n", built, written,
-              SecondsSince(start));
+  std::printf("build_seconds=%.6f\nwrite_seconds=%.6f\nrelease_seconds=%.6f\n", built, written, SecondsSince(start));
   return 0;
 }

@@ -24,14 +24,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kItems[12] = {"ID",           "Name",          "Description",   "Maturity",
-                                "Lifecycle",    "RevisionIndex", "RevisionFamily", "RevisionName",
-                                "SecurityLevel", "Owned",        "Instancing",    "FileRef"};
+const char* const kItems[12] = {
+    "ID",           "Name",          "Description", "Maturity",   "Lifecycle", "RevisionIndex", "RevisionFamily",
+    "RevisionName", "SecurityLevel", "Owned",       "Instancing", "FileRef"};
 
 std::vector<std::string> ItemValues() {
-  return {"Bracket.17", "Bracket.17", "", "", "HOXA_SMB_Definition", "1",
-          "fam_6E55C18D14B618F735A7C3B1E0A4D0F2B9E1C7A5D3F8E2B4A6C9D1E3F5A7B9C1_BRV_KSQ_UUID", "---", "0",
-          "ID_123456", "ID_123458", "File_4567"};
+  return {"Bracket.17",
+          "Bracket.17",
+          "",
+          "",
+          "HOXA_SMB_Definition",
+          "1",
+          "fam_6E55C18D14B618F735A7C3B1E0A4D0F2B9E1C7A5D3F8E2B4A6C9D1E3F5A7B9C1_BRV_KSQ_UUID",
+          "---",
+          "0",
+          "ID_123456",
+          "ID_123458",
+          "File_4567"};
 }
 
 double Service(long nodes) {

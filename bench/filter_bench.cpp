@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_env.h"
 #include "tests/support/builder_access.h"
 #include "tests/support/model_doubles.h"
-#include "testing/test_env.h"
 
 namespace {
 

@@ -20,11 +20,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Access = MORConverterTARNBuilderTestAccess;
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 int Fail(const char* step) {
-  for (const MORMessage& message : MORTakeMessages())
-    std::fprintf(stderr, "bench_filter: %s\n", message.text.c_str());
+  for (const MORMessage& message : MORTakeMessages()) std::fprintf(stderr, "bench_filter: %s\n", message.text.c_str());
   std::fprintf(stderr, "bench_filter: %s failed\n", step);
   return 1;
 }

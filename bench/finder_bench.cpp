@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/objects/MORObjectModeler.h"
 #include "platform/design/MORProductStructure.h"
+#include "platform/objects/MORObjectModeler.h"
 
 namespace {
 

@@ -23,7 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 // Notes when the build enters the node and write phases.
 class PhaseClock : public MORProgressSink {
@@ -44,8 +46,7 @@ int Usage() {
 }
 
 void PrintMessages() {
-  for (const MORMessage& message : MORTakeMessages())
-    std::fprintf(stderr, "bench_build: %s\n", message.text.c_str());
+  for (const MORMessage& message : MORTakeMessages()) std::fprintf(stderr, "bench_build: %s\n", message.text.c_str());
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ void MakeFlat(BenchWorkload& w, long n) {
 std::vector<int> MakeParts(BenchWorkload& w, int n) {
   std::vector<int> parts;
   for (int i = 0; i < n; ++i)
-    parts.push_back(AddDocument(w, Numbered("part%04ld.MORPart", i), Numbered("Bracket %ld", i),
-                                Numbered("Shared part %ld", i)));
+    parts.push_back(
+        AddDocument(w, Numbered("part%04ld.MORPart", i), Numbered("Bracket %ld", i), Numbered("Shared part %ld", i)));
   return parts;
 }
 
@@ -107,7 +107,8 @@ void MakeStruct(BenchWorkload& w, long subInstances) {
 void MakeWide(BenchWorkload& w) {
   std::vector<int> parts = MakeParts(w, kSharedParts);
   int top = AddDocument(w, "wide.MORProduct", "Wide product", "One product placing many parts");
-  for (long k = 0; k < 100000; ++k) Place(w, top, parts[static_cast<size_t>(k % kSharedParts)], Numbered("Bracket.%ld", k + 1));
+  for (long k = 0; k < 100000; ++k)
+    Place(w, top, parts[static_cast<size_t>(k % kSharedParts)], Numbered("Bracket.%ld", k + 1));
 }
 
 void MakeDeep(BenchWorkload& w, long levels) {
@@ -129,10 +130,10 @@ void MakeDag(BenchWorkload& w, long levels) {
 }
 
 void MakeLinks(BenchWorkload& w, long n) {
+  for (long i = 0; i < n; ++i) AddDocument(w, Numbered("d%07ld.MORDrawing", i), Numbered("D%ld", i), std::string());
   for (long i = 0; i < n; ++i)
-    AddDocument(w, Numbered("d%07ld.MORDrawing", i), Numbered("D%ld", i), std::string());
-  for (long i = 0; i < n; ++i)
-    for (long k = 1; k <= 3 && i + k < n; ++k) w.documents[static_cast<size_t>(i)].links.push_back(static_cast<int>(i + k));
+    for (long k = 1; k <= 3 && i + k < n; ++k)
+      w.documents[static_cast<size_t>(i)].links.push_back(static_cast<int>(i + k));
 }
 
 // Attribute values of the generated texts hold no character that needs

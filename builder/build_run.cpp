@@ -6,11 +6,11 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
-#include "platform/diag/messages.h"
 #include "platform/design/MORProductStructure.h"
+#include "platform/diag/MORTrace.h"
+#include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
-#include "platform/diag/MORTrace.h"
 #include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
@@ -127,7 +127,8 @@ HRESULT MORConverterTARNBuilder::Build() {
         MORUnicodeString path = otherFiles[i];
         const size_t errorsBeforeCall = MORCountErrors();
         running = _AddNonVemraFileToXML(path);
-        if (FAILED(running)) ExplainFailure(errorsBeforeCall, "the document node of " + MORToSystemPath(path) + " cannot be built");
+        if (FAILED(running))
+          ExplainFailure(errorsBeforeCall, "the document node of " + MORToSystemPath(path) + " cannot be built");
       }
       if (FAILED(running)) {
         result = running;

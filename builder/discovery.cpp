@@ -3,10 +3,10 @@
 // each of which becomes a plain document node.
 #include <string>
 
+#include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
-#include "platform/diag/MORTrace.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
@@ -28,7 +28,7 @@ bool IsHeldBack(const MORUnicodeString& extension) {
 }  // namespace
 
 HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFiles,
-                                          MORListValMORUnicodeString& otherFiles) {
+                                           MORListValMORUnicodeString& otherFiles) {
   WOLD_ENTREE(10, kGetFiles);
   HRESULT result = E_FAIL;
 

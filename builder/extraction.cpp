@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/design/MORProductStructure.h"
+#include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/objects/MORObjectModeler.h"
-#include "platform/design/MORProductStructure.h"
 #include "platform/system/MORSystem.h"
-#include "platform/diag/MORTrace.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
@@ -140,7 +140,8 @@ HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeSt
       const size_t errorsBefore = MORCountErrors();
       added = finder->AddDocument(path);
       if (FAILED(added)) {
-        if (MORCountErrors() == errorsBefore) MORReportError(MORToSystemPath(path) + ": cannot be handed to the finder");
+        if (MORCountErrors() == errorsBefore)
+          MORReportError(MORToSystemPath(path) + ": cannot be handed to the finder");
         break;
       }
     }

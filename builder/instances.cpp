@@ -6,10 +6,10 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
-#include "platform/diag/messages.h"
 #include "platform/design/MORProductStructure.h"
-#include "platform/system/MORSystem.h"
 #include "platform/diag/MORTrace.h"
+#include "platform/diag/messages.h"
+#include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
@@ -24,8 +24,8 @@ void ReportInstanceQueryFailure(const TARNNodeAttr& parentRecord, const char* wh
 
 }  // namespace
 
-HRESULT MORConverterTARNBuilder::_GetInstanceAttributes(MORIPrdASMInstance* instance,
-                                                        const TARNNodeAttr& parentRecord, TARNNodeAttr& record) {
+HRESULT MORConverterTARNBuilder::_GetInstanceAttributes(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord,
+                                                        TARNNodeAttr& record) {
   if (!instance) return E_FAIL;
   record.Tag = "ProductInst";
   record.NodeId = _DrawNodeId();

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
-#include "platform/diag/messages.h"
 #include "platform/design/MORProductStructure.h"
-#include "platform/system/MORSystem.h"
 #include "platform/diag/MORTrace.h"
+#include "platform/diag/messages.h"
+#include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
@@ -169,7 +169,8 @@ void MORConverterTARNBuilder::_WarnIfOutsideFolder(const MORUnicodeString& docum
 MOR_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference* reference) {
   if (!reference) return E_FAIL;
   if (!_productStructureElement || !_multiStructureElement) {
-    MORReportError(_DescribeReference(reference).str() + ": the document has no \"ProductStructure\" or \"MultiStructure\" element");
+    MORReportError(_DescribeReference(reference).str() +
+                   ": the document has no \"ProductStructure\" or \"MultiStructure\" element");
     return E_FAIL;
   }
   const auto seen = std::find(_walkPath.begin(), _walkPath.end(), reference);
@@ -192,8 +193,8 @@ MOR_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference* re
 
 // Gathers the record and appends the reference's own node to its container.
 // `built` tells whether the node was made, also when it could not be added.
-MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceNode(MORIPrdASMReference* reference,
-                                                                TARNNodeAttr& record, bool& built) {
+MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceNode(MORIPrdASMReference* reference, TARNNodeAttr& record,
+                                                                bool& built) {
   built = false;
   if (FAILED(_GetReferenceAttributes(reference, record))) return E_FAIL;
   const bool process = record.Format.Compare("MORProcess") != 0;

@@ -3,8 +3,8 @@
 // the global update modes, and the options of the final write.
 #include <string>
 
-#include "platform/diag/messages.h"
 #include "platform/diag/MORTrace.h"
+#include "platform/diag/messages.h"
 #include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
@@ -66,14 +66,12 @@ HRESULT MORConverterTARNBuilder::_InitDOM() {
     if (FAILED(_rootElement->setAttribute("schemaVersion", "2"))) break;
     if (FAILED(_rootElement->setAttribute("xmlns", kNamespace))) break;
 
-    if (FAILED(_domDocument->createElement("ProductStructure", _productStructureElement)) ||
-        !_productStructureElement)
+    if (FAILED(_domDocument->createElement("ProductStructure", _productStructureElement)) || !_productStructureElement)
       break;
     _SetGlobalParam();
     if (FAILED(_rootElement->appendChild(_productStructureElement))) break;
 
-    if (FAILED(_domDocument->createElement("MultiStructure", _multiStructureElement)) || !_multiStructureElement)
-      break;
+    if (FAILED(_domDocument->createElement("MultiStructure", _multiStructureElement)) || !_multiStructureElement) break;
     if (FAILED(_rootElement->appendChild(_multiStructureElement))) break;
 
     result = S_OK;

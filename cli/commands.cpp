@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/exchange_document.h"
 #include "cli/progress.h"
 #include "cli/summary.h"
+#include "cli/terminal.h"
 #include "cli/tree.h"
-#include "cli/exchange_document.h"
+#include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
-#include "cli/terminal.h"
-#include "platform/diag/MORTrace.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
@@ -96,7 +96,8 @@ int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
   if (!command.quiet) {
     std::string problem;
     std::string summary = BuildSummary(written, warnings, problem);
-    if (!problem.empty()) err << "tarnxml: warning: the written document cannot be read back: " << OneLine(problem) << '\n';
+    if (!problem.empty())
+      err << "tarnxml: warning: the written document cannot be read back: " << OneLine(problem) << '\n';
     err << summary << '\n';
   }
   return 0;
@@ -144,8 +145,8 @@ int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err)
     return 1;
   }
   TreeGlyphs glyphs = !command.ascii && MORIsTerminal(MORStandardStream::kOutput) && MORLocaleIsUtf8()
-                         ? TreeGlyphs::kUnicode
-                         : TreeGlyphs::kAscii;
+                          ? TreeGlyphs::kUnicode
+                          : TreeGlyphs::kAscii;
   out << RenderTree(document, readPath, glyphs);
   return 0;
 }

@@ -1,10 +1,9 @@
 #include "cli/exchange_document.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <pugixml.hpp>
 #include <unordered_map>
 #include <utility>
 
@@ -180,8 +179,7 @@ class Parser {
 
   // Finds the node that `field` of `node` names; a name that matches no node is
   // an error.
-  MORStatus FindNode(const MORExchangeNode& node, const char* field, const std::string& target,
-                     size_t& index) const {
+  MORStatus FindNode(const MORExchangeNode& node, const char* field, const std::string& target, size_t& index) const {
     auto found = _nodeIds.find(target);
     if (found == _nodeIds.end()) {
       return Fail(node.line, NodeName(node) + ": \"" + field + "\" names " + Quoted(target) +
@@ -209,15 +207,16 @@ class Parser {
 
       if (!node.owned.empty()) {
         if (!instance && !representation) {
-          return Fail(node.line, NodeName(node) + " has an \"Owned\" child; only instances and "
-                                                  "representations are owned");
+          return Fail(node.line, NodeName(node) +
+                                     " has an \"Owned\" child; only instances and "
+                                     "representations are owned");
         }
         MORStatus status = FindNode(node, "Owned", node.owned, node.ownedIndex);
         if (!status.ok()) return status;
         const MORExchangeNode& owner = nodes[node.ownedIndex];
         if (owner.kind != MORExchangeNodeKind::kProduct) {
-          return Fail(node.line, NodeName(node) + ": \"Owned\" names " + NodeName(owner) +
-                                     ", which is not a \"Product\"");
+          return Fail(node.line,
+                      NodeName(node) + ": \"Owned\" names " + NodeName(owner) + ", which is not a \"Product\"");
         }
       } else if (instance || representation) {
         return Fail(node.line, NodeName(node) + " has no \"Owned\"");
@@ -231,8 +230,8 @@ class Parser {
         if (!status.ok()) return status;
         const MORExchangeNode& target = nodes[node.instancingIndex];
         if (!IsReferenceKind(target.kind)) {
-          return Fail(node.line, NodeName(node) + ": \"Instancing\" names " + NodeName(target) +
-                                     ", which is not a reference");
+          return Fail(node.line,
+                      NodeName(node) + ": \"Instancing\" names " + NodeName(target) + ", which is not a reference");
         }
       } else if (instance) {
         return Fail(node.line, NodeName(node) + " has no \"Instancing\"");
@@ -266,9 +265,9 @@ class Parser {
     enum : unsigned char { kUnseen, kOnPath, kDone };
     std::vector<unsigned char> state(nodes.size(), kUnseen);
     struct Frame {
-      size_t node;   // a reference node
-      size_t next;   // position in its ownedNodes
-      size_t via;    // the instance that led here (kMORExchangeNone at the top)
+      size_t node;  // a reference node
+      size_t next;  // position in its ownedNodes
+      size_t via;   // the instance that led here (kMORExchangeNone at the top)
     };
     std::vector<Frame> path;
     for (size_t start = 0; start < nodes.size(); ++start) {
@@ -345,8 +344,7 @@ const MORExchangeFile* MORExchangeDocument::FileOf(const MORExchangeNode& node) 
   return index == kMORExchangeNone ? nullptr : &files[index];
 }
 
-MORStatus MORParseExchangeDocument(const std::string& text, const std::string& source,
-                                   MORExchangeDocument& document) {
+MORStatus MORParseExchangeDocument(const std::string& text, const std::string& source, MORExchangeDocument& document) {
   document = MORExchangeDocument();
   try {
     return Parser(text, source).Run(document);
@@ -356,8 +354,7 @@ MORStatus MORParseExchangeDocument(const std::string& text, const std::string& s
   }
 }
 
-MORStatus MORReadExchangeDocument(const MORUnicodeString& path, MORExchangeDocument& document,
-                                  std::string* readPath) {
+MORStatus MORReadExchangeDocument(const MORUnicodeString& path, MORExchangeDocument& document, std::string* readPath) {
   document = MORExchangeDocument();
   MOREnv* env = MORCurrentEnv();
   std::string file = MORToSystemPath(path);

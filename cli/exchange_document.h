@@ -88,8 +88,7 @@ struct MORExchangeDocument {
 // Parses the text of an exchange document. `source` names it in messages
 // (usually its path). On failure the message names `source`, the line, and
 // the element or identifier at fault, and `document` is left empty.
-MORStatus MORParseExchangeDocument(const std::string& text, const std::string& source,
-                                   MORExchangeDocument& document);
+MORStatus MORParseExchangeDocument(const std::string& text, const std::string& source, MORExchangeDocument& document);
 
 // Reads the exchange document at `path` (through the current MOREnv) and
 // parses it as above. A path that names a folder reads "TARNXML.xml" in it.

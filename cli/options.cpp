@@ -3,7 +3,6 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -166,11 +165,8 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   sha256->add_option("TEXT", command.text, "The text to fingerprint")->required()->type_name("");
   sha256->footer("Example:\n  tarnxml sha256 abc\n  Put '--' before a TEXT that begins with '-': tarnxml sha256 -- -x");
 
-  CLI::App* tree =
-      app.add_subcommand("tree", "Show the product structure of a written document as a tree");
-  tree->add_option("PATH", command.text, "A TARNXML.xml document, or the folder holding it")
-      ->required()
-      ->type_name("");
+  CLI::App* tree = app.add_subcommand("tree", "Show the product structure of a written document as a tree");
+  tree->add_option("PATH", command.text, "A TARNXML.xml document, or the folder holding it")->required()->type_name("");
   tree->add_flag("--ascii", command.ascii, "Draw with |-- and `-- even on a UTF-8 terminal");
   tree->footer(
       "Example:\n"

@@ -1,7 +1,7 @@
 #include "cli/progress.h"
 
-#include "platform/system/MORSystem.h"
 #include "cli/terminal.h"
+#include "platform/system/MORSystem.h"
 
 namespace {
 

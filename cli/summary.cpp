@@ -1,7 +1,7 @@
 #include "cli/summary.h"
 
-#include "cli/tree.h"
 #include "cli/exchange_document.h"
+#include "cli/tree.h"
 
 std::string BuildSummary(const std::string& writtenPath, size_t warnings, std::string& problem) {
   problem.clear();

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace {
 
 struct Glyphs {
@@ -26,9 +25,15 @@ std::string Printable(const std::string& text) {
   out.reserve(text.size());
   for (unsigned char c : text) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char escaped[8];
@@ -44,14 +49,22 @@ std::string Printable(const std::string& text) {
 
 const char* KindWord(const MORExchangeDocument& document, const MORExchangeNode& node) {
   switch (node.kind) {
-    case MORExchangeNodeKind::kProduct: return document.IsPart(node) ? "part" : "product";
-    case MORExchangeNodeKind::kDrawing: return "drawing";
-    case MORExchangeNodeKind::kProcess: return "process";
-    case MORExchangeNodeKind::kDefinitionDocument: return "definition document";
-    case MORExchangeNodeKind::kClassificationDocument: return "classification document";
-    case MORExchangeNodeKind::kDocument: return "document";
-    case MORExchangeNodeKind::kRepresentation: return "representation";
-    case MORExchangeNodeKind::kInstance: return "instance";
+    case MORExchangeNodeKind::kProduct:
+      return document.IsPart(node) ? "part" : "product";
+    case MORExchangeNodeKind::kDrawing:
+      return "drawing";
+    case MORExchangeNodeKind::kProcess:
+      return "process";
+    case MORExchangeNodeKind::kDefinitionDocument:
+      return "definition document";
+    case MORExchangeNodeKind::kClassificationDocument:
+      return "classification document";
+    case MORExchangeNodeKind::kDocument:
+      return "document";
+    case MORExchangeNodeKind::kRepresentation:
+      return "representation";
+    case MORExchangeNodeKind::kInstance:
+      return "instance";
   }
   return "";
 }
@@ -106,11 +119,20 @@ TreeCounts CountNodes(const MORExchangeDocument& document) {
   TreeCounts counts;
   for (const MORExchangeNode& node : document.nodes) {
     switch (node.kind) {
-      case MORExchangeNodeKind::kProduct: ++(document.IsPart(node) ? counts.parts : counts.products); break;
-      case MORExchangeNodeKind::kInstance: ++counts.instances; break;
-      case MORExchangeNodeKind::kDrawing: ++counts.drawings; break;
-      case MORExchangeNodeKind::kProcess: ++counts.processes; break;
-      case MORExchangeNodeKind::kRepresentation: break;
+      case MORExchangeNodeKind::kProduct:
+        ++(document.IsPart(node) ? counts.parts : counts.products);
+        break;
+      case MORExchangeNodeKind::kInstance:
+        ++counts.instances;
+        break;
+      case MORExchangeNodeKind::kDrawing:
+        ++counts.drawings;
+        break;
+      case MORExchangeNodeKind::kProcess:
+        ++counts.processes;
+        break;
+      case MORExchangeNodeKind::kRepresentation:
+        break;
       default:
         if (IsDocumentKind(node.kind)) ++counts.documents;
     }
@@ -125,9 +147,8 @@ std::string CountOf(size_t count, const char* singular, const char* plural) {
 
 std::string FormatCounts(const TreeCounts& counts) {
   return CountOf(counts.products, "product", "products") + ", " + CountOf(counts.parts, "part", "parts") + ", " +
-         CountOf(counts.instances, "instance", "instances") + ", " +
-         CountOf(counts.drawings, "drawing", "drawings") + ", " +
-         CountOf(counts.processes, "process", "processes") + ", " +
+         CountOf(counts.instances, "instance", "instances") + ", " + CountOf(counts.drawings, "drawing", "drawings") +
+         ", " + CountOf(counts.processes, "process", "processes") + ", " +
          CountOf(counts.documents, "document", "documents") + ", " + CountOf(counts.files, "file", "files");
 }
 
@@ -173,4 +194,3 @@ std::string RenderTree(const MORExchangeDocument& document, const std::string& t
   out += "\n" + FormatCounts(CountNodes(document)) + "\n";
   return out;
 }
-

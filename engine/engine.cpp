@@ -1,14 +1,13 @@
 // MORConverterXWOLDEngine: the host-facing object. It closes a list of design
 // files over the documents they point to and launches one build of its folder.
-#include "tarnxml/MORConverterXWOLDEngine.h"
-
 #include <new>
 
 #include "platform/design/MORFileDescriptor.h"
+#include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
-#include "platform/diag/MORTrace.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
+#include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/tarnGen_Param.h"
 
 namespace {

@@ -96,13 +96,26 @@ std::string Attr(const char* name, const std::string& value) {
   out += "=\"";
   for (char c : value) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
     }
   }
   out += '"';
@@ -199,7 +212,8 @@ std::string CheckRecord(const std::string& path, const MORDesignDocument& doc, i
 std::string CheckOne(const std::string& path, const std::string& bytes, Outcome& first) {
   first = Parse(path, bytes);
   if (FAILED(first.hr)) {
-    if (first.error.compare(0, path.size() + 1, path + ":") != 0) return path + ": refusal does not start with the path";
+    if (first.error.compare(0, path.size() + 1, path + ":") != 0)
+      return path + ": refusal does not start with the path";
     if (first.error.size() <= path.size() + 2) return path + ": refusal without a reason";
     if (!MORIsValidUtf8(first.error)) return path + ": refusal is not valid UTF-8";
   } else {
@@ -234,12 +248,14 @@ std::string CheckDesignDocument(const uint8_t* data, size_t size) {
   }
   // Part, drawing and process documents obey the same rules.
   for (int i = 2; i < 4; ++i)
-    if (SUCCEEDED(outcomes[i].hr) != SUCCEEDED(outcomes[1].hr)) return std::string(kPaths[i]) + ": accepted differently from a part";
+    if (SUCCEEDED(outcomes[i].hr) != SUCCEEDED(outcomes[1].hr))
+      return std::string(kPaths[i]) + ": accepted differently from a part";
   if (SUCCEEDED(outcomes[1].hr)) {
     if (FAILED(outcomes[0].hr)) return "accepted as a part but refused as a product: " + outcomes[0].error;
     MORDesignDocument asProduct = outcomes[1].doc;
     asProduct.type = MORDesignType::kProduct;
-    if (Canonical(asProduct, false) != Canonical(outcomes[0].doc, false)) return "a part reads differently as a product";
+    if (Canonical(asProduct, false) != Canonical(outcomes[0].doc, false))
+      return "a part reads differently as a product";
   }
   return "";
 }

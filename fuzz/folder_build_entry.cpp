@@ -35,14 +35,14 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_entries.h"
-#include "testing/memory_env.h"
-#include "platform/design/design_document.h"
 #include "cli/exchange_document.h"
-#include "testing/fault_env.h"
+#include "fuzz/fuzz_entries.h"
+#include "platform/design/design_document.h"
 #include "platform/diag/messages.h"
 #include "platform/text/utf8.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
+#include "testing/fault_env.h"
+#include "testing/memory_env.h"
 
 namespace tarnxml_fuzz {
 namespace {
@@ -55,7 +55,7 @@ struct FolderInput {
   tarnGen_Param param;
   std::map<std::string, std::string> variables;
   bool reproducible = true;
-  long failAt = 0;  // the platform call to fail, 0 for none
+  long failAt = 0;                           // the platform call to fail, 0 for none
   std::map<std::string, std::string> files;  // by name below the root
 };
 
@@ -96,19 +96,48 @@ FolderInput ReadInput(const std::string& text) {
   }
   for (char c : line.substr(0, hash)) {
     switch (c) {
-      case 's': input.param.structureMode = 1; break;
-      case 't': input.param.writeTimeModified = 1; break;
-      case 'x': input.param.suffixIdValues = 1; break;
-      case 'n': input.variables["tarnGen_NoSha256"] = ""; break;
-      case 'u': input.variables.erase("tarnGen_CustomUuid"); input.reproducible = false; break;
-      case '1': case '2': case '3': case '4': input.param.updateObjectMode = c - '0'; break;
-      case 'r': input.param.updateChildMode = 1; break;
-      case 'i': input.param.updateChildMode = 2; break;
-      case 'p': input.param.updateParameterRelationMode = 1; break;
-      case 'q': input.param.updateParameterRelationMode = 2; break;
-      case 'e': input.param.updateDocumentRelationMode = 1; break;
-      case 'f': input.param.updateDocumentRelationMode = 2; break;
-      default: break;
+      case 's':
+        input.param.structureMode = 1;
+        break;
+      case 't':
+        input.param.writeTimeModified = 1;
+        break;
+      case 'x':
+        input.param.suffixIdValues = 1;
+        break;
+      case 'n':
+        input.variables["tarnGen_NoSha256"] = "";
+        break;
+      case 'u':
+        input.variables.erase("tarnGen_CustomUuid");
+        input.reproducible = false;
+        break;
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+        input.param.updateObjectMode = c - '0';
+        break;
+      case 'r':
+        input.param.updateChildMode = 1;
+        break;
+      case 'i':
+        input.param.updateChildMode = 2;
+        break;
+      case 'p':
+        input.param.updateParameterRelationMode = 1;
+        break;
+      case 'q':
+        input.param.updateParameterRelationMode = 2;
+        break;
+      case 'e':
+        input.param.updateDocumentRelationMode = 1;
+        break;
+      case 'f':
+        input.param.updateDocumentRelationMode = 2;
+        break;
+      default:
+        break;
     }
   }
 
@@ -216,8 +245,8 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
   }
   size_t documentNodes = 0;
   for (const MORExchangeNode& node : exchange.nodes)
-    if (node.kind == MORExchangeNodeKind::kDefinitionDocument || node.kind == MORExchangeNodeKind::kClassificationDocument ||
-        node.kind == MORExchangeNodeKind::kDocument)
+    if (node.kind == MORExchangeNodeKind::kDefinitionDocument ||
+        node.kind == MORExchangeNodeKind::kClassificationDocument || node.kind == MORExchangeNodeKind::kDocument)
       ++documentNodes;
   if (documentNodes != keptOthers)
     return std::to_string(documentNodes) + " document nodes for " + std::to_string(keptOthers) + " other files";

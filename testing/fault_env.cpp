@@ -39,8 +39,7 @@ MORStatus MORFaultEnv::OnCall(MORCall call) {
   size_t kind = static_cast<size_t>(call);
   long ofKind = kind < _perCall.size() ? ++_perCall[kind] : 0;
 
-  bool planned = _failAt > 0 && !_fired &&
-                 (_failByKind ? (call == _failKind && ofKind == _failAt) : _calls == _failAt);
+  bool planned = _failAt > 0 && !_fired && (_failByKind ? (call == _failKind && ofKind == _failAt) : _calls == _failAt);
   if (!planned) return forwarded;
 
   _fired = true;

@@ -42,10 +42,12 @@ bool MemoryEnv::IsFolder(const std::string& path) const {
 }
 
 MORStatus MemoryEnv::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
-  if (!IsFolder(folder)) return MORStatus::Error(E_MOR_NOTFOUND, "cannot list folder \"" + folder + "\": no such folder");
+  if (!IsFolder(folder))
+    return MORStatus::Error(E_MOR_NOTFOUND, "cannot list folder \"" + folder + "\": no such folder");
   const std::string prefix = Trimmed(folder) + "/";
   std::set<std::string> entries;
-  for (auto it = files.lower_bound(prefix); it != files.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+  for (auto it = files.lower_bound(prefix); it != files.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+       ++it) {
     const std::string rest = it->first.substr(prefix.size());
     entries.insert(rest.substr(0, rest.find('/')));
   }
@@ -80,8 +82,7 @@ MORStatus MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<MO
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || !IsFolder(slash == 0 ? "/" : path.substr(0, slash)))
     return MORStatus::Error(E_MOR_NOTFOUND, "cannot create \"" + path + "\": no such folder");
-  if (files.count(path) || IsFolder(path))
-    return MORStatus::Error(E_FAIL, "cannot create \"" + path + "\": it exists");
+  if (files.count(path) || IsFolder(path)) return MORStatus::Error(E_FAIL, "cannot create \"" + path + "\": it exists");
   file.reset(new MemoryFile(&files[path]));
   return MORStatus::OK();
 }

@@ -5,7 +5,6 @@
 // one must replace the document with a complete, valid one and leave every
 // other file alone.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +14,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "support/ScratchFolder.h"
 #include "support/builder_access.h"
@@ -105,7 +103,7 @@ struct Case {
 // How the program is run as a user without root's rights.
 struct Unprivileged {
   std::vector<std::string> prefix;  // before the program
-  std::string impossible;          // why it cannot be done, when it cannot
+  std::string impossible;           // why it cannot be done, when it cannot
 };
 
 Unprivileged HowToDropRights() {
@@ -121,8 +119,7 @@ Unprivileged HowToDropRights() {
   args.push_back(kProgram);
   args.push_back("--version");
   const ProgramRun probe = RunProgram(setpriv, args);
-  if (probe.status != 0)
-    how.impossible = "cannot run the program as user 65534 (nobody): " + probe.err + probe.failure;
+  if (probe.status != 0) how.impossible = "cannot run the program as user 65534 (nobody): " + probe.err + probe.failure;
   return how;
 }
 
@@ -186,37 +183,53 @@ TEST(BadInputTest, RefusedDesignDocumentsFailAndNameTheFault) {
          j.Write("Pump.MORProduct", Design("  <Instance reference=\"Housing.MORPart\">\n"));
          j.Write("Housing.MORPart", Design(""));
        },
-       1, {"Pump.MORProduct:4: malformed XML"}, nullptr},
+       1,
+       {"Pump.MORProduct:4: malformed XML"},
+       nullptr},
       {"unknown element",
        [](const ScratchFolder& j) { j.Write("Pump.MORProduct", Design("  <Widget/>\n")); },
-       1, {"Pump.MORProduct:3: unknown element 'Widget' in DesignDocument"}, nullptr},
+       1,
+       {"Pump.MORProduct:3: unknown element 'Widget' in DesignDocument"},
+       nullptr},
       {"bad uuid",
        [](const ScratchFolder& j) {
          j.Write("Housing.MORPart", Design("", " uuid=\"{5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10}\""));
        },
-       1, {"Housing.MORPart:2: uuid '{5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10}' is not a UUID"}, nullptr},
+       1,
+       {"Housing.MORPart:2: uuid '{5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10}' is not a UUID"},
+       nullptr},
       {"text that is not valid UTF-8",
        [](const ScratchFolder& j) { j.Write("Housing.MORPart", Design("", " name=\"Geh\xe4use\"")); },
-       1, {"Housing.MORPart:2: text is not valid UTF-8"}, nullptr},
+       1,
+       {"Housing.MORPart:2: text is not valid UTF-8"},
+       nullptr},
       {"control character in a name",
        [](const ScratchFolder& j) { j.Write("Housing.MORPart", Design("", " name=\"Bell\x07\"")); },
-       1, {"Housing.MORPart:2: character not allowed in an XML document"}, nullptr},
+       1,
+       {"Housing.MORPart:2: character not allowed in an XML document"},
+       nullptr},
       {"control character by reference",
        [](const ScratchFolder& j) { j.Write("Housing.MORPart", Design("", " name=\"Bell&#7;\"")); },
-       1, {"Housing.MORPart:2: '&#7;' is not a valid character reference"}, nullptr},
+       1,
+       {"Housing.MORPart:2: '&#7;' is not a valid character reference"},
+       nullptr},
       {"cycle of products",
        [](const ScratchFolder& j) {
          j.Write("A.MORProduct", Design("  <Instance reference=\"B.MORProduct\"/>\n"));
          j.Write("B.MORProduct", Design("  <Instance reference=\"C.MORProduct\"/>\n"));
          j.Write("C.MORProduct", Design("  <Instance reference=\"A.MORProduct\"/>\n"));
        },
-       1, {"reaches itself", "A.MORProduct -> ", "B.MORProduct -> ", "C.MORProduct"}, nullptr},
+       1,
+       {"reaches itself", "A.MORProduct -> ", "B.MORProduct -> ", "C.MORProduct"},
+       nullptr},
       {"a design document that cannot be opened (a folder)",
        [](const ScratchFolder& j) {
          j.Write("A.MORProduct", Design("  <Instance reference=\"Sub.MORPart\"/>\n"));
          fs::create_directory(j / "Sub.MORPart");
        },
-       1, {"Sub.MORPart"}, nullptr},
+       1,
+       {"Sub.MORPart"},
+       nullptr},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -230,31 +243,37 @@ TEST(BadInputTest, AwkwardNamesAndFoldersAreBuiltOrSkippedWithAWarning) {
   const Case cases[] = {
       {"names holding &, < and \"",
        [](const ScratchFolder& j) {
-         j.Write("R&D <1> \"x\".MORProduct",
-                 Design("  <Instance name=\"&lt;first&gt; &amp; &quot;only&quot;&#9;one\" reference=\"P&amp;Q.MORPart\"/>\n",
-                        " name=\"R&amp;D &lt;Pump&gt; &quot;A&quot; &amp; 'B'\""));
+         j.Write(
+             "R&D <1> \"x\".MORProduct",
+             Design(
+                 "  <Instance name=\"&lt;first&gt; &amp; &quot;only&quot;&#9;one\" reference=\"P&amp;Q.MORPart\"/>\n",
+                 " name=\"R&amp;D &lt;Pump&gt; &quot;A&quot; &amp; 'B'\""));
          j.Write("P&Q.MORPart", Design("", " name='P&amp;Q &lt;\"x\"&gt;'"));
          j.Write("notes & <1> \"x\".txt", "notes");
        },
-       0, {}, [&](const ScratchFolder& j, const ProgramRun&) {
+       0,
+       {},
+       [&](const ScratchFolder& j, const ProgramRun&) {
          const std::vector<std::string> names = NamesIn(ParseDocument(j / "TARNXML.xml"));
-         for (const std::string& expected :
-              {productName, instanceName, partName, std::string("notes & <1> \"x\""),
-               std::string("R&D <1> \"x\".MORProduct"), std::string("P&Q.MORPart"),
-               std::string("notes & <1> \"x\".txt")})
+         for (const std::string& expected : {productName, instanceName, partName, std::string("notes & <1> \"x\""),
+                                             std::string("R&D <1> \"x\".MORProduct"), std::string("P&Q.MORPart"),
+                                             std::string("notes & <1> \"x\".txt")})
            EXPECT_TRUE(Holds(names, expected)) << "not read back: " << expected;
        }},
       {"an instance whose target is missing",
        [](const ScratchFolder& j) {
          j.Write("Pump.MORProduct", Design("  <Instance name=\"Seal.1\" reference=\"Seal.MORPart\"/>\n"));
        },
-       0, {"tarnxml: warning: ", "instance 'Seal.1' places 'Seal.MORPart', which does not exist"}, nullptr},
+       0,
+       {"tarnxml: warning: ", "instance 'Seal.1' places 'Seal.MORPart', which does not exist"},
+       nullptr},
       {"a name with a backslash",
        [](const ScratchFolder& j) {
          j.Write("Housing.MORPart", Design(""));
          j.Write("back\\slash.txt", "x");
        },
-       0, {"tarnxml: warning: skipped file \"back\\\\slash.txt\"", "backslash"},
+       0,
+       {"tarnxml: warning: skipped file \"back\\\\slash.txt\"", "backslash"},
        [](const ScratchFolder& j, const ProgramRun&) {
          for (const std::string& name : NamesIn(ParseDocument(j / "TARNXML.xml")))
            EXPECT_EQ(std::string::npos, name.find("slash")) << name;
@@ -264,7 +283,9 @@ TEST(BadInputTest, AwkwardNamesAndFoldersAreBuiltOrSkippedWithAWarning) {
          j.Write("Housing.MORPart", Design(""));
          j.Write("bell\x07.txt", "x");
        },
-       0, {"tarnxml: warning: skipped file \"bell\\x07.txt\""}, nullptr},
+       0,
+       {"tarnxml: warning: skipped file \"bell\\x07.txt\""},
+       nullptr},
       {"a symbolic link loop in the folder",
        [](const ScratchFolder& j) {
          j.Write("Pump.MORProduct", Design("  <Instance name=\"Loop.1\" reference=\"loop1.MORPart\"/>\n"
@@ -274,7 +295,8 @@ TEST(BadInputTest, AwkwardNamesAndFoldersAreBuiltOrSkippedWithAWarning) {
          fs::create_symlink("loop1.MORPart", j / "loop2.MORPart");
          fs::create_directory_symlink(".", j / "self");
        },
-       0, {"instance 'Loop.1' places 'loop1.MORPart', which does not exist"},
+       0,
+       {"instance 'Loop.1' places 'loop1.MORPart', which does not exist"},
        [](const ScratchFolder& j, const ProgramRun&) {
          // The part is reached through the folder's link to itself too.
          EXPECT_TRUE(Holds(NamesIn(ParseDocument(j / "TARNXML.xml")), "Self.1"));
@@ -293,26 +315,39 @@ TEST(BadInputTest, LargeInputsAreBuiltOrRefusedAtTheDepthLimit) {
   }();
   std::string escaped;
   for (char c : description) {
-    if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else if (c == '"') escaped += "&quot;";
-    else escaped += c;
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else if (c == '"')
+      escaped += "&quot;";
+    else
+      escaped += c;
   }
   const Case cases[] = {
       {"a structure at the depth limit", [](const ScratchFolder& j) { WriteChain(j, kDepthLimit); }, 0, {}, nullptr},
-      {"a structure past the depth limit", [](const ScratchFolder& j) { WriteChain(j, kDepthLimit + 1); }, 1,
-       {"nested deeper than " + std::to_string(kDepthLimit) + " levels"}, nullptr},
+      {"a structure past the depth limit",
+       [](const ScratchFolder& j) { WriteChain(j, kDepthLimit + 1); },
+       1,
+       {"nested deeper than " + std::to_string(kDepthLimit) + " levels"},
+       nullptr},
       {"a product with 100,000 instances",
        [](const ScratchFolder& j) {
          std::string body;
-         for (int i = 1; i <= 100000; ++i) body += "  <Instance name=\"Bolt." + std::to_string(i) + "\" reference=\"Bolt.MORPart\"/>\n";
+         for (int i = 1; i <= 100000; ++i)
+           body += "  <Instance name=\"Bolt." + std::to_string(i) + "\" reference=\"Bolt.MORPart\"/>\n";
          j.Write("Frame.MORProduct", Design(body));
          j.Write("Bolt.MORPart", Design(""));
        },
-       0, {"1 product, 100000 parts, 100000 instances", "100001 files, 0 warnings"}, nullptr, false},
+       0,
+       {"1 product, 100000 parts, 100000 instances", "100001 files, 0 warnings"},
+       nullptr,
+       false},
       {"a 50 MB description",
-       [&](const ScratchFolder& j) { j.Write("Bolt.MORPart", Design("", " description=\"" + escaped + "\"")); }, 0,
-       {}, [&](const ScratchFolder& j, const ProgramRun&) {
+       [&](const ScratchFolder& j) { j.Write("Bolt.MORPart", Design("", " description=\"" + escaped + "\"")); },
+       0,
+       {},
+       [&](const ScratchFolder& j, const ProgramRun&) {
          const pugi::xml_document document = ParseDocument(j / "TARNXML.xml");
          const pugi::xml_node node = document.select_node("//Product/Description").node();
          EXPECT_TRUE(node.text().get() == description) << "the description was not written back whole";
@@ -341,14 +376,18 @@ TEST(BadInputTest, WithoutTheRightsTheBuildFailsAndKeepsTheEarlierDocument) {
            ASSERT_EQ(0, ::chown(j.path().c_str(), 65534, 65534));
          }
        },
-       1, {"Housing.MORPart", "Permission denied"}, nullptr},
+       1,
+       {"Housing.MORPart", "Permission denied"},
+       nullptr},
       {"a folder without write permission",
        [](const ScratchFolder& j) {
          j.Write("Housing.MORPart", Design(""));
          fs::permissions(j.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
        },
-       1, {"cannot write the XML document", "Permission denied"}, nullptr},
+       1,
+       {"cannot write the XML document", "Permission denied"},
+       nullptr},
   };
   for (const Case& c : cases) RunCase(c, &drop);
 }

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "testing/fault_env.h"
 #include "platform/diag/messages.h"
 #include "support/builder_access.h"
 #include "support/xml_readback.h"
+#include "testing/fault_env.h"
 
 namespace {
 
@@ -21,7 +21,6 @@ using tarnxml_test::ChildNames;
 using tarnxml_test::ParseXmlFile;
 using tarnxml_test::TempFolder;
 using tarnxml_test::WriteBuilderDocument;
-
 
 // Item name and value of every child: the "External" attribute for
 // "UniqueID", the text for the others.
@@ -59,13 +58,15 @@ TARNNodeAttr FullRecord() {
 }
 
 bool SameRecord(const TARNNodeAttr& a, const TARNNodeAttr& b) {
-  const MORUnicodeString TARNNodeAttr::*fields[] = {
-      &TARNNodeAttr::Tag,          &TARNNodeAttr::NodeId,        &TARNNodeAttr::UniqueID,
-      &TARNNodeAttr::ID,           &TARNNodeAttr::Name,          &TARNNodeAttr::Description,
-      &TARNNodeAttr::Maturity,     &TARNNodeAttr::Lifecycle,     &TARNNodeAttr::RevisionIndex,
-      &TARNNodeAttr::RevisionFamily, &TARNNodeAttr::RevisionName, &TARNNodeAttr::TimeModified,
-      &TARNNodeAttr::Owned,        &TARNNodeAttr::Instancing,    &TARNNodeAttr::SecurityLevel,
-      &TARNNodeAttr::FileRef,      &TARNNodeAttr::FileName,      &TARNNodeAttr::Format};
+  const MORUnicodeString TARNNodeAttr::*fields[] = {&TARNNodeAttr::Tag,           &TARNNodeAttr::NodeId,
+                                                    &TARNNodeAttr::UniqueID,      &TARNNodeAttr::ID,
+                                                    &TARNNodeAttr::Name,          &TARNNodeAttr::Description,
+                                                    &TARNNodeAttr::Maturity,      &TARNNodeAttr::Lifecycle,
+                                                    &TARNNodeAttr::RevisionIndex, &TARNNodeAttr::RevisionFamily,
+                                                    &TARNNodeAttr::RevisionName,  &TARNNodeAttr::TimeModified,
+                                                    &TARNNodeAttr::Owned,         &TARNNodeAttr::Instancing,
+                                                    &TARNNodeAttr::SecurityLevel, &TARNNodeAttr::FileRef,
+                                                    &TARNNodeAttr::FileName,      &TARNNodeAttr::Format};
   for (auto field : fields)
     if (a.*field != b.*field) return false;
   return true;
@@ -157,8 +158,9 @@ TEST_F(EmitterTest, OptionalItemsAppearOnlyUnderTheirCondition) {
     record.FileRef = c.fileRef;
     MORIDOMElement_var element;
     ASSERT_EQ(S_OK, A::NewPSNode(*builder, record, element));
-    std::vector<std::string> expected = {"UniqueID",      "ID",             "Name",        "Description", "Maturity",
-                                         "Lifecycle",     "RevisionIndex", "RevisionFamily", "RevisionName"};
+    std::vector<std::string> expected = {"UniqueID",    "ID",        "Name",          "Description",
+                                         "Maturity",    "Lifecycle", "RevisionIndex", "RevisionFamily",
+                                         "RevisionName"};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(expected, ChildNames(ReadBack(*builder, element).child("Product")));
   }
@@ -306,23 +308,46 @@ TEST_F(EmitterTest, ProductNodeParametersFollowModeKindAndFormat) {
     Attributes expected;  // after "id"
   } cases[] = {
       {"engine defaults", 0, 0, 0, "Product", "MORProduct", "File_1", {}},
-      {"structure, product with file", 1, 0, 0, "Product", "MORProduct", "File_1",
+      {"structure, product with file",
+       1,
+       0,
+       0,
+       "Product",
+       "MORProduct",
+       "File_1",
        {{"VemraV5ComponentName", "Bike"}, {"ReconciliationMode", "tarnMaster"}}},
-      {"structure, product without file", 1, 0, 0, "Product", "MORProduct", "",
-       {{"VemraV5ComponentName", "Bike"}}},
+      {"structure, product without file", 1, 0, 0, "Product", "MORProduct", "", {{"VemraV5ComponentName", "Bike"}}},
       {"flat, object mode 2", 0, 2, 0, "Product", "MORProduct", "File_1", {{"updateObjectMode", "AddReference"}}},
-      {"everything", 1, 4, 1, "Product", "MORProduct", "File_1",
+      {"everything",
+       1,
+       4,
+       1,
+       "Product",
+       "MORProduct",
+       "File_1",
        {{"VemraV5ComponentName", "Bike"},
         {"ReconciliationMode", "tarnMaster"},
         {"updateObjectMode", "UpdateReference"},
         {"updateChildMode", "RemoveExistingNotProvided"}}},
-      {"object 1, child 2", 0, 1, 2, "Product", "MORProduct", "", {{"updateObjectMode", "AddUpdate"},
-                                                                    {"updateChildMode", "IgnoreExistingNotProvided"}}},
+      {"object 1, child 2",
+       0,
+       1,
+       2,
+       "Product",
+       "MORProduct",
+       "",
+       {{"updateObjectMode", "AddUpdate"}, {"updateChildMode", "IgnoreExistingNotProvided"}}},
       {"object 3", 0, 3, 0, "Product", "MORProduct", "", {{"updateObjectMode", "Reference"}}},
       {"out-of-range modes", 0, 5, 3, "Product", "MORProduct", "File_1", {}},
       {"structure 2 is flat", 2, 0, 0, "Product", "MORProduct", "File_1", {}},
       {"part never gets the product's", 1, 1, 1, "Product", "MORPart", "File_1", {{"VemraV5ComponentName", "Bike"}}},
-      {"instance gets the name only", 1, 1, 1, "ProductInst", "MORProduct", "File_1",
+      {"instance gets the name only",
+       1,
+       1,
+       1,
+       "ProductInst",
+       "MORProduct",
+       "File_1",
        {{"VemraV5ComponentName", "Bike"}}},
       {"drawing", 1, 1, 1, "Drawing", "MORDrawing", "File_1", {{"VemraV5ComponentName", "Bike"}}},
   };
@@ -446,10 +471,10 @@ TEST_F(EmitterTest, FailedItemLeavesTheOthersInPlace) {
     EXPECT_EQ(E_FAIL, A::NewPSNode(*builder, FullRecord(), element));
   }
   ASSERT_TRUE(faults.fired());
-  EXPECT_EQ((std::vector<std::string>{"UniqueID", "ID", "Description", "Maturity", "Lifecycle", "RevisionIndex",
-                                      "RevisionFamily", "RevisionName", "SecurityLevel", "Owned", "Instancing",
-                                      "FileRef"}),
-            ChildNames(ReadBack(*builder, element).child("Product")));
+  EXPECT_EQ(
+      (std::vector<std::string>{"UniqueID", "ID", "Description", "Maturity", "Lifecycle", "RevisionIndex",
+                                "RevisionFamily", "RevisionName", "SecurityLevel", "Owned", "Instancing", "FileRef"}),
+      ChildNames(ReadBack(*builder, element).child("Product")));
 }
 
 }  // namespace

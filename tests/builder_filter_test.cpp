@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/fault_env.h"
 #include "platform/diag/messages.h"
 #include "support/builder_access.h"
 #include "support/model_doubles.h"
+#include "testing/fault_env.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -175,8 +175,8 @@ TEST_F(ExtractionTest, DocumentThatCannotBeQueuedFailsTheExtraction) {
   MORFaultEnv faults(&env);
   faults.FailCallAt(MORCall::kFinderAddDocument, 2);
   MOROmxList references;
-  EXPECT_TRUE(FAILED(Extract({"/fake/job\\A.MORPart", "/fake/job\\B.MORPart", "/fake/job\\C.MORPart"}, references,
-                             &faults)));
+  EXPECT_TRUE(
+      FAILED(Extract({"/fake/job\\A.MORPart", "/fake/job\\B.MORPart", "/fake/job\\C.MORPart"}, references, &faults)));
   EXPECT_TRUE(faults.fired());
   EXPECT_EQ(0, finder->collectCalls);
   EXPECT_EQ(0, references.Size());
@@ -198,8 +198,8 @@ TEST_F(FilterTest, KeepsRootsByMode) {
     FakeReference* product = Doc("Bike.MORProduct");
     FakeReference* part = Doc("Frame.MORPart");
     model.AddInstance(product, part, "Frame.1");
-    cases.push_back({"product using a part", {product, part}, {"Bike.MORProduct", "Frame.MORPart"},
-                     {"Bike.MORProduct"}});
+    cases.push_back(
+        {"product using a part", {product, part}, {"Bike.MORProduct", "Frame.MORPart"}, {"Bike.MORProduct"}});
   }
   {
     FakeReference* part = Doc("Bolt.MORPart");
@@ -207,8 +207,10 @@ TEST_F(FilterTest, KeepsRootsByMode) {
     FakeReference* second = Doc("Hood.MORProduct");
     model.AddInstance(first, part, "Bolt.1");
     model.AddInstance(second, part, "Bolt.1");
-    cases.push_back({"part shared by two products", {part, first, second},
-                     {"Bolt.MORPart", "Door.MORProduct", "Hood.MORProduct"}, {"Door.MORProduct", "Hood.MORProduct"}});
+    cases.push_back({"part shared by two products",
+                     {part, first, second},
+                     {"Bolt.MORPart", "Door.MORProduct", "Hood.MORProduct"},
+                     {"Door.MORProduct", "Hood.MORProduct"}});
   }
   {
     // A uses product B (a document of its own) that uses part P, returned P, B, A.
@@ -227,8 +229,10 @@ TEST_F(FilterTest, KeepsRootsByMode) {
     FakeReference* part = Doc("Piston.MORPart");
     model.AddInstance(product, component, "Engine.1");
     model.AddInstance(component, part, "Piston.1");
-    cases.push_back({"root reached through a component", {product, component, part},
-                     {"Car.MORProduct", "Piston.MORPart"}, {"Car.MORProduct"}});
+    cases.push_back({"root reached through a component",
+                     {product, component, part},
+                     {"Car.MORProduct", "Piston.MORPart"},
+                     {"Car.MORProduct"}});
   }
   {
     // Null and unresolved instances are passed over.
@@ -237,8 +241,8 @@ TEST_F(FilterTest, KeepsRootsByMode) {
     model.AddNullInstance(product);
     model.AddInstance(product, nullptr, "Missing.1");
     model.AddInstance(product, part, "Axle.1");
-    cases.push_back({"null and unresolved instances", {part, product}, {"Axle.MORPart", "Cart.MORProduct"},
-                     {"Cart.MORProduct"}});
+    cases.push_back(
+        {"null and unresolved instances", {part, product}, {"Axle.MORPart", "Cart.MORProduct"}, {"Cart.MORProduct"}});
   }
   {
     // A reference whose file has gone is dropped in both modes.
@@ -250,7 +254,9 @@ TEST_F(FilterTest, KeepsRootsByMode) {
     // A process pointing nowhere and a drawing: both kept.
     FakeReference* drawing = Doc("Bike.MORDrawing");
     FakeReference* process = Doc("Make.MORProcess");
-    cases.push_back({"drawing and process", {drawing, process}, {"Bike.MORDrawing", "Make.MORProcess"},
+    cases.push_back({"drawing and process",
+                     {drawing, process},
+                     {"Bike.MORDrawing", "Make.MORProcess"},
                      {"Bike.MORDrawing", "Make.MORProcess"}});
   }
   for (const Case& c : cases) {
@@ -542,8 +548,8 @@ TEST_F(FilterTest, ResultEqualsWalkingEveryPathOnGeneratedStructures) {
       std::vector<std::string> expected = Names(NaiveFilter(generated.finderList, mode == 1, generated.existing));
       EXPECT_EQ(expected, Filtered(mode, generated.finderList)) << "mode " << mode;
       if (mode == 1)
-        structureRemovals += static_cast<int>(NaiveFilter(generated.finderList, false, generated.existing).size() -
-                                              expected.size());
+        structureRemovals +=
+            static_cast<int>(NaiveFilter(generated.finderList, false, generated.existing).size() - expected.size());
     }
   }
   // The structures do exercise the second pass.

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "support/builder_access.h"
-#include "testing/test_env.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
+#include "testing/test_env.h"
 
 namespace {
 
@@ -56,10 +56,8 @@ TEST_F(IdentifierTest, CustomSeedReplacesEverySeedAndIsReadAtEveryCall) {
     const char* value;
     const char* expected;
   } steps[] = {
-      {"unset", false, "", "seed-AF.MORPartref"},
-      {"set", true, "X", "XF.MORPartref"},
-      {"changed", true, "Y", "YF.MORPartref"},
-      {"empty acts as unset", true, "", "seed-AF.MORPartref"},
+      {"unset", false, "", "seed-AF.MORPartref"}, {"set", true, "X", "XF.MORPartref"},
+      {"changed", true, "Y", "YF.MORPartref"},    {"empty acts as unset", true, "", "seed-AF.MORPartref"},
       {"set again", true, "X", "XF.MORPartref"},
   };
   for (const Step& step : steps) {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "testing/fault_env.h"
-#include "platform/diag/messages.h"
 #include "platform/diag/MORTrace.h"
+#include "platform/diag/messages.h"
 #include "support/builder_access.h"
 #include "support/design_fixtures.h"
 #include "support/model_doubles.h"
-#include "testing/test_env.h"
 #include "support/xml_readback.h"
+#include "testing/fault_env.h"
+#include "testing/test_env.h"
 
 namespace {
 

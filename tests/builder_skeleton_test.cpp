@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "testing/fault_env.h"
 #include "platform/diag/messages.h"
 #include "support/builder_access.h"
 #include "support/xml_readback.h"
+#include "testing/fault_env.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ using tarnxml_test::ChildNames;
 using tarnxml_test::ParseXmlFile;
 using tarnxml_test::TempFolder;
 using tarnxml_test::WriteBuilderDocument;
-
 
 std::vector<std::string> Texts(const MORListValMORUnicodeString& list) {
   std::vector<std::string> out;
@@ -83,15 +82,21 @@ TEST_F(SkeletonTest, GlobalModesFollowTheRecord) {
     int child, parameter, document;
     Attributes expected;
   } cases[] = {
-      {1, 1, 1,
+      {1,
+       1,
+       1,
        {{"updateChildMode", "RemoveExistingNotProvided"},
         {"updateParameterRelationMode", "RemoveExistingNotProvided"},
         {"updateDocumentRelationMode", "RemovExistingNotProvided"}}},
-      {2, 2, 2,
+      {2,
+       2,
+       2,
        {{"updateChildMode", "IgnoreExistingNotProvided"},
         {"updateParameterRelationMode", "IgnoreExistingNotProvided"},
         {"updateDocumentRelationMode", "IgnoreExistingNotProvided"}}},
-      {2, 0, 1,
+      {2,
+       0,
+       1,
        {{"updateChildMode", "IgnoreExistingNotProvided"}, {"updateDocumentRelationMode", "RemovExistingNotProvided"}}},
       {0, 1, 3, {{"updateParameterRelationMode", "RemoveExistingNotProvided"}}},
       {3, -1, 0, {}},

@@ -41,14 +41,16 @@ TEST(BuildReportTest, PathOnStandardOutputSummaryOnStandardErrorAndTheTreeOfTheR
     const char* tree;
   };
   const std::vector<Case> cases = {
-      {{"--structure"}, "1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 1 document, 4 files",
+      {{"--structure"},
+       "1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 1 document, 4 files",
        "|-- P (product, P.MORProduct)\n"
        "|   |-- A.1 -> A (part, A.MORPart)\n"
        "|   `-- B.1 -> B (part, B.MORPart)\n"
        "`-- sheet (definition document, sheet.xlsx)\n"},
       // Without the structure every reference stands on its own, in the
       // order of the folder's listing.
-      {{}, "1 product, 2 parts, 0 instances, 0 drawings, 0 processes, 1 document, 4 files",
+      {{},
+       "1 product, 2 parts, 0 instances, 0 drawings, 0 processes, 1 document, 4 files",
        "|-- A (part, A.MORPart)\n"
        "|-- B (part, B.MORPart)\n"
        "|-- P (product, P.MORProduct)\n"

@@ -236,13 +236,19 @@ TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
   };
   const BuildCase cases[] = {
       {"a product, its part and a plain file",
-       {{"Bike.MORProduct", bike}, {"Frame.MORPart", frame}, {"notes.txt", "text"}}, 0, "tarnxml: ", "TARNXML.xml"},
+       {{"Bike.MORProduct", bike}, {"Frame.MORPart", frame}, {"notes.txt", "text"}},
+       0,
+       "tarnxml: ",
+       "TARNXML.xml"},
       {"an instance of a missing document: a warning, and the build goes on",
-       {{"Bike.MORProduct",
-         "<DesignDocument><Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/></DesignDocument>"}},
-       0, "tarnxml: warning: ", "Gone.MORPart"},
+       {{"Bike.MORProduct", "<DesignDocument><Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/></DesignDocument>"}},
+       0,
+       "tarnxml: warning: ",
+       "Gone.MORPart"},
       {"an analysis document: the build fails naming it",
-       {{"Bike.MORProduct", bike}, {"Frame.MORPart", frame}, {"Stress.MORAnalysis", "x"}}, 1, "tarnxml: error: ",
+       {{"Bike.MORProduct", bike}, {"Frame.MORPart", frame}, {"Stress.MORAnalysis", "x"}},
+       1,
+       "tarnxml: error: ",
        "Stress.MORAnalysis"},
   };
   for (const BuildCase& c : cases) {

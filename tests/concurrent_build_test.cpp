@@ -43,12 +43,14 @@ TEST(ConcurrentBuildTest, TwoBuildsOfOneFolderLeaveOneCompleteDocument) {
   JobFolder job;
   fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", job.path(), fs::copy_options::recursive);
   std::string body;
-  for (int i = 1; i <= 3000; ++i) body += "<Instance name=\"Spoke." + std::to_string(i) + "\" reference=\"Spoke.MORPart\"/>\n";
+  for (int i = 1; i <= 3000; ++i)
+    body += "<Instance name=\"Spoke." + std::to_string(i) + "\" reference=\"Spoke.MORPart\"/>\n";
   job.Write("Spokes.MORProduct", "<DesignDocument name=\"Spokes\">\n" + body + "</DesignDocument>\n");
   job.Write("Spoke.MORPart", "<DesignDocument name=\"Spoke\"/>\n");
 
   ProgramOptions options;
-  options.env = {{"tarnGen_CustomUuid", std::string("C-")}, {"tarnGen_Date", std::string("2024-01-01T00:00:00")},
+  options.env = {{"tarnGen_CustomUuid", std::string("C-")},
+                 {"tarnGen_Date", std::string("2024-01-01T00:00:00")},
                  {"tarnGen_NoSha256", std::nullopt}};
   const std::vector<std::string> args = {"build", job.str(), "--structure", "--quiet"};
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/fault_env.h"
 #include "platform/design/MORFileDescriptor.h"
 #include "support/design_fixtures.h"
+#include "testing/fault_env.h"
 
 using namespace tarnxml_test;
 using ::testing::HasSubstr;
@@ -55,8 +55,8 @@ TEST_F(DescriptorTest, ModificationTimeIsTheFilesOwnInWholeSeconds) {
 
 TEST_F(DescriptorTest, NoDescriptorForAMissingFile) {
   MORIFileDescriptor_var descriptor;
-  EXPECT_EQ(E_MOR_NOTFOUND, MORtarnInternalDescriptor::CreateFileDescriptor(MORUnicodeString(dir.Path("none.MORPart")),
-                                                                             descriptor));
+  EXPECT_EQ(E_MOR_NOTFOUND,
+            MORtarnInternalDescriptor::CreateFileDescriptor(MORUnicodeString(dir.Path("none.MORPart")), descriptor));
   EXPECT_FALSE(descriptor);
   EXPECT_EQ(E_INVALIDARG, MORtarnInternalDescriptor::CreateFileDescriptor(MORUnicodeString(""), descriptor));
   EXPECT_FALSE(descriptor);

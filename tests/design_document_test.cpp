@@ -1,5 +1,7 @@
 // The design-document reader: the accepted form, every refusal with its file
 // and line, and the uuids derived for elements that give none.
+#include "platform/design/design_document.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/design/design_document.h"
 #include "support/design_fixtures.h"
 
 using ::testing::HasSubstr;
@@ -71,14 +72,18 @@ TEST(DesignDocumentTest, AcceptsWhatXmlAllowsAroundTheElements) {
       "\xEF\xBB\xBF<!-- made by hand -->\r\n"
       "<?editor keep?>\r\n"
       "<!DOCTYPE DesignDocument>\r\n"
-      "<DesignDocument name=\"Tom &amp; Jerry &lt;&#x263A;&#65;&gt;\" uuid=\"5B0F2D3E-8C41-4B0E-9A57-3F9D2C1E7A10\">\r\n"
+      "<DesignDocument name=\"Tom &amp; Jerry &lt;&#x263A;&#65;&gt;\" "
+      "uuid=\"5B0F2D3E-8C41-4B0E-9A57-3F9D2C1E7A10\">\r\n"
       "  some text <![CDATA[<Instance/>]]> &quot;\r\n"
       "  <Component id=\"c\"><!-- c --><Link document=\"C.MORDrawing\"/></Component>\r\n"
       "  <Instance reference=\"#c\"><?pi?>text</Instance>\r\n"
       "</DesignDocument>\r\n"
       "<!-- trailing comment -->\r\n";
   MORDesignDocument doc = MustParse("A.MORProduct", bytes);
-  EXPECT_EQ("Tom & Jerry <\xE2\x98\xBA" "A>", doc.root.name);
+  EXPECT_EQ(
+      "Tom & Jerry <\xE2\x98\xBA"
+      "A>",
+      doc.root.name);
   EXPECT_EQ("5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10", Text(doc.root.uuid));
   EXPECT_EQ(4, doc.root.line);
   ASSERT_EQ(1u, doc.instances.size());
@@ -111,7 +116,8 @@ TEST(DesignDocumentTest, RefusesBrokenDocumentsNamingFileAndLine) {
       {"unknown element", "A.MORProduct", decl + "<DesignDocument>\n  <Part/>\n</DesignDocument>",
        "A.MORProduct:3: unknown element 'Part' in DesignDocument"},
       {"element inside an instance", "A.MORProduct",
-       decl + "<DesignDocument>\n<Instance reference=\"B.MORPart\">\n<Link document=\"x\"/></Instance></DesignDocument>",
+       decl +
+           "<DesignDocument>\n<Instance reference=\"B.MORPart\">\n<Link document=\"x\"/></Instance></DesignDocument>",
        "A.MORProduct:4: element 'Link' is not allowed in Instance"},
       {"unknown root attribute", "A.MORPart", decl + "<DesignDocument color=\"red\"/>",
        "A.MORPart:2: unknown attribute 'color' on DesignDocument"},
@@ -120,8 +126,7 @@ TEST(DesignDocumentTest, RefusesBrokenDocumentsNamingFileAndLine) {
        "A.MORProduct:3: unknown attribute 'count' on Instance"},
       {"namespace declaration", "A.MORPart", decl + "<DesignDocument xmlns=\"urn:x\"/>",
        "A.MORPart:2: unknown attribute 'xmlns'"},
-      {"prefixed element", "A.MORProduct",
-       decl + "<DesignDocument>\n<x:Instance reference=\"B\"/></DesignDocument>",
+      {"prefixed element", "A.MORProduct", decl + "<DesignDocument>\n<x:Instance reference=\"B\"/></DesignDocument>",
        "A.MORProduct:3: unknown element 'x:Instance'"},
       {"instance without reference", "A.MORProduct", decl + "<DesignDocument>\n<Instance name=\"a\"/></DesignDocument>",
        "A.MORProduct:3: Instance has no 'reference' attribute"},
@@ -136,7 +141,8 @@ TEST(DesignDocumentTest, RefusesBrokenDocumentsNamingFileAndLine) {
       {"uuid as urn", "A.MORPart", decl + "<DesignDocument uuid=\"urn:uuid:5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10\"/>",
        "A.MORPart:2: uuid 'urn:uuid:5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10' is not a UUID"},
       {"uuid without dashes", "A.MORProduct",
-       decl + "<DesignDocument>\n<Instance reference=\"B.MORPart\" uuid=\"5b0f2d3e8c414b0e9a573f9d2c1e7a10\"/></DesignDocument>",
+       decl + "<DesignDocument>\n<Instance reference=\"B.MORPart\" "
+              "uuid=\"5b0f2d3e8c414b0e9a573f9d2c1e7a10\"/></DesignDocument>",
        "A.MORProduct:3: uuid '5b0f2d3e8c414b0e9a573f9d2c1e7a10' is not a UUID"},
       {"component id repeats", "A.MORProduct",
        decl + "<DesignDocument>\n<Component id=\"c\"/>\n<Component id=\"c\"/></DesignDocument>",
@@ -144,7 +150,8 @@ TEST(DesignDocumentTest, RefusesBrokenDocumentsNamingFileAndLine) {
       {"#id names no component", "A.MORProduct",
        decl + "<DesignDocument>\n<Component id=\"c\"/>\n<Instance name=\"S.1\" reference=\"#d\"/></DesignDocument>",
        "A.MORProduct:4: '#d' of instance 'S.1' names no component"},
-      {"instance in a part", "A.MORPart", decl + "<DesignDocument>\n<Instance reference=\"B.MORPart\"/></DesignDocument>",
+      {"instance in a part", "A.MORPart",
+       decl + "<DesignDocument>\n<Instance reference=\"B.MORPart\"/></DesignDocument>",
        "A.MORPart:3: Instance is only allowed in a MORProduct document"},
       {"component in a drawing", "A.MORDrawing", decl + "<DesignDocument>\n<Component id=\"c\"/></DesignDocument>",
        "A.MORDrawing:3: Component is only allowed in a MORProduct document"},
@@ -169,7 +176,8 @@ TEST(DesignDocumentTest, RefusesBrokenDocumentsNamingFileAndLine) {
        "A.MORPart:2: malformed XML: attribute 'name' repeats"},
       {"second root element", "A.MORPart", decl + "<DesignDocument/>\n<DesignDocument/>",
        "A.MORPart:3: malformed XML: more than one root element"},
-      {"text after the root", "A.MORPart", decl + "<DesignDocument/>\njunk", "A.MORPart:3: malformed XML: text outside"},
+      {"text after the root", "A.MORPart", decl + "<DesignDocument/>\njunk",
+       "A.MORPart:3: malformed XML: text outside"},
       {"entity declaration", "A.MORPart",
        decl + "<!DOCTYPE DesignDocument [\n<!ENTITY n \"Bike\">\n]>\n<DesignDocument name=\"&n;\"/>",
        "A.MORPart:2: entity declarations are not allowed"},
@@ -204,14 +212,15 @@ TEST(DesignDocumentTest, DerivedUuidsDependOnFileNameAndPositionOnly) {
   MORDesignDocument there = MustParse("C:\\other\\place\\A.MORProduct", body);
   MORDesignDocument renamed = MustParse("/one/B.MORProduct", body);
 
-  std::vector<const MORDesignItem*> items = {&here.root, &here.instances[0], &here.instances[1], &here.components[0],
-                                             &here.components[0].instances[0], &here.components[1]};
+  std::vector<const MORDesignItem*> items = {
+      &here.root,         &here.instances[0], &here.instances[1], &here.components[0], &here.components[0].instances[0],
+      &here.components[1]};
   std::set<std::string> distinct;
   for (const MORDesignItem* item : items) {
     std::string text = Text(item->uuid);
     distinct.insert(text);
     EXPECT_FALSE(item->uuidGiven);
-    EXPECT_EQ('8', text[14]) << text;                                // version nibble
+    EXPECT_EQ('8', text[14]) << text;                                          // version nibble
     EXPECT_NE(std::string::npos, std::string("89ab").find(text[19])) << text;  // RFC 4122 variant
   }
   EXPECT_EQ(items.size(), distinct.size());
@@ -223,10 +232,10 @@ TEST(DesignDocumentTest, DerivedUuidsDependOnFileNameAndPositionOnly) {
 
   // A component is known by its id: adding another before it or adding links
   // leaves its uuid (and its instances') unchanged.
-  MORDesignDocument edited = MustParse(
-      "/one/A.MORProduct",
-      "<DesignDocument><Link document=\"X.MORDrawing\"/><Component id=\"new\"/>"
-      "<Component id=\"c\"><Instance reference=\"B.MORPart\"/></Component></DesignDocument>");
+  MORDesignDocument edited =
+      MustParse("/one/A.MORProduct",
+                "<DesignDocument><Link document=\"X.MORDrawing\"/><Component id=\"new\"/>"
+                "<Component id=\"c\"><Instance reference=\"B.MORPart\"/></Component></DesignDocument>");
   EXPECT_EQ(Text(here.components[0].uuid), Text(edited.components[1].uuid));
   EXPECT_EQ(Text(here.components[0].instances[0].uuid), Text(edited.components[1].instances[0].uuid));
 }

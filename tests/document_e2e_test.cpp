@@ -1,9 +1,8 @@
 // Whole builds through the real platform on small folders of design documents
 // made here. The written document is parsed back and compared as a tree, and
 // every document written is validated against TARNXML.xsd by xmllint.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/fault_env.h"
-#include "platform/diag/messages.h"
 #include "platform/diag/MORTrace.h"
+#include "platform/diag/messages.h"
 #include "support/document_check.h"
 #include "support/run_program.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
+#include "testing/fault_env.h"
 
 namespace fs = std::filesystem;
 
@@ -42,8 +41,8 @@ void WritePump(const JobFolder& job) {
                                    "\"/>\n"
                                    "  <Instance name=\"Impeller.1\" reference=\"Impeller.MORPart\" uuid=\"" +
                                    kImpellerInstUuid + "\" description=\"Closed impeller\"/>\n</DesignDocument>\n");
-  job.Write("Housing.MORPart",
-            std::string("<DesignDocument uuid=\"") + kHousingUuid + "\" name=\"Housing\" description=\"Cast housing\"/>\n");
+  job.Write("Housing.MORPart", std::string("<DesignDocument uuid=\"") + kHousingUuid +
+                                   "\" name=\"Housing\" description=\"Cast housing\"/>\n");
   job.Write("Impeller.MORPart", std::string("<DesignDocument uuid=\"") + kImpellerUuid + "\" name=\"Impeller\"/>\n");
   job.Write("costs.xlsx", "PK\x03\x04 not really a workbook");
 }
@@ -144,7 +143,8 @@ TEST(DocumentTest, TypicalRunWritesTheWholeTree) {
   variables["tarnGen_Date"] = std::string("2024-05-06T07:08:09");
   const pugi::xml_document document = BuildValid(job, param, variables);
 
-  const char* expected = R"(TARNXML xsi:schemaLocation="http://www.tarnxml.org/xsd/TARNXML TARNXML.xsd" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" schemaVersion="2" xmlns="http://www.tarnxml.org/xsd/TARNXML"
+  const char* expected =
+      R"(TARNXML xsi:schemaLocation="http://www.tarnxml.org/xsd/TARNXML TARNXML.xsd" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" schemaVersion="2" xmlns="http://www.tarnxml.org/xsd/TARNXML"
   ProductStructure
     Product id="ID_1" VemraV5ComponentName="Pump" ReconciliationMode="tarnMaster"
       UniqueID External="U-Pump.MORProductref_BRV_KSQ_UUID"
@@ -282,8 +282,8 @@ TEST(DocumentTest, GlobalIdentifiersAreSeededByWhatEachNodeStandsFor) {
   const pugi::xml_document readable = BuildValid(job, StructureParam(), Variables{{"tarnGen_NoSha256", std::string()}});
   const std::string suffix = "_BRV_KSQ_UUID";
   const std::vector<std::string> expected = {
-      std::string(kPumpUuid) + "Pump.MORProductref",    std::string(kHousingInstUuid) + "Housing.1inst",
-      std::string(kHousingUuid) + "Housing.MORPartref", std::string(kHousingUuid) + "Housing.MORPartrep",
+      std::string(kPumpUuid) + "Pump.MORProductref",     std::string(kHousingInstUuid) + "Housing.1inst",
+      std::string(kHousingUuid) + "Housing.MORPartref",  std::string(kHousingUuid) + "Housing.MORPartrep",
       std::string(kImpellerInstUuid) + "Impeller.1inst", std::string(kImpellerUuid) + "Impeller.MORPartref",
       std::string(kImpellerUuid) + "Impeller.MORPartrep"};
   const std::vector<pugi::xml_node> nodes = Children(readable, "ProductStructure");
@@ -352,7 +352,8 @@ TEST(DocumentTest, SubProductUsedTwiceAndComponentDefinedInPlace) {
   </Component>
 </DesignDocument>
 )");
-  job.Write("Wheel.MORProduct", R"(<DesignDocument name="Wheel"><Instance name="Rim.1" reference="Rim.MORPart"/></DesignDocument>)");
+  job.Write("Wheel.MORProduct",
+            R"(<DesignDocument name="Wheel"><Instance name="Rim.1" reference="Rim.MORPart"/></DesignDocument>)");
   job.Write("Rim.MORPart", R"(<DesignDocument name="Rim"/>)");
   job.Write("Post.MORPart", R"(<DesignDocument name="Post"/>)");
   const pugi::xml_document document = BuildValid(job, StructureParam(), ReadableIds("U-"));
@@ -404,10 +405,13 @@ TEST(DocumentTest, SubProductUsedTwiceAndComponentDefinedInPlace) {
 // go under "MultiStructure".
 TEST(DocumentTest, FlatAndStructureMode) {
   JobFolder job;
-  job.Write("Pump.MORProduct", R"(<DesignDocument name="Pump"><Instance name="Housing.1" reference="Housing.MORPart"/></DesignDocument>)");
+  job.Write("Pump.MORProduct",
+            R"(<DesignDocument name="Pump"><Instance name="Housing.1" reference="Housing.MORPart"/></DesignDocument>)");
   job.Write("Housing.MORPart", R"(<DesignDocument name="Housing"/>)");
-  job.Write("Pump.MORDrawing", R"(<DesignDocument name="PumpDrawing"><Link document="Housing.MORPart"/></DesignDocument>)");
-  job.Write("Assembly.MORProcess", R"(<DesignDocument name="Assembly"><Link document="Pump.MORProduct"/></DesignDocument>)");
+  job.Write("Pump.MORDrawing",
+            R"(<DesignDocument name="PumpDrawing"><Link document="Housing.MORPart"/></DesignDocument>)");
+  job.Write("Assembly.MORProcess",
+            R"(<DesignDocument name="Assembly"><Link document="Pump.MORProduct"/></DesignDocument>)");
 
   const pugi::xml_document flat = BuildValid(job, tarnGen_Param(), ReadableIds("U-"));
   EXPECT_EQ((std::vector<std::string>{
@@ -486,15 +490,15 @@ TEST(DocumentTest, OtherFilesBecomeDocumentNodesByExtension) {
   // order, each drawing a file number and then a node number.
   std::map<std::string, pugi::xml_node> nodesById;
   for (const char* container : {"ProductStructure", "MultiStructure"})
-    for (const pugi::xml_node& node : Children(document, container))
-      nodesById[node.attribute("id").value()] = node;
+    for (const pugi::xml_node& node : Children(document, container)) nodesById[node.attribute("id").value()] = node;
   const std::vector<pugi::xml_node> files = Files(document);
   ASSERT_EQ(std::size(cases) + 1, files.size());
   std::vector<std::string> listed;
   for (const Case& c : cases) listed.push_back(c.file);
   std::sort(listed.begin(), listed.end());
   for (size_t i = 0; i < listed.size(); ++i) {
-    const Case& c = *std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return listed[i] == k.file; });
+    const Case& c =
+        *std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return listed[i] == k.file; });
     SCOPED_TRACE(c.file);
     const pugi::xml_node file = files[i + 1];
     const std::string fileId = "File_" + std::to_string(i + 2);
@@ -524,15 +528,18 @@ TEST(DocumentTest, UpdateModeAttributes) {
   const Case cases[] = {
       {1, 1, 1, 1, 0,
        "ProductStructure updateChildMode=\"RemoveExistingNotProvided\" "
-       "updateParameterRelationMode=\"RemoveExistingNotProvided\" updateDocumentRelationMode=\"RemovExistingNotProvided\"",
+       "updateParameterRelationMode=\"RemoveExistingNotProvided\" "
+       "updateDocumentRelationMode=\"RemovExistingNotProvided\"",
        "Product id=\"ID_1\" updateObjectMode=\"AddUpdate\" updateChildMode=\"RemoveExistingNotProvided\""},
       {2, 2, 2, 2, 1,
        "ProductStructure updateChildMode=\"IgnoreExistingNotProvided\" "
-       "updateParameterRelationMode=\"IgnoreExistingNotProvided\" updateDocumentRelationMode=\"IgnoreExistingNotProvided\"",
+       "updateParameterRelationMode=\"IgnoreExistingNotProvided\" "
+       "updateDocumentRelationMode=\"IgnoreExistingNotProvided\"",
        "Product id=\"ID_1\" VemraV5ComponentName=\"Pump\" ReconciliationMode=\"tarnMaster\" "
        "updateObjectMode=\"AddReference\" updateChildMode=\"IgnoreExistingNotProvided\""},
       {2, 0, 1, 3, 0,
-       "ProductStructure updateChildMode=\"IgnoreExistingNotProvided\" updateDocumentRelationMode=\"RemovExistingNotProvided\"",
+       "ProductStructure updateChildMode=\"IgnoreExistingNotProvided\" "
+       "updateDocumentRelationMode=\"RemovExistingNotProvided\"",
        "Product id=\"ID_1\" updateObjectMode=\"Reference\" updateChildMode=\"IgnoreExistingNotProvided\""},
       {3, -1, 5, 4, 0, "ProductStructure", "Product id=\"ID_1\" updateObjectMode=\"UpdateReference\""},
       {0, 0, 0, 5, 1, "ProductStructure",
@@ -540,7 +547,8 @@ TEST(DocumentTest, UpdateModeAttributes) {
   };
   JobFolder job;
   // "Pump" sorts before "Seal": the product's node is ID_1 in both modes.
-  job.Write("Pump.MORProduct", R"(<DesignDocument name="Pump"><Instance name="Seal.1" reference="Seal.MORPart"/></DesignDocument>)");
+  job.Write("Pump.MORProduct",
+            R"(<DesignDocument name="Pump"><Instance name="Seal.1" reference="Seal.MORPart"/></DesignDocument>)");
   job.Write("Seal.MORPart", R"(<DesignDocument name="Seal"/>)");
   job.Write("notes.txt", "n");
   for (const Case& c : cases) {
@@ -905,13 +913,16 @@ TEST(DocumentCommandTest, BuildOfTheExampleAndOfACycle) {
   EXPECT_EQ(job.Document().string() + "\n", run.out);
   bool warned = false;
   for (const std::string& line : run.ErrLines())
-    warned = warned || (line.rfind("tarnxml: warning: ", 0) == 0 && line.find("DynamoLight.MORPart") != std::string::npos);
+    warned =
+        warned || (line.rfind("tarnxml: warning: ", 0) == 0 && line.find("DynamoLight.MORPart") != std::string::npos);
   EXPECT_TRUE(warned) << run.err;
   EXPECT_EQ("", SchemaErrors(job.Document()));
 
   JobFolder loop;
-  loop.Write("Frame.MORProduct", R"(<DesignDocument name="Frame"><Instance name="Fork.1" reference="Fork.MORProduct"/></DesignDocument>)");
-  loop.Write("Fork.MORProduct", R"(<DesignDocument name="Fork"><Instance name="Frame.1" reference="Frame.MORProduct"/></DesignDocument>)");
+  loop.Write("Frame.MORProduct",
+             R"(<DesignDocument name="Frame"><Instance name="Fork.1" reference="Fork.MORProduct"/></DesignDocument>)");
+  loop.Write("Fork.MORProduct",
+             R"(<DesignDocument name="Fork"><Instance name="Frame.1" reference="Frame.MORProduct"/></DesignDocument>)");
   loop.Write("TARNXML.xml", "<earlier/>");
   run = RunProgram(TARNXML_PROGRAM, {"build", loop.str(), "--structure"});
   EXPECT_EQ(1, run.status);

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/env/env.h"
 #include "cli/exchange_document.h"
-#include "testing/fault_env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "support/design_fixtures.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
+#include "testing/fault_env.h"
 
 // Reaches the engine's members that no public operation shows.
 class MORConverterXWOLDEngineTestAccess {
@@ -105,9 +105,7 @@ TEST_F(EngineClosureTest, ClosesTheListOverPointedDocuments) {
        {"A.MORProduct"},
        {"A.MORProduct", "B.MORPart", "D.MORPart"}},
       {"a given document pointed to again is not added, and is still walked",
-       {{"A.MORProduct", {"B.MORPart"}, {}, ""},
-        {"B.MORPart", {}, {"E.MORDrawing"}, ""},
-        {"E.MORDrawing", {}, {}, ""}},
+       {{"A.MORProduct", {"B.MORPart"}, {}, ""}, {"B.MORPart", {}, {"E.MORDrawing"}, ""}, {"E.MORDrawing", {}, {}, ""}},
        {"A.MORProduct", "B.MORPart"},
        {"A.MORProduct", "B.MORPart", "E.MORDrawing"}},
       {"a repeated given path stays twice; what it points to comes once",
@@ -152,8 +150,7 @@ TEST_F(EngineClosureTest, ClosesTheListOverPointedDocuments) {
       {"only the whole extensions feat and MORfct are left out, letter case counting",
        {{"A.MORDrawing",
          {},
-         {"a.feat", "b.MORfct", "c.FEAT", "d.MORFCT", "e.feats", "f.feat.txt", "g.MORfct.MORPart", "feat",
-          "h.xfeat"},
+         {"a.feat", "b.MORfct", "c.FEAT", "d.MORFCT", "e.feats", "f.feat.txt", "g.MORfct.MORPart", "feat", "h.xfeat"},
          ""}},
        {"A.MORDrawing"},
        {"A.MORDrawing", "c.FEAT", "d.MORFCT", "e.feats", "f.feat.txt", "g.MORfct.MORPart", "feat", "h.xfeat"}},

@@ -9,9 +9,8 @@
 // folder exactly as it was and no temporary file behind, or succeed with the
 // very document of the fault-free build: a failing call is never a silent
 // skip that leaves a node, an item or an identifier out.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -24,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/fault_env.h"
 #include "support/document_check.h"
+#include "testing/fault_env.h"
 
 namespace fs = std::filesystem;
 
@@ -78,8 +77,10 @@ std::string Difference(const std::map<std::string, std::string>& before,
   std::string text;
   for (const auto& file : after) {
     auto it = before.find(file.first);
-    if (it == before.end()) text += " new:" + file.first;
-    else if (it->second != file.second) text += " changed:" + file.first;
+    if (it == before.end())
+      text += " new:" + file.first;
+    else if (it->second != file.second)
+      text += " changed:" + file.first;
   }
   for (const auto& file : before)
     if (!after.count(file.first)) text += " gone:" + file.first;
@@ -140,7 +141,8 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
     if (FAILED(run.result)) {
       ++tally.failed;
       ++all.failed;
-      if (after != initial) problems.push_back(where + ": failed build changed the folder:" + Difference(initial, after));
+      if (after != initial)
+        problems.push_back(where + ": failed build changed the folder:" + Difference(initial, after));
       if (!run.HasMessage(MORMessageKind::kError, "")) problems.push_back(where + ": failed without a message");
       continue;
     }
@@ -172,9 +174,10 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
   std::error_code ignored;
   fs::remove(scratchDocument, ignored);
 
-  std::printf("[ fault sweep %s ] %ld calls, %ld faults injected: %ld builds failed cleanly, %ld succeeded with "
-              "the fault-free document\n",
-              sweep.name, total, all.injected, all.failed, all.succeeded);
+  std::printf(
+      "[ fault sweep %s ] %ld calls, %ld faults injected: %ld builds failed cleanly, %ld succeeded with "
+      "the fault-free document\n",
+      sweep.name, total, all.injected, all.failed, all.succeeded);
   for (size_t i = 0; i < byCall.size(); ++i) {
     if (byCall[i].injected == 0) continue;
     std::printf("    %-20s injected %5ld  failed %5ld  succeeded %5ld\n", MORCallName(static_cast<MORCall>(i)),
@@ -233,19 +236,17 @@ TEST(LostValueTest, AValueThatCannotBeHadFailsTheBuild) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Builds, FaultSweepTest,
-    ::testing::Values(
-        // Readable identifiers and a fixed date, as a test harness sets them.
-        SweepCase{"readable_ids",
-                  StructureParam(),
-                  Variables{{"tarnGen_CustomUuid", std::string("U-")},
-                            {"tarnGen_NoSha256", std::string()},
-                            {"tarnGen_Date", std::string("2024-02-03T04:05:06")}}},
-        // Fingerprints computed and modification times read from the files,
-        // so that the digest and the file descriptors are failed too.
-        SweepCase{"fingerprints_and_times", WithTimes(StructureParam()),
-                  Variables{{"tarnGen_CustomUuid", std::string("U-")}}}),
-    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Builds, FaultSweepTest,
+                         ::testing::Values(
+                             // Readable identifiers and a fixed date, as a test harness sets them.
+                             SweepCase{"readable_ids", StructureParam(),
+                                       Variables{{"tarnGen_CustomUuid", std::string("U-")},
+                                                 {"tarnGen_NoSha256", std::string()},
+                                                 {"tarnGen_Date", std::string("2024-02-03T04:05:06")}}},
+                             // Fingerprints computed and modification times read from the files,
+                             // so that the digest and the file descriptors are failed too.
+                             SweepCase{"fingerprints_and_times", WithTimes(StructureParam()),
+                                       Variables{{"tarnGen_CustomUuid", std::string("U-")}}}),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/fault_env.h"
 #include "platform/design/MORFileDescriptor.h"
-#include "platform/objects/MORObjectModeler.h"
 #include "platform/design/MORProductStructure.h"
+#include "platform/objects/MORObjectModeler.h"
 #include "support/design_fixtures.h"
+#include "testing/fault_env.h"
 
 using namespace tarnxml_test;
 using ::testing::HasSubstr;
@@ -33,9 +33,9 @@ std::vector<std::string> DocumentPaths(const MOROmxList& list) {
 TEST_F(FinderTest, ReturnsRootThenComponentsForEachQueuedDocumentInOrder) {
   WriteBikeFolder(dir.path());
   MOROmxList refs;
-  ASSERT_EQ(S_OK, CollectWithFinder({dir.Path("Frame.MORPart"), dir.Path("Bike.MORProduct"),
-                                     dir.Path("parts/Wheel.MORProduct")},
-                                    refs))
+  ASSERT_EQ(S_OK,
+            CollectWithFinder(
+                {dir.Path("Frame.MORPart"), dir.Path("Bike.MORProduct"), dir.Path("parts/Wheel.MORProduct")}, refs))
       << TakeMessageText();
   // parts/Rim.MORPart and Post.MORPart are opened through instances but not returned.
   ASSERT_EQ(4, refs.Size());
@@ -53,9 +53,9 @@ TEST_F(FinderTest, ReturnsRootThenComponentsForEachQueuedDocumentInOrder) {
 TEST_F(FinderTest, InstancesResolveToTheSameObjectsTheListHolds) {
   WriteBikeFolder(dir.path());
   MOROmxList refs;
-  ASSERT_EQ(S_OK, CollectWithFinder({dir.Path("Bike.MORProduct"), dir.Path("Frame.MORPart"),
-                                     dir.Path("parts/Wheel.MORProduct")},
-                                    refs))
+  ASSERT_EQ(S_OK,
+            CollectWithFinder(
+                {dir.Path("Bike.MORProduct"), dir.Path("Frame.MORPart"), dir.Path("parts/Wheel.MORProduct")}, refs))
       << TakeMessageText();
   ASSERT_EQ(4, refs.Size());
   MORIPrdASMReference* bike = refs[0];
@@ -94,9 +94,9 @@ TEST_F(FinderTest, OneDocumentUnderSeveralSpellingsIsOpenedAndReturnedOnce) {
                                      dir.Path("Bike.MORProduct")},
                                     refs))
       << TakeMessageText();
-  EXPECT_EQ((std::vector<std::string>{dir.Path("Frame.MORPart"), dir.Path("Bike.MORProduct"),
-                                      dir.Path("Bike.MORProduct")}),
-            DocumentPaths(refs));
+  EXPECT_EQ(
+      (std::vector<std::string>{dir.Path("Frame.MORPart"), dir.Path("Bike.MORProduct"), dir.Path("Bike.MORProduct")}),
+      DocumentPaths(refs));
   MORListOfMORIPrdASMInstance keep;
   std::vector<MORIPrdASMInstance*> children = InstancesOf(refs[1], keep);
   ASSERT_FALSE(children.empty());
@@ -175,7 +175,8 @@ TEST_F(FinderTest, DocumentsThatCannotBeOpenedFailTheCollect) {
   };
   const std::vector<Case> cases = {
       {"folder target", "Sub.MORPart", "", "$/P.MORProduct:3: instance 'X.1' places 'Sub.MORPart', which is a folder"},
-      {"other file type", "notes.txt", "", "$/P.MORProduct:3: instance 'X.1' places 'notes.txt' ($/notes.txt), which is not a design document"},
+      {"other file type", "notes.txt", "",
+       "$/P.MORProduct:3: instance 'X.1' places 'notes.txt' ($/notes.txt), which is not a design document"},
       {"broken target", "Broken.MORPart", "", "$/Broken.MORPart:3: unknown element 'Extra'"},
       {"broken through a second level", "Mid.MORProduct", "", "$/Broken.MORPart:3: unknown element 'Extra'"},
       {"queued document missing", "", "Gone.MORPart", "$/Gone.MORPart: design document not found"},
@@ -266,8 +267,8 @@ TEST_F(FinderTest, SharedSubstructureIsNoCycle) {
   WriteDesignDocument(dir.path(), "C.MORProduct", "<Instance name=\"D.1\" reference=\"D.MORPart\"/>\n");
   WriteDesignDocument(dir.path(), "D.MORPart", "");
   MOROmxList refs;
-  EXPECT_EQ(S_OK, CollectWithFinder({dir.Path("A.MORProduct"), dir.Path("C.MORProduct"), dir.Path("B.MORProduct")},
-                                    refs))
+  EXPECT_EQ(S_OK,
+            CollectWithFinder({dir.Path("A.MORProduct"), dir.Path("C.MORProduct"), dir.Path("B.MORProduct")}, refs))
       << TakeMessageText();
   EXPECT_EQ(3, refs.Size());
 }

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/env/env.h"
-#include "testing/fault_env.h"
 #include "support/design_fixtures.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
+#include "testing/fault_env.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ TEST(FingerprintTest, GivesTheUpperCaseHexDigest) {
       {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",  // 448 bits; word 3 is 0C3E6039
        "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
-      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrst"
+       "u",
        "CF5B16A778AF8380036CE59E7B0492370B249B11E8F07A51AFAC45037AFEE9D1"},  // 896 bits
       {std::string(1000000, 'a'), "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"},
       // Words with several leading zeros: the first word (0008CEC2) and the last (000955AE).

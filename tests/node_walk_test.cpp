@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "builder/TARNNodeAttr.h"
-#include "testing/fault_env.h"
 #include "platform/diag/messages.h"
 #include "support/builder_access.h"
 #include "support/document_check.h"
 #include "support/model_doubles.h"
+#include "testing/fault_env.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -36,8 +36,9 @@ class NodeWalkTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return job.str() + "/" + name; }
 
   pugi::xml_document Written() {
-    EXPECT_EQ(S_OK, A::domBuilder(builder())->write(A::rootElement(builder()), MORUnicodeString(job.Document().string()),
-                                                    A::writerOptionNames(builder()), A::writerOptionValues(builder())));
+    EXPECT_EQ(S_OK,
+              A::domBuilder(builder())->write(A::rootElement(builder()), MORUnicodeString(job.Document().string()),
+                                              A::writerOptionNames(builder()), A::writerOptionValues(builder())));
     return ParseDocument(job.Document());
   }
 
@@ -268,9 +269,9 @@ TEST_F(NodeWalkTest, InstancesWithoutAReference) {
 // Every failed query of the model fails the node it was asked for, with a
 // message naming the document.
 TEST_F(NodeWalkTest, FailedQueriesFailTheNode) {
-  for (MORCall call : {MORCall::kRefDocumentPath, MORCall::kRefIsRoot, MORCall::kRefName, MORCall::kRefUuid,
-                       MORCall::kRefDescription, MORCall::kRefInstances, MORCall::kInstName, MORCall::kInstUuid,
-                       MORCall::kInstDescription}) {
+  for (MORCall call :
+       {MORCall::kRefDocumentPath, MORCall::kRefIsRoot, MORCall::kRefName, MORCall::kRefUuid, MORCall::kRefDescription,
+        MORCall::kRefInstances, MORCall::kInstName, MORCall::kInstUuid, MORCall::kInstDescription}) {
     SCOPED_TRACE(MORCallName(call));
     SetUp();
     FakeReference* pump = model.AddReference(Path("Pump.MORProduct"), true, "Pump");
@@ -367,8 +368,9 @@ TEST_F(NodeWalkTest, ReferenceNodesByKind) {
 
 TEST_F(NodeWalkTest, RemoveExtensionCutsBeforeTheLastDot) {
   const std::pair<const char*, const char*> cases[] = {
-      {"report.xlsx", "report"}, {"archive.tar.gz", "archive.tar"}, {"README", "README"},
-      {"trailing.", "trailing"},  {".profile", ""},                  {"", ""},
+      {"report.xlsx", "report"}, {"archive.tar.gz", "archive.tar"},
+      {"README", "README"},      {"trailing.", "trailing"},
+      {".profile", ""},          {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.second, A::RemoveExtension(builder(), c.first).str()) << c.first;
 }

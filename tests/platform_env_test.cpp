@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/env/env.h"
-#include "testing/fault_env.h"
-#include "platform/diag/messages.h"
-#include "platform/system/MORSystem.h"
 #include "platform/diag/MORTrace.h"
+#include "platform/diag/messages.h"
+#include "platform/env/env.h"
+#include "platform/system/MORSystem.h"
 #include "support/ScratchFolder.h"
+#include "testing/fault_env.h"
 
 namespace {
 
@@ -83,9 +83,9 @@ TEST_F(RealEnvTest, StatTellsFilesFoldersAndLinksApart) {
     bool exists, regular, directory;
   };
   const Case cases[] = {
-      {"f.txt", true, true, false},   {"to-file", true, true, false}, {"d", true, false, true},
-      {"to-folder", true, false, true}, {"dangling", false, false, false}, {"fifo", true, false, false},
-      {"absent", false, false, false}, {"f.txt/below", false, false, false},
+      {"f.txt", true, true, false},     {"to-file", true, true, false},       {"d", true, false, true},
+      {"to-folder", true, false, true}, {"dangling", false, false, false},    {"fifo", true, false, false},
+      {"absent", false, false, false},  {"f.txt/below", false, false, false},
   };
   for (const Case& c : cases) {
     MORFileInfo info;
@@ -99,7 +99,6 @@ TEST_F(RealEnvTest, StatTellsFilesFoldersAndLinksApart) {
   ASSERT_TRUE(env->Stat(dir / "to-file", info).ok());
   EXPECT_EQ(1614838025, info.modificationTime) << "a link gives its target's time";
 }
-
 
 // The real env tells the kinds of a folder's entries from its listing; an env
 // that wraps it gives the names of its own ListDirectory, all of unknown
@@ -154,8 +153,8 @@ TEST_F(RealEnvTest, TranslatesSystemErrorsIntoCodesAndMessagesNamingThePath) {
       {"read folder", env->ReadFile(dir.path(), contents), E_FAIL, dir.path(), "directory"},
       {"read below file", env->ReadFile(file + "/x", contents), E_MOR_NOTFOUND, file + "/x", "Not a directory"},
       {"create existing", env->NewWritableFile(file, writable), E_FAIL, file, "exists"},
-      {"create in missing folder", env->NewWritableFile(missing + "/new", writable), E_MOR_NOTFOUND,
-       missing + "/new", "No such file"},
+      {"create in missing folder", env->NewWritableFile(missing + "/new", writable), E_MOR_NOTFOUND, missing + "/new",
+       "No such file"},
       {"list missing", env->ListDirectory(missing, names), E_MOR_NOTFOUND, missing, "No such file"},
       {"list file", env->ListDirectory(file, names), E_MOR_NOTFOUND, file, "Not a directory"},
       {"access missing", env->FileAccess(missing), E_MOR_NOTFOUND, missing, "No such file"},
@@ -304,8 +303,7 @@ TEST(FaultEnvTest, FailsExactlyThePlannedCall) {
     EXPECT_EQ(4, faults.calls()) << c.k;
     std::vector<MORMessage> messages = MORTakeMessages();
     ASSERT_EQ(1u, messages.size()) << c.k;
-    EXPECT_EQ("injected fault at call " + std::to_string(c.k) + " (" + MORCallName(c.hit) + ")",
-              messages[0].text);
+    EXPECT_EQ("injected fault at call " + std::to_string(c.k) + " (" + MORCallName(c.hit) + ")", messages[0].text);
   }
 
   // Beyond the last call the plan is never reached, and fired() says so.

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/env/env.h"
-#include "testing/fault_env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "support/ScratchFolder.h"
+#include "testing/fault_env.h"
 
 namespace {
 
@@ -403,8 +403,7 @@ TEST(TimeTest, FirstZoneIsUniversalTimeWhateverTheProcessZone) {
   const int64_t when = 1614838025;  // 2021-03-04 06:07:05 UTC
   for (const char* zone : {"UTC0", "XYZ-5", "ABC+11"}) {
     ScopedTimeZone tz(zone);
-    EXPECT_EQ("2021-03-04T06:07:05", MORTime(when).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC).str())
-        << zone;
+    EXPECT_EQ("2021-03-04T06:07:05", MORTime(when).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC).str()) << zone;
   }
   ScopedTimeZone tz("XYZ-5");
   EXPECT_EQ("2021-03-04T11:07:05", MORTime(when).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzLocal).str());

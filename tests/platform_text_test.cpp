@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/env/env.h"
-#include "testing/fault_env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/utf8.h"
+#include "testing/fault_env.h"
 
 namespace {
 
@@ -28,28 +28,28 @@ TEST(Utf8Test, FindsTheFirstInvalidSequence) {
       {"", npos},
       {"plain ASCII text longer than one word of eight bytes", npos},
       {"caf\xC3\xA9", npos},
-      {"\xE2\x82\xAC 20", npos},                 // U+20AC
-      {"\xED\x9F\xBF", npos},                    // U+D7FF, just below the surrogates
-      {"\xEE\x80\x80", npos},                    // U+E000, just above them
-      {"\xF0\x9F\x98\x80", npos},                // U+1F600
-      {"\xF4\x8F\xBF\xBF", npos},                // U+10FFFF, the last character
-      {"\xC0\xAF", 0},                           // overlong "/"
-      {"\xC1\xBF", 0},                           // overlong
-      {"\xE0\x80\xAF", 0},                       // overlong
-      {"\xE0\x9F\xBF", 0},                       // overlong U+07FF
-      {"\xF0\x80\x80\xAF", 0},                   // overlong
-      {"\xF0\x8F\xBF\xBF", 0},                   // overlong U+FFFF
-      {"ab\xED\xA0\x80", 2},                     // U+D800, a surrogate
-      {"ab\xED\xBF\xBF", 2},                     // U+DFFF
-      {"\xF4\x90\x80\x80", 0},                   // U+110000
-      {"\xF5\x80\x80\x80", 0},                   // lead byte beyond the range
+      {"\xE2\x82\xAC 20", npos},   // U+20AC
+      {"\xED\x9F\xBF", npos},      // U+D7FF, just below the surrogates
+      {"\xEE\x80\x80", npos},      // U+E000, just above them
+      {"\xF0\x9F\x98\x80", npos},  // U+1F600
+      {"\xF4\x8F\xBF\xBF", npos},  // U+10FFFF, the last character
+      {"\xC0\xAF", 0},             // overlong "/"
+      {"\xC1\xBF", 0},             // overlong
+      {"\xE0\x80\xAF", 0},         // overlong
+      {"\xE0\x9F\xBF", 0},         // overlong U+07FF
+      {"\xF0\x80\x80\xAF", 0},     // overlong
+      {"\xF0\x8F\xBF\xBF", 0},     // overlong U+FFFF
+      {"ab\xED\xA0\x80", 2},       // U+D800, a surrogate
+      {"ab\xED\xBF\xBF", 2},       // U+DFFF
+      {"\xF4\x90\x80\x80", 0},     // U+110000
+      {"\xF5\x80\x80\x80", 0},     // lead byte beyond the range
       {"\xFF", 0},
-      {"\x80", 0},                               // stray continuation byte
-      {"\xC3(", 0},                              // lead byte without continuation
-      {"abc\xE2\x82", 3},                        // truncated at the end
-      {"\xF0\x9F\x98", 0},                       // truncated four-byte form
-      {"12345678\xFF", 8},                       // right after a fast-skipped word
-      {"abcdefg\xFFhijklmnopqrstuv", 7},         // inside the first word
+      {"\x80", 0},                        // stray continuation byte
+      {"\xC3(", 0},                       // lead byte without continuation
+      {"abc\xE2\x82", 3},                 // truncated at the end
+      {"\xF0\x9F\x98", 0},                // truncated four-byte form
+      {"12345678\xFF", 8},                // right after a fast-skipped word
+      {"abcdefg\xFFhijklmnopqrstuv", 7},  // inside the first word
       {"abcdefghijklmnop\xC3\xA9qrstuvw\x80xyz", 25},
   };
   for (const OffsetCase& c : cases) {
@@ -63,17 +63,17 @@ TEST(Utf8Test, FindsTheFirstCharacterXmlCannotHold) {
       {"", npos},
       {"tab\tnewline\ncarriage return\r", npos},
       {"\x7F delete is allowed", npos},
-      {"\xC2\x80", npos},                       // U+0080
-      {"\xEF\xBF\xBD", npos},                   // U+FFFD
-      {"\xF0\x90\x80\x80", npos},               // U+10000
+      {"\xC2\x80", npos},          // U+0080
+      {"\xEF\xBF\xBD", npos},      // U+FFFD
+      {"\xF0\x90\x80\x80", npos},  // U+10000
       {"\x01", 0},
       {"\x1F", 0},
-      {"abcdefghij\x0B", 10},                   // vertical tab, after a fast-skipped word
-      {std::string("0123456\0x", 9), 7},        // a zero byte inside the text
-      {"\xEF\xBF\xBE", 0},                      // U+FFFE
-      {"a\xEF\xBF\xBF", 1},                     // U+FFFF
-      {"ok \xC0\x80", 3},                       // invalid UTF-8 counts too
-      {"ok \xED\xA0\x80", 3},                   // surrogate
+      {"abcdefghij\x0B", 10},             // vertical tab, after a fast-skipped word
+      {std::string("0123456\0x", 9), 7},  // a zero byte inside the text
+      {"\xEF\xBF\xBE", 0},                // U+FFFE
+      {"a\xEF\xBF\xBF", 1},               // U+FFFF
+      {"ok \xC0\x80", 3},                 // invalid UTF-8 counts too
+      {"ok \xED\xA0\x80", 3},             // surrogate
   };
   for (const OffsetCase& c : cases) {
     EXPECT_EQ(c.offset, MORFindInvalidXmlChar(c.text.data(), c.text.size())) << testing::PrintToString(c.text);
@@ -82,11 +82,11 @@ TEST(Utf8Test, FindsTheFirstCharacterXmlCannotHold) {
 }
 
 TEST(Utf8Test, RecognisesXmlNames) {
-  const char* names[] = {"a", "TARNXML", "xsi:schemaLocation", "xmlns", "_x", "a-b.c1", ":",
-                         "\xC3\xA9t\xC3\xA9", "a\xC2\xB7", "\xF0\x90\x80\x80"};
+  const char* names[] = {"a",      "TARNXML", "xsi:schemaLocation", "xmlns",     "_x",
+                         "a-b.c1", ":",       "\xC3\xA9t\xC3\xA9",  "a\xC2\xB7", "\xF0\x90\x80\x80"};
   for (const char* name : names) EXPECT_TRUE(MORIsXmlName(name)) << name;
-  const char* notNames[] = {"", "1a", "-a", ".a", "a b", "a\tb", "\xC2\xB7\x61", "a\xFF", "a<", "a=b",
-                            "\xEF\xBF\xBE", "\xC3\x97"};  // U+00B7 first, U+FFFE, U+00D7
+  const char* notNames[] = {"",      "1a", "-a",  ".a",           "a b",     "a\tb", "\xC2\xB7\x61",
+                            "a\xFF", "a<", "a=b", "\xEF\xBF\xBE", "\xC3\x97"};  // U+00B7 first, U+FFFE, U+00D7
   for (const char* name : notNames) EXPECT_FALSE(MORIsXmlName(name)) << testing::PrintToString(std::string(name));
 }
 
@@ -110,7 +110,8 @@ TEST(Sha256Test, MatchesPublishedVectors) {
       {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
-      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrst"
+       "u",
        "CF5B16A778AF8380036CE59E7B0492370B249B11E8F07A51AFAC45037AFEE9D1"},
       {std::string(1000000, 'a'), "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"},
   };
@@ -184,12 +185,12 @@ TEST(UuidTest, RefusesEveryOtherForm) {
       "urn:uuid:5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10",
       " 5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10",
       "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10 ",
-      "5b0f2d3e8c41-4b0e-9a57-3f9d2c1e7a10-",   // dash moved
+      "5b0f2d3e8c41-4b0e-9a57-3f9d2c1e7a10-",  // dash moved
       "5b0f2d3e-8c414-b0e-9a57-3f9d2c1e7a10",
-      "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a1g",   // not hexadecimal
+      "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a1g",  // not hexadecimal
       "5b0f2d3e-8c41-4b0e-9a57+3f9d2c1e7a10",
       "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a\xC3\xA9",
-      "5b0f2d3e08c4104b0e09a5703f9d2c1e7a10",   // no dashes
+      "5b0f2d3e08c4104b0e09a5703f9d2c1e7a10",  // no dashes
   };
   MORUuid sentinel = MORUuid::Nil();
   ASSERT_TRUE(MORUuid::Parse("0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f", sentinel));

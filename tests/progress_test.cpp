@@ -1,4 +1,6 @@
 // Progress reports of the library and the program's progress line.
+#include "cli/progress.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/progress.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
 #include "support/ScratchFolder.h"
@@ -113,7 +114,7 @@ TEST(ProgressLineTest, DrawsInPlaceAndErasesItself) {
   {
     ProgressLine line(out, std::chrono::seconds(0), std::chrono::hours(1));
     line.OnPhase(MORProgressPhase::kListing);
-    line.OnCount(MORProgressPhase::kListing, 256);  // within the interval: not drawn
+    line.OnCount(MORProgressPhase::kListing, 256);   // within the interval: not drawn
     line.OnPhase(MORProgressPhase::kBuildingNodes);  // a new phase is always drawn
   }
   EXPECT_EQ("\r\033[Ktarnxml: listing\r\033[Ktarnxml: building nodes\r\033[K", Contents(out));

@@ -1,10 +1,11 @@
 // Reading written exchange documents back and drawing them as a tree.
+#include "cli/tree.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/tree.h"
 #include "cli/exchange_document.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
@@ -156,9 +157,8 @@ const char kProductWithTwoParts[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // A node element with only the children that the reader looks at; the other
 // children the builder writes do not change what is drawn.
-std::string Node(const std::string& tag, const std::string& id, const std::string& name,
-                 const std::string& owned = "", const std::string& instancing = "",
-                 const std::string& fileRef = "") {
+std::string Node(const std::string& tag, const std::string& id, const std::string& name, const std::string& owned = "",
+                 const std::string& instancing = "", const std::string& fileRef = "") {
   std::string xml = "    <" + tag + " id=\"" + id + "\">\n      <UniqueID External=\"x_BRV_KSQ_UUID\" />\n";
   xml += "      <ID>" + name + "</ID>\n      <Name>" + name + "</Name>\n      <SecurityLevel>0</SecurityLevel>\n";
   if (!owned.empty()) xml += "      <Owned>" + owned + "</Owned>\n";
@@ -172,8 +172,7 @@ std::string File(const std::string& id, const std::string& name, const std::stri
          "</Location>\n    <Format>" + format + "</Format>\n  </File>\n";
 }
 
-std::string Document(const std::string& productStructure, const std::string& multiStructure,
-                     const std::string& files) {
+std::string Document(const std::string& productStructure, const std::string& multiStructure, const std::string& files) {
   return std::string(kHead) + "  <ProductStructure>\n" + productStructure + "  </ProductStructure>\n" +
          "  <MultiStructure>\n" + multiStructure + "  </MultiStructure>\n" + files + "</TARNXML>\n";
 }
@@ -183,22 +182,19 @@ std::string Document(const std::string& productStructure, const std::string& mul
 // without a file of its own, a drawing, a process and three kinds of other
 // documents, the "Document" one standing before the others in the file.
 std::string Bike() {
-  std::string ps = Node("Product", "ID_1", "Bike", "", "", "File_1") +
-                   Node("ProductInst", "ID_2", "Wheel.1", "ID_1", "ID_3") +
-                   Node("Product", "ID_3", "Wheel", "", "", "File_2") +
-                   Node("ProductInst", "ID_4", "Rim.1", "ID_3", "ID_5") + Node("Product", "ID_5", "Rim") +
-                   Node("Rep3DAggr", "ID_6", "Rim", "ID_5", "", "File_3") +
-                   Node("ProductInst", "ID_7", "Frame.1", "ID_1", "ID_8") + Node("Product", "ID_8", "Frame") +
-                   Node("Rep3DAggr", "ID_9", "Frame", "ID_8", "", "File_4") +
-                   Node("ProductInst", "ID_10", "Saddle.1", "ID_1", "ID_11") +
-                   Node("Product", "ID_11", "Saddle") +
-                   Node("ProductInst", "ID_12", "Post.1", "ID_11", "ID_13") + Node("Product", "ID_13", "Post") +
-                   Node("Rep3DAggr", "ID_14", "Post", "ID_13", "", "File_5") +
-                   Node("ProductInst", "ID_15", "Post.2", "ID_11", "ID_16") + Node("Product", "ID_16", "Post") +
-                   Node("Rep3DAggr", "ID_17", "Post", "ID_16", "", "File_6") +
-                   Node("Drawing", "ID_18", "Bike", "", "", "File_7") +
-                   Node("DefinitionForCADDoc", "ID_21", "report", "", "", "File_10") +
-                   Node("ClassificationForCADDoc", "ID_22", "parts", "", "", "File_11");
+  std::string ps =
+      Node("Product", "ID_1", "Bike", "", "", "File_1") + Node("ProductInst", "ID_2", "Wheel.1", "ID_1", "ID_3") +
+      Node("Product", "ID_3", "Wheel", "", "", "File_2") + Node("ProductInst", "ID_4", "Rim.1", "ID_3", "ID_5") +
+      Node("Product", "ID_5", "Rim") + Node("Rep3DAggr", "ID_6", "Rim", "ID_5", "", "File_3") +
+      Node("ProductInst", "ID_7", "Frame.1", "ID_1", "ID_8") + Node("Product", "ID_8", "Frame") +
+      Node("Rep3DAggr", "ID_9", "Frame", "ID_8", "", "File_4") +
+      Node("ProductInst", "ID_10", "Saddle.1", "ID_1", "ID_11") + Node("Product", "ID_11", "Saddle") +
+      Node("ProductInst", "ID_12", "Post.1", "ID_11", "ID_13") + Node("Product", "ID_13", "Post") +
+      Node("Rep3DAggr", "ID_14", "Post", "ID_13", "", "File_5") +
+      Node("ProductInst", "ID_15", "Post.2", "ID_11", "ID_16") + Node("Product", "ID_16", "Post") +
+      Node("Rep3DAggr", "ID_17", "Post", "ID_16", "", "File_6") + Node("Drawing", "ID_18", "Bike", "", "", "File_7") +
+      Node("DefinitionForCADDoc", "ID_21", "report", "", "", "File_10") +
+      Node("ClassificationForCADDoc", "ID_22", "parts", "", "", "File_11");
   std::string ms = Node("ManufacturingContext", "ID_19", "Assembly", "", "", "File_8") +
                    Node("Document", "ID_20", "notes", "", "", "File_9");
   std::string files = File("File_3", "Rim.MORPart", "MORPart") + File("File_2", "Wheel.MORProduct", "MORProduct") +
@@ -271,8 +267,7 @@ TEST(ExchangeTreeTest, NestedStructureAndEveryKindInBothGlyphSets) {
 // Built in flat mode there are no instances: every reference stands at the top.
 TEST(ExchangeTreeTest, FlatDocumentAndAwkwardNames) {
   std::string ps = Node("Product", "ID_1", "P", "", "", "File_1") + Node("Product", "ID_2", "") +
-                   Node("Rep3DAggr", "ID_3", "", "ID_2", "", "File_2") +
-                   Node("Product", "ID_4", "two&#10;lines") +
+                   Node("Rep3DAggr", "ID_3", "", "ID_2", "", "File_2") + Node("Product", "ID_4", "two&#10;lines") +
                    Node("Rep3DAggr", "ID_5", "two&#10;lines", "ID_4", "", "File_3");
   std::string files = File("File_1", "P.MORProduct", "MORProduct") + File("File_2", "A.MORPart", "MORPart") +
                       File("File_3", "B.MORPart", "MORPart");
@@ -344,7 +339,8 @@ TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
        "TARNXML.xml:2: the root element is \"DesignDocument\", not \"TARNXML\""},
       {"unknown node element", Document(part + "    <Widget id=\"ID_9\"/>\n", "", partFile),
        "unknown element \"Widget\" under \"ProductStructure\""},
-      {"unknown root child", Document("", "", partFile + "  <Extra/>\n"), "unknown element \"Extra\" under \"TARNXML\""},
+      {"unknown root child", Document("", "", partFile + "  <Extra/>\n"),
+       "unknown element \"Extra\" under \"TARNXML\""},
       {"two containers", std::string(kHead) + "<ProductStructure/>\n<ProductStructure/>\n</TARNXML>\n",
        "TARNXML.xml:4: a second \"ProductStructure\" element"},
       {"node without id", Document("    <Product>\n      <Name>A</Name>\n    </Product>\n", "", ""),
@@ -357,11 +353,11 @@ TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
       {"dangling Instancing",
        Document(product + Node("ProductInst", "ID_4", "A.1", "ID_3", "ID_99") + part, "", partFile + productFile),
        "ProductInst \"ID_4\": \"Instancing\" names \"ID_99\", which is no node of the document"},
-      {"dangling Owned", Document(product + Node("ProductInst", "ID_4", "A.1", "ID_98", "ID_1") + part, "",
-                                  partFile + productFile),
+      {"dangling Owned",
+       Document(product + Node("ProductInst", "ID_4", "A.1", "ID_98", "ID_1") + part, "", partFile + productFile),
        "ProductInst \"ID_4\": \"Owned\" names \"ID_98\", which is no node of the document"},
-      {"dangling FileRef", Document(Node("Product", "ID_1", "A") + Node("Rep3DAggr", "ID_2", "A", "ID_1", "", "File_7"),
-                                    "", partFile),
+      {"dangling FileRef",
+       Document(Node("Product", "ID_1", "A") + Node("Rep3DAggr", "ID_2", "A", "ID_1", "", "File_7"), "", partFile),
        "Rep3DAggr \"ID_2\": \"FileRef\" names \"File_7\", which is no \"File\" of the document"},
       {"instance without Instancing", Document(product + Node("ProductInst", "ID_4", "A.1", "ID_3"), "", productFile),
        "ProductInst \"ID_4\" has no \"Instancing\""},
@@ -377,8 +373,7 @@ TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
        "ProductInst \"ID_5\": \"Owned\" names ProductInst \"ID_4\", which is not a \"Product\""},
       {"Owned on a reference", Document(product + Node("Product", "ID_5", "Q", "ID_3"), "", productFile),
        "Product \"ID_5\" has an \"Owned\" child"},
-      {"two representations",
-       Document(part + Node("Rep3DAggr", "ID_5", "A", "ID_1", "", "File_1"), "", partFile),
+      {"two representations", Document(part + Node("Rep3DAggr", "ID_5", "A", "ID_1", "", "File_1"), "", partFile),
        "Product \"ID_1\" already has the representation \"ID_2\""},
       {"instances in a circle",
        Document(product + Node("ProductInst", "ID_4", "Q.1", "ID_3", "ID_5") + Node("Product", "ID_5", "Q") +

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/env/env.h"
-#include "testing/fault_env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "platform/text/utf8.h"
 #include "platform/xml/MORXMLDOM.h"
+#include "testing/fault_env.h"
 
 namespace fs = std::filesystem;
 
@@ -270,8 +270,16 @@ TEST_F(XmlServiceTest, RefusesBadNamesAndValuesAndChangesNothing) {
 // shortcut the service takes for plain ASCII names.
 TEST_F(XmlServiceTest, NameChecksFollowTheXmlNameRule) {
   MORIDOMElement_var element = Element("E");
-  std::vector<std::string> names = {"caf\xC3\xA9", "\xC3\xA9" "t\xC3\xA9", "a\xC2\xB7", "\xC2\xB7" "a", "x\xCC\x80",
-                                    "\xCC\x80x", "xsi:schemaLocation", "a.b-c_d"};
+  std::vector<std::string> names = {"caf\xC3\xA9",
+                                    "\xC3\xA9"
+                                    "t\xC3\xA9",
+                                    "a\xC2\xB7",
+                                    "\xC2\xB7"
+                                    "a",
+                                    "x\xCC\x80",
+                                    "\xCC\x80x",
+                                    "xsi:schemaLocation",
+                                    "a.b-c_d"};
   for (int c = 1; c < 128; ++c) {
     names.push_back(std::string(1, static_cast<char>(c)));
     names.push_back("a" + std::string(1, static_cast<char>(c)));
@@ -372,8 +380,7 @@ void CountingFree(void* pointer) {
 
 class CountedMemory {
  public:
-  CountedMemory()
-      : _allocate(pugi::get_memory_allocation_function()), _free(pugi::get_memory_deallocation_function()) {
+  CountedMemory() : _allocate(pugi::get_memory_allocation_function()), _free(pugi::get_memory_deallocation_function()) {
     pugi::set_memory_management_functions(CountingAllocate, CountingFree);
   }
   ~CountedMemory() { pugi::set_memory_management_functions(_allocate, _free); }
@@ -503,7 +510,7 @@ TEST_F(XmlWriteFailureTest, EachFailingStepLeavesTheEarlierDocument) {
     MORCall call;
     long nth;
   } steps[] = {
-      {MORCall::kXmlWrite, 1}, {MORCall::kFileCreate, 1}, {MORCall::kFileWrite, 1}, {MORCall::kFileWrite, 2},
+      {MORCall::kXmlWrite, 1}, {MORCall::kFileCreate, 1}, {MORCall::kFileWrite, 1},  {MORCall::kFileWrite, 2},
       {MORCall::kFileSync, 1}, {MORCall::kFileClose, 1},  {MORCall::kFileRename, 1},
   };
   for (const auto& step : steps) {
@@ -637,9 +644,9 @@ TEST_F(XmlWriteFailureTest, TheDocumentGetsTheModeOfANewFile) {
 TEST(XmlServiceFaultTest, EachOperationFailsCleanlyWhenTheSystemRefuses) {
   MORFaultEnv faults(MORCurrentEnv());
   MORScopedEnv scoped(&faults);
-  for (MORCall call : {MORCall::kXmlCreateBuilder, MORCall::kXmlCreateDocument, MORCall::kXmlCreateElement,
-                       MORCall::kXmlCreateTextNode, MORCall::kXmlSetNodeValue, MORCall::kXmlSetAttribute,
-                       MORCall::kXmlAppendChild}) {
+  for (MORCall call :
+       {MORCall::kXmlCreateBuilder, MORCall::kXmlCreateDocument, MORCall::kXmlCreateElement,
+        MORCall::kXmlCreateTextNode, MORCall::kXmlSetNodeValue, MORCall::kXmlSetAttribute, MORCall::kXmlAppendChild}) {
     SCOPED_TRACE(MORCallName(call));
     faults.Reset();
     faults.FailCallAt(call, 1);

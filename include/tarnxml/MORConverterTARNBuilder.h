@@ -56,8 +56,7 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   HRESULT _GetReferenceAttributes(MORIPrdASMReference* reference, TARNNodeAttr& record);
   HRESULT _GetRepReferenceAttributes(const TARNNodeAttr& referenceRecord, TARNNodeAttr& repRecord);
   HRESULT _AddInstanceToXML(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord);
-  HRESULT _GetInstanceAttributes(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord,
-                                 TARNNodeAttr& record);
+  HRESULT _GetInstanceAttributes(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord, TARNNodeAttr& record);
   HRESULT _AddNonVemraFileToXML(const MORUnicodeString& path);
   MORUnicodeString _RemoveExtension(MORUnicodeString fileName);
   // Steps of the node walk. The walk recurses once per level of the product

@@ -5,16 +5,15 @@
 // the document's elements into a MORDesignDocument.
 #include "platform/design/design_document.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <pugixml.hpp>
 #include <unordered_map>
 
-#include "platform/env/env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "platform/text/utf8.h"
 
 namespace {
@@ -331,8 +330,7 @@ bool Reader::ReadAttributes(const pugi::xml_node& element, const std::vector<con
     std::string name = attr.name();
     bool known = false;
     for (const char* a : allowed) known = known || name == a;
-    if (!known)
-      return Refuse(LineOf(element), "unknown attribute '" + name + "' on " + element.name());
+    if (!known) return Refuse(LineOf(element), "unknown attribute '" + name + "' on " + element.name());
     std::string value, reason;
     size_t at = 0;
     if (!DecodeReferences(attr.value(), true, value, reason, at)) return Refuse(LineOf(element), reason);
@@ -386,8 +384,8 @@ bool Reader::CheckLeaf(const pugi::xml_node& element) {
 
 bool Reader::ReadInstance(const pugi::xml_node& element, const std::string& position, MORDesignInstance& instance) {
   if (_doc.type != MORDesignType::kProduct)
-    return Refuse(LineOf(element), std::string("Instance is only allowed in a MORProduct document, not in a ") +
-                                       TypeName(_doc.type));
+    return Refuse(LineOf(element),
+                  std::string("Instance is only allowed in a MORProduct document, not in a ") + TypeName(_doc.type));
   std::unordered_map<std::string, std::string> values;
   if (!ReadAttributes(element, {"reference", "uuid", "name", "description"}, values)) return false;
   auto it = values.find("reference");
@@ -421,8 +419,8 @@ bool Reader::ReadLink(const pugi::xml_node& element) {
 
 bool Reader::ReadComponent(const pugi::xml_node& element) {
   if (_doc.type != MORDesignType::kProduct)
-    return Refuse(LineOf(element), std::string("Component is only allowed in a MORProduct document, not in a ") +
-                                       TypeName(_doc.type));
+    return Refuse(LineOf(element),
+                  std::string("Component is only allowed in a MORProduct document, not in a ") + TypeName(_doc.type));
   std::unordered_map<std::string, std::string> values;
   if (!ReadAttributes(element, {"id", "uuid", "name", "description"}, values)) return false;
   auto it = values.find("id");
@@ -488,8 +486,7 @@ bool Reader::Read() {
   // text that stands outside the root element so that it can be refused.
   unsigned options = (pugi::parse_full | pugi::parse_fragment) & ~pugi::parse_escapes;
   pugi::xml_parse_result parsed = xml.load_buffer(_bytes.data(), _bytes.size(), options, pugi::encoding_utf8);
-  if (!parsed)
-    return Refuse(_lines.LineOf(parsed.offset), std::string("malformed XML: ") + parsed.description());
+  if (!parsed) return Refuse(_lines.LineOf(parsed.offset), std::string("malformed XML: ") + parsed.description());
 
   pugi::xml_node root;
   if (!CheckProlog(xml, root)) return false;

@@ -1,14 +1,13 @@
 // File descriptors: the modification time of any existing file and, for a
 // design document, the documents it points to.
-#include "platform/design/MORFileDescriptor.h"
-
 #include <new>
 #include <string>
 #include <unordered_set>
 
+#include "platform/design/MORFileDescriptor.h"
 #include "platform/design/design_document.h"
-#include "platform/env/env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 
 namespace {
@@ -69,7 +68,7 @@ class FileDescriptor final : public MORRefCounted<MORIFileDescriptor> {
 }  // namespace
 
 HRESULT MORtarnInternalDescriptor::CreateFileDescriptor(const MORUnicodeString& path,
-                                                       MORIFileDescriptor_var& descriptor) {
+                                                        MORIFileDescriptor_var& descriptor) {
   descriptor = nullptr;
   try {
     HRESULT hr = MORPlatformCall(MORCall::kCreateDescriptor);

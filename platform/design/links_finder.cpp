@@ -18,20 +18,20 @@
 #include <vector>
 
 #include "platform/design/design_document.h"
-#include "platform/env/env.h"
+#include "platform/design/product_model.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
-#include "platform/design/product_model.h"
+#include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 
 namespace {
 
 enum class DocState {
-  kUnknown,    // not examined yet (or an earlier attempt failed)
-  kMissing,    // no such file
-  kFolder,     // a folder
-  kOther,      // exists, but is not a regular design document file
-  kLoaded,     // opened; its model objects exist
+  kUnknown,  // not examined yet (or an earlier attempt failed)
+  kMissing,  // no such file
+  kFolder,   // a folder
+  kOther,    // exists, but is not a regular design document file
+  kLoaded,   // opened; its model objects exist
 };
 
 // An instance that places another document, waiting for (or given) its target.
@@ -256,8 +256,8 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
           HRESULT hr = Examine(placement.target);
           if (FAILED(hr)) return hr;
         }
-        std::string where = doc.key + ":" + std::to_string(placement.line) + ": instance '" +
-                            placement.instance->name + "' places '" + placement.reference + "'";
+        std::string where = doc.key + ":" + std::to_string(placement.line) + ": instance '" + placement.instance->name +
+                            "' places '" + placement.reference + "'";
         switch (target.state) {
           case DocState::kLoaded:
             placement.instance->target = target.root;

@@ -47,7 +47,9 @@ HRESULT MORModelInstance::GetUuid(MORUuid& value) {
 
 HRESULT MORModelInstance::GetNameText(MORUnicodeString& value) { return CopyText(MORCall::kInstName, name, value); }
 
-HRESULT MORModelInstance::GetDescriptionText(MORUnicodeString& value) { return CopyText(MORCall::kInstDescription, description, value); }
+HRESULT MORModelInstance::GetDescriptionText(MORUnicodeString& value) {
+  return CopyText(MORCall::kInstDescription, description, value);
+}
 
 HRESULT MORModelInstance::GetReferenceInstanceOf(MORIPrdASMReference*& reference) {
   HRESULT hr = MORPlatformCall(MORCall::kInstReference);
@@ -63,7 +65,9 @@ HRESULT MORModelReference::QueryInterface(const MORIID& iid, void** out) {
   return MORAnswerInterface<MORIPrdASMReference>(this, iid, IID_MORIPrdASMReference, out);
 }
 
-HRESULT MORModelReference::GetDocumentPath(MORUnicodeString& path) { return CopyText(MORCall::kRefDocumentPath, documentPath, path); }
+HRESULT MORModelReference::GetDocumentPath(MORUnicodeString& path) {
+  return CopyText(MORCall::kRefDocumentPath, documentPath, path);
+}
 
 HRESULT MORModelReference::GetUuid(MORUuid& value) {
   HRESULT hr = MORPlatformCall(MORCall::kRefUuid);
@@ -96,4 +100,6 @@ HRESULT MORModelReference::IsDocumentRoot(int& root) {
 
 HRESULT MORModelReference::GetNameText(MORUnicodeString& value) { return CopyText(MORCall::kRefName, name, value); }
 
-HRESULT MORModelReference::GetDescriptionText(MORUnicodeString& value) { return CopyText(MORCall::kRefDescription, description, value); }
+HRESULT MORModelReference::GetDescriptionText(MORUnicodeString& value) {
+  return CopyText(MORCall::kRefDescription, description, value);
+}

@@ -16,16 +16,16 @@ void MORTraceEnter(int level, const char* operation);
 void MORTracePassage(int level, const char* message);
 void MORTraceExit(int level, const char* operation, HRESULT result);
 
-#define WOLD_ENTREE(level, operation) \
-  do {                                \
+#define WOLD_ENTREE(level, operation)                           \
+  do {                                                          \
     if (MORTraceEnabled()) MORTraceEnter((level), (operation)); \
   } while (0)
-#define WOLD_PASSAGE(level, message) \
-  do {                               \
+#define WOLD_PASSAGE(level, message)                            \
+  do {                                                          \
     if (MORTraceEnabled()) MORTracePassage((level), (message)); \
   } while (0)
-#define WOLD_SORTIE_HRESULT(level, operation, result) \
-  do {                                                \
+#define WOLD_SORTIE_HRESULT(level, operation, result)                    \
+  do {                                                                   \
     if (MORTraceEnabled()) MORTraceExit((level), (operation), (result)); \
   } while (0)
 

@@ -14,10 +14,14 @@ thread_local ProgressState t_progress;
 
 const char* MORProgressPhaseName(MORProgressPhase phase) {
   switch (phase) {
-    case MORProgressPhase::kListing: return "listing";
-    case MORProgressPhase::kReadingDesignDocuments: return "reading design documents";
-    case MORProgressPhase::kBuildingNodes: return "building nodes";
-    case MORProgressPhase::kWriting: return "writing";
+    case MORProgressPhase::kListing:
+      return "listing";
+    case MORProgressPhase::kReadingDesignDocuments:
+      return "reading design documents";
+    case MORProgressPhase::kBuildingNodes:
+      return "building nodes";
+    case MORProgressPhase::kWriting:
+      return "writing";
   }
   return "";
 }

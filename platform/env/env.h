@@ -84,8 +84,8 @@ enum class MOREntryKind : unsigned char { kUnknown, kRegular, kNotAFile };
 
 struct MORFileInfo {
   bool exists = false;
-  bool regular = false;    // a regular file, or a link to one
-  bool directory = false;  // a folder, or a link to one
+  bool regular = false;          // a regular file, or a link to one
+  bool directory = false;        // a folder, or a link to one
   int64_t modificationTime = 0;  // whole seconds since the epoch
 };
 

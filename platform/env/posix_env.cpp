@@ -1,8 +1,6 @@
 // The real env: POSIX calls, libuuid, standard error. Every system error is
 // translated here, once, into a result code and a message that names the
 // operation, the path and the system's reason.
-#include "platform/env/env.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,12 +17,15 @@
 #include <stdexcept>
 
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 
 namespace {
 
 // strerror_r comes in two flavours (GNU returns a pointer, POSIX an int);
 // these overloads accept either.
-[[maybe_unused]] const char* ReasonFrom(int result, const char* buffer) { return result == 0 ? buffer : "unknown error"; }
+[[maybe_unused]] const char* ReasonFrom(int result, const char* buffer) {
+  return result == 0 ? buffer : "unknown error";
+}
 [[maybe_unused]] const char* ReasonFrom(const char* result, const char*) { return result; }
 
 std::string Reason(int error) {
@@ -399,45 +400,84 @@ HRESULT MORPlatformCall(MORCall call) {
 
 const char* MORCallName(MORCall call) {
   switch (call) {
-    case MORCall::kListDirectory: return "ListDirectory";
-    case MORCall::kFileAccess: return "FileAccess";
-    case MORCall::kStat: return "Stat";
-    case MORCall::kReadFile: return "ReadFile";
-    case MORCall::kNewUuid: return "NewUuid";
-    case MORCall::kCreateComponent: return "CreateComponent";
-    case MORCall::kQueryInterface: return "QueryInterface";
-    case MORCall::kFinderAddDocument: return "FinderAddDocument";
-    case MORCall::kFinderCollect: return "FinderCollect";
-    case MORCall::kRefDocumentPath: return "RefDocumentPath";
-    case MORCall::kRefUuid: return "RefUuid";
-    case MORCall::kRefInstances: return "RefInstances";
-    case MORCall::kRefIsRoot: return "RefIsRoot";
-    case MORCall::kRefName: return "RefName";
-    case MORCall::kRefDescription: return "RefDescription";
-    case MORCall::kInstUuid: return "InstUuid";
-    case MORCall::kInstName: return "InstName";
-    case MORCall::kInstDescription: return "InstDescription";
-    case MORCall::kInstReference: return "InstReference";
-    case MORCall::kCreateDescriptor: return "CreateDescriptor";
-    case MORCall::kDescriptorModTime: return "DescriptorModTime";
-    case MORCall::kDescriptorPointed: return "DescriptorPointed";
-    case MORCall::kDigest: return "Digest";
-    case MORCall::kXmlCreateBuilder: return "XmlCreateBuilder";
-    case MORCall::kXmlCreateDocument: return "XmlCreateDocument";
-    case MORCall::kXmlCreateElement: return "XmlCreateElement";
-    case MORCall::kXmlCreateTextNode: return "XmlCreateTextNode";
-    case MORCall::kXmlSetNodeValue: return "XmlSetNodeValue";
-    case MORCall::kXmlSetAttribute: return "XmlSetAttribute";
-    case MORCall::kXmlAppendChild: return "XmlAppendChild";
-    case MORCall::kXmlWrite: return "XmlWrite";
-    case MORCall::kFileCreate: return "FileCreate";
-    case MORCall::kFileWrite: return "FileWrite";
-    case MORCall::kFileSync: return "FileSync";
-    case MORCall::kFileClose: return "FileClose";
-    case MORCall::kFileRename: return "FileRename";
-    case MORCall::kFileRemove: return "FileRemove";
-    case MORCall::kDirSync: return "DirSync";
-    case MORCall::kCount: break;
+    case MORCall::kListDirectory:
+      return "ListDirectory";
+    case MORCall::kFileAccess:
+      return "FileAccess";
+    case MORCall::kStat:
+      return "Stat";
+    case MORCall::kReadFile:
+      return "ReadFile";
+    case MORCall::kNewUuid:
+      return "NewUuid";
+    case MORCall::kCreateComponent:
+      return "CreateComponent";
+    case MORCall::kQueryInterface:
+      return "QueryInterface";
+    case MORCall::kFinderAddDocument:
+      return "FinderAddDocument";
+    case MORCall::kFinderCollect:
+      return "FinderCollect";
+    case MORCall::kRefDocumentPath:
+      return "RefDocumentPath";
+    case MORCall::kRefUuid:
+      return "RefUuid";
+    case MORCall::kRefInstances:
+      return "RefInstances";
+    case MORCall::kRefIsRoot:
+      return "RefIsRoot";
+    case MORCall::kRefName:
+      return "RefName";
+    case MORCall::kRefDescription:
+      return "RefDescription";
+    case MORCall::kInstUuid:
+      return "InstUuid";
+    case MORCall::kInstName:
+      return "InstName";
+    case MORCall::kInstDescription:
+      return "InstDescription";
+    case MORCall::kInstReference:
+      return "InstReference";
+    case MORCall::kCreateDescriptor:
+      return "CreateDescriptor";
+    case MORCall::kDescriptorModTime:
+      return "DescriptorModTime";
+    case MORCall::kDescriptorPointed:
+      return "DescriptorPointed";
+    case MORCall::kDigest:
+      return "Digest";
+    case MORCall::kXmlCreateBuilder:
+      return "XmlCreateBuilder";
+    case MORCall::kXmlCreateDocument:
+      return "XmlCreateDocument";
+    case MORCall::kXmlCreateElement:
+      return "XmlCreateElement";
+    case MORCall::kXmlCreateTextNode:
+      return "XmlCreateTextNode";
+    case MORCall::kXmlSetNodeValue:
+      return "XmlSetNodeValue";
+    case MORCall::kXmlSetAttribute:
+      return "XmlSetAttribute";
+    case MORCall::kXmlAppendChild:
+      return "XmlAppendChild";
+    case MORCall::kXmlWrite:
+      return "XmlWrite";
+    case MORCall::kFileCreate:
+      return "FileCreate";
+    case MORCall::kFileWrite:
+      return "FileWrite";
+    case MORCall::kFileSync:
+      return "FileSync";
+    case MORCall::kFileClose:
+      return "FileClose";
+    case MORCall::kFileRename:
+      return "FileRename";
+    case MORCall::kFileRemove:
+      return "FileRemove";
+    case MORCall::kDirSync:
+      return "DirSync";
+    case MORCall::kCount:
+      break;
   }
   return "Unknown";
 }

@@ -1,12 +1,11 @@
 // The object modeler: interface ids, the platform's own components by type
 // name, and MORObject, which creates a component through the current env.
-#include "platform/objects/MORObjectModeler.h"
-
-#include "platform/design/links_finder.h"
-#include "platform/env/env.h"
 #include "platform/design/MORFileDescriptor.h"
-#include "platform/diag/messages.h"
 #include "platform/design/MORProductStructure.h"
+#include "platform/design/links_finder.h"
+#include "platform/diag/messages.h"
+#include "platform/env/env.h"
+#include "platform/objects/MORObjectModeler.h"
 
 const MORIID IID_MORIUnknown = {"MORIUnknown"};
 const MORIID IID_MORIPrdASMReference = {"MORIPrdASMReference"};

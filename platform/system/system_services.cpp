@@ -1,8 +1,6 @@
 // System services: environment, folder listing, file access, paths, file
 // extensions, time formatting. Every call to the system goes through the
 // current MOREnv.
-#include "platform/system/MORSystem.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -11,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/env/env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
+#include "platform/system/MORSystem.h"
 #include "platform/text/utf8.h"
 
 namespace {
@@ -71,8 +70,7 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
   std::vector<MOREntryKind> kinds;
   status = env->ListDirectoryKinds(system, entries, kinds);
   if (!status.ok()) {
-    MORReportError(status.message.empty() ? "cannot list folder \"" + Printable(system) + "\""
-                                          : status.message);
+    MORReportError(status.message.empty() ? "cannot list folder \"" + Printable(system) + "\"" : status.message);
     return status.code;
   }
 
@@ -93,17 +91,14 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
       // simply not there.
       if (status.code == E_MOR_NOTFOUND) continue;
       if (!status.ok()) {
-        MORReportError(status.message.empty()
-                           ? "cannot read folder \"" + Printable(system) + "\""
-                           : status.message);
+        MORReportError(status.message.empty() ? "cannot read folder \"" + Printable(system) + "\"" : status.message);
         return status.code;
       }
       // Folders, special files and links that lead nowhere are not files.
       if (!info.exists || !info.regular) continue;
     }
     if (const char* reason = UnsafeNameReason(name)) {
-      MORReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) +
-                       "\": " + reason);
+      MORReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) + "\": " + reason);
       continue;
     }
     kept.push_back(std::move(name));
@@ -231,8 +226,7 @@ std::string MORNormalizePath(const std::string& path) {
   return result;
 }
 
-HRESULT MORWoldImportFileDocumentServices::GetFileExtension(const MORUnicodeString& path,
-                                                            MORUnicodeString& extension) {
+HRESULT MORWoldImportFileDocumentServices::GetFileExtension(const MORUnicodeString& path, MORUnicodeString& extension) {
   try {
     const std::string& text = path.str();
     size_t nameStart = text.find_last_of("/\\");

@@ -1,8 +1,8 @@
 // UUID values: random ones from the env's generator, the 8-4-4-4-12 text form.
 #include <cstring>
 
-#include "platform/env/env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 
 namespace {

@@ -34,17 +34,16 @@ inline size_t DecodeMultiByte(const unsigned char* p, size_t left, uint32_t& cod
   }
   if (b0 < 0xF0) {
     if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
-    if (b0 == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+    if (b0 == 0xE0 && p[1] < 0xA0) return 0;   // overlong
     if (b0 == 0xED && p[1] >= 0xA0) return 0;  // surrogates U+D800-U+DFFF
     code = (uint32_t(b0 & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
     return 3;
   }
   if (b0 < 0xF5) {
     if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
-    if (b0 == 0xF0 && p[1] < 0x90) return 0;  // overlong
+    if (b0 == 0xF0 && p[1] < 0x90) return 0;   // overlong
     if (b0 == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
-    code = (uint32_t(b0 & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) | (uint32_t(p[2] & 0x3F) << 6) |
-           (p[3] & 0x3F);
+    code = (uint32_t(b0 & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) | (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
     return 4;
   }
   return 0;
@@ -58,8 +57,7 @@ inline bool IsXmlAsciiChar(unsigned char c) { return c >= 0x20 || c == 0x09 || c
 inline bool IsXmlWideChar(uint32_t code) { return code != 0xFFFE && code != 0xFFFF; }
 
 bool IsNameStartChar(uint32_t c) {
-  if (c < 0x80)
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
          (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
          (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||

@@ -19,8 +19,6 @@
 // attached, its parent's object, so that the detached tree it belongs to stays
 // alive while any handle into it is held; a detached tree is given up when the
 // object of its top node goes.
-#include "platform/xml/MORXMLDOM.h"
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -29,9 +27,10 @@
 #include <string>
 #include <typeinfo>
 
-#include "platform/env/env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "platform/text/utf8.h"
+#include "platform/xml/MORXMLDOM.h"
 #include "platform/xml/xml_writer.h"
 
 const MORCLSID CLSID_XML4C5_DOM = {"CLSID_XML4C5_DOM"};
@@ -243,16 +242,16 @@ class NodeStorage {
 
 // Gives a node class its storage: every object of the class is made whole
 // (the classes are final), so a block of the class's size serves any of them.
-#define MOR_NODE_STORAGE(Class)                                                            \
-  static void* operator new(size_t size) {                                                 \
-    return size == sizeof(Class) ? NodeStorage<Class>::Take() : ::operator new(size);      \
-  }                                                                                        \
-  static void operator delete(void* memory, size_t size) {                                 \
-    if (size == sizeof(Class)) {                                                           \
-      NodeStorage<Class>::Give(memory);                                                    \
-    } else {                                                                               \
-      ::operator delete(memory);                                                           \
-    }                                                                                      \
+#define MOR_NODE_STORAGE(Class)                                                       \
+  static void* operator new(size_t size) {                                            \
+    return size == sizeof(Class) ? NodeStorage<Class>::Take() : ::operator new(size); \
+  }                                                                                   \
+  static void operator delete(void* memory, size_t size) {                            \
+    if (size == sizeof(Class)) {                                                      \
+      NodeStorage<Class>::Give(memory);                                               \
+    } else {                                                                          \
+      ::operator delete(memory);                                                      \
+    }                                                                                 \
   }
 
 // Reference counting for the node objects. A document and its nodes are used
@@ -302,7 +301,7 @@ class NodeBase {
   std::string Describe() const;
 
  private:
-  XmlDocument* _document;   // held through XmlDocument::AddNodeObject
+  XmlDocument* _document;  // held through XmlDocument::AddNodeObject
   XmlText* _text;
   MORIUnknown_var _anchor;  // the parent's object, while this one lives
   pugi::xml_node _node;
@@ -478,9 +477,9 @@ class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase 
   }
 
  private:
-  std::string _name;           // while there is no node
+  std::string _name;                // while there is no node
   XmlText* _pendingText = nullptr;  // the kept text child's object, while it lives
-  std::string _pendingValue;   // the kept text child's value
+  std::string _pendingValue;        // the kept text child's value
   bool _hasPendingText = false;
 };
 
@@ -754,8 +753,8 @@ class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
         if (FAILED(hr)) return hr;
       }
       if (!element || !element->node()) {
-        MORReportError("cannot write the XML document \"" + path.str() + "\": " +
-                       (root ? "the root is not an element of this service" : "there is no root element"));
+        MORReportError("cannot write the XML document \"" + path.str() +
+                       "\": " + (root ? "the root is not an element of this service" : "there is no root element"));
         return E_INVALIDARG;
       }
       MORXmlWriteOptions options;

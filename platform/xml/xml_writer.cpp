@@ -18,8 +18,8 @@
 #include <new>
 #include <string>
 
-#include "platform/env/env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 
 namespace {
@@ -123,9 +123,7 @@ std::string TemporaryName(const std::string& fileName) {
   return "." + fileName + suffix;
 }
 
-std::string Reason(const MORStatus& status) {
-  return status.message.empty() ? std::string("failed") : status.message;
-}
+std::string Reason(const MORStatus& status) { return status.message.empty() ? std::string("failed") : status.message; }
 
 class FileWriteJob {
  public:
@@ -168,7 +166,8 @@ class FileWriteJob {
     // re-indented: pugixml writes text exactly where it stands.
     root.print(writer, options.indent.c_str(), pugi::format_indent, pugi::encoding_utf8);
     writer.Flush();
-    if (!writer.status().ok()) return Abandon(file, writer.status().code, Reason(writer.status()) + " (\"" + _temporary + "\")");
+    if (!writer.status().ok())
+      return Abandon(file, writer.status().code, Reason(writer.status()) + " (\"" + _temporary + "\")");
 
     hr = MORPlatformCall(MORCall::kFileSync);
     if (FAILED(hr)) return Abandon(file, hr, "cannot sync \"" + _temporary + "\"");

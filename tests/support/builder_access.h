@@ -29,9 +29,7 @@ class MORConverterTARNBuilderTestAccess {
   static void GetPointedRootRef(B& b, MORIPrdASMReference* reference, MOROmxList& pointed) {
     b._GetPointedRootRef(reference, pointed);
   }
-  static MORUnicodeString DescribeReference(MORIPrdASMReference* reference) {
-    return B::_DescribeReference(reference);
-  }
+  static MORUnicodeString DescribeReference(MORIPrdASMReference* reference) { return B::_DescribeReference(reference); }
 
   // Skeleton.
   static HRESULT InitDOM(B& b) { return b._InitDOM(); }

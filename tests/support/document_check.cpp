@@ -7,8 +7,8 @@
 
 #include "platform/env/env.h"
 #include "support/run_program.h"
-#include "testing/test_env.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
+#include "testing/test_env.h"
 
 namespace fs = std::filesystem;
 
@@ -45,8 +45,7 @@ std::string BuildRun::MessagesText() const {
   return text;
 }
 
-BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables,
-                  MOREnv* outer) {
+BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables, MOREnv* outer) {
   tarnxml_test::TestEnv env(outer ? outer : MOREnv::Default());
   for (const char* name : {"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"}) env.UnsetVar(name);
   for (const auto& variable : variables) {

@@ -8,13 +8,12 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
-
-#include "platform/env/env.h"
 #include "platform/diag/messages.h"
+#include "platform/env/env.h"
 #include "support/design_fixtures.h"
 #include "tarnxml/tarnGen_Param.h"
 

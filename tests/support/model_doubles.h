@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/design/MORProductStructure.h"
 #include "platform/env/env.h"
 #include "platform/objects/MORObjectModeler.h"
-#include "platform/design/MORProductStructure.h"
 #include "platform/system/MORSystem.h"
 #include "tarnxml/MORTypes.h"
 

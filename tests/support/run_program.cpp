@@ -76,8 +76,7 @@ std::vector<std::string> ProgramRun::ErrLines() const {
   return lines;
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const ProgramOptions& options) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options) {
   ProgramRun run;
   TempFile out;
   TempFile err;
