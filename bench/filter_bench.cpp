@@ -49,7 +49,7 @@ void BM_FilterStructureMode(benchmark::State& state) {
   const int layers = static_cast<int>(state.range(0));
   const int width = static_cast<int>(state.range(1));
   Structure structure(layers, width, 3);
-  MORScopedEnv scope(&structure.env);
+  tarnxml::ScopedEnv scope(&structure.env);
   tarnGen_Param param;
   param.structureMode = 1;
   for (auto _ : state) {

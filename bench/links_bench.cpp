@@ -83,29 +83,29 @@ LinkedFolder& FolderOf(int n) {
 
 // The same documents held in memory under "/mem/": Stat and ReadFile are
 // answered from the map, everything else goes to the real env.
-class InMemoryEnv : public MOREnvWrapper {
+class InMemoryEnv : public tarnxml::EnvWrapper {
  public:
-  explicit InMemoryEnv(int n) : MOREnvWrapper(MOREnv::Default()) {
+  explicit InMemoryEnv(int n) : tarnxml::EnvWrapper(tarnxml::Env::Default()) {
     for (int i = 0; i < n; ++i) _files.emplace(Path(i), DocText(i, n));
   }
   static std::string Path(int i) { return "/mem/" + DocName(i); }
 
-  MORStatus Stat(const std::string& path, MORFileInfo& info) override {
-    info = MORFileInfo();
-    if (_files.find(path) == _files.end()) return MORStatus::Error(E_MOR_NOTFOUND, path + ": no such file");
+  tarnxml::Status Stat(const std::string& path, tarnxml::FileInfo& info) override {
+    info = tarnxml::FileInfo();
+    if (_files.find(path) == _files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, path + ": no such file");
     info.exists = true;
     info.regular = true;
-    return MORStatus::OK();
+    return tarnxml::Status::OK();
   }
-  MORStatus FileAccess(const std::string& path) override {
-    if (_files.find(path) == _files.end()) return MORStatus::Error(E_MOR_NOTFOUND, path + ": no such file");
-    return MORStatus::OK();
+  tarnxml::Status FileAccess(const std::string& path) override {
+    if (_files.find(path) == _files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, path + ": no such file");
+    return tarnxml::Status::OK();
   }
-  MORStatus ReadFile(const std::string& path, std::string& contents) override {
+  tarnxml::Status ReadFile(const std::string& path, std::string& contents) override {
     auto it = _files.find(path);
-    if (it == _files.end()) return MORStatus::Error(E_MOR_NOTFOUND, path + ": no such file");
+    if (it == _files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, path + ": no such file");
     contents = it->second;
-    return MORStatus::OK();
+    return tarnxml::Status::OK();
   }
 
  private:
@@ -137,7 +137,7 @@ BENCHMARK(BM_Closure)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->U
 void BM_ClosureInMemory(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   InMemoryEnv env(n);
-  MORScopedEnv scope(&env);
+  tarnxml::ScopedEnv scope(&env);
   RunClosure(state, InMemoryEnv::Path(0), n);
 }
 BENCHMARK(BM_ClosureInMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity();

@@ -28,13 +28,13 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 // Notes when the build enters the node and write phases.
-class PhaseClock : public MORProgressSink {
+class PhaseClock : public tarnxml::ProgressSink {
  public:
-  void OnPhase(MORProgressPhase phase) override {
-    if (phase == MORProgressPhase::kBuildingNodes) firstNode = Clock::now();
-    if (phase == MORProgressPhase::kWriting) writing = Clock::now();
+  void OnPhase(tarnxml::ProgressPhase phase) override {
+    if (phase == tarnxml::ProgressPhase::kBuildingNodes) firstNode = Clock::now();
+    if (phase == tarnxml::ProgressPhase::kWriting) writing = Clock::now();
   }
-  void OnCount(MORProgressPhase, uint64_t) override {}
+  void OnCount(tarnxml::ProgressPhase, uint64_t) override {}
 
   Clock::time_point firstNode;
   Clock::time_point writing;
@@ -46,7 +46,8 @@ int Usage() {
 }
 
 void PrintMessages() {
-  for (const MORMessage& message : MORTakeMessages()) std::fprintf(stderr, "bench_build: %s\n", message.text.c_str());
+  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages())
+    std::fprintf(stderr, "bench_build: %s\n", message.text.c_str());
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     tarnGen_Param param{};
     param.structureMode = argc == 4 ? 1 : 0;
     PhaseClock phases;
-    MORScopedProgressSink sink(&phases);
+    tarnxml::ScopedProgressSink sink(&phases);
     const Clock::time_point start = Clock::now();
     HRESULT result;
     Clock::time_point built;

@@ -21,7 +21,7 @@ const char kBuild[] = "MORConverterTARNBuilder::Build";
 // Records `text` as the reason of a failure unless a step already told why it
 // failed since `errorsBefore` was taken.
 void ExplainFailure(size_t errorsBefore, const std::string& text) {
-  if (MORCountErrors() == errorsBefore) MORReportError(text);
+  if (tarnxml::CountErrors() == errorsBefore) tarnxml::ReportError(text);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ HRESULT MORConverterTARNBuilder::Build() {
   if (_built) {
     // The counters and the document of the first run stay as they are: a
     // second document from this object would be numbered wrongly.
-    MORReportError("a builder builds once: make a new one to build " + _folderPath.str() + " again");
+    tarnxml::ReportError("a builder builds once: make a new one to build " + _folderPath.str() + " again");
     WOLD_SORTIE_HRESULT(10, kBuild, result);
     return result;
   }
@@ -58,11 +58,11 @@ HRESULT MORConverterTARNBuilder::Build() {
 
   MOROmxList references;
   try {
-    const size_t errorsBefore = MORCountErrors();
+    const size_t errorsBefore = tarnxml::CountErrors();
     MORListValMORUnicodeString nativeFiles;
     MORListValMORUnicodeString otherFiles;
 
-    MORProgressBegin(MORProgressPhase::kListing);
+    tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing);
     if (FAILED(_GetFiles(nativeFiles, otherFiles))) {
       ExplainFailure(errorsBefore, "folder " + _folderPath.str() + " cannot be converted");
       references.RemoveAll();
@@ -71,7 +71,7 @@ HRESULT MORConverterTARNBuilder::Build() {
     }
 
     do {
-      MORProgressBegin(MORProgressPhase::kReadingDesignDocuments);
+      tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments);
       if (FAILED(_ExtractProductStructure(nativeFiles, references))) {
         ExplainFailure(errorsBefore, "the product structure of folder " + _folderPath.str() + " cannot be read");
         result = E_FAIL;
@@ -93,7 +93,7 @@ HRESULT MORConverterTARNBuilder::Build() {
         break;
       }
       if (references.Size() == 0) {
-        MORReportError("no design document in folder " + _folderPath.str() + " yields a root reference");
+        tarnxml::ReportError("no design document in folder " + _folderPath.str() + " yields a root reference");
         result = E_FAIL;
         break;
       }
@@ -101,13 +101,13 @@ HRESULT MORConverterTARNBuilder::Build() {
       // Every root reference gets its call, also after a failure, so that all
       // the reasons are reported; the build fails when any call failed and
       // keeps the first failure's code.
-      MORProgressBegin(MORProgressPhase::kBuildingNodes);
+      tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes);
       HRESULT running = E_FAIL;
       HRESULT firstFailure = S_OK;
       for (int i = 0; i < references.Size(); ++i) {
         MORIPrdASMReference* reference = references[i];
         if (!reference) continue;
-        const size_t errorsBeforeCall = MORCountErrors();
+        const size_t errorsBeforeCall = tarnxml::CountErrors();
         running = _AddReferenceToXML(reference);
         if (FAILED(running)) {
           ExplainFailure(errorsBeforeCall, "the nodes of " + _DescribeReference(reference).str() + " cannot be built");
@@ -125,10 +125,10 @@ HRESULT MORConverterTARNBuilder::Build() {
       for (int i = 1; i <= otherFiles.Size(); ++i) {
         if (FAILED(running)) break;
         MORUnicodeString path = otherFiles[i];
-        const size_t errorsBeforeCall = MORCountErrors();
+        const size_t errorsBeforeCall = tarnxml::CountErrors();
         running = _AddNonVemraFileToXML(path);
         if (FAILED(running))
-          ExplainFailure(errorsBeforeCall, "the document node of " + MORToSystemPath(path) + " cannot be built");
+          ExplainFailure(errorsBeforeCall, "the document node of " + tarnxml::ToSystemPath(path) + " cannot be built");
       }
       if (FAILED(running)) {
         result = running;
@@ -141,21 +141,21 @@ HRESULT MORConverterTARNBuilder::Build() {
         break;
       }
 
-      MORProgressBegin(MORProgressPhase::kWriting);
-      const size_t errorsBeforeWrite = MORCountErrors();
+      tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting);
+      const size_t errorsBeforeWrite = tarnxml::CountErrors();
       if (FAILED(_domBuilder->write(_rootElement, _outputPath, _writerOptionNames, _writerOptionValues))) {
         WOLD_PASSAGE(10, "MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights");
-        ExplainFailure(errorsBeforeWrite, "cannot write " + MORToSystemPath(_outputPath));
+        ExplainFailure(errorsBeforeWrite, "cannot write " + tarnxml::ToSystemPath(_outputPath));
         result = E_FAIL;
       } else {
         result = S_OK;
       }
     } while (false);
   } catch (const std::bad_alloc&) {
-    MORReportError("out of memory while building folder " + _folderPath.str());
+    tarnxml::ReportError("out of memory while building folder " + _folderPath.str());
     result = E_OUTOFMEMORY;
   } catch (const std::exception& error) {
-    MORReportError("building folder " + _folderPath.str() + " failed: " + error.what());
+    tarnxml::ReportError("building folder " + _folderPath.str() + " failed: " + error.what());
     result = E_FAIL;
   }
 

@@ -40,7 +40,7 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
     return result;
   }
   if (names.Size() == 0) {
-    MORReportError("folder " + _folderPath.str() + " holds no file");
+    tarnxml::ReportError("folder " + _folderPath.str() + " holds no file");
     WOLD_SORTIE_HRESULT(10, kGetFiles, result);
     return result;
   }
@@ -50,7 +50,7 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
   bool analysisFound = false;
   bool kept = false;
   for (int i = 1; i <= names.Size(); ++i) {
-    MORProgressStep();
+    tarnxml::ProgressStep();
     const MORUnicodeString& name = names[i];
     MORUnicodeString extension;
     MORWoldImportFileDocumentServices::GetFileExtension(name, extension);
@@ -59,7 +59,8 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
       nativeFiles.Append(path);
       kept = true;
     } else if (extension.Compare("MORAnalysis")) {
-      MORReportError(MORToSystemPath(path) + ": analysis documents cannot be converted; move it out of the folder");
+      tarnxml::ReportError(tarnxml::ToSystemPath(path) +
+                           ": analysis documents cannot be converted; move it out of the folder");
       analysisFound = true;
     } else if (IsHeldBack(extension)) {
       // Neither list; the result stays as it is.
@@ -74,7 +75,7 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
   } else if (kept) {
     result = S_OK;
   } else {
-    MORReportError("folder " + _folderPath.str() + " holds no file to convert");
+    tarnxml::ReportError("folder " + _folderPath.str() + " holds no file to convert");
     result = E_FAIL;
   }
 

@@ -72,7 +72,7 @@ int32_t MORConverterTARNBuilder::_AddXMLSubAttr_TXT(MORIDOMElement_var& parent, 
 }
 
 HRESULT MORConverterTARNBuilder::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
-  MORProgressStep();
+  tarnxml::ProgressStep();
   if (!_domDocument) return E_FAIL;
   if (FAILED(_domDocument->createElement(record.Tag, element)) || !element) return E_FAIL;
   if (FAILED(element->setAttribute("id", record.NodeId))) return E_FAIL;
@@ -119,7 +119,7 @@ void MORConverterTARNBuilder::_setProductNodeParam(MORIDOMElement_var& element, 
   // set is remembered so that the build does not write a document without it.
   auto set = [&](const char* name, const MORUnicodeString& value) {
     if (FAILED(element->setAttribute(name, value))) {
-      MORReportError(std::string("cannot set attribute ") + name + " on node " + record.NodeId.str());
+      tarnxml::ReportError(std::string("cannot set attribute ") + name + " on node " + record.NodeId.str());
       _attributeLost = true;
     }
   };

@@ -67,7 +67,7 @@ HRESULT MORConverterTARNBuilder::_CollectPointedRootRefs(MORIPrdASMReference* st
     onPath.emplace(reference, stack.size());
     stack.push_back(Frame{reference, MORListOfMORIPrdASMInstance(), 0});
     if (FAILED(reference->ListInstances(stack.back().instances))) {
-      MORReportError("cannot read the instances of " + _DescribeReference(reference).str());
+      tarnxml::ReportError("cannot read the instances of " + _DescribeReference(reference).str());
       return E_FAIL;
     }
     return S_OK;
@@ -85,13 +85,13 @@ HRESULT MORConverterTARNBuilder::_CollectPointedRootRefs(MORIPrdASMReference* st
     if (!instance) continue;
     MORIPrdASMReference* child = nullptr;
     if (FAILED(instance->GetReferenceInstanceOf(child))) {
-      MORReportError("cannot resolve an instance of " + _DescribeReference(top.reference).str());
+      tarnxml::ReportError("cannot resolve an instance of " + _DescribeReference(top.reference).str());
       return E_FAIL;
     }
     if (!child) continue;
     int isRoot = 0;
     if (FAILED(child->IsDocumentRoot(isRoot))) {
-      MORReportError("cannot tell whether " + _DescribeReference(child).str() + " is the root of its document");
+      tarnxml::ReportError("cannot tell whether " + _DescribeReference(child).str() + " is the root of its document");
       return E_FAIL;
     }
     if (isRoot && walk.pointed.insert(child).second) pointed.Append(child);
@@ -102,7 +102,7 @@ HRESULT MORConverterTARNBuilder::_CollectPointedRootRefs(MORIPrdASMReference* st
       for (size_t i = cycleStart->second; i < stack.size(); ++i)
         cycle += _DescribeReference(stack[i].reference).str() + " -> ";
       cycle += _DescribeReference(child).str();
-      MORReportError("the product structure reaches itself through its instances: " + cycle);
+      tarnxml::ReportError("the product structure reaches itself through its instances: " + cycle);
       return E_FAIL;
     }
     if (walk.entered.count(child)) continue;  // walked already, along another path
@@ -130,28 +130,28 @@ HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeSt
   finder.Attach(rawFinder);
 
   if (FAILED(queried) || !finder) {
-    MORReportError("the linked-document finder (" MOR_FINDER_TYPE_NAME ") is not available");
+    tarnxml::ReportError("the linked-document finder (" MOR_FINDER_TYPE_NAME ") is not available");
   } else {
     // A document that cannot be queued would silently be missing from the
     // exchange document, so it fails the extraction.
     HRESULT added = S_OK;
     for (int i = 1; i <= nativeFiles.Size(); ++i) {
       MORUnicodeString path = nativeFiles[i];
-      const size_t errorsBefore = MORCountErrors();
+      const size_t errorsBefore = tarnxml::CountErrors();
       added = finder->AddDocument(path);
       if (FAILED(added)) {
-        if (MORCountErrors() == errorsBefore)
-          MORReportError(MORToSystemPath(path) + ": cannot be handed to the finder");
+        if (tarnxml::CountErrors() == errorsBefore)
+          tarnxml::ReportError(tarnxml::ToSystemPath(path) + ": cannot be handed to the finder");
         break;
       }
     }
     if (FAILED(added)) {
       result = added;
     } else {
-      const size_t errorsBefore = MORCountErrors();
+      const size_t errorsBefore = tarnxml::CountErrors();
       result = finder->CollectReferences(references);
-      if (FAILED(result) && MORCountErrors() == errorsBefore)
-        MORReportError("the finder cannot read the product structure of folder " + _folderPath.str());
+      if (FAILED(result) && tarnxml::CountErrors() == errorsBefore)
+        tarnxml::ReportError("the finder cannot read the product structure of folder " + _folderPath.str());
     }
     finder = nullptr;
   }
@@ -169,30 +169,32 @@ HRESULT MORConverterTARNBuilder::_FilterReferenceList(MOROmxList& references) {
   for (int i = 0; i < references.Size(); ++i) {
     MORIPrdASMReference* reference = references[i];
     if (!reference) {
-      MORReportError("the finder gave an empty reference at position " + std::to_string(i + 1));
+      tarnxml::ReportError("the finder gave an empty reference at position " + std::to_string(i + 1));
       result = E_FAIL;
       continue;
     }
     int isRoot = 0;
     if (FAILED(reference->IsDocumentRoot(isRoot))) {
-      MORReportError("cannot tell whether " + _DescribeReference(reference).str() + " is the root of its document");
+      tarnxml::ReportError("cannot tell whether " + _DescribeReference(reference).str() +
+                           " is the root of its document");
       result = E_FAIL;
       break;
     }
     if (!isRoot) continue;
     MORUnicodeString path;
     if (FAILED(reference->GetDocumentPath(path))) {
-      MORReportError("cannot read the document path of a reference returned by the finder");
+      tarnxml::ReportError("cannot read the document path of a reference returned by the finder");
       result = E_FAIL;
       break;
     }
-    const size_t errorsBefore = MORCountErrors();
+    const size_t errorsBefore = tarnxml::CountErrors();
     HRESULT access = _MORFileAccess(path, 0, 0);
     if (access == E_MOR_NOTFOUND) continue;  // removed since it was read
     if (FAILED(access)) {
       // Dropping a document that is there but cannot be checked would give a
       // complete-looking but incomplete exchange document.
-      if (MORCountErrors() == errorsBefore) MORReportError(MORToSystemPath(path) + ": cannot be accessed");
+      if (tarnxml::CountErrors() == errorsBefore)
+        tarnxml::ReportError(tarnxml::ToSystemPath(path) + ": cannot be accessed");
       result = E_FAIL;
       break;
     }

@@ -23,7 +23,7 @@ MORUnicodeString MORConverterTARNBuilder::_GetUniqueId(const MORUnicodeString& s
   if (FAILED(MORConverterXWOLDEngine::Sha256(joined, result)) || result.IsEmpty()) {
     // The caller gets a text, not a result: remember the loss so that the
     // build fails instead of writing a node whose identifier is missing.
-    MORReportError("cannot compute the global identifier of \"" + tail.str() + "\": the fingerprint failed");
+    tarnxml::ReportError("cannot compute the global identifier of \"" + tail.str() + "\": the fingerprint failed");
     _attributeLost = true;
     return MORUnicodeString();
   }

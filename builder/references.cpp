@@ -18,7 +18,7 @@
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
-#define MOR_NOINLINE __attribute__((noinline))
+#define TARNXML_NOINLINE __attribute__((noinline))
 
 namespace {
 
@@ -30,14 +30,14 @@ MORUnicodeString UuidText(const MORUuid& uuid) {
   return MORUnicodeString(buffer);
 }
 
-MOR_NOINLINE void ReportQueryFailure(const MORUnicodeString& where, const char* what) {
-  MORReportError((where.IsEmpty() ? std::string("a reference") : where.str()) + ": cannot read " + what);
+TARNXML_NOINLINE void ReportQueryFailure(const MORUnicodeString& where, const char* what) {
+  tarnxml::ReportError((where.IsEmpty() ? std::string("a reference") : where.str()) + ": cannot read " + what);
 }
 
 // Lexical form of a folder for comparing two folders: "/" separators, "." and
 // ".." resolved, no trailing separator, "." for the current folder.
 std::string ComparableFolder(const MORUnicodeString& folder) {
-  std::string text = MORNormalizePath(MORToSystemPath(folder));
+  std::string text = tarnxml::NormalizePath(tarnxml::ToSystemPath(folder));
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   if (text.empty()) text = ".";
   return text;
@@ -63,12 +63,12 @@ bool SameFolder(const MORUnicodeString& a, const MORUnicodeString& b) {
 
 // Out of line, so that the recursive frame of the walk holds none of their
 // temporaries.
-MOR_NOINLINE TARNNodeAttr* NewRecord() { return new TARNNodeAttr; }
+TARNXML_NOINLINE TARNNodeAttr* NewRecord() { return new TARNNodeAttr; }
 
-MOR_NOINLINE bool IsProduct(const TARNNodeAttr& record) { return record.Format.Compare("MORProduct") != 0; }
+TARNXML_NOINLINE bool IsProduct(const TARNNodeAttr& record) { return record.Format.Compare("MORProduct") != 0; }
 
-MOR_NOINLINE HRESULT ListInstances(MORIPrdASMReference* reference, const TARNNodeAttr& record,
-                                   MORListOfMORIPrdASMInstance& instances) {
+TARNXML_NOINLINE HRESULT ListInstances(MORIPrdASMReference* reference, const TARNNodeAttr& record,
+                                       MORListOfMORIPrdASMInstance& instances) {
   if (SUCCEEDED(reference->ListInstances(instances))) return S_OK;
   ReportQueryFailure(record.FileName, "the instances of a product");
   return E_FAIL;
@@ -159,18 +159,18 @@ void MORConverterTARNBuilder::_WarnIfOutsideFolder(const MORUnicodeString& docum
   const std::string text = documentPath.str() + ": lies outside the build folder " + _folderPath.str() +
                            "; the import will look for it in the build folder as \"" + fileName.str() + "\"";
   // A document reached several times is told about once.
-  for (const MORMessage& message : MORPeekMessages())
-    if (message.kind == MORMessageKind::kWarning && message.text == text) return;
-  MORReportWarning(text);
+  for (const tarnxml::LogEntry& message : tarnxml::PeekMessages())
+    if (message.kind == tarnxml::LogKind::kWarning && message.text == text) return;
+  tarnxml::ReportWarning(text);
 }
 
 // Null tests, then the cycle and depth guard. On success the reference is
 // pushed on the walk path; the caller pops it.
-MOR_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference* reference) {
+TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference* reference) {
   if (!reference) return E_FAIL;
   if (!_productStructureElement || !_multiStructureElement) {
-    MORReportError(_DescribeReference(reference).str() +
-                   ": the document has no \"ProductStructure\" or \"MultiStructure\" element");
+    tarnxml::ReportError(_DescribeReference(reference).str() +
+                         ": the document has no \"ProductStructure\" or \"MultiStructure\" element");
     return E_FAIL;
   }
   const auto seen = std::find(_walkPath.begin(), _walkPath.end(), reference);
@@ -178,13 +178,13 @@ MOR_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference* re
     std::string cycle;
     for (auto it = seen; it != _walkPath.end(); ++it) cycle += _DescribeReference(*it).str() + " -> ";
     cycle += _DescribeReference(reference).str();
-    MORReportError("the product structure reaches itself through its instances: " + cycle);
+    tarnxml::ReportError("the product structure reaches itself through its instances: " + cycle);
     return E_FAIL;
   }
   if (_walkPath.size() >= static_cast<size_t>(kMaxStructureDepth)) {
-    MORReportError("the product structure of " + _DescribeReference(_walkPath.front()).str() +
-                   " is nested deeper than " + std::to_string(kMaxStructureDepth) + " levels, at " +
-                   _DescribeReference(reference).str());
+    tarnxml::ReportError("the product structure of " + _DescribeReference(_walkPath.front()).str() +
+                         " is nested deeper than " + std::to_string(kMaxStructureDepth) + " levels, at " +
+                         _DescribeReference(reference).str());
     return E_FAIL;
   }
   _walkPath.push_back(reference);
@@ -193,8 +193,8 @@ MOR_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference* re
 
 // Gathers the record and appends the reference's own node to its container.
 // `built` tells whether the node was made, also when it could not be added.
-MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceNode(MORIPrdASMReference* reference, TARNNodeAttr& record,
-                                                                bool& built) {
+TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceNode(MORIPrdASMReference* reference,
+                                                                    TARNNodeAttr& record, bool& built) {
   built = false;
   if (FAILED(_GetReferenceAttributes(reference, record))) return E_FAIL;
   const bool process = record.Format.Compare("MORProcess") != 0;
@@ -206,7 +206,7 @@ MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceNode(MORIPrdASMRefere
 // product, drawing or process document, or a part's representation. A part's
 // representation is added also when the part's node could not be, so that it
 // takes the UUID the part handed over; the failure stays the result.
-MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceFiles(const TARNNodeAttr& record, HRESULT result) {
+TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceFiles(const TARNNodeAttr& record, HRESULT result) {
   if (record.Format.Compare("MORPart")) {
     const HRESULT represented = _AddRepresentationToXML(record);
     return FAILED(result) ? result : represented;
@@ -244,35 +244,36 @@ HRESULT MORConverterTARNBuilder::_AddReferenceToXML(MORIPrdASMReference* referen
 // Builds a product-structure node from `record` and appends it to `container`.
 // A node that cannot be built or added fails with a message: the document
 // never silently lacks a node it should hold.
-MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AppendPSNode(const TARNNodeAttr& record, MORIDOMElement_var& container,
-                                                            bool productParams, const MORUnicodeString& where,
-                                                            bool* built) {
+TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AppendPSNode(const TARNNodeAttr& record,
+                                                                MORIDOMElement_var& container, bool productParams,
+                                                                const MORUnicodeString& where, bool* built) {
   MORIDOMElement_var element;
   if (FAILED(_NewPSNode(record, element)) || !element) {
-    MORReportError(where.str() + ": the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() +
-                   "\" cannot be built");
+    tarnxml::ReportError(where.str() + ": the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() +
+                         "\" cannot be built");
     return E_FAIL;
   }
   if (built) *built = true;
   if (productParams) _setProductNodeParam(element, record);
   const HRESULT appended = container ? container->appendChild(element) : E_FAIL;
   if (FAILED(appended)) {
-    MORReportError(where.str() + ": the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() +
-                   "\" cannot be added to the document");
+    tarnxml::ReportError(where.str() + ": the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() +
+                         "\" cannot be added to the document");
   }
   return appended;
 }
 
 // Builds the "File" node of `record` and appends it to the root element.
-MOR_NOINLINE HRESULT MORConverterTARNBuilder::_AddFileNodeToXML(const TARNNodeAttr& record,
-                                                                const MORUnicodeString& where) {
+TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddFileNodeToXML(const TARNNodeAttr& record,
+                                                                    const MORUnicodeString& where) {
   MORIDOMElement_var element;
   if (FAILED(_NewFileNode(record, element)) || !element) {
-    MORReportError(where.str() + ": the \"File\" node " + record.FileRef.str() + " cannot be built");
+    tarnxml::ReportError(where.str() + ": the \"File\" node " + record.FileRef.str() + " cannot be built");
     return E_FAIL;
   }
   const HRESULT appended = _rootElement ? _rootElement->appendChild(element) : E_FAIL;
   if (FAILED(appended))
-    MORReportError(where.str() + ": the \"File\" node " + record.FileRef.str() + " cannot be added to the document");
+    tarnxml::ReportError(where.str() + ": the \"File\" node " + record.FileRef.str() +
+                         " cannot be added to the document");
   return appended;
 }

@@ -89,7 +89,7 @@ void MORConverterTARNBuilder::_SetGlobalParam() {
   auto set = [&](const char* name, const char* value) {
     if (!value) return;
     if (FAILED(_productStructureElement->setAttribute(name, value))) {
-      MORReportError(std::string("cannot set the global mode ") + name + " on ProductStructure");
+      tarnxml::ReportError(std::string("cannot set the global mode ") + name + " on ProductStructure");
       _attributeLost = true;
     }
   };

@@ -35,8 +35,8 @@ std::string OneLine(std::string text) {
 bool PrintMessages(std::ostream& err, bool quiet = false, size_t* warnings = nullptr) {
   bool anyError = false;
   size_t warningCount = 0;
-  for (const MORMessage& message : MORTakeMessages()) {
-    bool error = message.kind == MORMessageKind::kError;
+  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages()) {
+    bool error = message.kind == tarnxml::LogKind::kError;
     anyError = anyError || error;
     if (!error) ++warningCount;
     if (quiet && !error) continue;
@@ -51,12 +51,12 @@ class TraceSwitch {
  public:
   explicit TraceSwitch(bool on) : _on(on) {
     if (_on) {
-      _previous = MORTraceEnabled();
-      MORSetTraceEnabled(true);
+      _previous = tarnxml::TraceEnabled();
+      tarnxml::SetTraceEnabled(true);
     }
   }
   ~TraceSwitch() {
-    if (_on) MORSetTraceEnabled(_previous);
+    if (_on) tarnxml::SetTraceEnabled(_previous);
   }
   TraceSwitch(const TraceSwitch&) = delete;
   TraceSwitch& operator=(const TraceSwitch&) = delete;
@@ -67,7 +67,7 @@ class TraceSwitch {
 };
 
 int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   MORUnicodeString folder(command.folder);
   HRESULT result;
   {
@@ -76,7 +76,7 @@ int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
     // trace lines; it is gone before anything else is printed.
     std::unique_ptr<ProgressLine> progress;
     if (!command.quiet && !command.trace && ProgressWanted()) progress.reset(new ProgressLine(stderr));
-    MORScopedProgressSink sink(progress.get());
+    tarnxml::ScopedProgressSink sink(progress.get());
     MORConverterTARNBuilder builder(folder, command.param);
     result = builder.Build();
     if (progress) progress->Erase();
@@ -90,7 +90,7 @@ int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
   // The builder writes to FOLDER\TARNXML.xml; show it as the system sees it.
   // The path stays the only line of standard output, for the programs that
   // call the command; the summary is for the person watching.
-  const std::string written = MORToSystemPath(folder + "\\TARNXML.xml");
+  const std::string written = tarnxml::ToSystemPath(folder + "\\TARNXML.xml");
   out << written << '\n';
   out.flush();
   if (!command.quiet) {
@@ -104,7 +104,7 @@ int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
 }
 
 int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   MORListValMORUnicodeString files;
   for (const std::string& file : command.files) files.Append(MORUnicodeString(file));
   MORConverterXWOLDEngine engine;
@@ -118,7 +118,7 @@ int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
 }
 
 int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   MORUnicodeString fingerprint;
   HRESULT result = MORConverterXWOLDEngine::Sha256(MORUnicodeString(command.text), fingerprint);
   bool reported = PrintMessages(err);
@@ -131,10 +131,10 @@ int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
 }
 
 int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  MORTakeMessages();
-  MORExchangeDocument document;
+  tarnxml::TakeMessages();
+  tarnxml::ExchangeDocument document;
   std::string readPath;
-  MORStatus status = MORReadExchangeDocument(MORUnicodeString(command.text), document, &readPath);
+  tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(command.text), document, &readPath);
   bool reported = PrintMessages(err);
   if (!status.ok()) {
     if (!status.message.empty()) {
@@ -144,7 +144,7 @@ int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err)
     }
     return 1;
   }
-  TreeGlyphs glyphs = !command.ascii && MORIsTerminal(MORStandardStream::kOutput) && MORLocaleIsUtf8()
+  TreeGlyphs glyphs = !command.ascii && tarnxml::IsTerminal(tarnxml::StandardStream::kOutput) && tarnxml::LocaleIsUtf8()
                           ? TreeGlyphs::kUnicode
                           : TreeGlyphs::kAscii;
   out << RenderTree(document, readPath, glyphs);

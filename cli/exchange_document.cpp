@@ -9,25 +9,27 @@
 
 #include "platform/system/MORSystem.h"
 
+namespace tarnxml {
+
 namespace {
 
 struct KindName {
   const char* tag;
-  MORExchangeNodeKind kind;
+  ExchangeNodeKind kind;
 };
 
 const KindName kKinds[] = {
-    {"Product", MORExchangeNodeKind::kProduct},
-    {"Drawing", MORExchangeNodeKind::kDrawing},
-    {"ManufacturingContext", MORExchangeNodeKind::kProcess},
-    {"Rep3DAggr", MORExchangeNodeKind::kRepresentation},
-    {"ProductInst", MORExchangeNodeKind::kInstance},
-    {"DefinitionForCADDoc", MORExchangeNodeKind::kDefinitionDocument},
-    {"ClassificationForCADDoc", MORExchangeNodeKind::kClassificationDocument},
-    {"Document", MORExchangeNodeKind::kDocument},
+    {"Product", ExchangeNodeKind::kProduct},
+    {"Drawing", ExchangeNodeKind::kDrawing},
+    {"ManufacturingContext", ExchangeNodeKind::kProcess},
+    {"Rep3DAggr", ExchangeNodeKind::kRepresentation},
+    {"ProductInst", ExchangeNodeKind::kInstance},
+    {"DefinitionForCADDoc", ExchangeNodeKind::kDefinitionDocument},
+    {"ClassificationForCADDoc", ExchangeNodeKind::kClassificationDocument},
+    {"Document", ExchangeNodeKind::kDocument},
 };
 
-bool KindOfTag(const char* tag, MORExchangeNodeKind& kind) {
+bool KindOfTag(const char* tag, ExchangeNodeKind& kind) {
   for (const KindName& entry : kKinds) {
     if (std::strcmp(entry.tag, tag) == 0) {
       kind = entry.kind;
@@ -37,9 +39,8 @@ bool KindOfTag(const char* tag, MORExchangeNodeKind& kind) {
   return false;
 }
 
-bool IsReferenceKind(MORExchangeNodeKind kind) {
-  return kind == MORExchangeNodeKind::kProduct || kind == MORExchangeNodeKind::kDrawing ||
-         kind == MORExchangeNodeKind::kProcess;
+bool IsReferenceKind(ExchangeNodeKind kind) {
+  return kind == ExchangeNodeKind::kProduct || kind == ExchangeNodeKind::kDrawing || kind == ExchangeNodeKind::kProcess;
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -67,7 +68,7 @@ class Parser {
  public:
   Parser(const std::string& text, const std::string& source) : _text(text), _source(source), _lines(text) {}
 
-  MORStatus Run(MORExchangeDocument& out) {
+  Status Run(ExchangeDocument& out) {
     pugi::xml_document xml;
     // An element's text of white space only (a name of spaces) is kept; the
     // indentation between elements is still dropped.
@@ -82,30 +83,30 @@ class Parser {
       return Fail(LineOf(root), "the root element is " + Quoted(root.name()) + ", not \"TARNXML\"");
     }
 
-    MORStatus status = ReadRoot(root);
+    Status status = ReadRoot(root);
     if (status.ok()) status = Resolve();
     if (status.ok()) status = CheckCycles();
     if (!status.ok()) return status;
     out = std::move(_doc);
-    return MORStatus::OK();
+    return Status::OK();
   }
 
  private:
   int LineOf(const pugi::xml_node& node) const { return _lines.LineOf(node.offset_debug()); }
 
-  MORStatus Fail(int line, const std::string& what) const {
+  Status Fail(int line, const std::string& what) const {
     std::string message = _source;
     if (line > 0) message += ":" + std::to_string(line);
     message += ": " + what;
-    return MORStatus::Error(E_FAIL, message);
+    return Status::Error(E_FAIL, message);
   }
 
   // "Product "ID_3"" as messages name a node.
-  static std::string NodeName(const MORExchangeNode& node) {
-    return std::string(MORExchangeNodeTag(node.kind)) + " " + Quoted(node.id);
+  static std::string NodeName(const ExchangeNode& node) {
+    return std::string(ExchangeNodeTag(node.kind)) + " " + Quoted(node.id);
   }
 
-  MORStatus ReadRoot(const pugi::xml_node& root) {
+  Status ReadRoot(const pugi::xml_node& root) {
     pugi::xml_node productStructure;
     pugi::xml_node multiStructure;
     std::vector<pugi::xml_node> fileElements;
@@ -126,17 +127,17 @@ class Parser {
       if (*container) return Fail(LineOf(child), "a second " + Quoted(name) + " element");
       *container = child;
     }
-    MORStatus status = ReadContainer(productStructure, MORExchangeContainer::kProductStructure);
-    if (status.ok()) status = ReadContainer(multiStructure, MORExchangeContainer::kMultiStructure);
+    Status status = ReadContainer(productStructure, ExchangeContainer::kProductStructure);
+    if (status.ok()) status = ReadContainer(multiStructure, ExchangeContainer::kMultiStructure);
     for (size_t i = 0; status.ok() && i < fileElements.size(); ++i) status = ReadFile(fileElements[i]);
     return status;
   }
 
-  MORStatus ReadContainer(const pugi::xml_node& container, MORExchangeContainer where) {
-    if (!container) return MORStatus::OK();
+  Status ReadContainer(const pugi::xml_node& container, ExchangeContainer where) {
+    if (!container) return Status::OK();
     for (pugi::xml_node element : container.children()) {
       if (element.type() != pugi::node_element) continue;
-      MORExchangeNode node;
+      ExchangeNode node;
       node.container = where;
       node.line = LineOf(element);
       if (!KindOfTag(element.name(), node.kind)) {
@@ -156,11 +157,11 @@ class Parser {
       }
       _doc.nodes.push_back(std::move(node));
     }
-    return MORStatus::OK();
+    return Status::OK();
   }
 
-  MORStatus ReadFile(const pugi::xml_node& element) {
-    MORExchangeFile file;
+  Status ReadFile(const pugi::xml_node& element) {
+    ExchangeFile file;
     file.line = LineOf(element);
     pugi::xml_attribute id = element.attribute("id");
     if (!id || !*id.value()) return Fail(file.line, "\"File\" element without \"id\"");
@@ -174,27 +175,27 @@ class Parser {
                                  std::to_string(_doc.files[inserted.first->second].line) + ")");
     }
     _doc.files.push_back(std::move(file));
-    return MORStatus::OK();
+    return Status::OK();
   }
 
   // Finds the node that `field` of `node` names; a name that matches no node is
   // an error.
-  MORStatus FindNode(const MORExchangeNode& node, const char* field, const std::string& target, size_t& index) const {
+  Status FindNode(const ExchangeNode& node, const char* field, const std::string& target, size_t& index) const {
     auto found = _nodeIds.find(target);
     if (found == _nodeIds.end()) {
       return Fail(node.line, NodeName(node) + ": \"" + field + "\" names " + Quoted(target) +
                                  ", which is no node of the document");
     }
     index = found->second;
-    return MORStatus::OK();
+    return Status::OK();
   }
 
-  MORStatus Resolve() {
-    std::vector<MORExchangeNode>& nodes = _doc.nodes;
+  Status Resolve() {
+    std::vector<ExchangeNode>& nodes = _doc.nodes;
     for (size_t i = 0; i < nodes.size(); ++i) {
-      MORExchangeNode& node = nodes[i];
-      const bool instance = node.kind == MORExchangeNodeKind::kInstance;
-      const bool representation = node.kind == MORExchangeNodeKind::kRepresentation;
+      ExchangeNode& node = nodes[i];
+      const bool instance = node.kind == ExchangeNodeKind::kInstance;
+      const bool representation = node.kind == ExchangeNodeKind::kRepresentation;
 
       if (!node.fileRef.empty()) {
         auto found = _fileIds.find(node.fileRef);
@@ -211,10 +212,10 @@ class Parser {
                                      " has an \"Owned\" child; only instances and "
                                      "representations are owned");
         }
-        MORStatus status = FindNode(node, "Owned", node.owned, node.ownedIndex);
+        Status status = FindNode(node, "Owned", node.owned, node.ownedIndex);
         if (!status.ok()) return status;
-        const MORExchangeNode& owner = nodes[node.ownedIndex];
-        if (owner.kind != MORExchangeNodeKind::kProduct) {
+        const ExchangeNode& owner = nodes[node.ownedIndex];
+        if (owner.kind != ExchangeNodeKind::kProduct) {
           return Fail(node.line,
                       NodeName(node) + ": \"Owned\" names " + NodeName(owner) + ", which is not a \"Product\"");
         }
@@ -226,9 +227,9 @@ class Parser {
         if (!instance) {
           return Fail(node.line, NodeName(node) + " has an \"Instancing\" child; only instances have one");
         }
-        MORStatus status = FindNode(node, "Instancing", node.instancing, node.instancingIndex);
+        Status status = FindNode(node, "Instancing", node.instancing, node.instancingIndex);
         if (!status.ok()) return status;
-        const MORExchangeNode& target = nodes[node.instancingIndex];
+        const ExchangeNode& target = nodes[node.instancingIndex];
         if (!IsReferenceKind(target.kind)) {
           return Fail(node.line,
                       NodeName(node) + ": \"Instancing\" names " + NodeName(target) + ", which is not a reference");
@@ -240,50 +241,50 @@ class Parser {
 
     // Back ties, in document order.
     for (size_t i = 0; i < nodes.size(); ++i) {
-      const MORExchangeNode& node = nodes[i];
-      if (node.ownedIndex != kMORExchangeNone) {
-        MORExchangeNode& owner = nodes[node.ownedIndex];
-        if (node.kind == MORExchangeNodeKind::kRepresentation) {
+      const ExchangeNode& node = nodes[i];
+      if (node.ownedIndex != kExchangeNone) {
+        ExchangeNode& owner = nodes[node.ownedIndex];
+        if (node.kind == ExchangeNodeKind::kRepresentation) {
           size_t earlier = _doc.RepresentationOf(owner);
-          if (earlier != kMORExchangeNone) {
+          if (earlier != kExchangeNone) {
             return Fail(node.line, NodeName(node) + ": " + NodeName(owner) + " already has the representation " +
                                        Quoted(nodes[earlier].id));
           }
         }
         owner.ownedNodes.push_back(i);
       }
-      if (node.instancingIndex != kMORExchangeNone) ++nodes[node.instancingIndex].instancedBy;
+      if (node.instancingIndex != kExchangeNone) ++nodes[node.instancingIndex].instancedBy;
     }
-    return MORStatus::OK();
+    return Status::OK();
   }
 
   // A reference that reaches itself through instances would make the
   // structure endless. Depth-first walk with an explicit stack, so that a deep
   // structure cannot exhaust the call stack.
-  MORStatus CheckCycles() const {
-    const std::vector<MORExchangeNode>& nodes = _doc.nodes;
+  Status CheckCycles() const {
+    const std::vector<ExchangeNode>& nodes = _doc.nodes;
     enum : unsigned char { kUnseen, kOnPath, kDone };
     std::vector<unsigned char> state(nodes.size(), kUnseen);
     struct Frame {
       size_t node;  // a reference node
       size_t next;  // position in its ownedNodes
-      size_t via;   // the instance that led here (kMORExchangeNone at the top)
+      size_t via;   // the instance that led here (kExchangeNone at the top)
     };
     std::vector<Frame> path;
     for (size_t start = 0; start < nodes.size(); ++start) {
       if (state[start] != kUnseen || !IsReferenceKind(nodes[start].kind)) continue;
-      path.push_back({start, 0, kMORExchangeNone});
+      path.push_back({start, 0, kExchangeNone});
       state[start] = kOnPath;
       while (!path.empty()) {
         Frame& top = path.back();
-        const MORExchangeNode& node = nodes[top.node];
+        const ExchangeNode& node = nodes[top.node];
         if (top.next == node.ownedNodes.size()) {
           state[top.node] = kDone;
           path.pop_back();
           continue;
         }
         size_t child = node.ownedNodes[top.next++];
-        if (nodes[child].kind != MORExchangeNodeKind::kInstance) continue;
+        if (nodes[child].kind != ExchangeNodeKind::kInstance) continue;
         size_t target = nodes[child].instancingIndex;
         if (state[target] == kDone) continue;
         if (state[target] == kOnPath) return CycleError(path, child, target);
@@ -291,12 +292,12 @@ class Parser {
         path.push_back({target, 0, child});
       }
     }
-    return MORStatus::OK();
+    return Status::OK();
   }
 
   template <class Path>
-  MORStatus CycleError(const Path& path, size_t closing, size_t target) const {
-    const std::vector<MORExchangeNode>& nodes = _doc.nodes;
+  Status CycleError(const Path& path, size_t closing, size_t target) const {
+    const std::vector<ExchangeNode>& nodes = _doc.nodes;
     size_t from = 0;
     while (path[from].node != target) ++from;
     std::string chain = Quoted(nodes[target].id);
@@ -310,61 +311,61 @@ class Parser {
   const std::string& _text;
   const std::string& _source;
   LineTable _lines;
-  MORExchangeDocument _doc;
+  ExchangeDocument _doc;
   std::unordered_map<std::string, size_t> _nodeIds;
   std::unordered_map<std::string, size_t> _fileIds;
 };
 
 }  // namespace
 
-const char* MORExchangeNodeTag(MORExchangeNodeKind kind) {
+const char* ExchangeNodeTag(ExchangeNodeKind kind) {
   for (const KindName& entry : kKinds) {
     if (entry.kind == kind) return entry.tag;
   }
   return "";
 }
 
-size_t MORExchangeDocument::RepresentationOf(const MORExchangeNode& node) const {
+size_t ExchangeDocument::RepresentationOf(const ExchangeNode& node) const {
   for (size_t owned : node.ownedNodes) {
-    if (nodes[owned].kind == MORExchangeNodeKind::kRepresentation) return owned;
+    if (nodes[owned].kind == ExchangeNodeKind::kRepresentation) return owned;
   }
-  return kMORExchangeNone;
+  return kExchangeNone;
 }
 
-bool MORExchangeDocument::IsPart(const MORExchangeNode& node) const {
-  return node.kind == MORExchangeNodeKind::kProduct && RepresentationOf(node) != kMORExchangeNone;
+bool ExchangeDocument::IsPart(const ExchangeNode& node) const {
+  return node.kind == ExchangeNodeKind::kProduct && RepresentationOf(node) != kExchangeNone;
 }
 
-const MORExchangeFile* MORExchangeDocument::FileOf(const MORExchangeNode& node) const {
+const ExchangeFile* ExchangeDocument::FileOf(const ExchangeNode& node) const {
   size_t index = node.fileIndex;
-  if (index == kMORExchangeNone) {
+  if (index == kExchangeNone) {
     size_t representation = RepresentationOf(node);
-    if (representation != kMORExchangeNone) index = nodes[representation].fileIndex;
+    if (representation != kExchangeNone) index = nodes[representation].fileIndex;
   }
-  return index == kMORExchangeNone ? nullptr : &files[index];
+  return index == kExchangeNone ? nullptr : &files[index];
 }
 
-MORStatus MORParseExchangeDocument(const std::string& text, const std::string& source, MORExchangeDocument& document) {
-  document = MORExchangeDocument();
+Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeDocument& document) {
+  document = ExchangeDocument();
   try {
     return Parser(text, source).Run(document);
   } catch (const std::bad_alloc&) {
-    document = MORExchangeDocument();
-    return MORStatus::Error(E_OUTOFMEMORY, source + ": out of memory while reading the document");
+    document = ExchangeDocument();
+    return Status::Error(E_OUTOFMEMORY, source + ": out of memory while reading the document");
   }
 }
 
-MORStatus MORReadExchangeDocument(const MORUnicodeString& path, MORExchangeDocument& document, std::string* readPath) {
-  document = MORExchangeDocument();
-  MOREnv* env = MORCurrentEnv();
-  std::string file = MORToSystemPath(path);
-  if (file.empty()) return MORStatus::Error(E_INVALIDARG, "no document named");
+Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& document, std::string* readPath) {
+  document = ExchangeDocument();
+  Env* env = CurrentEnv();
+  std::string file = ToSystemPath(path);
+  if (file.empty()) return Status::Error(E_INVALIDARG, "no document named");
 
-  MORStatus status = env->OnCall(MORCall::kStat);
-  MORFileInfo info;
+  Status status = env->OnCall(Call::kStat);
+  FileInfo info;
   if (status.ok()) status = env->Stat(file, info);
   if (!status.ok()) return status;
-  if (!info.exists) return MORStatus::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
+  if (!info.exists) return Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
   if (info.directory) {
     file += (file.back() == '/' ? "" : "/");
     file += "TARNXML.xml";
@@ -372,8 +373,10 @@ MORStatus MORReadExchangeDocument(const MORUnicodeString& path, MORExchangeDocum
   if (readPath) *readPath = file;
 
   std::string text;
-  status = env->OnCall(MORCall::kReadFile);
+  status = env->OnCall(Call::kReadFile);
   if (status.ok()) status = env->ReadFile(file, text);
   if (!status.ok()) return status;
-  return MORParseExchangeDocument(text, file, document);
+  return ParseExchangeDocument(text, file, document);
 }
+
+}  // namespace tarnxml

@@ -19,8 +19,10 @@
 #include "platform/env/env.h"
 #include "tarnxml/MORTypes.h"
 
+namespace tarnxml {
+
 // What a node element stands for, by its element name.
-enum class MORExchangeNodeKind {
+enum class ExchangeNodeKind {
   kProduct,                 // "Product": a product or a part reference
   kDrawing,                 // "Drawing"
   kProcess,                 // "ManufacturingContext"
@@ -32,17 +34,17 @@ enum class MORExchangeNodeKind {
 };
 
 // Element name of a kind ("Product", "ProductInst", ...).
-const char* MORExchangeNodeTag(MORExchangeNodeKind kind);
+const char* ExchangeNodeTag(ExchangeNodeKind kind);
 
 // Where a node element stands.
-enum class MORExchangeContainer { kProductStructure, kMultiStructure };
+enum class ExchangeContainer { kProductStructure, kMultiStructure };
 
 // Index of a node or a file in the document's lists; kNone for no tie.
-constexpr size_t kMORExchangeNone = static_cast<size_t>(-1);
+constexpr size_t kExchangeNone = static_cast<size_t>(-1);
 
-struct MORExchangeNode {
-  MORExchangeNodeKind kind = MORExchangeNodeKind::kProduct;
-  MORExchangeContainer container = MORExchangeContainer::kProductStructure;
+struct ExchangeNode {
+  ExchangeNodeKind kind = ExchangeNodeKind::kProduct;
+  ExchangeContainer container = ExchangeContainer::kProductStructure;
   std::string id;          // attribute "id"
   std::string name;        // text of the "Name" child (empty when absent)
   std::string owned;       // text of "Owned", empty when absent
@@ -50,10 +52,10 @@ struct MORExchangeNode {
   std::string fileRef;     // text of "FileRef", empty when absent
   int line = 0;            // line of the element in the file, 0 when unknown
 
-  // The ties, resolved: indexes into MORExchangeDocument::nodes / files.
-  size_t ownedIndex = kMORExchangeNone;
-  size_t instancingIndex = kMORExchangeNone;
-  size_t fileIndex = kMORExchangeNone;
+  // The ties, resolved: indexes into ExchangeDocument::nodes / files.
+  size_t ownedIndex = kExchangeNone;
+  size_t instancingIndex = kExchangeNone;
+  size_t fileIndex = kExchangeNone;
   // Nodes whose "Owned" names this node, in document order: a product's
   // instances and a part's representation.
   std::vector<size_t> ownedNodes;
@@ -61,7 +63,7 @@ struct MORExchangeNode {
   size_t instancedBy = 0;
 };
 
-struct MORExchangeFile {
+struct ExchangeFile {
   std::string id;        // attribute "id"
   std::string name;      // "Name"
   std::string location;  // "Location"
@@ -69,30 +71,31 @@ struct MORExchangeFile {
   int line = 0;
 };
 
-struct MORExchangeDocument {
+struct ExchangeDocument {
   // Node elements of "ProductStructure", then those of "MultiStructure", each
   // container in document order.
-  std::vector<MORExchangeNode> nodes;
+  std::vector<ExchangeNode> nodes;
   // "File" elements in document order.
-  std::vector<MORExchangeFile> files;
+  std::vector<ExchangeFile> files;
 
   // A "Product" node is a part when it owns a representation.
-  bool IsPart(const MORExchangeNode& node) const;
-  // The representation a part owns, or kMORExchangeNone.
-  size_t RepresentationOf(const MORExchangeNode& node) const;
+  bool IsPart(const ExchangeNode& node) const;
+  // The representation a part owns, or kExchangeNone.
+  size_t RepresentationOf(const ExchangeNode& node) const;
   // The file that describes a node's document: its own "FileRef", or for a
   // part the "FileRef" of its representation. Null when there is none.
-  const MORExchangeFile* FileOf(const MORExchangeNode& node) const;
+  const ExchangeFile* FileOf(const ExchangeNode& node) const;
 };
 
 // Parses the text of an exchange document. `source` names it in messages
 // (usually its path). On failure the message names `source`, the line, and
 // the element or identifier at fault, and `document` is left empty.
-MORStatus MORParseExchangeDocument(const std::string& text, const std::string& source, MORExchangeDocument& document);
+Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeDocument& document);
 
-// Reads the exchange document at `path` (through the current MOREnv) and
+// Reads the exchange document at `path` (through the current Env) and
 // parses it as above. A path that names a folder reads "TARNXML.xml" in it.
-MORStatus MORReadExchangeDocument(const MORUnicodeString& path, MORExchangeDocument& document,
-                                  std::string* readPath = nullptr);
+Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& document, std::string* readPath = nullptr);
+
+}  // namespace tarnxml
 
 #endif

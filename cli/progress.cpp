@@ -15,19 +15,19 @@ ProgressLine::ProgressLine(std::FILE* out, Clock::duration delay, Clock::duratio
 
 ProgressLine::~ProgressLine() { Erase(); }
 
-std::string ProgressLine::Text(MORProgressPhase phase, uint64_t count) {
-  std::string text = std::string("tarnxml: ") + MORProgressPhaseName(phase);
+std::string ProgressLine::Text(tarnxml::ProgressPhase phase, uint64_t count) {
+  std::string text = std::string("tarnxml: ") + tarnxml::ProgressPhaseName(phase);
   if (count > 0) text += " " + std::to_string(count);
   return text;
 }
 
-void ProgressLine::OnPhase(MORProgressPhase phase) {
+void ProgressLine::OnPhase(tarnxml::ProgressPhase phase) {
   _phase = phase;
   _count = 0;
   Draw(true);
 }
 
-void ProgressLine::OnCount(MORProgressPhase phase, uint64_t count) {
+void ProgressLine::OnCount(tarnxml::ProgressPhase phase, uint64_t count) {
   _phase = phase;
   _count = count;
   Draw(false);
@@ -52,7 +52,7 @@ void ProgressLine::Erase() {
 }
 
 bool ProgressWanted() {
-  if (!MORIsTerminal(MORStandardStream::kError)) return false;
+  if (!tarnxml::IsTerminal(tarnxml::StandardStream::kError)) return false;
   MORUnicodeString value;
   if (MORGetEnv("CI", &value) && !value.IsEmpty()) return false;
   if (MORGetEnv("TERM", &value) && value.str() == "dumb") return false;

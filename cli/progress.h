@@ -11,7 +11,7 @@
 
 #include "platform/diag/progress.h"
 
-class ProgressLine : public MORProgressSink {
+class ProgressLine : public tarnxml::ProgressSink {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -21,14 +21,14 @@ class ProgressLine : public MORProgressSink {
                         Clock::duration interval = std::chrono::milliseconds(100));
   ~ProgressLine() override;
 
-  void OnPhase(MORProgressPhase phase) override;
-  void OnCount(MORProgressPhase phase, uint64_t count) override;
+  void OnPhase(tarnxml::ProgressPhase phase) override;
+  void OnCount(tarnxml::ProgressPhase phase, uint64_t count) override;
 
   // Erases the line if one is shown. Called before anything else is printed.
   void Erase();
 
   // The text of the line for a phase and count: "tarnxml: building nodes 12288".
-  static std::string Text(MORProgressPhase phase, uint64_t count);
+  static std::string Text(tarnxml::ProgressPhase phase, uint64_t count);
 
  private:
   void Draw(bool phaseChanged);
@@ -38,7 +38,7 @@ class ProgressLine : public MORProgressSink {
   Clock::duration _delay;
   Clock::duration _interval;
   Clock::time_point _lastDraw;
-  MORProgressPhase _phase = MORProgressPhase::kListing;
+  tarnxml::ProgressPhase _phase = tarnxml::ProgressPhase::kListing;
   uint64_t _count = 0;
   bool _shown = false;
 };

@@ -6,8 +6,8 @@
 std::string BuildSummary(const std::string& writtenPath, size_t warnings, std::string& problem) {
   problem.clear();
   std::string line = "tarnxml: wrote " + writtenPath + ": ";
-  MORExchangeDocument document;
-  MORStatus status = MORReadExchangeDocument(MORUnicodeString(writtenPath), document);
+  tarnxml::ExchangeDocument document;
+  tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(writtenPath), document);
   if (status.ok()) {
     line += FormatCounts(CountNodes(document)) + ", ";
   } else {

@@ -7,11 +7,13 @@
 
 #include "platform/system/MORSystem.h"
 
-bool MORIsTerminal(MORStandardStream stream) {
-  return ::isatty(stream == MORStandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
+namespace tarnxml {
+
+bool IsTerminal(StandardStream stream) {
+  return ::isatty(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
-bool MORLocaleIsUtf8() {
+bool LocaleIsUtf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     MORUnicodeString value;
     if (!MORGetEnv(name, &value) || value.IsEmpty()) continue;
@@ -27,3 +29,5 @@ bool MORLocaleIsUtf8() {
   }
   return false;
 }
+
+}  // namespace tarnxml

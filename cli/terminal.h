@@ -2,14 +2,18 @@
 #ifndef TARNXML_PLATFORM_MORTERMINAL_H
 #define TARNXML_PLATFORM_MORTERMINAL_H
 
-enum class MORStandardStream { kOutput, kError };
+namespace tarnxml {
+
+enum class StandardStream { kOutput, kError };
 
 // True when the stream is a terminal (not a pipe, a file or /dev/null).
-bool MORIsTerminal(MORStandardStream stream);
+bool IsTerminal(StandardStream stream);
 
 // True when the user's locale for character types names UTF-8: the first
 // non-empty of LC_ALL, LC_CTYPE and LANG says "UTF-8" (or "utf8", any letter
-// case). Read through the current MOREnv.
-bool MORLocaleIsUtf8();
+// case). Read through the current Env.
+bool LocaleIsUtf8();
+
+}  // namespace tarnxml
 
 #endif

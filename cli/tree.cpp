@@ -47,91 +47,91 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-const char* KindWord(const MORExchangeDocument& document, const MORExchangeNode& node) {
+const char* KindWord(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
   switch (node.kind) {
-    case MORExchangeNodeKind::kProduct:
+    case tarnxml::ExchangeNodeKind::kProduct:
       return document.IsPart(node) ? "part" : "product";
-    case MORExchangeNodeKind::kDrawing:
+    case tarnxml::ExchangeNodeKind::kDrawing:
       return "drawing";
-    case MORExchangeNodeKind::kProcess:
+    case tarnxml::ExchangeNodeKind::kProcess:
       return "process";
-    case MORExchangeNodeKind::kDefinitionDocument:
+    case tarnxml::ExchangeNodeKind::kDefinitionDocument:
       return "definition document";
-    case MORExchangeNodeKind::kClassificationDocument:
+    case tarnxml::ExchangeNodeKind::kClassificationDocument:
       return "classification document";
-    case MORExchangeNodeKind::kDocument:
+    case tarnxml::ExchangeNodeKind::kDocument:
       return "document";
-    case MORExchangeNodeKind::kRepresentation:
+    case tarnxml::ExchangeNodeKind::kRepresentation:
       return "representation";
-    case MORExchangeNodeKind::kInstance:
+    case tarnxml::ExchangeNodeKind::kInstance:
       return "instance";
   }
   return "";
 }
 
 // "Frame (part, Frame.MORPart)"
-std::string Describe(const MORExchangeDocument& document, const MORExchangeNode& node) {
+std::string Describe(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
   std::string text = Printable(node.name) + " (" + KindWord(document, node);
-  if (const MORExchangeFile* file = document.FileOf(node)) text += ", " + Printable(file->name);
+  if (const tarnxml::ExchangeFile* file = document.FileOf(node)) text += ", " + Printable(file->name);
   return text + ")";
 }
 
 // One entry of the tree: a reference node, reached through an instance or not.
 struct Entry {
   size_t node;
-  size_t instance;  // kMORExchangeNone at the top level
+  size_t instance;  // tarnxml::kExchangeNone at the top level
 };
 
-std::vector<Entry> InstancesOf(const MORExchangeDocument& document, const MORExchangeNode& node) {
+std::vector<Entry> InstancesOf(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
   std::vector<Entry> entries;
   for (size_t owned : node.ownedNodes) {
-    const MORExchangeNode& child = document.nodes[owned];
-    if (child.kind == MORExchangeNodeKind::kInstance) entries.push_back({child.instancingIndex, owned});
+    const tarnxml::ExchangeNode& child = document.nodes[owned];
+    if (child.kind == tarnxml::ExchangeNodeKind::kInstance) entries.push_back({child.instancingIndex, owned});
   }
   return entries;
 }
 
-bool IsDocumentKind(MORExchangeNodeKind kind) {
-  return kind == MORExchangeNodeKind::kDefinitionDocument || kind == MORExchangeNodeKind::kClassificationDocument ||
-         kind == MORExchangeNodeKind::kDocument;
+bool IsDocumentKind(tarnxml::ExchangeNodeKind kind) {
+  return kind == tarnxml::ExchangeNodeKind::kDefinitionDocument ||
+         kind == tarnxml::ExchangeNodeKind::kClassificationDocument || kind == tarnxml::ExchangeNodeKind::kDocument;
 }
 
-std::vector<Entry> TopLevel(const MORExchangeDocument& document) {
+std::vector<Entry> TopLevel(const tarnxml::ExchangeDocument& document) {
   std::vector<Entry> entries;
-  auto add = [&](MORExchangeNodeKind kind) {
+  auto add = [&](tarnxml::ExchangeNodeKind kind) {
     for (size_t i = 0; i < document.nodes.size(); ++i) {
-      const MORExchangeNode& node = document.nodes[i];
-      if (node.kind == kind && node.instancedBy == 0) entries.push_back({i, kMORExchangeNone});
+      const tarnxml::ExchangeNode& node = document.nodes[i];
+      if (node.kind == kind && node.instancedBy == 0) entries.push_back({i, tarnxml::kExchangeNone});
     }
   };
-  add(MORExchangeNodeKind::kProduct);
-  add(MORExchangeNodeKind::kDrawing);
-  add(MORExchangeNodeKind::kProcess);
-  add(MORExchangeNodeKind::kDefinitionDocument);
-  add(MORExchangeNodeKind::kClassificationDocument);
-  add(MORExchangeNodeKind::kDocument);
+  add(tarnxml::ExchangeNodeKind::kProduct);
+  add(tarnxml::ExchangeNodeKind::kDrawing);
+  add(tarnxml::ExchangeNodeKind::kProcess);
+  add(tarnxml::ExchangeNodeKind::kDefinitionDocument);
+  add(tarnxml::ExchangeNodeKind::kClassificationDocument);
+  add(tarnxml::ExchangeNodeKind::kDocument);
   return entries;
 }
 
 }  // namespace
 
-TreeCounts CountNodes(const MORExchangeDocument& document) {
+TreeCounts CountNodes(const tarnxml::ExchangeDocument& document) {
   TreeCounts counts;
-  for (const MORExchangeNode& node : document.nodes) {
+  for (const tarnxml::ExchangeNode& node : document.nodes) {
     switch (node.kind) {
-      case MORExchangeNodeKind::kProduct:
+      case tarnxml::ExchangeNodeKind::kProduct:
         ++(document.IsPart(node) ? counts.parts : counts.products);
         break;
-      case MORExchangeNodeKind::kInstance:
+      case tarnxml::ExchangeNodeKind::kInstance:
         ++counts.instances;
         break;
-      case MORExchangeNodeKind::kDrawing:
+      case tarnxml::ExchangeNodeKind::kDrawing:
         ++counts.drawings;
         break;
-      case MORExchangeNodeKind::kProcess:
+      case tarnxml::ExchangeNodeKind::kProcess:
         ++counts.processes;
         break;
-      case MORExchangeNodeKind::kRepresentation:
+      case tarnxml::ExchangeNodeKind::kRepresentation:
         break;
       default:
         if (IsDocumentKind(node.kind)) ++counts.documents;
@@ -152,7 +152,7 @@ std::string FormatCounts(const TreeCounts& counts) {
          CountOf(counts.documents, "document", "documents") + ", " + CountOf(counts.files, "file", "files");
 }
 
-std::string RenderTree(const MORExchangeDocument& document, const std::string& title, TreeGlyphs style) {
+std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs style) {
   const Glyphs& glyphs = style == TreeGlyphs::kUnicode ? kUnicodeGlyphs : kAsciiGlyphs;
   std::string out = Printable(title) + "\n";
 
@@ -173,11 +173,11 @@ std::string RenderTree(const MORExchangeDocument& document, const std::string& t
     }
     const Entry entry = level.entries[level.next++];
     const bool last = level.next == level.entries.size();
-    const MORExchangeNode& node = document.nodes[entry.node];
+    const tarnxml::ExchangeNode& node = document.nodes[entry.node];
 
     out += level.prefix;
     out += last ? glyphs.last : glyphs.branch;
-    if (entry.instance != kMORExchangeNone) {
+    if (entry.instance != tarnxml::kExchangeNone) {
       out += Printable(document.nodes[entry.instance].name);
       out += glyphs.places;
     }

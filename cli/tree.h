@@ -20,7 +20,7 @@ struct TreeCounts {
   size_t files = 0;      // "File" entries
 };
 
-TreeCounts CountNodes(const MORExchangeDocument& document);
+TreeCounts CountNodes(const tarnxml::ExchangeDocument& document);
 
 // "1 product, 2 parts, 3 instances, 0 drawings, 0 processes, 1 document, 4 files"
 std::string FormatCounts(const TreeCounts& counts);
@@ -38,6 +38,6 @@ enum class TreeGlyphs {
 // followed by what the reference it places holds), then the drawings and
 // processes that no instance places, then the other documents by kind; a
 // blank line and the counts close it. Every line ends with "\n".
-std::string RenderTree(const MORExchangeDocument& document, const std::string& title, TreeGlyphs glyphs);
+std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs glyphs);
 
 #endif

@@ -46,7 +46,7 @@ void MORConverterXWOLDEngine::Init(MORListValMORUnicodeString& files) {
     _FetchPointed();
   } catch (const std::bad_alloc&) {
     // The list keeps what was collected so far.
-    MORReportError("out of memory while collecting the documents that the given files point to");
+    tarnxml::ReportError("out of memory while collecting the documents that the given files point to");
   }
 }
 
@@ -100,10 +100,10 @@ HRESULT MORConverterXWOLDEngine::LaunchXWOLD() {
     // No operation gives the engine a folder: say so plainly, beside whatever
     // the listing reported about the empty path.
     if (FAILED(result) && _folderPath.IsEmpty())
-      MORReportError("no folder was given: the engine's launch builds its own folder, and it has none");
+      tarnxml::ReportError("no folder was given: the engine's launch builds its own folder, and it has none");
     return result;
   } catch (const std::bad_alloc&) {
-    MORReportError("out of memory while starting the build");
+    tarnxml::ReportError("out of memory while starting the build");
     return E_OUTOFMEMORY;
   }
 }

@@ -26,7 +26,7 @@ HRESULT MORConverterXWOLDEngine::Sha256(const MORUnicodeString& input, MORUnicod
     if (length < 1) return S_FALSE;
 
     uint32_t words[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const HRESULT hr = MORSha256Digest(input.CastToCharPtr(), static_cast<size_t>(length), words);
+    const HRESULT hr = tarnxml::Sha256Digest(input.CastToCharPtr(), static_cast<size_t>(length), words);
     // Without a digest there is no fingerprint: say so rather than hand out
     // words that were never computed. The output is left as it was.
     if (FAILED(hr)) return hr;

@@ -28,13 +28,13 @@ namespace {
 
 struct Outcome {
   HRESULT hr = E_FAIL;
-  MORDesignDocument doc;
+  tarnxml::DesignDocument doc;
   std::string error;
 };
 
 Outcome Parse(const std::string& path, const std::string& bytes) {
   Outcome out;
-  out.hr = MORParseDesignDocument(path, bytes, out.doc, out.error);
+  out.hr = tarnxml::ParseDesignDocument(path, bytes, out.doc, out.error);
   return out;
 }
 
@@ -47,9 +47,9 @@ std::string UuidText(const MORUuid& uuid) {
 // The record without line numbers (which a rewrite does not keep) and with
 // the targets in a canonical order (a rewrite moves links out of components).
 // Derived uuids depend on the file name; `derived` false leaves them out.
-std::string Canonical(const MORDesignDocument& doc, bool derived = true) {
+std::string Canonical(const tarnxml::DesignDocument& doc, bool derived = true) {
   std::string out;
-  auto item = [&out, derived](const char* tag, const MORDesignItem& it) {
+  auto item = [&out, derived](const char* tag, const tarnxml::DesignItem& it) {
     out += tag;
     out += '\0';
     if (it.uuidGiven || derived) out += UuidText(it.uuid);
@@ -60,7 +60,7 @@ std::string Canonical(const MORDesignDocument& doc, bool derived = true) {
     out += it.description;
     out += '\0';
   };
-  auto instance = [&](const MORDesignInstance& in) {
+  auto instance = [&](const tarnxml::DesignInstance& in) {
     item("I", in);
     out += in.reference;
     out += '\0';
@@ -69,16 +69,16 @@ std::string Canonical(const MORDesignDocument& doc, bool derived = true) {
   };
   out += std::to_string(static_cast<int>(doc.type));
   item("R", doc.root);
-  for (const MORDesignInstance& in : doc.instances) instance(in);
-  for (const MORDesignComponent& c : doc.components) {
+  for (const tarnxml::DesignInstance& in : doc.instances) instance(in);
+  for (const tarnxml::DesignComponent& c : doc.components) {
     item("C", c);
     out += c.id;
     out += '\0';
-    for (const MORDesignInstance& in : c.instances) instance(in);
+    for (const tarnxml::DesignInstance& in : c.instances) instance(in);
     out += "E";
   }
   std::vector<std::pair<std::string, bool>> targets;
-  for (const MORDesignTarget& t : doc.targets) targets.emplace_back(t.path, t.link);
+  for (const tarnxml::DesignTarget& t : doc.targets) targets.emplace_back(t.path, t.link);
   std::sort(targets.begin(), targets.end());
   for (const auto& t : targets) {
     out += t.second ? "L" : "T";
@@ -122,7 +122,7 @@ std::string Attr(const char* name, const std::string& value) {
   return out;
 }
 
-std::string ItemAttrs(const MORDesignItem& item) {
+std::string ItemAttrs(const tarnxml::DesignItem& item) {
   std::string out;
   if (item.uuidGiven) out += Attr("uuid", UuidText(item.uuid));
   if (!item.name.empty()) out += Attr("name", item.name);
@@ -130,44 +130,44 @@ std::string ItemAttrs(const MORDesignItem& item) {
   return out;
 }
 
-std::string InstanceXml(const MORDesignInstance& in) {
+std::string InstanceXml(const tarnxml::DesignInstance& in) {
   return "<Instance" + Attr("reference", in.reference) + ItemAttrs(in) + "/>\n";
 }
 
 // A design document that holds the record: root instances, components, then
 // the links (wherever they stood).
-std::string Rewrite(const MORDesignDocument& doc) {
+std::string Rewrite(const tarnxml::DesignDocument& doc) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DesignDocument" + ItemAttrs(doc.root) + ">\n";
-  for (const MORDesignInstance& in : doc.instances) out += InstanceXml(in);
-  for (const MORDesignComponent& c : doc.components) {
+  for (const tarnxml::DesignInstance& in : doc.instances) out += InstanceXml(in);
+  for (const tarnxml::DesignComponent& c : doc.components) {
     out += "<Component" + Attr("id", c.id) + ItemAttrs(c) + ">\n";
-    for (const MORDesignInstance& in : c.instances) out += InstanceXml(in);
+    for (const tarnxml::DesignInstance& in : c.instances) out += InstanceXml(in);
     out += "</Component>\n";
   }
-  for (const MORDesignTarget& t : doc.targets)
+  for (const tarnxml::DesignTarget& t : doc.targets)
     if (t.link) out += "<Link" + Attr("document", t.path) + "/>\n";
   out += "</DesignDocument>\n";
   return out;
 }
 
-bool XmlText(const std::string& text) { return MORIsXmlText(text); }
+bool XmlText(const std::string& text) { return tarnxml::IsXmlText(text); }
 
 // The properties of one accepted record; "" when they hold.
-std::string CheckRecord(const std::string& path, const MORDesignDocument& doc, int lineCount) {
-  MORDesignType type;
-  if (!MORDesignTypeOfPath(path, &type) || type != doc.type) return "record type differs from the path's type";
-  if (doc.type != MORDesignType::kProduct && (!doc.instances.empty() || !doc.components.empty()))
+std::string CheckRecord(const std::string& path, const tarnxml::DesignDocument& doc, int lineCount) {
+  tarnxml::DesignType type;
+  if (!tarnxml::DesignTypeOfPath(path, &type) || type != doc.type) return "record type differs from the path's type";
+  if (doc.type != tarnxml::DesignType::kProduct && (!doc.instances.empty() || !doc.components.empty()))
     return "instances or components accepted in a document that is not a product";
 
   std::multiset<std::string> instancePaths;
-  auto checkItem = [&](const MORDesignItem& item, const char* what) -> std::string {
+  auto checkItem = [&](const tarnxml::DesignItem& item, const char* what) -> std::string {
     if (!XmlText(item.name) || !XmlText(item.description))
       return std::string(what) + " name or description is not XML text";
     if (item.line < 1 || item.line > lineCount) return std::string(what) + " line out of range";
     if (!item.uuidGiven && item.uuid.IsNil()) return std::string(what) + " has a nil derived uuid";
     return "";
   };
-  auto checkInstance = [&](const MORDesignInstance& in) -> std::string {
+  auto checkInstance = [&](const tarnxml::DesignInstance& in) -> std::string {
     std::string problem = checkItem(in, "instance");
     if (!problem.empty()) return problem;
     if (in.reference.empty() || !XmlText(in.reference)) return "instance reference empty or not XML text";
@@ -185,25 +185,25 @@ std::string CheckRecord(const std::string& path, const MORDesignDocument& doc, i
 
   std::string problem = checkItem(doc.root, "root");
   if (!problem.empty()) return problem;
-  for (const MORDesignInstance& in : doc.instances)
+  for (const tarnxml::DesignInstance& in : doc.instances)
     if (!(problem = checkInstance(in)).empty()) return problem;
   std::set<std::string> ids;
-  for (const MORDesignComponent& c : doc.components) {
+  for (const tarnxml::DesignComponent& c : doc.components) {
     if (!(problem = checkItem(c, "component")).empty()) return problem;
     if (c.id.empty() || !XmlText(c.id)) return "component id empty or not XML text";
     if (!ids.insert(c.id).second) return "component id accepted twice";
-    for (const MORDesignInstance& in : c.instances)
+    for (const tarnxml::DesignInstance& in : c.instances)
       if (!(problem = checkInstance(in)).empty()) return problem;
   }
 
   std::multiset<std::string> targetPaths;
-  for (const MORDesignTarget& t : doc.targets) {
+  for (const tarnxml::DesignTarget& t : doc.targets) {
     if (t.path.empty() || !XmlText(t.path)) return "target path empty or not XML text";
     if (t.line < 1 || t.line > lineCount) return "target line out of range";
     if (!t.link) targetPaths.insert(t.path);
     // Resolution is lexical; it must cope with any accepted text.
-    MORResolveDesignTarget(path, t.path);
-    MORResolveDesignTarget("Doc.MORProduct", t.path);
+    tarnxml::ResolveDesignTarget(path, t.path);
+    tarnxml::ResolveDesignTarget("Doc.MORProduct", t.path);
   }
   if (targetPaths != instancePaths) return "targets differ from the instances' document paths";
   return "";
@@ -215,7 +215,7 @@ std::string CheckOne(const std::string& path, const std::string& bytes, Outcome&
     if (first.error.compare(0, path.size() + 1, path + ":") != 0)
       return path + ": refusal does not start with the path";
     if (first.error.size() <= path.size() + 2) return path + ": refusal without a reason";
-    if (!MORIsValidUtf8(first.error)) return path + ": refusal is not valid UTF-8";
+    if (!tarnxml::IsValidUtf8(first.error)) return path + ": refusal is not valid UTF-8";
   } else {
     int lineCount = 1 + static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) +
                     static_cast<int>(std::count(bytes.begin(), bytes.end(), '\r'));
@@ -252,8 +252,8 @@ std::string CheckDesignDocument(const uint8_t* data, size_t size) {
       return std::string(kPaths[i]) + ": accepted differently from a part";
   if (SUCCEEDED(outcomes[1].hr)) {
     if (FAILED(outcomes[0].hr)) return "accepted as a part but refused as a product: " + outcomes[0].error;
-    MORDesignDocument asProduct = outcomes[1].doc;
-    asProduct.type = MORDesignType::kProduct;
+    tarnxml::DesignDocument asProduct = outcomes[1].doc;
+    asProduct.type = tarnxml::DesignType::kProduct;
     if (Canonical(asProduct, false) != Canonical(outcomes[0].doc, false))
       return "a part reads differently as a product";
   }

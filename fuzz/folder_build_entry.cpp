@@ -155,7 +155,7 @@ FolderInput ReadInput(const std::string& text) {
 
 struct Outcome {
   HRESULT result = E_FAIL;
-  std::vector<MORMessage> messages;
+  std::vector<tarnxml::LogEntry> messages;
   std::map<std::string, std::string> files;
 };
 
@@ -163,15 +163,15 @@ Outcome Build(const FolderInput& input, long failAt = 0) {
   MemoryEnv env(kRoot);
   env.variables = input.variables;
   for (const auto& file : input.files) env.files[std::string(kRoot) + "/" + file.first] = file.second;
-  MORFaultEnv faults(&env);
+  tarnxml::FaultEnv faults(&env);
   faults.FailAt(failAt);
   Outcome outcome;
   {
-    MORScopedEnv scope(&faults);
-    MORTakeMessages();
+    tarnxml::ScopedEnv scope(&faults);
+    tarnxml::TakeMessages();
     MORConverterTARNBuilder builder(MORUnicodeString(kRoot), input.param);
     outcome.result = builder.Build();
-    outcome.messages = MORTakeMessages();
+    outcome.messages = tarnxml::TakeMessages();
   }
   outcome.files = std::move(env.files);
   return outcome;
@@ -185,7 +185,7 @@ std::string ExtensionOf(const std::string& name) {
 // The files of the root folder that the listing hands to the build.
 bool Listed(const std::string& name) {
   return name.find('/') == std::string::npos && name[0] != '.' && name.find('\\') == std::string::npos &&
-         MORIsXmlText(name);
+         tarnxml::IsXmlText(name);
 }
 
 bool HeldBack(const std::string& extension) {
@@ -194,9 +194,10 @@ bool HeldBack(const std::string& extension) {
   return false;
 }
 
-std::string MessagesText(const std::vector<MORMessage>& messages) {
+std::string MessagesText(const std::vector<tarnxml::LogEntry>& messages) {
   std::string text;
-  for (const MORMessage& m : messages) text += (m.kind == MORMessageKind::kError ? " error: " : " warning: ") + m.text;
+  for (const tarnxml::LogEntry& m : messages)
+    text += (m.kind == tarnxml::LogKind::kError ? " error: " : " warning: ") + m.text;
   return text.substr(0, 600);
 }
 
@@ -210,7 +211,7 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
   const Outcome outcome = Build(input, input.failAt);
   if (FAILED(outcome.result)) {
     bool error = false;
-    for (const MORMessage& m : outcome.messages) error = error || m.kind == MORMessageKind::kError;
+    for (const tarnxml::LogEntry& m : outcome.messages) error = error || m.kind == tarnxml::LogKind::kError;
     if (!error) return "the build failed without an error message";
     if (outcome.files != initial) return "a failed build changed the folder";
     return "";
@@ -225,8 +226,8 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
   initialOthers.erase(documentPath);
   if (others != initialOthers) return "a successful build changed or added another file";
 
-  MORExchangeDocument exchange;
-  MORStatus parsed = MORParseExchangeDocument(document, documentPath, exchange);
+  tarnxml::ExchangeDocument exchange;
+  tarnxml::Status parsed = tarnxml::ParseExchangeDocument(document, documentPath, exchange);
   if (!parsed.ok()) return "the written document is refused by its reader: " + parsed.message;
 
   // What the folder's listing gives, sorted by kind.
@@ -236,7 +237,7 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
     if (!Listed(file.first)) continue;
     const std::string extension = ExtensionOf(file.first);
     if (extension == "MORAnalysis") return "a folder with an analysis document was built";
-    if (MORDesignTypeOfPath(file.first, nullptr)) {
+    if (tarnxml::DesignTypeOfPath(file.first, nullptr)) {
       described.push_back(file.first);
     } else if (!HeldBack(extension)) {
       ++keptOthers;
@@ -244,15 +245,16 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
     }
   }
   size_t documentNodes = 0;
-  for (const MORExchangeNode& node : exchange.nodes)
-    if (node.kind == MORExchangeNodeKind::kDefinitionDocument ||
-        node.kind == MORExchangeNodeKind::kClassificationDocument || node.kind == MORExchangeNodeKind::kDocument)
+  for (const tarnxml::ExchangeNode& node : exchange.nodes)
+    if (node.kind == tarnxml::ExchangeNodeKind::kDefinitionDocument ||
+        node.kind == tarnxml::ExchangeNodeKind::kClassificationDocument ||
+        node.kind == tarnxml::ExchangeNodeKind::kDocument)
       ++documentNodes;
   if (documentNodes != keptOthers)
     return std::to_string(documentNodes) + " document nodes for " + std::to_string(keptOthers) + " other files";
   for (const std::string& name : described) {
     bool found = false;
-    for (const MORExchangeFile& file : exchange.files) found = found || file.name == name;
+    for (const tarnxml::ExchangeFile& file : exchange.files) found = found || file.name == name;
     if (!found) return "no \"File\" entry describes " + name + ";" + MessagesText(outcome.messages);
   }
 

@@ -1,19 +1,21 @@
-// Counting env with one planned failure; see MORFaultEnv.h.
+// Counting env with one planned failure; see tarnxml::FaultEnv.h.
 #include "testing/fault_env.h"
 
 #include <cstdio>
 #include <new>
 
-MORFaultEnv::MORFaultEnv(MOREnv* target) : MOREnvWrapper(target) {}
+namespace tarnxml {
 
-void MORFaultEnv::FailAt(long k, HRESULT code) {
+FaultEnv::FaultEnv(Env* target) : EnvWrapper(target) {}
+
+void FaultEnv::FailAt(long k, HRESULT code) {
   _failAt = k > 0 ? k : 0;
   _failByKind = false;
   _failCode = code;
   _fired = false;
 }
 
-void MORFaultEnv::FailCallAt(MORCall call, long n, HRESULT code) {
+void FaultEnv::FailCallAt(Call call, long n, HRESULT code) {
   _failAt = n > 0 ? n : 0;
   _failByKind = true;
   _failKind = call;
@@ -21,20 +23,20 @@ void MORFaultEnv::FailCallAt(MORCall call, long n, HRESULT code) {
   _fired = false;
 }
 
-void MORFaultEnv::Reset() {
+void FaultEnv::Reset() {
   _calls = 0;
   _perCall.fill(0);
   _failAt = 0;
   _failByKind = false;
-  _failKind = MORCall::kListDirectory;
+  _failKind = Call::kListDirectory;
   _failCode = E_FAIL;
   _fired = false;
-  _firedCall = MORCall::kListDirectory;
+  _firedCall = Call::kListDirectory;
 }
 
-MORStatus MORFaultEnv::OnCall(MORCall call) {
+Status FaultEnv::OnCall(Call call) {
   // The target sees every call first, so that stacked envs all count.
-  MORStatus forwarded = MOREnvWrapper::OnCall(call);
+  Status forwarded = EnvWrapper::OnCall(call);
   ++_calls;
   size_t kind = static_cast<size_t>(call);
   long ofKind = kind < _perCall.size() ? ++_perCall[kind] : 0;
@@ -47,10 +49,12 @@ MORStatus MORFaultEnv::OnCall(MORCall call) {
   // A planned "failure" must fail, whatever code the test passed.
   HRESULT code = FAILED(_failCode) ? _failCode : E_FAIL;
   char text[96];
-  std::snprintf(text, sizeof text, "injected fault at call %ld (%s)", _calls, MORCallName(call));
+  std::snprintf(text, sizeof text, "injected fault at call %ld (%s)", _calls, CallName(call));
   try {
-    return MORStatus::Error(code, text);
+    return Status::Error(code, text);
   } catch (const std::bad_alloc&) {
-    return MORStatus{code, std::string()};
+    return Status{code, std::string()};
   }
 }
+
+}  // namespace tarnxml

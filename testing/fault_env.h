@@ -1,7 +1,7 @@
-// MORFaultEnv: an env that counts the platform operations of a run and makes
+// tarnxml::FaultEnv: an env that counts the platform operations of a run and makes
 // chosen ones fail.
 //
-// Wrap the real env (or any other), install it with MORScopedEnv, run the code
+// Wrap the real env (or any other), install it with tarnxml::ScopedEnv, run the code
 // under test. Without a planned fault it only counts. FailAt(k) makes the k-th
 // counted call (from 1) fail with `code`; FailEvery(call, n) makes the n-th
 // call of one kind fail. After the run, fired() tells whether the planned
@@ -15,33 +15,37 @@
 
 #include "platform/env/env.h"
 
-class MORFaultEnv : public MOREnvWrapper {
+namespace tarnxml {
+
+class FaultEnv : public EnvWrapper {
  public:
-  explicit MORFaultEnv(MOREnv* target);
+  explicit FaultEnv(Env* target);
 
   // Plans a failure of the k-th counted call (1-based); 0 plans none.
   void FailAt(long k, HRESULT code = E_FAIL);
   // Plans a failure of the n-th call (1-based) of kind `call` only.
-  void FailCallAt(MORCall call, long n, HRESULT code = E_FAIL);
+  void FailCallAt(Call call, long n, HRESULT code = E_FAIL);
   // Clears the plan and all counts.
   void Reset();
 
   long calls() const { return _calls; }
-  long calls(MORCall call) const { return _perCall[static_cast<size_t>(call)]; }
+  long calls(Call call) const { return _perCall[static_cast<size_t>(call)]; }
   bool fired() const { return _fired; }
-  MORCall firedCall() const { return _firedCall; }
+  Call firedCall() const { return _firedCall; }
 
-  MORStatus OnCall(MORCall call) override;
+  Status OnCall(Call call) override;
 
  private:
   long _calls = 0;
-  std::array<long, static_cast<size_t>(MORCall::kCount)> _perCall{};
+  std::array<long, static_cast<size_t>(Call::kCount)> _perCall{};
   long _failAt = 0;
   bool _failByKind = false;
-  MORCall _failKind = MORCall::kListDirectory;
+  Call _failKind = Call::kListDirectory;
   HRESULT _failCode = E_FAIL;
   bool _fired = false;
-  MORCall _firedCall = MORCall::kListDirectory;
+  Call _firedCall = Call::kListDirectory;
 };
+
+}  // namespace tarnxml
 
 #endif

@@ -8,18 +8,18 @@ namespace {
 
 // A file being written: its bytes go straight into the map entry made when
 // it was created.
-class MemoryFile : public MORWritableFile {
+class MemoryFile : public tarnxml::WritableFile {
  public:
   explicit MemoryFile(std::string* bytes) : _bytes(bytes) {}
-  MORStatus Append(const char* data, size_t length) override {
-    if (!_bytes) return MORStatus::Error(E_FAIL, "write after close");
+  tarnxml::Status Append(const char* data, size_t length) override {
+    if (!_bytes) return tarnxml::Status::Error(E_FAIL, "write after close");
     _bytes->append(data, length);
-    return MORStatus::OK();
+    return tarnxml::Status::OK();
   }
-  MORStatus Sync() override { return MORStatus::OK(); }
-  MORStatus Close() override {
+  tarnxml::Status Sync() override { return tarnxml::Status::OK(); }
+  tarnxml::Status Close() override {
     _bytes = nullptr;
-    return MORStatus::OK();
+    return tarnxml::Status::OK();
   }
 
  private:
@@ -41,9 +41,9 @@ bool MemoryEnv::IsFolder(const std::string& path) const {
   return it != files.end() && it->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-MORStatus MemoryEnv::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
+tarnxml::Status MemoryEnv::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
   if (!IsFolder(folder))
-    return MORStatus::Error(E_MOR_NOTFOUND, "cannot list folder \"" + folder + "\": no such folder");
+    return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot list folder \"" + folder + "\": no such folder");
   const std::string prefix = Trimmed(folder) + "/";
   std::set<std::string> entries;
   for (auto it = files.lower_bound(prefix); it != files.end() && it->first.compare(0, prefix.size(), prefix) == 0;
@@ -52,58 +52,60 @@ MORStatus MemoryEnv::ListDirectory(const std::string& folder, std::vector<std::s
     entries.insert(rest.substr(0, rest.find('/')));
   }
   names.assign(entries.begin(), entries.end());
-  return MORStatus::OK();
+  return tarnxml::Status::OK();
 }
 
-MORStatus MemoryEnv::Stat(const std::string& path, MORFileInfo& info) {
-  info = MORFileInfo();
+tarnxml::Status MemoryEnv::Stat(const std::string& path, tarnxml::FileInfo& info) {
+  info = tarnxml::FileInfo();
   if (files.count(path)) {
     info.exists = info.regular = true;
     info.modificationTime = 1700000000;
   } else if (IsFolder(path)) {
     info.exists = info.directory = true;
   }
-  return MORStatus::OK();
+  return tarnxml::Status::OK();
 }
 
-MORStatus MemoryEnv::FileAccess(const std::string& path) {
-  if (files.count(path) || IsFolder(path)) return MORStatus::OK();
-  return MORStatus::Error(E_MOR_NOTFOUND, "\"" + path + "\": no such file");
+tarnxml::Status MemoryEnv::FileAccess(const std::string& path) {
+  if (files.count(path) || IsFolder(path)) return tarnxml::Status::OK();
+  return tarnxml::Status::Error(E_MOR_NOTFOUND, "\"" + path + "\": no such file");
 }
 
-MORStatus MemoryEnv::ReadFile(const std::string& path, std::string& contents) {
+tarnxml::Status MemoryEnv::ReadFile(const std::string& path, std::string& contents) {
   auto it = files.find(path);
-  if (it == files.end()) return MORStatus::Error(E_MOR_NOTFOUND, "cannot read \"" + path + "\": no such file");
+  if (it == files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot read \"" + path + "\": no such file");
   contents = it->second;
-  return MORStatus::OK();
+  return tarnxml::Status::OK();
 }
 
-MORStatus MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<MORWritableFile>& file) {
+tarnxml::Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<tarnxml::WritableFile>& file) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || !IsFolder(slash == 0 ? "/" : path.substr(0, slash)))
-    return MORStatus::Error(E_MOR_NOTFOUND, "cannot create \"" + path + "\": no such folder");
-  if (files.count(path) || IsFolder(path)) return MORStatus::Error(E_FAIL, "cannot create \"" + path + "\": it exists");
+    return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot create \"" + path + "\": no such folder");
+  if (files.count(path) || IsFolder(path))
+    return tarnxml::Status::Error(E_FAIL, "cannot create \"" + path + "\": it exists");
   file.reset(new MemoryFile(&files[path]));
-  return MORStatus::OK();
+  return tarnxml::Status::OK();
 }
 
-MORStatus MemoryEnv::RenameFile(const std::string& from, const std::string& to) {
+tarnxml::Status MemoryEnv::RenameFile(const std::string& from, const std::string& to) {
   auto it = files.find(from);
-  if (it == files.end()) return MORStatus::Error(E_MOR_NOTFOUND, "cannot rename \"" + from + "\": no such file");
-  if (IsFolder(to)) return MORStatus::Error(E_FAIL, "cannot rename onto folder \"" + to + "\"");
+  if (it == files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot rename \"" + from + "\": no such file");
+  if (IsFolder(to)) return tarnxml::Status::Error(E_FAIL, "cannot rename onto folder \"" + to + "\"");
   std::string bytes = std::move(it->second);
   files.erase(it);
   files[to] = std::move(bytes);
-  return MORStatus::OK();
+  return tarnxml::Status::OK();
 }
 
-MORStatus MemoryEnv::RemoveFile(const std::string& path) {
-  if (!files.erase(path)) return MORStatus::Error(E_MOR_NOTFOUND, "cannot remove \"" + path + "\": no such file");
-  return MORStatus::OK();
+tarnxml::Status MemoryEnv::RemoveFile(const std::string& path) {
+  if (!files.erase(path)) return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot remove \"" + path + "\": no such file");
+  return tarnxml::Status::OK();
 }
 
-MORStatus MemoryEnv::SyncDirectory(const std::string& folder) {
-  return IsFolder(folder) ? MORStatus::OK() : MORStatus::Error(E_MOR_NOTFOUND, "no folder \"" + folder + "\"");
+tarnxml::Status MemoryEnv::SyncDirectory(const std::string& folder) {
+  return IsFolder(folder) ? tarnxml::Status::OK()
+                          : tarnxml::Status::Error(E_MOR_NOTFOUND, "no folder \"" + folder + "\"");
 }
 
 bool MemoryEnv::GetEnv(const std::string& name, std::string& value) {

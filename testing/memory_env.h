@@ -19,23 +19,23 @@
 
 namespace tarnxml_fuzz {
 
-class MemoryEnv : public MOREnvWrapper {
+class MemoryEnv : public tarnxml::EnvWrapper {
  public:
-  explicit MemoryEnv(std::string root) : MOREnvWrapper(MOREnv::Default()), _root(std::move(root)) {}
+  explicit MemoryEnv(std::string root) : tarnxml::EnvWrapper(tarnxml::Env::Default()), _root(std::move(root)) {}
 
   // Files by system path.
   std::map<std::string, std::string> files;
   // Variables that are set; every other name is unset.
   std::map<std::string, std::string> variables;
 
-  MORStatus ListDirectory(const std::string& folder, std::vector<std::string>& names) override;
-  MORStatus Stat(const std::string& path, MORFileInfo& info) override;
-  MORStatus FileAccess(const std::string& path) override;
-  MORStatus ReadFile(const std::string& path, std::string& contents) override;
-  MORStatus NewWritableFile(const std::string& path, std::unique_ptr<MORWritableFile>& file) override;
-  MORStatus RenameFile(const std::string& from, const std::string& to) override;
-  MORStatus RemoveFile(const std::string& path) override;
-  MORStatus SyncDirectory(const std::string& folder) override;
+  tarnxml::Status ListDirectory(const std::string& folder, std::vector<std::string>& names) override;
+  tarnxml::Status Stat(const std::string& path, tarnxml::FileInfo& info) override;
+  tarnxml::Status FileAccess(const std::string& path) override;
+  tarnxml::Status ReadFile(const std::string& path, std::string& contents) override;
+  tarnxml::Status NewWritableFile(const std::string& path, std::unique_ptr<tarnxml::WritableFile>& file) override;
+  tarnxml::Status RenameFile(const std::string& from, const std::string& to) override;
+  tarnxml::Status RemoveFile(const std::string& path) override;
+  tarnxml::Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   void WriteTrace(const std::string&) override {}
 

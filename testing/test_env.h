@@ -17,7 +17,7 @@
 //
 //   tarnxml_test::TestEnv env;
 //   env.AddFolder("/fake/job", {"Bike.MORProduct", "notes.txt"});
-//   MORScopedEnv scope(&env);
+//   tarnxml::ScopedEnv scope(&env);
 #ifndef TARNXML_TESTS_SUPPORT_TEST_ENV_H
 #define TARNXML_TESTS_SUPPORT_TEST_ENV_H
 
@@ -31,9 +31,9 @@
 
 namespace tarnxml_test {
 
-class TestEnv : public MOREnvWrapper {
+class TestEnv : public tarnxml::EnvWrapper {
  public:
-  explicit TestEnv(MOREnv* target = MOREnv::Default()) : MOREnvWrapper(target) {}
+  explicit TestEnv(tarnxml::Env* target = tarnxml::Env::Default()) : tarnxml::EnvWrapper(target) {}
 
   static std::string Key(std::string path) {
     for (char& c : path)
@@ -72,50 +72,50 @@ class TestEnv : public MOREnvWrapper {
   std::vector<std::string> accessRequests;
   std::vector<std::string> traceLines;
 
-  MORStatus ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
+  tarnxml::Status ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
     std::string key = Key(folder);
     auto failure = _listingFailures.find(key);
     if (failure != _listingFailures.end())
-      return MORStatus::Error(failure->second, "cannot list folder " + folder + ": test failure");
+      return tarnxml::Status::Error(failure->second, "cannot list folder " + folder + ": test failure");
     auto it = _folders.find(key);
     if (it == _folders.end()) return target()->ListDirectory(folder, names);
     names = it->second;
-    return MORStatus::OK();
+    return tarnxml::Status::OK();
   }
 
-  MORStatus Stat(const std::string& path, MORFileInfo& info) override {
+  tarnxml::Status Stat(const std::string& path, tarnxml::FileInfo& info) override {
     std::string key = Key(path);
     auto it = _files.find(key);
     if (it != _files.end()) {
-      info = MORFileInfo();
+      info = tarnxml::FileInfo();
       info.exists = true;
       info.regular = true;
       info.modificationTime = it->second;
-      return MORStatus::OK();
+      return tarnxml::Status::OK();
     }
     if (_folders.count(key)) {
-      info = MORFileInfo();
+      info = tarnxml::FileInfo();
       info.exists = true;
       info.directory = true;
-      return MORStatus::OK();
+      return tarnxml::Status::OK();
     }
     if (UnderFakeFolder(key)) {
-      info = MORFileInfo();
-      return MORStatus::Error(E_MOR_NOTFOUND, path + ": no such file");
+      info = tarnxml::FileInfo();
+      return tarnxml::Status::Error(E_MOR_NOTFOUND, path + ": no such file");
     }
     return target()->Stat(path, info);
   }
 
-  MORStatus FileAccess(const std::string& path) override {
+  tarnxml::Status FileAccess(const std::string& path) override {
     std::string key = Key(path);
     accessRequests.push_back(key);
     auto planned = _access.find(key);
     if (planned != _access.end()) {
-      if (SUCCEEDED(planned->second)) return MORStatus::OK();
-      return MORStatus::Error(planned->second, "cannot access " + path + ": test failure");
+      if (SUCCEEDED(planned->second)) return tarnxml::Status::OK();
+      return tarnxml::Status::Error(planned->second, "cannot access " + path + ": test failure");
     }
-    if (_files.count(key)) return MORStatus::OK();
-    if (UnderFakeFolder(key)) return MORStatus::Error(E_MOR_NOTFOUND, path + ": no such file");
+    if (_files.count(key)) return tarnxml::Status::OK();
+    if (UnderFakeFolder(key)) return tarnxml::Status::Error(E_MOR_NOTFOUND, path + ": no such file");
     return target()->FileAccess(path);
   }
 
@@ -126,15 +126,15 @@ class TestEnv : public MOREnvWrapper {
     return it->second.set;
   }
 
-  MORStatus CreateComponent(const std::string& typeName, MORIUnknown_var& component) override {
+  tarnxml::Status CreateComponent(const std::string& typeName, MORIUnknown_var& component) override {
     componentRequests.push_back(typeName);
     auto failure = _componentFailures.find(typeName);
     if (failure != _componentFailures.end())
-      return MORStatus::Error(failure->second, "cannot create component " + typeName + ": test failure");
+      return tarnxml::Status::Error(failure->second, "cannot create component " + typeName + ": test failure");
     auto it = _components.find(typeName);
     if (it == _components.end()) return target()->CreateComponent(typeName, component);
     component = it->second;
-    return MORStatus::OK();
+    return tarnxml::Status::OK();
   }
 
   void WriteTrace(const std::string& line) override { traceLines.push_back(line); }

@@ -20,16 +20,16 @@ std::vector<std::string> Texts(const MORListValMORUnicodeString& list) {
   return out;
 }
 
-bool HasErrorNaming(const std::vector<MORMessage>& messages, const std::string& what) {
-  for (const MORMessage& message : messages)
-    if (message.kind == MORMessageKind::kError && message.text.find(what) != std::string::npos) return true;
+bool HasErrorNaming(const std::vector<tarnxml::LogEntry>& messages, const std::string& what) {
+  for (const tarnxml::LogEntry& message : messages)
+    if (message.kind == tarnxml::LogKind::kError && message.text.find(what) != std::string::npos) return true;
   return false;
 }
 
 class DiscoveryTest : public ::testing::Test {
  protected:
-  void SetUp() override { MORTakeMessages(); }
-  void TearDown() override { MORTakeMessages(); }
+  void SetUp() override { tarnxml::TakeMessages(); }
+  void TearDown() override { tarnxml::TakeMessages(); }
 
   TestEnv env;
 };
@@ -77,7 +77,7 @@ TEST_F(DiscoveryTest, ClassifiesEntriesByExtension) {
     SCOPED_TRACE(c.what);
     TestEnv caseEnv;
     caseEnv.AddFolder("/fake/job", c.entries);
-    MORScopedEnv scope(&caseEnv);
+    tarnxml::ScopedEnv scope(&caseEnv);
     MORConverterTARNBuilder builder("/fake/job", tarnGen_Param());
     MORListValMORUnicodeString native, other;
     EXPECT_EQ(c.result, A::GetFiles(builder, native, other));
@@ -86,7 +86,7 @@ TEST_F(DiscoveryTest, ClassifiesEntriesByExtension) {
     for (const std::string& name : c.other) otherPaths.push_back("/fake/job\\" + name);
     EXPECT_EQ(nativePaths, Texts(native));
     EXPECT_EQ(otherPaths, Texts(other));
-    MORTakeMessages();
+    tarnxml::TakeMessages();
   }
 }
 
@@ -102,7 +102,7 @@ TEST_F(DiscoveryTest, AnalysisDocumentFailsWhereverItStands) {
     SCOPED_TRACE(entries.front());
     TestEnv caseEnv;
     caseEnv.AddFolder("/fake/job", entries);
-    MORScopedEnv scope(&caseEnv);
+    tarnxml::ScopedEnv scope(&caseEnv);
     MORConverterTARNBuilder builder("/fake/job", tarnGen_Param());
     MORListValMORUnicodeString native, other;
     EXPECT_EQ(E_FAIL, A::GetFiles(builder, native, other));
@@ -110,13 +110,13 @@ TEST_F(DiscoveryTest, AnalysisDocumentFailsWhereverItStands) {
     std::string analysis;
     for (const std::string& name : entries)
       if (name.find(".MORAnalysis") != std::string::npos) analysis = name;
-    EXPECT_TRUE(HasErrorNaming(MORTakeMessages(), "/fake/job/" + analysis));
+    EXPECT_TRUE(HasErrorNaming(tarnxml::TakeMessages(), "/fake/job/" + analysis));
   }
 }
 
 TEST_F(DiscoveryTest, TrailingBackslashGivesTwoInEveryPath) {
   env.AddFolder("/fake/job", {"a.MORPart", "b.txt"});
-  MORScopedEnv scope(&env);
+  tarnxml::ScopedEnv scope(&env);
   MORConverterTARNBuilder builder("/fake/job\\", tarnGen_Param());
   MORListValMORUnicodeString native, other;
   ASSERT_EQ(S_OK, A::GetFiles(builder, native, other));
@@ -128,7 +128,7 @@ TEST_F(DiscoveryTest, EmptyOrUnlistableFolderFailsWithAMessage) {
   env.AddFolder("/fake/empty", {});
   env.AddFolder("/fake/broken", {"a.MORPart"});
   env.FailListing("/fake/broken", E_MOR_ACCESSDENIED);
-  MORScopedEnv scope(&env);
+  tarnxml::ScopedEnv scope(&env);
 
   struct Case {
     const char* folder;
@@ -143,17 +143,17 @@ TEST_F(DiscoveryTest, EmptyOrUnlistableFolderFailsWithAMessage) {
     // The lists keep what they held.
     EXPECT_EQ(std::vector<std::string>{"kept"}, Texts(native));
     EXPECT_EQ(0, other.Size());
-    EXPECT_TRUE(HasErrorNaming(MORTakeMessages(), c.named));
+    EXPECT_TRUE(HasErrorNaming(tarnxml::TakeMessages(), c.named));
   }
 }
 
 TEST_F(DiscoveryTest, FolderWithNothingToConvertSaysSo) {
   env.AddFolder("/fake/job", {"TARNXML.xml", "view.cgr"});
-  MORScopedEnv scope(&env);
+  tarnxml::ScopedEnv scope(&env);
   MORConverterTARNBuilder builder("/fake/job", tarnGen_Param());
   MORListValMORUnicodeString native, other;
   EXPECT_EQ(E_FAIL, A::GetFiles(builder, native, other));
-  EXPECT_TRUE(HasErrorNaming(MORTakeMessages(), "/fake/job"));
+  EXPECT_TRUE(HasErrorNaming(tarnxml::TakeMessages(), "/fake/job"));
 }
 
 }  // namespace

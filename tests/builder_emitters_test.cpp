@@ -74,8 +74,8 @@ bool SameRecord(const TARNNodeAttr& a, const TARNNodeAttr& b) {
 
 class EmitterTest : public ::testing::Test {
  protected:
-  void SetUp() override { MORTakeMessages(); }
-  void TearDown() override { MORTakeMessages(); }
+  void SetUp() override { tarnxml::TakeMessages(); }
+  void TearDown() override { tarnxml::TakeMessages(); }
 
   // A builder with its skeleton standing.
   std::unique_ptr<MORConverterTARNBuilder> Builder(const tarnGen_Param& param = tarnGen_Param()) {
@@ -376,8 +376,8 @@ TEST_F(EmitterTest, ProductNodeParametersLeaveANullElementAlone) {
   param.structureMode = 1;
   param.updateObjectMode = 1;
   auto builder = Builder(param);
-  MORFaultEnv counter(MOREnv::Default());
-  MORScopedEnv scope(&counter);
+  tarnxml::FaultEnv counter(tarnxml::Env::Default());
+  tarnxml::ScopedEnv scope(&counter);
   MORIDOMElement_var none;
   A::setProductNodeParam(*builder, none, FullRecord());
   EXPECT_EQ(0, counter.calls());
@@ -393,18 +393,18 @@ TEST_F(EmitterTest, LostProductNodeParameterIsRemembered) {
   TARNNodeAttr record = FullRecord();
   MORIDOMElement_var element;
   ASSERT_EQ(S_OK, A::NewPSNode(*builder, record, element));
-  MORFaultEnv faults(MOREnv::Default());
-  faults.FailCallAt(MORCall::kXmlSetAttribute, 1);
+  tarnxml::FaultEnv faults(tarnxml::Env::Default());
+  faults.FailCallAt(tarnxml::Call::kXmlSetAttribute, 1);
   {
-    MORScopedEnv scope(&faults);
+    tarnxml::ScopedEnv scope(&faults);
     A::setProductNodeParam(*builder, element, record);
   }
   ASSERT_TRUE(faults.fired());
   EXPECT_TRUE(A::attributeLost(*builder));
-  EXPECT_EQ(3, faults.calls(MORCall::kXmlSetAttribute));
+  EXPECT_EQ(3, faults.calls(tarnxml::Call::kXmlSetAttribute));
   EXPECT_EQ((Attributes{{"id", "ID_7"}, {"ReconciliationMode", "tarnMaster"}, {"updateObjectMode", "AddUpdate"}}),
             AttributesOf(ReadBack(*builder, element).child("Product")));
-  EXPECT_NE(0u, MORTakeMessages().size());
+  EXPECT_NE(0u, tarnxml::TakeMessages().size());
 }
 
 // ---------------------------------------------------------------------------
@@ -427,8 +427,8 @@ TEST_F(EmitterTest, EveryFailingCallOfANodeIsSeen) {
     long total = 0;
     {
       auto builder = Builder(param);
-      MORFaultEnv counter(MOREnv::Default());
-      MORScopedEnv scope(&counter);
+      tarnxml::FaultEnv counter(tarnxml::Env::Default());
+      tarnxml::ScopedEnv scope(&counter);
       MORIDOMElement_var element;
       ASSERT_EQ(S_OK, kind.file ? A::NewFileNode(*builder, record, element) : A::NewPSNode(*builder, record, element));
       total = counter.calls();
@@ -439,12 +439,12 @@ TEST_F(EmitterTest, EveryFailingCallOfANodeIsSeen) {
     for (long k = 1; k <= total; ++k) {
       SCOPED_TRACE(k);
       auto builder = Builder(param);
-      MORFaultEnv faults(MOREnv::Default());
+      tarnxml::FaultEnv faults(tarnxml::Env::Default());
       faults.FailAt(k);
       MORIDOMElement_var element;
       HRESULT hr;
       {
-        MORScopedEnv scope(&faults);
+        tarnxml::ScopedEnv scope(&faults);
         hr = kind.file ? A::NewFileNode(*builder, record, element) : A::NewPSNode(*builder, record, element);
       }
       ASSERT_TRUE(faults.fired());
@@ -463,11 +463,11 @@ TEST_F(EmitterTest, EveryFailingCallOfANodeIsSeen) {
 // The third item ("Name") failing: the others are all there.
 TEST_F(EmitterTest, FailedItemLeavesTheOthersInPlace) {
   auto builder = Builder();
-  MORFaultEnv faults(MOREnv::Default());
-  faults.FailCallAt(MORCall::kXmlCreateElement, 4);  // node, UniqueID, ID, then Name
+  tarnxml::FaultEnv faults(tarnxml::Env::Default());
+  faults.FailCallAt(tarnxml::Call::kXmlCreateElement, 4);  // node, UniqueID, ID, then Name
   MORIDOMElement_var element;
   {
-    MORScopedEnv scope(&faults);
+    tarnxml::ScopedEnv scope(&faults);
     EXPECT_EQ(E_FAIL, A::NewPSNode(*builder, FullRecord(), element));
   }
   ASSERT_TRUE(faults.fired());

@@ -56,10 +56,10 @@ std::vector<std::string> Names(const std::vector<MORIPrdASMReference*>& referenc
   return out;
 }
 
-std::string ErrorsOf(const std::vector<MORMessage>& messages) {
+std::string ErrorsOf(const std::vector<tarnxml::LogEntry>& messages) {
   std::string out;
-  for (const MORMessage& message : messages)
-    if (message.kind == MORMessageKind::kError) out += message.text + "\n";
+  for (const tarnxml::LogEntry& message : messages)
+    if (message.kind == tarnxml::LogKind::kError) out += message.text + "\n";
   return out;
 }
 
@@ -72,10 +72,10 @@ tarnGen_Param Mode(int structureMode) {
 class FilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MORTakeMessages();
+    tarnxml::TakeMessages();
     env.AddFolder(kJob, {});
   }
-  void TearDown() override { MORTakeMessages(); }
+  void TearDown() override { tarnxml::TakeMessages(); }
 
   // A document root whose file exists.
   FakeReference* Doc(const std::string& name) {
@@ -84,7 +84,7 @@ class FilterTest : public ::testing::Test {
   }
 
   HRESULT Filter(int structureMode, MOROmxList& list) {
-    MORScopedEnv scope(&env);
+    tarnxml::ScopedEnv scope(&env);
     MORConverterTARNBuilder builder(kJob, Mode(structureMode));
     return A::FilterReferenceList(builder, list);
   }
@@ -92,7 +92,7 @@ class FilterTest : public ::testing::Test {
   std::vector<std::string> Filtered(int structureMode, const std::vector<MORIPrdASMReference*>& input) {
     MOROmxList list = ListOf(input);
     HRESULT hr = Filter(structureMode, list);
-    EXPECT_EQ(S_OK, hr) << ErrorsOf(MORTakeMessages());
+    EXPECT_EQ(S_OK, hr) << ErrorsOf(tarnxml::TakeMessages());
     return Names(Entries(list));
   }
 
@@ -105,8 +105,8 @@ class FilterTest : public ::testing::Test {
 
 class ExtractionTest : public FilterTest {
  protected:
-  HRESULT Extract(const std::vector<std::string>& files, MOROmxList& references, MOREnv* use = nullptr) {
-    MORScopedEnv scope(use ? use : &env);
+  HRESULT Extract(const std::vector<std::string>& files, MOROmxList& references, tarnxml::Env* use = nullptr) {
+    tarnxml::ScopedEnv scope(use ? use : &env);
     MORConverterTARNBuilder builder(kJob, tarnGen_Param());
     MORListValMORUnicodeString native;
     for (const std::string& file : files) native.Append(file);
@@ -141,7 +141,7 @@ TEST_F(ExtractionTest, CollectsEvenWithoutNativeFilesAndPassesItsCodeOn) {
     EXPECT_EQ(code, Extract({}, references));
     EXPECT_EQ(1, finder->collectCalls);
     if (FAILED(code)) {
-      EXPECT_NE("", ErrorsOf(MORTakeMessages()));
+      EXPECT_NE("", ErrorsOf(tarnxml::TakeMessages()));
     }
   }
 }
@@ -163,7 +163,7 @@ TEST_F(ExtractionTest, FinderThatCannotBeHadFailsWithAMessage) {
     EXPECT_EQ(E_FAIL, Extract({"/fake/job\\Wheel.MORPart"}, references, &caseEnv));
     EXPECT_EQ(0, references.Size());
     EXPECT_EQ(0, finder->collectCalls);
-    EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find(MOR_FINDER_TYPE_NAME));
+    EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find(MOR_FINDER_TYPE_NAME));
   }
 }
 
@@ -172,15 +172,15 @@ TEST_F(ExtractionTest, FinderThatCannotBeHadFailsWithAMessage) {
 TEST_F(ExtractionTest, DocumentThatCannotBeQueuedFailsTheExtraction) {
   FakeFinder* finder = model.NewFinder({Doc("A.MORPart")});
   env.RegisterComponent(MOR_FINDER_TYPE_NAME, finder);
-  MORFaultEnv faults(&env);
-  faults.FailCallAt(MORCall::kFinderAddDocument, 2);
+  tarnxml::FaultEnv faults(&env);
+  faults.FailCallAt(tarnxml::Call::kFinderAddDocument, 2);
   MOROmxList references;
   EXPECT_TRUE(
       FAILED(Extract({"/fake/job\\A.MORPart", "/fake/job\\B.MORPart", "/fake/job\\C.MORPart"}, references, &faults)));
   EXPECT_TRUE(faults.fired());
   EXPECT_EQ(0, finder->collectCalls);
   EXPECT_EQ(0, references.Size());
-  EXPECT_NE("", ErrorsOf(MORTakeMessages()));
+  EXPECT_NE("", ErrorsOf(tarnxml::TakeMessages()));
 }
 
 // ---------------------------------------------------------------------------
@@ -278,7 +278,7 @@ TEST_F(FilterTest, NullEntryFailsAndLeavesTheListAsItWas) {
     MOROmxList list = ListOf(input);
     EXPECT_EQ(E_FAIL, Filter(mode, list));
     EXPECT_EQ(input, Entries(list));
-    EXPECT_NE("", ErrorsOf(MORTakeMessages()));
+    EXPECT_NE("", ErrorsOf(tarnxml::TakeMessages()));
   }
 }
 
@@ -305,7 +305,7 @@ TEST_F(FilterTest, AccessTestFailuresOtherThanNotFoundFailTheFilter) {
     MOROmxList list = ListOf({a, b});
     EXPECT_EQ(c.result, Filter(1, list));
     EXPECT_EQ(c.kept, Names(Entries(list)));
-    std::string errors = ErrorsOf(MORTakeMessages());
+    std::string errors = ErrorsOf(tarnxml::TakeMessages());
     if (FAILED(c.result)) {
       EXPECT_NE(std::string::npos, errors.find("A.MORPart")) << errors;
     }
@@ -315,15 +315,15 @@ TEST_F(FilterTest, AccessTestFailuresOtherThanNotFoundFailTheFilter) {
 TEST_F(FilterTest, FailedModelQueriesFailTheFilter) {
   struct Case {
     const char* what;
-    MORCall call;
+    tarnxml::Call call;
     int mode;
     HRESULT result;
   } cases[] = {
-      {"root test", MORCall::kRefIsRoot, 0, E_FAIL},
-      {"document path", MORCall::kRefDocumentPath, 0, E_FAIL},
-      {"instances, structure mode", MORCall::kRefInstances, 1, E_FAIL},
+      {"root test", tarnxml::Call::kRefIsRoot, 0, E_FAIL},
+      {"document path", tarnxml::Call::kRefDocumentPath, 0, E_FAIL},
+      {"instances, structure mode", tarnxml::Call::kRefInstances, 1, E_FAIL},
       // Flat mode does not look at instances at all.
-      {"instances, flat mode", MORCall::kRefInstances, 0, S_OK},
+      {"instances, flat mode", tarnxml::Call::kRefInstances, 0, S_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,7 +339,7 @@ TEST_F(FilterTest, FailedModelQueriesFailTheFilter) {
     EXPECT_EQ(c.result, Filter(c.mode, list));
     if (FAILED(c.result)) {
       EXPECT_EQ(input, Entries(list));
-      EXPECT_NE("", ErrorsOf(MORTakeMessages()));
+      EXPECT_NE("", ErrorsOf(tarnxml::TakeMessages()));
     }
   }
 }
@@ -348,10 +348,10 @@ TEST_F(FilterTest, FailedModelQueriesFailTheFilter) {
 TEST_F(FilterTest, InstanceThatCannotBeResolvedFailsTheWalk) {
   FakeReference* product = Doc("P.MORProduct");
   FakeReference* part = Doc("Q.MORPart");
-  model.AddInstance(product, part, "Q.1")->FailQuery(MORCall::kInstReference);
+  model.AddInstance(product, part, "Q.1")->FailQuery(tarnxml::Call::kInstReference);
   MOROmxList list = ListOf({part, product});
   EXPECT_EQ(E_FAIL, Filter(1, list));
-  EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("P.MORProduct"));
+  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("P.MORProduct"));
 }
 
 // ---------------------------------------------------------------------------
@@ -386,14 +386,14 @@ TEST_F(FilterTest, CycleFailsNamingItsReferences) {
     MOROmxList list = ListOf(c2.first);
     EXPECT_EQ(E_FAIL, Filter(1, list));
     EXPECT_EQ(c2.first, Entries(list));
-    std::string errors = ErrorsOf(MORTakeMessages());
+    std::string errors = ErrorsOf(tarnxml::TakeMessages());
     for (const std::string& named : c2.second) EXPECT_NE(std::string::npos, errors.find(named)) << errors;
     EXPECT_NE(std::string::npos, errors.find(" -> ")) << errors;
   }
   // The D case names only the references of the cycle, not D.
   MOROmxList list = ListOf({d});
   Filter(1, list);
-  EXPECT_EQ(std::string::npos, ErrorsOf(MORTakeMessages()).find("D.MORProduct"));
+  EXPECT_EQ(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("D.MORProduct"));
 }
 
 TEST_F(FilterTest, PointedRootsOfACycleEndWithAMessage) {
@@ -401,11 +401,11 @@ TEST_F(FilterTest, PointedRootsOfACycleEndWithAMessage) {
   FakeReference* b = Doc("B.MORProduct");
   model.AddInstance(a, b, "B.1");
   model.AddInstance(b, a, "A.1");
-  MORScopedEnv scope(&env);
+  tarnxml::ScopedEnv scope(&env);
   MORConverterTARNBuilder builder(kJob, Mode(1));
   MOROmxList pointed;
   A::GetPointedRootRef(builder, a, pointed);
-  EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("A.MORProduct"));
+  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("A.MORProduct"));
   EXPECT_EQ(std::vector<std::string>({"B.MORProduct", "A.MORProduct"}), Names(Entries(pointed)));
 }
 

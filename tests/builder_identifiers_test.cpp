@@ -32,7 +32,7 @@ class IdentifierTest : public ::testing::Test {
   }
 
   TestEnv env;
-  MORScopedEnv scope;
+  tarnxml::ScopedEnv scope;
   MORConverterTARNBuilder builder{"/fake/job", tarnGen_Param()};
 };
 

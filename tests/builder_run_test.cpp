@@ -43,18 +43,18 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
   return out;
 }
 
-std::string ErrorsOf(const std::vector<MORMessage>& messages) {
+std::string ErrorsOf(const std::vector<tarnxml::LogEntry>& messages) {
   std::string out;
-  for (const MORMessage& message : messages)
-    if (message.kind == MORMessageKind::kError) out += message.text + "\n";
+  for (const tarnxml::LogEntry& message : messages)
+    if (message.kind == tarnxml::LogKind::kError) out += message.text + "\n";
   return out;
 }
 
 // Switches the trace on for one test and back to what it was.
 class TraceOn {
  public:
-  TraceOn() : _was(MORTraceEnabled()) { MORSetTraceEnabled(true); }
-  ~TraceOn() { MORSetTraceEnabled(_was); }
+  TraceOn() : _was(tarnxml::TraceEnabled()) { tarnxml::SetTraceEnabled(true); }
+  ~TraceOn() { tarnxml::SetTraceEnabled(_was); }
 
  private:
   bool _was;
@@ -112,12 +112,12 @@ TEST(BuilderObjectTest, ConstructorSetsThePathsAndStartsEmpty) {
 class BuildRunTest : public ::testing::Test {
  public:
   void SetUp() override {
-    MORTakeMessages();
+    tarnxml::TakeMessages();
     folder = dir.path();
     currentEnv = &env;
     tarnxml_test::WriteFile(folder, "TARNXML.xml", "<earlier/>");
   }
-  void TearDown() override { MORTakeMessages(); }
+  void TearDown() override { tarnxml::TakeMessages(); }
 
   std::string Path(const std::string& name) { return folder + "/" + name; }
   // A document root whose (empty) file is in the folder.
@@ -146,67 +146,67 @@ TEST_F(BuildRunTest, FailuresBeforeTheWriteLeaveTheFolderUntouched) {
     const char* what;
     std::vector<std::string> files;
     // Sets up the finder (and faults) for the case; true when it planned a fault.
-    std::function<bool(BuildRunTest&, MORFaultEnv&)> arrange;
+    std::function<bool(BuildRunTest&, tarnxml::FaultEnv&)> arrange;
     const char* message;  // a part of the expected message, or ""
   };
   const std::vector<Case> cases = {
       {"only held-back files",
        {"view.cgr", "old.xml"},
-       [](BuildRunTest&, MORFaultEnv&) { return false; },
+       [](BuildRunTest&, tarnxml::FaultEnv&) { return false; },
        "no file to convert"},
       {"analysis document",
        {"a.MORAnalysis", "p.MORPart"},
-       [](BuildRunTest& t, MORFaultEnv&) {
+       [](BuildRunTest& t, tarnxml::FaultEnv&) {
          t.UseFinder({t.Doc("p.MORPart")});
          return false;
        },
        "a.MORAnalysis"},
       {"finder cannot collect",
        {"p.MORPart"},
-       [](BuildRunTest& t, MORFaultEnv&) {
+       [](BuildRunTest& t, tarnxml::FaultEnv&) {
          t.UseFinder({t.Doc("p.MORPart")}, E_FAIL);
          return false;
        },
        ""},
       {"finder gives a null entry",
        {"p.MORPart"},
-       [](BuildRunTest& t, MORFaultEnv&) {
+       [](BuildRunTest& t, tarnxml::FaultEnv&) {
          t.UseFinder({nullptr});
          return false;
        },
        ""},
       {"only components",
        {"p.MORProduct"},
-       [](BuildRunTest& t, MORFaultEnv&) {
+       [](BuildRunTest& t, tarnxml::FaultEnv&) {
          t.UseFinder({t.model.AddReference(t.Path("p.MORProduct"), false, "Inside")});
          return false;
        },
        "yields a root reference"},
       {"only other files",
        {"notes.txt"},
-       [](BuildRunTest& t, MORFaultEnv&) {
+       [](BuildRunTest& t, tarnxml::FaultEnv&) {
          t.UseFinder({});
          return false;
        },
        "yields a root reference"},
       {"the reference's file has gone",
        {"p.MORPart"},
-       [](BuildRunTest& t, MORFaultEnv&) {
+       [](BuildRunTest& t, tarnxml::FaultEnv&) {
          t.UseFinder({t.model.AddReference(t.Path("gone.MORPart"))});
          return false;
        },
        "yields a root reference"},
       {"skeleton cannot be built",
        {"p.MORPart"},
-       [](BuildRunTest& t, MORFaultEnv& faults) {
+       [](BuildRunTest& t, tarnxml::FaultEnv& faults) {
          t.UseFinder({t.Doc("p.MORPart")});
-         faults.FailCallAt(MORCall::kXmlCreateElement, 1);
+         faults.FailCallAt(tarnxml::Call::kXmlCreateElement, 1);
          return true;
        },
        ""},
       {"cycle in structure mode",
        {"a.MORProduct", "b.MORProduct"},
-       [](BuildRunTest& t, MORFaultEnv&) {
+       [](BuildRunTest& t, tarnxml::FaultEnv&) {
          FakeReference* a = t.Doc("a.MORProduct");
          FakeReference* b = t.Doc("b.MORProduct");
          t.model.AddInstance(a, b, "b.1");
@@ -224,7 +224,7 @@ TEST_F(BuildRunTest, FailuresBeforeTheWriteLeaveTheFolderUntouched) {
     currentEnv = &caseEnv;
     tarnxml_test::WriteFile(folder, "TARNXML.xml", "<earlier/>");
     for (const std::string& file : c.files) tarnxml_test::WriteFile(folder, file, "");
-    MORFaultEnv faults(&caseEnv);
+    tarnxml::FaultEnv faults(&caseEnv);
     const bool faulted = c.arrange(*this, faults);
     const auto before = Snapshot(folder);
     tarnGen_Param param;
@@ -232,13 +232,13 @@ TEST_F(BuildRunTest, FailuresBeforeTheWriteLeaveTheFolderUntouched) {
     MORConverterTARNBuilder builder(folder, param);
     HRESULT hr;
     {
-      MORScopedEnv scope(&faults);
+      tarnxml::ScopedEnv scope(&faults);
       hr = builder.Build();
     }
     EXPECT_EQ(E_FAIL, hr);
     EXPECT_EQ(faulted, faults.fired());
     EXPECT_EQ(before, Snapshot(folder));
-    std::string errors = ErrorsOf(MORTakeMessages());
+    std::string errors = ErrorsOf(tarnxml::TakeMessages());
     EXPECT_NE("", errors);
     EXPECT_NE(std::string::npos, errors.find(c.message)) << errors;
   }
@@ -270,11 +270,11 @@ TEST_F(BuildRunTest, TracesEachStepWithItsResult) {
     if (c.withFiles) tarnxml_test::WriteFile(caseDir.path(), "notes.txt", "");
     TestEnv caseEnv;
     caseEnv.RegisterComponent(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
-    MORScopedEnv scope(&caseEnv);
+    tarnxml::ScopedEnv scope(&caseEnv);
     MORConverterTARNBuilder builder(caseDir.path(), tarnGen_Param());
     EXPECT_EQ(E_FAIL, builder.Build());
     EXPECT_EQ(c.records, Records(caseEnv.traceLines));
-    MORTakeMessages();
+    tarnxml::TakeMessages();
   }
 }
 
@@ -283,23 +283,23 @@ TEST_F(BuildRunTest, TracesEachStepWithItsResult) {
 TEST_F(BuildRunTest, SecondBuildFailsAndTouchesNothing) {
   tarnxml_test::WriteFile(dir.path(), "notes.txt", "");
   env.RegisterComponent(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
-  MORScopedEnv scope(&env);
+  tarnxml::ScopedEnv scope(&env);
   MORConverterTARNBuilder builder(dir.path(), tarnGen_Param());
   EXPECT_EQ(E_FAIL, builder.Build());  // no root reference; the skeleton stands
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   ASSERT_TRUE(A::rootElement(builder));
   MORIDOMElement* root = A::rootElement(builder).get();
   const int names = A::writerOptionNames(builder).Size();
   const auto before = Snapshot(dir.path());
 
-  MORFaultEnv counter(&env);
-  MORScopedEnv counting(&counter);
+  tarnxml::FaultEnv counter(&env);
+  tarnxml::ScopedEnv counting(&counter);
   EXPECT_EQ(E_FAIL, builder.Build());
   EXPECT_EQ(0, counter.calls());
   EXPECT_EQ(root, A::rootElement(builder).get());
   EXPECT_EQ(names, A::writerOptionNames(builder).Size());
   EXPECT_EQ(before, Snapshot(dir.path()));
-  EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("builds once"));
+  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("builds once"));
 }
 
 }  // namespace
@@ -330,8 +330,8 @@ class WholeRunTest : public BuildRunTest {
     return {p, a, b};
   }
 
-  HRESULT Run(const tarnGen_Param& param, MOREnv* use = nullptr) {
-    MORScopedEnv scope(use ? use : &env);
+  HRESULT Run(const tarnGen_Param& param, tarnxml::Env* use = nullptr) {
+    tarnxml::ScopedEnv scope(use ? use : &env);
     builder = std::make_unique<MORConverterTARNBuilder>(folder, param);
     return builder->Build();
   }
@@ -363,7 +363,7 @@ TEST_F(WholeRunTest, BuildsReferencesThenOtherFilesAndWritesOnce) {
     SCOPED_TRACE(c.structureMode);
     tarnGen_Param param;
     param.structureMode = c.structureMode;
-    ASSERT_EQ(S_OK, Run(param)) << ErrorsOf(MORTakeMessages());
+    ASSERT_EQ(S_OK, Run(param)) << ErrorsOf(tarnxml::TakeMessages());
     pugi::xml_document doc;
     ASSERT_TRUE(tarnxml_test::ParseXmlFile(Path("TARNXML.xml"), doc));
     pugi::xml_node root = doc.document_element();
@@ -383,7 +383,7 @@ TEST_F(WholeRunTest, AllZeroRecordWritesNoOptionalContent) {
   references.push_back(Doc("P.MORDrawing", "Sheet"));
   UseFinder(references);
   env.SetVar("tarnGen_Date", "2021-03-04T06:07:05");
-  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(MORTakeMessages());
+  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(tarnxml::TakeMessages());
   pugi::xml_document doc;
   ASSERT_TRUE(tarnxml_test::ParseXmlFile(Path("TARNXML.xml"), doc));
   int ids = 0;
@@ -411,12 +411,12 @@ TEST_F(WholeRunTest, FailedReferenceFailsTheBuildAfterTheOthersWereBuilt) {
   FakeReference* a = Doc("A.MORPart", "A");
   FakeReference* b = Doc("B.MORPart", "B");
   FakeReference* c = Doc("C.MORPart", "C");
-  a->FailQuery(MORCall::kRefName);
+  a->FailQuery(tarnxml::Call::kRefName);
   UseFinder({a, b, c});
   const auto before = Snapshot(folder);
   EXPECT_EQ(E_FAIL, Run(tarnGen_Param()));
   EXPECT_EQ(before, Snapshot(folder));
-  EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("A.MORPart"));
+  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("A.MORPart"));
   // The document in memory holds the nodes of the two later references.
   TempFolder out;
   ASSERT_EQ(S_OK, tarnxml_test::WriteBuilderDocument(*builder, out.Path("memory.xml")));
@@ -434,28 +434,28 @@ TEST_F(WholeRunTest, FirstFailureDecidesTheCode) {
   FakeReference* a = Doc("A.MORPart");
   FakeReference* b = Doc("B.MORPart");
   FakeReference* c = Doc("C.MORPart");
-  c->FailQuery(MORCall::kRefName);
+  c->FailQuery(tarnxml::Call::kRefName);
   UseFinder({a, b, c});
   const auto before = Snapshot(folder);
   long appends = 0;
   {
-    MORFaultEnv counter(&env);
+    tarnxml::FaultEnv counter(&env);
     EXPECT_EQ(E_FAIL, Run(tarnGen_Param(), &counter));
-    appends = counter.calls(MORCall::kXmlAppendChild);
+    appends = counter.calls(tarnxml::Call::kXmlAppendChild);
   }
   ASSERT_GT(appends, 2);
   int decidedByTheFault = 0;
   for (long k = 3; k <= appends; ++k) {  // the first two build the skeleton
     SCOPED_TRACE(k);
-    MORFaultEnv faults(&env);
-    faults.FailCallAt(MORCall::kXmlAppendChild, k, E_OUTOFMEMORY);
+    tarnxml::FaultEnv faults(&env);
+    faults.FailCallAt(tarnxml::Call::kXmlAppendChild, k, E_OUTOFMEMORY);
     HRESULT hr = Run(tarnGen_Param(), &faults);
     ASSERT_TRUE(faults.fired());
     EXPECT_TRUE(hr == E_FAIL || hr == E_OUTOFMEMORY) << hr;
     if (hr == E_OUTOFMEMORY) ++decidedByTheFault;
     EXPECT_EQ(before, Snapshot(folder));
   }
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   EXPECT_GT(decidedByTheFault, 0);
 }
 
@@ -465,21 +465,21 @@ TEST_F(WholeRunTest, OtherFilesStopAtTheFirstFailure) {
   UseFinder({Doc("A.MORPart")});
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) tarnxml_test::WriteFile(folder, name, "");
   const auto before = Snapshot(folder);
-  MORFaultEnv faults(&env);
-  faults.FailCallAt(MORCall::kNewUuid, 2);  // the second file's document UUID
+  tarnxml::FaultEnv faults(&env);
+  faults.FailCallAt(tarnxml::Call::kNewUuid, 2);  // the second file's document UUID
   EXPECT_EQ(E_FAIL, Run(tarnGen_Param(), &faults));
   ASSERT_TRUE(faults.fired());
-  EXPECT_EQ(2, faults.calls(MORCall::kNewUuid));
+  EXPECT_EQ(2, faults.calls(tarnxml::Call::kNewUuid));
   EXPECT_EQ(before, Snapshot(folder));
-  EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("b.txt"));
+  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("b.txt"));
 }
 
 TEST_F(WholeRunTest, FailedWriteIsTracedAndKeepsTheEarlierDocument) {
   TraceOn trace;
   UseFinder({Doc("A.MORPart")});
   const auto before = Snapshot(folder);
-  MORFaultEnv faults(&env);
-  faults.FailCallAt(MORCall::kXmlWrite, 1);
+  tarnxml::FaultEnv faults(&env);
+  faults.FailCallAt(tarnxml::Call::kXmlWrite, 1);
   EXPECT_EQ(E_FAIL, Run(tarnGen_Param(), &faults));
   ASSERT_TRUE(faults.fired());
   EXPECT_EQ(before, Snapshot(folder));
@@ -488,7 +488,7 @@ TEST_F(WholeRunTest, FailedWriteIsTracedAndKeepsTheEarlierDocument) {
             std::find(records.begin(), records.end(),
                       "- MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights"));
   EXPECT_EQ("< MORConverterTARNBuilder::Build 0x80004005", records.back());
-  EXPECT_NE("", ErrorsOf(MORTakeMessages()));
+  EXPECT_NE("", ErrorsOf(tarnxml::TakeMessages()));
 }
 
 // A global mode that could not be set fails the build: the import would
@@ -496,28 +496,28 @@ TEST_F(WholeRunTest, FailedWriteIsTracedAndKeepsTheEarlierDocument) {
 TEST_F(WholeRunTest, LostGlobalModeFailsTheBuild) {
   UseFinder({Doc("A.MORPart")});
   const auto before = Snapshot(folder);
-  MORFaultEnv faults(&env);
-  faults.FailCallAt(MORCall::kXmlSetAttribute, 5);  // after the root's four
+  tarnxml::FaultEnv faults(&env);
+  faults.FailCallAt(tarnxml::Call::kXmlSetAttribute, 5);  // after the root's four
   tarnGen_Param param;
   param.updateChildMode = 1;
   EXPECT_EQ(E_FAIL, Run(param, &faults));
   ASSERT_TRUE(faults.fired());
   EXPECT_EQ(before, Snapshot(folder));
-  EXPECT_NE(std::string::npos, ErrorsOf(MORTakeMessages()).find("updateChildMode"));
+  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("updateChildMode"));
 }
 
 TEST_F(WholeRunTest, SecondBuildAfterASuccessLeavesTheDocument) {
   UseFinder({Doc("A.MORPart")});
-  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(MORTakeMessages());
+  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(tarnxml::TakeMessages());
   const auto written = Snapshot(folder);
   const int32_t nodes = A::nodeCounter(*builder);
-  MORFaultEnv counter(&env);
-  MORScopedEnv scope(&counter);
+  tarnxml::FaultEnv counter(&env);
+  tarnxml::ScopedEnv scope(&counter);
   EXPECT_EQ(E_FAIL, builder->Build());
   EXPECT_EQ(0, counter.calls());
   EXPECT_EQ(nodes, A::nodeCounter(*builder));
   EXPECT_EQ(written, Snapshot(folder));
-  MORTakeMessages();
+  tarnxml::TakeMessages();
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ tarnGen_Param Modes(int child, int parameter, int document) {
 
 class SkeletonTest : public ::testing::Test {
  protected:
-  void SetUp() override { MORTakeMessages(); }
-  void TearDown() override { MORTakeMessages(); }
+  void SetUp() override { tarnxml::TakeMessages(); }
+  void TearDown() override { tarnxml::TakeMessages(); }
 
   // Builds the skeleton with `param`, writes it and parses it into `doc`.
   void BuildAndRead(const tarnGen_Param& param, pugi::xml_document& doc) {
@@ -113,15 +113,15 @@ TEST_F(SkeletonTest, GlobalModesFollowTheRecord) {
 // builder, one document, three elements, the root's four attributes and the
 // three global modes, two appends.
 TEST_F(SkeletonTest, MakesExactlyTheCallsItNeeds) {
-  MORFaultEnv counter(MOREnv::Default());
-  MORScopedEnv scope(&counter);
+  tarnxml::FaultEnv counter(tarnxml::Env::Default());
+  tarnxml::ScopedEnv scope(&counter);
   MORConverterTARNBuilder builder(dir.path(), Modes(1, 1, 1));
   ASSERT_EQ(S_OK, A::InitDOM(builder));
-  EXPECT_EQ(1, counter.calls(MORCall::kXmlCreateBuilder));
-  EXPECT_EQ(1, counter.calls(MORCall::kXmlCreateDocument));
-  EXPECT_EQ(3, counter.calls(MORCall::kXmlCreateElement));
-  EXPECT_EQ(7, counter.calls(MORCall::kXmlSetAttribute));
-  EXPECT_EQ(2, counter.calls(MORCall::kXmlAppendChild));
+  EXPECT_EQ(1, counter.calls(tarnxml::Call::kXmlCreateBuilder));
+  EXPECT_EQ(1, counter.calls(tarnxml::Call::kXmlCreateDocument));
+  EXPECT_EQ(3, counter.calls(tarnxml::Call::kXmlCreateElement));
+  EXPECT_EQ(7, counter.calls(tarnxml::Call::kXmlSetAttribute));
+  EXPECT_EQ(2, counter.calls(tarnxml::Call::kXmlAppendChild));
   EXPECT_EQ(14, counter.calls());
 }
 
@@ -133,23 +133,23 @@ TEST_F(SkeletonTest, EveryFailingCallIsSeen) {
   const long total = 14;
   for (long k = 1; k <= total; ++k) {
     SCOPED_TRACE(k);
-    MORFaultEnv faults(MOREnv::Default());
+    tarnxml::FaultEnv faults(tarnxml::Env::Default());
     faults.FailAt(k);
     HRESULT hr;
     MORConverterTARNBuilder builder(dir.path(), Modes(1, 1, 1));
     {
-      MORScopedEnv scope(&faults);
+      tarnxml::ScopedEnv scope(&faults);
       hr = A::InitDOM(builder);
     }
     ASSERT_TRUE(faults.fired());
     // Calls 9 to 11 set the three global modes on "ProductStructure".
     const bool globalMode = k >= 9 && k <= 11;
     if (globalMode) {
-      EXPECT_EQ(MORCall::kXmlSetAttribute, faults.firedCall());
+      EXPECT_EQ(tarnxml::Call::kXmlSetAttribute, faults.firedCall());
       EXPECT_EQ(S_OK, hr);
       EXPECT_TRUE(A::attributeLost(builder));
       EXPECT_EQ(total, faults.calls());
-      EXPECT_NE(0u, MORTakeMessages().size());
+      EXPECT_NE(0u, tarnxml::TakeMessages().size());
     } else {
       EXPECT_EQ(E_FAIL, hr);
       EXPECT_EQ(k, faults.calls()) << "calls after the failure";
@@ -161,11 +161,11 @@ TEST_F(SkeletonTest, EveryFailingCallIsSeen) {
 // A failure after some handles were set leaves them on the builder, which
 // releases them when it goes; nothing is half-attached to a later node.
 TEST_F(SkeletonTest, FailureKeepsWhatWasMade) {
-  MORFaultEnv faults(MOREnv::Default());
-  faults.FailCallAt(MORCall::kXmlCreateElement, 3);  // "MultiStructure"
+  tarnxml::FaultEnv faults(tarnxml::Env::Default());
+  faults.FailCallAt(tarnxml::Call::kXmlCreateElement, 3);  // "MultiStructure"
   MORConverterTARNBuilder builder(dir.path(), tarnGen_Param());
   {
-    MORScopedEnv scope(&faults);
+    tarnxml::ScopedEnv scope(&faults);
     EXPECT_EQ(E_FAIL, A::InitDOM(builder));
   }
   ASSERT_TRUE(faults.fired());

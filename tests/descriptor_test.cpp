@@ -139,20 +139,20 @@ TEST_F(DescriptorTest, DesignDocumentThatCannotBeOpenedHasNoPointedDocuments) {
 TEST_F(DescriptorTest, InjectedFaultsFailTheQueries) {
   WriteBikeFolder(dir.path());
   const std::string bike = dir.Path("Bike.MORProduct");
-  for (MORCall call : {MORCall::kCreateDescriptor, MORCall::kStat, MORCall::kDescriptorPointed, MORCall::kReadFile,
-                       MORCall::kDescriptorModTime}) {
-    SCOPED_TRACE(MORCallName(call));
-    MORFaultEnv fault(MOREnv::Default());
+  for (tarnxml::Call call : {tarnxml::Call::kCreateDescriptor, tarnxml::Call::kStat, tarnxml::Call::kDescriptorPointed,
+                             tarnxml::Call::kReadFile, tarnxml::Call::kDescriptorModTime}) {
+    SCOPED_TRACE(tarnxml::CallName(call));
+    tarnxml::FaultEnv fault(tarnxml::Env::Default());
     fault.FailCallAt(call, 1);
-    MORScopedEnv scope(&fault);
+    tarnxml::ScopedEnv scope(&fault);
     MORIFileDescriptor_var descriptor;
     HRESULT hr = MORtarnInternalDescriptor::CreateFileDescriptor(MORUnicodeString(bike), descriptor);
     if (SUCCEEDED(hr)) {
       ASSERT_TRUE(descriptor);
       MORListValMORUnicodeString paths;
       int64_t seconds = 0;
-      hr = call == MORCall::kDescriptorModTime ? descriptor->GetModificationTime(seconds)
-                                               : descriptor->GetPointedDocuments(paths);
+      hr = call == tarnxml::Call::kDescriptorModTime ? descriptor->GetModificationTime(seconds)
+                                                     : descriptor->GetPointedDocuments(paths);
       EXPECT_EQ(0, paths.Size());
     } else {
       EXPECT_FALSE(descriptor);

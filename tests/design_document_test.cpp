@@ -21,16 +21,16 @@ std::string Text(const MORUuid& uuid) {
   return buffer;
 }
 
-MORDesignDocument MustParse(const std::string& path, const std::string& bytes) {
-  MORDesignDocument doc;
+tarnxml::DesignDocument MustParse(const std::string& path, const std::string& bytes) {
+  tarnxml::DesignDocument doc;
   std::string error;
-  EXPECT_EQ(S_OK, MORParseDesignDocument(path, bytes, doc, error)) << error;
+  EXPECT_EQ(S_OK, tarnxml::ParseDesignDocument(path, bytes, doc, error)) << error;
   return doc;
 }
 
 TEST(DesignDocumentTest, ReadsTheExampleDocument) {
-  MORDesignDocument doc = MustParse("/job/Bike.MORProduct", tarnxml_test::BikeXml());
-  EXPECT_EQ(MORDesignType::kProduct, doc.type);
+  tarnxml::DesignDocument doc = MustParse("/job/Bike.MORProduct", tarnxml_test::BikeXml());
+  EXPECT_EQ(tarnxml::DesignType::kProduct, doc.type);
   EXPECT_EQ("Bike", doc.root.name);
   EXPECT_EQ("City bike", doc.root.description);
   EXPECT_TRUE(doc.root.uuidGiven);
@@ -57,7 +57,8 @@ TEST(DesignDocumentTest, ReadsTheExampleDocument) {
 
   // Instance paths and links, in document order; "#id" is no target.
   std::vector<std::string> targets;
-  for (const MORDesignTarget& target : doc.targets) targets.push_back(target.path + (target.link ? " (link)" : ""));
+  for (const tarnxml::DesignTarget& target : doc.targets)
+    targets.push_back(target.path + (target.link ? " (link)" : ""));
   EXPECT_EQ((std::vector<std::string>{"Frame.MORPart", "parts/Wheel.MORProduct", "parts/Wheel.MORProduct",
                                       "Post.MORPart", "Bike.MORDrawing (link)"}),
             targets);
@@ -79,7 +80,7 @@ TEST(DesignDocumentTest, AcceptsWhatXmlAllowsAroundTheElements) {
       "  <Instance reference=\"#c\"><?pi?>text</Instance>\r\n"
       "</DesignDocument>\r\n"
       "<!-- trailing comment -->\r\n";
-  MORDesignDocument doc = MustParse("A.MORProduct", bytes);
+  tarnxml::DesignDocument doc = MustParse("A.MORProduct", bytes);
   EXPECT_EQ(
       "Tom & Jerry <\xE2\x98\xBA"
       "A>",
@@ -193,9 +194,9 @@ TEST(DesignDocumentTest, RefusesBrokenDocumentsNamingFileAndLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    MORDesignDocument doc;
+    tarnxml::DesignDocument doc;
     std::string error;
-    EXPECT_EQ(E_FAIL, MORParseDesignDocument(std::string("/job/") + c.file, c.bytes, doc, error));
+    EXPECT_EQ(E_FAIL, tarnxml::ParseDesignDocument(std::string("/job/") + c.file, c.bytes, doc, error));
     EXPECT_THAT(error, HasSubstr(std::string("/job/") + c.expected));
   }
 }
@@ -208,15 +209,15 @@ TEST(DesignDocumentTest, DerivedUuidsDependOnFileNameAndPositionOnly) {
       "  <Component id=\"c\"><Instance reference=\"B.MORPart\"/></Component>\n"
       "  <Component id=\"d\"/>\n"
       "</DesignDocument>\n";
-  MORDesignDocument here = MustParse("/one/A.MORProduct", body);
-  MORDesignDocument there = MustParse("C:\\other\\place\\A.MORProduct", body);
-  MORDesignDocument renamed = MustParse("/one/B.MORProduct", body);
+  tarnxml::DesignDocument here = MustParse("/one/A.MORProduct", body);
+  tarnxml::DesignDocument there = MustParse("C:\\other\\place\\A.MORProduct", body);
+  tarnxml::DesignDocument renamed = MustParse("/one/B.MORProduct", body);
 
-  std::vector<const MORDesignItem*> items = {
+  std::vector<const tarnxml::DesignItem*> items = {
       &here.root,         &here.instances[0], &here.instances[1], &here.components[0], &here.components[0].instances[0],
       &here.components[1]};
   std::set<std::string> distinct;
-  for (const MORDesignItem* item : items) {
+  for (const tarnxml::DesignItem* item : items) {
     std::string text = Text(item->uuid);
     distinct.insert(text);
     EXPECT_FALSE(item->uuidGiven);
@@ -232,7 +233,7 @@ TEST(DesignDocumentTest, DerivedUuidsDependOnFileNameAndPositionOnly) {
 
   // A component is known by its id: adding another before it or adding links
   // leaves its uuid (and its instances') unchanged.
-  MORDesignDocument edited =
+  tarnxml::DesignDocument edited =
       MustParse("/one/A.MORProduct",
                 "<DesignDocument><Link document=\"X.MORDrawing\"/><Component id=\"new\"/>"
                 "<Component id=\"c\"><Instance reference=\"B.MORPart\"/></Component></DesignDocument>");

@@ -675,8 +675,8 @@ TEST(DocumentTest, UnresolvedInstanceIsSkipped) {
   EXPECT_EQ((std::vector<std::string>{"File_2 Housing.MORPart Housing.MORPart MORPart",
                                       "File_1 Pump.MORProduct Pump.MORProduct MORProduct"}),
             FileSummaries(document));
-  EXPECT_TRUE(run.HasMessage(MORMessageKind::kWarning, "Motor.MORPart")) << run.MessagesText();
-  EXPECT_TRUE(run.HasMessage(MORMessageKind::kWarning, "Seal.MORPart")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kWarning, "Motor.MORPart")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kWarning, "Seal.MORPart")) << run.MessagesText();
 }
 
 // A "File" node for a document outside the build folder is written, with a
@@ -699,8 +699,9 @@ TEST(DocumentTest, WarnsAboutFilesOutsideTheBuildFolder) {
   EXPECT_EQ("", SchemaErrors(root.path() / "job" / "TARNXML.xml"));
 
   std::vector<std::string> warnings;
-  for (const MORMessage& message : run.messages)
-    if (message.kind == MORMessageKind::kWarning && message.text.find("outside the build folder") != std::string::npos)
+  for (const tarnxml::LogEntry& message : run.messages)
+    if (message.kind == tarnxml::LogKind::kWarning &&
+        message.text.find("outside the build folder") != std::string::npos)
       warnings.push_back(message.text);
   ASSERT_EQ(2u, warnings.size()) << run.MessagesText();
   EXPECT_NE(std::string::npos, warnings[0].find("Bolt.MORPart")) << warnings[0];
@@ -715,9 +716,9 @@ namespace {
 // goes on without what they give: a modification time (the node then has
 // none), a reference whose file cannot be checked (left out like one that is
 // gone), and the folder sync after the document is in place.
-bool FaultMayBeTolerated(MORCall call) {
-  return call == MORCall::kCreateDescriptor || call == MORCall::kDescriptorModTime || call == MORCall::kStat ||
-         call == MORCall::kFileAccess || call == MORCall::kDirSync;
+bool FaultMayBeTolerated(tarnxml::Call call) {
+  return call == tarnxml::Call::kCreateDescriptor || call == tarnxml::Call::kDescriptorModTime ||
+         call == tarnxml::Call::kStat || call == tarnxml::Call::kFileAccess || call == tarnxml::Call::kDirSync;
 }
 
 }  // namespace
@@ -734,21 +735,22 @@ TEST(DocumentFaultTest, EveryFaultFailsCleanlyOrLeavesAValidDocument) {
   const std::map<std::string, std::string> before = job.Snapshot();
   const Variables variables = ReadableIds("U-");
 
-  MORFaultEnv counting(MOREnv::Default());
+  tarnxml::FaultEnv counting(tarnxml::Env::Default());
   ASSERT_EQ(S_OK, RunBuild(job.str(), StructureParam(), variables, &counting).result);
   const long total = counting.calls();
   ASSERT_GT(total, 100);
-  for (MORCall call : {MORCall::kXmlCreateElement, MORCall::kXmlCreateTextNode, MORCall::kXmlSetNodeValue,
-                       MORCall::kXmlAppendChild, MORCall::kRefName, MORCall::kInstReference})
-    ASSERT_GT(counting.calls(call), 0) << MORCallName(call);
+  for (tarnxml::Call call :
+       {tarnxml::Call::kXmlCreateElement, tarnxml::Call::kXmlCreateTextNode, tarnxml::Call::kXmlSetNodeValue,
+        tarnxml::Call::kXmlAppendChild, tarnxml::Call::kRefName, tarnxml::Call::kInstReference})
+    ASSERT_GT(counting.calls(call), 0) << tarnxml::CallName(call);
 
   for (long k = 1; k <= total; ++k) {
     job.Write("TARNXML.xml", "<earlier/>\n");
-    MORFaultEnv fault(MOREnv::Default());
+    tarnxml::FaultEnv fault(tarnxml::Env::Default());
     fault.FailAt(k);
     const BuildRun run = RunBuild(job.str(), StructureParam(), variables, &fault);
     ASSERT_TRUE(fault.fired()) << "call " << k;
-    const std::string where = "call " + std::to_string(k) + " (" + MORCallName(fault.firedCall()) + ")";
+    const std::string where = "call " + std::to_string(k) + " (" + tarnxml::CallName(fault.firedCall()) + ")";
     if (FAILED(run.result)) {
       EXPECT_EQ(before, job.Snapshot()) << where;
     } else {
@@ -771,24 +773,24 @@ TEST(DocumentFaultTest, FailingChildEndsItsParentsWalk) {
     job.Write(std::string(part) + ".MORPart", std::string("<DesignDocument name=\"") + part + "\"/>");
   const std::map<std::string, std::string> before = job.Snapshot();
 
-  MORFaultEnv counting(MOREnv::Default());
+  tarnxml::FaultEnv counting(tarnxml::Env::Default());
   ASSERT_EQ(S_OK, RunBuild(job.str(), StructureParam(), Variables(), &counting).result);
   fs::remove(job.Document());
-  const long names = counting.calls(MORCall::kRefName);
-  const long instanceQueries = counting.calls(MORCall::kInstReference);
+  const long names = counting.calls(tarnxml::Call::kRefName);
+  const long instanceQueries = counting.calls(tarnxml::Call::kInstReference);
   ASSERT_EQ(4, names) << "one name per reference node";
 
   // The third name asked is Impeller's, the second child's.
-  MORFaultEnv fault(MOREnv::Default());
-  fault.FailCallAt(MORCall::kRefName, 3);
+  tarnxml::FaultEnv fault(tarnxml::Env::Default());
+  fault.FailCallAt(tarnxml::Call::kRefName, 3);
   const BuildRun run = RunBuild(job.str(), StructureParam(), Variables(), &fault);
   ASSERT_TRUE(fault.fired());
   EXPECT_EQ(E_FAIL, run.result);
-  EXPECT_TRUE(run.HasMessage(MORMessageKind::kError, "Impeller.MORPart")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kError, "Impeller.MORPart")) << run.MessagesText();
   EXPECT_EQ(before, job.Snapshot());
   // Seal's instance was never asked for its reference, nor Seal for its name.
-  EXPECT_EQ(instanceQueries - 1, fault.calls(MORCall::kInstReference));
-  EXPECT_EQ(3, fault.calls(MORCall::kRefName));
+  EXPECT_EQ(instanceQueries - 1, fault.calls(tarnxml::Call::kInstReference));
+  EXPECT_EQ(3, fault.calls(tarnxml::Call::kRefName));
 }
 
 // A failed query for an instance's reference is a failure, not an instance
@@ -796,16 +798,16 @@ TEST(DocumentFaultTest, FailingChildEndsItsParentsWalk) {
 TEST(DocumentFaultTest, FailedReferenceQueryIsNotASkip) {
   JobFolder job;
   WritePump(job);
-  MORFaultEnv counting(MOREnv::Default());
+  tarnxml::FaultEnv counting(tarnxml::Env::Default());
   ASSERT_EQ(S_OK, RunBuild(job.str(), StructureParam(), Variables(), &counting).result);
   // The node walk asks last, once per instance; fail its first question.
-  MORFaultEnv fault(MOREnv::Default());
-  fault.FailCallAt(MORCall::kInstReference, counting.calls(MORCall::kInstReference) - 1);
+  tarnxml::FaultEnv fault(tarnxml::Env::Default());
+  fault.FailCallAt(tarnxml::Call::kInstReference, counting.calls(tarnxml::Call::kInstReference) - 1);
   job.Write("TARNXML.xml", "<earlier/>");
   const BuildRun run = RunBuild(job.str(), StructureParam(), Variables(), &fault);
   ASSERT_TRUE(fault.fired());
   EXPECT_TRUE(FAILED(run.result));
-  EXPECT_TRUE(run.HasMessage(MORMessageKind::kError, "Pump.MORProduct")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kError, "Pump.MORProduct")) << run.MessagesText();
   EXPECT_EQ("<earlier/>", job.Snapshot()["TARNXML.xml"]);
 }
 
@@ -849,7 +851,7 @@ TEST(DocumentTraceTest, EveryWayOutIsTraced) {
 </DesignDocument>)");
   job.Write("Housing.MORPart", R"(<DesignDocument name="Housing"/>)");
 
-  MORSetTraceEnabled(true);
+  tarnxml::SetTraceEnabled(true);
   const BuildRun run = RunBuild(job.str(), StructureParam());
   ASSERT_EQ(S_OK, run.result);
   EXPECT_EQ((std::vector<std::string>{"0x00000001", "0x00000000"}),
@@ -859,10 +861,10 @@ TEST(DocumentTraceTest, EveryWayOutIsTraced) {
 
   // Housing's description fails: its reference call, the instance above it
   // and the product's call all leave with E_FAIL.
-  MORFaultEnv fault(MOREnv::Default());
-  fault.FailCallAt(MORCall::kRefDescription, 2);
+  tarnxml::FaultEnv fault(tarnxml::Env::Default());
+  fault.FailCallAt(tarnxml::Call::kRefDescription, 2);
   const BuildRun failing = RunBuild(job.str(), StructureParam(), Variables(), &fault);
-  MORSetTraceEnabled(false);
+  tarnxml::SetTraceEnabled(false);
   EXPECT_EQ(E_FAIL, failing.result);
   ASSERT_TRUE(fault.fired());
   EXPECT_EQ((std::vector<std::string>{"0x00000001", "0x80004005"}),
@@ -879,7 +881,7 @@ TEST(DocumentExampleTest, CityBikeBuildsInStructureMode) {
   fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", job.path(), fs::copy_options::recursive);
   BuildRun run;
   const pugi::xml_document document = BuildValid(job, StructureParam(), ReadableIds("U-"), &run);
-  EXPECT_TRUE(run.HasMessage(MORMessageKind::kWarning, "DynamoLight.MORPart")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kWarning, "DynamoLight.MORPart")) << run.MessagesText();
 
   std::map<std::string, std::vector<std::string>> byTag;
   for (const char* container : {"ProductStructure", "MultiStructure"})

@@ -222,13 +222,13 @@ TEST_F(EngineClosureTest, SecondInitStartsAgainFromItsOwnList) {
 }
 
 TEST_F(EngineClosureTest, EmptyListAsksNothingOfTheDescriptors) {
-  MORFaultEnv counts(MOREnv::Default());
-  MORScopedEnv scope(&counts);
+  tarnxml::FaultEnv counts(tarnxml::Env::Default());
+  tarnxml::ScopedEnv scope(&counts);
   MORConverterXWOLDEngine engine;
   MORListValMORUnicodeString none;
   engine.Init(none);
   EXPECT_EQ(0, engine.FileList().Size());
-  EXPECT_EQ(0, counts.calls(MORCall::kCreateDescriptor));
+  EXPECT_EQ(0, counts.calls(tarnxml::Call::kCreateDescriptor));
 }
 
 TEST_F(EngineClosureTest, FailedDescriptorQueryLeavesTheEntryAndTheWalkGoesOn) {
@@ -236,11 +236,11 @@ TEST_F(EngineClosureTest, FailedDescriptorQueryLeavesTheEntryAndTheWalkGoesOn) {
          {"B.MORProduct", {"D.MORPart"}, {}, ""},
          {"C.MORPart", {}, {}, ""},
          {"D.MORPart", {}, {}, ""}});
-  for (MORCall call : {MORCall::kCreateDescriptor, MORCall::kDescriptorPointed}) {
-    SCOPED_TRACE(MORCallName(call));
-    MORFaultEnv faults(MOREnv::Default());
+  for (tarnxml::Call call : {tarnxml::Call::kCreateDescriptor, tarnxml::Call::kDescriptorPointed}) {
+    SCOPED_TRACE(tarnxml::CallName(call));
+    tarnxml::FaultEnv faults(tarnxml::Env::Default());
     faults.FailCallAt(call, 1);  // A's
-    MORScopedEnv scope(&faults);
+    tarnxml::ScopedEnv scope(&faults);
     MORListValMORUnicodeString given = List({"A.MORProduct", "B.MORProduct"});
     MORConverterXWOLDEngine engine;
     engine.Init(given);
@@ -250,15 +250,15 @@ TEST_F(EngineClosureTest, FailedDescriptorQueryLeavesTheEntryAndTheWalkGoesOn) {
 }
 
 TEST(EngineLaunchTest, LaunchOfTheEmptyFolderFailsSayingNoFolderWasGiven) {
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   MORConverterXWOLDEngine engine;
   const HRESULT hr = engine.LaunchXWOLD();
   EXPECT_TRUE(FAILED(hr));
   bool told = false;
-  for (const MORMessage& message : MORTakeMessages()) {
+  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages()) {
     std::string text = message.text;
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (message.kind == MORMessageKind::kError && text.find("no folder") != std::string::npos) told = true;
+    if (message.kind == tarnxml::LogKind::kError && text.find("no folder") != std::string::npos) told = true;
   }
   EXPECT_TRUE(told) << "a message should say that no folder was given";
 }
@@ -271,18 +271,18 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
   tarnxml_test::WriteFile(folder.path(), "notes.txt", "plain text");
   MORConverterXWOLDEngine engine;
   Access::SetFolderPath(engine, MORUnicodeString(folder.path()));
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   for (int launch = 1; launch <= 2; ++launch) {
     SCOPED_TRACE("launch " + std::to_string(launch));
     ASSERT_EQ(S_OK, engine.LaunchXWOLD()) << tarnxml_test::TakeMessageText();
-    MORExchangeDocument document;
-    MORStatus read = MORReadExchangeDocument(MORUnicodeString(folder.path()), document);
+    tarnxml::ExchangeDocument document;
+    tarnxml::Status read = tarnxml::ReadExchangeDocument(MORUnicodeString(folder.path()), document);
     ASSERT_TRUE(read.ok()) << read.message;
     // The record is all zero: a flat build writes no instance nodes.
     int products = 0;
-    for (const MORExchangeNode& node : document.nodes) {
-      EXPECT_NE(MORExchangeNodeKind::kInstance, node.kind) << node.id;
-      if (node.kind == MORExchangeNodeKind::kProduct) ++products;
+    for (const tarnxml::ExchangeNode& node : document.nodes) {
+      EXPECT_NE(tarnxml::ExchangeNodeKind::kInstance, node.kind) << node.id;
+      if (node.kind == tarnxml::ExchangeNodeKind::kProduct) ++products;
     }
     EXPECT_GT(products, 0);
     std::error_code ec;

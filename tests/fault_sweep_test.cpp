@@ -103,7 +103,7 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
   ASSERT_TRUE(initial.count("TARNXML.xml")) << "the example holds an earlier document";
 
   // The fault-free build: the count of calls and the document to compare with.
-  MORFaultEnv counting(MOREnv::Default());
+  tarnxml::FaultEnv counting(tarnxml::Env::Default());
   const BuildRun clean = RunBuild(job.str(), sweep.param, sweep.variables, &counting);
   ASSERT_EQ(S_OK, clean.result) << clean.MessagesText();
   ASSERT_EQ("", SchemaErrors(job.Document()));
@@ -118,7 +118,7 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
   const long total = counting.calls();
   ASSERT_GT(total, 0);
 
-  std::array<Tally, static_cast<size_t>(MORCall::kCount)> byCall{};
+  std::array<Tally, static_cast<size_t>(tarnxml::Call::kCount)> byCall{};
   Tally all;
   std::vector<std::string> problems;
   std::set<std::string> distinctSuccesses;
@@ -126,10 +126,10 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
 
   for (long k = 1; k <= total; ++k) {
     Restore(job, initial);
-    MORFaultEnv fault(MOREnv::Default());
+    tarnxml::FaultEnv fault(tarnxml::Env::Default());
     fault.FailAt(k);
     const BuildRun run = RunBuild(job.str(), sweep.param, sweep.variables, &fault);
-    const std::string where = "fault at call " + std::to_string(k) + " (" + MORCallName(fault.firedCall()) + ")";
+    const std::string where = "fault at call " + std::to_string(k) + " (" + tarnxml::CallName(fault.firedCall()) + ")";
     if (!fault.fired()) {
       problems.push_back("call " + std::to_string(k) + " was planned but never made");
       continue;
@@ -143,7 +143,7 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
       ++all.failed;
       if (after != initial)
         problems.push_back(where + ": failed build changed the folder:" + Difference(initial, after));
-      if (!run.HasMessage(MORMessageKind::kError, "")) problems.push_back(where + ": failed without a message");
+      if (!run.HasMessage(tarnxml::LogKind::kError, "")) problems.push_back(where + ": failed without a message");
       continue;
     }
     ++tally.succeeded;
@@ -180,8 +180,9 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
       sweep.name, total, all.injected, all.failed, all.succeeded);
   for (size_t i = 0; i < byCall.size(); ++i) {
     if (byCall[i].injected == 0) continue;
-    std::printf("    %-20s injected %5ld  failed %5ld  succeeded %5ld\n", MORCallName(static_cast<MORCall>(i)),
-                byCall[i].injected, byCall[i].failed, byCall[i].succeeded);
+    std::printf("    %-20s injected %5ld  failed %5ld  succeeded %5ld\n",
+                tarnxml::CallName(static_cast<tarnxml::Call>(i)), byCall[i].injected, byCall[i].failed,
+                byCall[i].succeeded);
   }
   EXPECT_EQ(total, all.injected);
   for (size_t i = 0; i < problems.size() && i < 25; ++i) ADD_FAILURE() << problems[i];
@@ -195,7 +196,7 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
 TEST(LostValueTest, AValueThatCannotBeHadFailsTheBuild) {
   struct Case {
     const char* what;
-    MORCall call;
+    tarnxml::Call call;
     bool last;  // the last call of its kind, else the first
     bool writeTimes;
     bool fails;
@@ -203,12 +204,12 @@ TEST(LostValueTest, AValueThatCannotBeHadFailsTheBuild) {
   };
   const Case cases[] = {
       // The last fingerprint is a document node's identifier.
-      {"fingerprint", MORCall::kDigest, true, false, true, "cannot compute the global identifier of \""},
-      {"time asked for", MORCall::kDescriptorModTime, false, true, true, "cannot read the modification time"},
-      {"time asked for, descriptor", MORCall::kCreateDescriptor, false, true, true,
+      {"fingerprint", tarnxml::Call::kDigest, true, false, true, "cannot compute the global identifier of \""},
+      {"time asked for", tarnxml::Call::kDescriptorModTime, false, true, true, "cannot read the modification time"},
+      {"time asked for, descriptor", tarnxml::Call::kCreateDescriptor, false, true, true,
        "cannot read the modification time"},
       // Not written, so not missed.
-      {"time not asked for", MORCall::kDescriptorModTime, false, false, false, ""},
+      {"time not asked for", tarnxml::Call::kDescriptorModTime, false, false, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,16 +220,16 @@ TEST(LostValueTest, AValueThatCannotBeHadFailsTheBuild) {
     param.writeTimeModified = c.writeTimes ? 1 : 0;
     const Variables variables{{"tarnGen_CustomUuid", std::string("U-")}};
 
-    MORFaultEnv counting(MOREnv::Default());
+    tarnxml::FaultEnv counting(tarnxml::Env::Default());
     ASSERT_EQ(S_OK, RunBuild(job.str(), param, variables, &counting).result);
     Restore(job, before);
-    MORFaultEnv fault(MOREnv::Default());
+    tarnxml::FaultEnv fault(tarnxml::Env::Default());
     fault.FailCallAt(c.call, c.last ? counting.calls(c.call) : 1);
     const BuildRun run = RunBuild(job.str(), param, variables, &fault);
     ASSERT_TRUE(fault.fired());
     if (c.fails) {
       EXPECT_TRUE(FAILED(run.result));
-      EXPECT_TRUE(run.HasMessage(MORMessageKind::kError, c.message)) << run.MessagesText();
+      EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kError, c.message)) << run.MessagesText();
       EXPECT_EQ(before, job.Snapshot());
     } else {
       EXPECT_EQ(S_OK, run.result) << run.MessagesText();

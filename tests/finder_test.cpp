@@ -330,29 +330,29 @@ TEST_F(FinderTest, EveryInjectedFaultFailsTheCollect) {
   const std::vector<std::string> queued = {dir.Path("Bike.MORProduct"), dir.Path("Frame.MORPart")};
   long total = 0;
   {
-    MORFaultEnv counting(MOREnv::Default());
-    MORScopedEnv scope(&counting);
+    tarnxml::FaultEnv counting(tarnxml::Env::Default());
+    tarnxml::ScopedEnv scope(&counting);
     MOROmxList refs;
     ASSERT_EQ(S_OK, CollectWithFinder(queued, refs));
     total = counting.calls();
-    EXPECT_GT(counting.calls(MORCall::kReadFile), 0);
+    EXPECT_GT(counting.calls(tarnxml::Call::kReadFile), 0);
   }
   ASSERT_GT(total, 5);
   TakeMessageText();
   for (long k = 1; k <= total; ++k) {
-    MORFaultEnv fault(MOREnv::Default());
+    tarnxml::FaultEnv fault(tarnxml::Env::Default());
     fault.FailAt(k);
-    MORScopedEnv scope(&fault);
+    tarnxml::ScopedEnv scope(&fault);
     MOROmxList refs;
     HRESULT hr = CollectWithFinder(queued, refs);
     ASSERT_TRUE(fault.fired()) << "call " << k;
-    if (fault.firedCall() == MORCall::kFinderAddDocument) {
+    if (fault.firedCall() == tarnxml::Call::kFinderAddDocument) {
       // The helper, like the builder, does not look at AddDocument's result:
       // the document is simply not queued.
       EXPECT_EQ(S_OK, hr) << "call " << k;
       EXPECT_LT(refs.Size(), 3) << "call " << k;
     } else {
-      EXPECT_TRUE(FAILED(hr)) << "call " << k << " (" << MORCallName(fault.firedCall()) << ")";
+      EXPECT_TRUE(FAILED(hr)) << "call " << k << " (" << tarnxml::CallName(fault.firedCall()) << ")";
       EXPECT_EQ(0, refs.Size()) << "call " << k;
     }
     TakeMessageText();
@@ -368,9 +368,9 @@ TEST_F(FinderTest, FailedReadIsRetriedByTheNextCollect) {
   finder.Attach(raw);
   ASSERT_EQ(S_OK, finder->AddDocument(dir.Path("Bike.MORProduct")));
   {
-    MORFaultEnv fault(MOREnv::Default());
-    fault.FailCallAt(MORCall::kReadFile, 3);
-    MORScopedEnv scope(&fault);
+    tarnxml::FaultEnv fault(tarnxml::Env::Default());
+    fault.FailCallAt(tarnxml::Call::kReadFile, 3);
+    tarnxml::ScopedEnv scope(&fault);
     MOROmxList refs;
     EXPECT_TRUE(FAILED(finder->CollectReferences(refs)));
     EXPECT_TRUE(fault.fired());

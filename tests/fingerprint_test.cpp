@@ -122,9 +122,9 @@ TEST(FingerprintTest, OutputMayBeTheInputItself) {
 
 TEST(FingerprintTest, DigestFailureIsNotPassedOffAsAFingerprint) {
   ScopedEnvVar noSha("tarnGen_NoSha256", nullptr);
-  MORFaultEnv faults(MOREnv::Default());
-  faults.FailCallAt(MORCall::kDigest, 1);
-  MORScopedEnv scope(&faults);
+  tarnxml::FaultEnv faults(tarnxml::Env::Default());
+  faults.FailCallAt(tarnxml::Call::kDigest, 1);
+  tarnxml::ScopedEnv scope(&faults);
   MORUnicodeString output("previous");
   EXPECT_TRUE(FAILED(MORConverterXWOLDEngine::Sha256(MORUnicodeString("abc"), output)));
   EXPECT_TRUE(faults.fired());
@@ -185,11 +185,11 @@ TEST_F(TimeModifiedTest, FixedDateReplacesEveryTimestamp) {
 
 TEST_F(TimeModifiedTest, FailedTimeQueryGivesAnEmptyText) {
   ScopedEnvVar date("tarnGen_Date", nullptr);
-  for (MORCall call : {MORCall::kCreateDescriptor, MORCall::kDescriptorModTime}) {
-    SCOPED_TRACE(MORCallName(call));
-    MORFaultEnv faults(MOREnv::Default());
+  for (tarnxml::Call call : {tarnxml::Call::kCreateDescriptor, tarnxml::Call::kDescriptorModTime}) {
+    SCOPED_TRACE(tarnxml::CallName(call));
+    tarnxml::FaultEnv faults(tarnxml::Env::Default());
     faults.FailCallAt(call, 1);
-    MORScopedEnv scope(&faults);
+    tarnxml::ScopedEnv scope(&faults);
     EXPECT_EQ("", MORConverterXWOLDEngine::GetTimeModified(FilePath()).str());
     EXPECT_TRUE(faults.fired());
   }

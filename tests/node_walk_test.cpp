@@ -27,7 +27,7 @@ using tarnxml_test::FakeReference;
 class NodeWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MORTakeMessages();
+    tarnxml::TakeMessages();
     _builder.reset(new MORConverterTARNBuilder(MORUnicodeString(job.str()), StructureParam()));
     ASSERT_EQ(S_OK, A::InitDOM(builder()));
   }
@@ -57,8 +57,8 @@ class NodeWalkTest : public ::testing::Test {
 
   std::string Errors() {
     std::string text;
-    for (const MORMessage& message : MORTakeMessages())
-      if (message.kind == MORMessageKind::kError) text += message.text + "\n";
+    for (const tarnxml::LogEntry& message : tarnxml::TakeMessages())
+      if (message.kind == tarnxml::LogKind::kError) text += message.text + "\n";
     return text;
   }
 
@@ -182,19 +182,19 @@ TEST_F(NodeWalkTest, PartWhoseNodeCannotBeAddedStillGetsItsRepresentation) {
     ASSERT_EQ(S_OK, A::InitDOM(other));
     TARNNodeAttr record;
     ASSERT_EQ(S_OK, A::GetReferenceAttributes(other, seal, record));
-    MORFaultEnv counting(MOREnv::Default());
-    MORScopedEnv scope(&counting);
+    tarnxml::FaultEnv counting(tarnxml::Env::Default());
+    tarnxml::ScopedEnv scope(&counting);
     MORIDOMElement_var element;
     ASSERT_EQ(S_OK, A::NewPSNode(other, record, element));
-    itemAppends = counting.calls(MORCall::kXmlAppendChild);
+    itemAppends = counting.calls(tarnxml::Call::kXmlAppendChild);
   }
   ASSERT_GT(itemAppends, 0);
 
-  MORFaultEnv fault(MOREnv::Default());
-  fault.FailCallAt(MORCall::kXmlAppendChild, itemAppends + 1);
+  tarnxml::FaultEnv fault(tarnxml::Env::Default());
+  fault.FailCallAt(tarnxml::Call::kXmlAppendChild, itemAppends + 1);
   HRESULT result;
   {
-    MORScopedEnv scope(&fault);
+    tarnxml::ScopedEnv scope(&fault);
     result = A::AddReferenceToXML(builder(), seal);
   }
   ASSERT_TRUE(fault.fired());
@@ -217,7 +217,7 @@ TEST_F(NodeWalkTest, FailingChildEndsTheWalk) {
   model.AddInstance(pump, housing, "Housing.1");
   FakeInstance* failing = model.AddInstance(pump, impeller, "Impeller.1");
   FakeInstance* never = model.AddInstance(pump, seal, "Seal.1");
-  impeller->FailQuery(MORCall::kRefUuid);
+  impeller->FailQuery(tarnxml::Call::kRefUuid);
 
   EXPECT_EQ(E_FAIL, A::AddReferenceToXML(builder(), pump));
   EXPECT_NE(std::string::npos, Errors().find(Path("Impeller.MORPart") + ": cannot read the UUID of a reference"));
@@ -248,7 +248,7 @@ TEST_F(NodeWalkTest, InstancesWithoutAReference) {
   EXPECT_EQ(E_FAIL, A::AddInstanceToXML(builder(), nullptr, parent));
   EXPECT_EQ(S_FALSE, A::AddInstanceToXML(builder(), unresolved, parent));
   EXPECT_EQ(0, A::nodeCounter(builder()));
-  unresolved->FailQuery(MORCall::kInstReference);
+  unresolved->FailQuery(tarnxml::Call::kInstReference);
   EXPECT_EQ(E_FAIL, A::AddInstanceToXML(builder(), unresolved, parent));
   EXPECT_EQ(0, A::nodeCounter(builder()));
   EXPECT_NE(std::string::npos, Errors().find("cannot read the reference of an instance"));
@@ -269,10 +269,10 @@ TEST_F(NodeWalkTest, InstancesWithoutAReference) {
 // Every failed query of the model fails the node it was asked for, with a
 // message naming the document.
 TEST_F(NodeWalkTest, FailedQueriesFailTheNode) {
-  for (MORCall call :
-       {MORCall::kRefDocumentPath, MORCall::kRefIsRoot, MORCall::kRefName, MORCall::kRefUuid, MORCall::kRefDescription,
-        MORCall::kRefInstances, MORCall::kInstName, MORCall::kInstUuid, MORCall::kInstDescription}) {
-    SCOPED_TRACE(MORCallName(call));
+  for (tarnxml::Call call : {tarnxml::Call::kRefDocumentPath, tarnxml::Call::kRefIsRoot, tarnxml::Call::kRefName,
+                             tarnxml::Call::kRefUuid, tarnxml::Call::kRefDescription, tarnxml::Call::kRefInstances,
+                             tarnxml::Call::kInstName, tarnxml::Call::kInstUuid, tarnxml::Call::kInstDescription}) {
+    SCOPED_TRACE(tarnxml::CallName(call));
     SetUp();
     FakeReference* pump = model.AddReference(Path("Pump.MORProduct"), true, "Pump");
     FakeReference* seal = model.AddReference(Path("Seal.MORPart"), true, "Seal");
@@ -281,7 +281,8 @@ TEST_F(NodeWalkTest, FailedQueriesFailTheNode) {
     instance->FailQuery(call);
     EXPECT_EQ(E_FAIL, A::AddReferenceToXML(builder(), pump));
     const std::string errors = Errors();
-    EXPECT_NE(std::string::npos, errors.find(call == MORCall::kRefDocumentPath ? "a reference" : "Pump.MORProduct"))
+    EXPECT_NE(std::string::npos,
+              errors.find(call == tarnxml::Call::kRefDocumentPath ? "a reference" : "Pump.MORProduct"))
         << errors;
   }
 }
@@ -321,7 +322,7 @@ TEST_F(NodeWalkTest, ReferenceRecordByKind) {
     env.SetVar("tarnGen_NoSha256", "");
     env.UnsetVar("tarnGen_CustomUuid");
     env.SetVar("tarnGen_Date", "D");
-    MORScopedEnv scope(&env);
+    tarnxml::ScopedEnv scope(&env);
     ASSERT_EQ(S_OK, A::GetReferenceAttributes(builder(), reference, record));
     const std::string name = *c.name ? c.name : c.file;
     EXPECT_EQ(c.tag, record.Tag.str());
@@ -385,10 +386,10 @@ TEST_F(NodeWalkTest, DocumentNodeFailures) {
   EXPECT_EQ(0, A::fileCounter(builder()));
   A::multiStructureElement(builder()) = multi;
 
-  MORFaultEnv fault(MOREnv::Default());
-  fault.FailCallAt(MORCall::kNewUuid, 1);
+  tarnxml::FaultEnv fault(tarnxml::Env::Default());
+  fault.FailCallAt(tarnxml::Call::kNewUuid, 1);
   {
-    MORScopedEnv scope(&fault);
+    tarnxml::ScopedEnv scope(&fault);
     EXPECT_EQ(E_FAIL, A::AddNonVemraFileToXML(builder(), Path("notes.pdf")));
   }
   EXPECT_TRUE(fault.fired());
@@ -399,11 +400,11 @@ TEST_F(NodeWalkTest, DocumentNodeFailures) {
 // The document node is built also when the "File" node before it could not
 // be; the call fails all the same.
 TEST_F(NodeWalkTest, DocumentNodeIsBuiltAfterAFailedFileNode) {
-  MORFaultEnv fault(MOREnv::Default());
-  fault.FailCallAt(MORCall::kXmlCreateElement, 1);  // the "File" element
+  tarnxml::FaultEnv fault(tarnxml::Env::Default());
+  fault.FailCallAt(tarnxml::Call::kXmlCreateElement, 1);  // the "File" element
   HRESULT result;
   {
-    MORScopedEnv scope(&fault);
+    tarnxml::ScopedEnv scope(&fault);
     result = A::AddNonVemraFileToXML(builder(), Path("report.xlsx"));
   }
   ASSERT_TRUE(fault.fired());

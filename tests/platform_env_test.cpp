@@ -26,14 +26,14 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 class RealEnvTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.ok()); }
-  MOREnv* env = MOREnv::Default();
+  tarnxml::Env* env = tarnxml::Env::Default();
   ScratchFolder dir;
 };
 
 TEST_F(RealEnvTest, WritesSyncsRenamesAndReadsBack) {
   const std::string temp = dir / "out.tmp";
   const std::string final = dir / "out.xml";
-  std::unique_ptr<MORWritableFile> file;
+  std::unique_ptr<tarnxml::WritableFile> file;
   ASSERT_TRUE(env->NewWritableFile(temp, file).ok());
   ASSERT_TRUE(file);
   std::string big(300000, 'q');  // more than one write may take
@@ -58,8 +58,8 @@ TEST_F(RealEnvTest, WritesSyncsRenamesAndReadsBack) {
 
 TEST_F(RealEnvTest, NewFileGetsTheModeOfANewFileUnderTheUmask) {
   mode_t old = ::umask(027);
-  std::unique_ptr<MORWritableFile> file;
-  MORStatus status = env->NewWritableFile(dir / "moded", file);
+  std::unique_ptr<tarnxml::WritableFile> file;
+  tarnxml::Status status = env->NewWritableFile(dir / "moded", file);
   ::umask(old);
   ASSERT_TRUE(status.ok());
   ASSERT_TRUE(file->Close().ok());
@@ -88,14 +88,14 @@ TEST_F(RealEnvTest, StatTellsFilesFoldersAndLinksApart) {
       {"absent", false, false, false},  {"f.txt/below", false, false, false},
   };
   for (const Case& c : cases) {
-    MORFileInfo info;
+    tarnxml::FileInfo info;
     info.exists = !c.exists;  // must be overwritten
     ASSERT_TRUE(env->Stat(dir / c.name, info).ok()) << c.name;
     EXPECT_EQ(c.exists, info.exists) << c.name;
     EXPECT_EQ(c.regular, info.regular) << c.name;
     EXPECT_EQ(c.directory, info.directory) << c.name;
   }
-  MORFileInfo info;
+  tarnxml::FileInfo info;
   ASSERT_TRUE(env->Stat(dir / "to-file", info).ok());
   EXPECT_EQ(1614838025, info.modificationTime) << "a link gives its target's time";
 }
@@ -108,42 +108,42 @@ TEST_F(RealEnvTest, ListingKindsComeOnlyFromTheRealListing) {
   ASSERT_EQ(0, ::mkdir((dir / "d").c_str(), 0777));
   ASSERT_EQ(0, ::symlink("f.txt", (dir / "to-file").c_str()));
   ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0666));
-  const std::map<std::string, MOREntryKind> expected = {{"f.txt", MOREntryKind::kRegular},
-                                                        {"d", MOREntryKind::kNotAFile},
-                                                        {"to-file", MOREntryKind::kUnknown},
-                                                        {"fifo", MOREntryKind::kNotAFile}};
+  const std::map<std::string, tarnxml::EntryKind> expected = {{"f.txt", tarnxml::EntryKind::kRegular},
+                                                              {"d", tarnxml::EntryKind::kNotAFile},
+                                                              {"to-file", tarnxml::EntryKind::kUnknown},
+                                                              {"fifo", tarnxml::EntryKind::kNotAFile}};
 
   std::vector<std::string> names;
-  std::vector<MOREntryKind> kinds;
+  std::vector<tarnxml::EntryKind> kinds;
   ASSERT_TRUE(env->ListDirectoryKinds(dir.path(), names, kinds).ok());
   ASSERT_EQ(names.size(), kinds.size());
-  std::map<std::string, MOREntryKind> listed;
+  std::map<std::string, tarnxml::EntryKind> listed;
   for (size_t i = 0; i < names.size(); ++i) listed[names[i]] = kinds[i];
   EXPECT_EQ(expected, listed);
 
-  class OneName : public MOREnvWrapper {
+  class OneName : public tarnxml::EnvWrapper {
    public:
-    OneName() : MOREnvWrapper(MOREnv::Default()) {}
-    MORStatus ListDirectory(const std::string&, std::vector<std::string>& out) override {
+    OneName() : tarnxml::EnvWrapper(tarnxml::Env::Default()) {}
+    tarnxml::Status ListDirectory(const std::string&, std::vector<std::string>& out) override {
       out = {"f.txt", "invented"};
-      return MORStatus::OK();
+      return tarnxml::Status::OK();
     }
   } wrapped;
   ASSERT_TRUE(wrapped.ListDirectoryKinds(dir.path(), names, kinds).ok());
   EXPECT_EQ((std::vector<std::string>{"f.txt", "invented"}), names);
-  EXPECT_EQ((std::vector<MOREntryKind>{MOREntryKind::kUnknown, MOREntryKind::kUnknown}), kinds);
+  EXPECT_EQ((std::vector<tarnxml::EntryKind>{tarnxml::EntryKind::kUnknown, tarnxml::EntryKind::kUnknown}), kinds);
 }
 // Every failing system call gives a code and a message naming what failed.
 TEST_F(RealEnvTest, TranslatesSystemErrorsIntoCodesAndMessagesNamingThePath) {
   const std::string file = dir.Write("exists.txt");
   const std::string missing = dir / "missing";
   std::string contents;
-  std::unique_ptr<MORWritableFile> writable;
+  std::unique_ptr<tarnxml::WritableFile> writable;
   std::vector<std::string> names;
 
   struct Case {
     const char* what;
-    MORStatus status;
+    tarnxml::Status status;
     HRESULT code;
     std::string path;
     const char* reason;
@@ -170,7 +170,7 @@ TEST_F(RealEnvTest, TranslatesSystemErrorsIntoCodesAndMessagesNamingThePath) {
   EXPECT_FALSE(writable);
   EXPECT_TRUE(contents.empty());
 
-  MORStatus rename = env->RenameFile(missing, dir / "target");
+  tarnxml::Status rename = env->RenameFile(missing, dir / "target");
   EXPECT_TRUE(Contains(rename.message, dir / "target")) << "a rename names both paths: " << rename.message;
 }
 
@@ -179,7 +179,7 @@ TEST_F(RealEnvTest, RefusedAccessIsAccessDenied) {
   const std::string file = dir.Write("secret.txt");
   ASSERT_EQ(0, ::chmod(file.c_str(), 0000));
   std::string contents;
-  MORStatus status = env->ReadFile(file, contents);
+  tarnxml::Status status = env->ReadFile(file, contents);
   EXPECT_EQ(E_MOR_ACCESSDENIED, status.code);
   EXPECT_TRUE(Contains(status.message, file));
 }
@@ -194,64 +194,64 @@ TEST_F(RealEnvTest, RandomUuidsDifferAndCarryTheRandomVersion) {
 }
 
 TEST(ScopedEnvTest, InstallsAndRestoresNestedEnvs) {
-  MOREnv* before = MORCurrentEnv();
-  EXPECT_EQ(MOREnv::Default(), before);
-  MOREnvWrapper outer(MOREnv::Default()), inner(&outer);
+  tarnxml::Env* before = tarnxml::CurrentEnv();
+  EXPECT_EQ(tarnxml::Env::Default(), before);
+  tarnxml::EnvWrapper outer(tarnxml::Env::Default()), inner(&outer);
   {
-    MORScopedEnv a(&outer);
-    EXPECT_EQ(&outer, MORCurrentEnv());
+    tarnxml::ScopedEnv a(&outer);
+    EXPECT_EQ(&outer, tarnxml::CurrentEnv());
     {
-      MORScopedEnv b(&inner);
-      EXPECT_EQ(&inner, MORCurrentEnv());
+      tarnxml::ScopedEnv b(&inner);
+      EXPECT_EQ(&inner, tarnxml::CurrentEnv());
     }
-    EXPECT_EQ(&outer, MORCurrentEnv());
+    EXPECT_EQ(&outer, tarnxml::CurrentEnv());
   }
-  EXPECT_EQ(before, MORCurrentEnv());
+  EXPECT_EQ(before, tarnxml::CurrentEnv());
 }
 
 // An env whose OnCall refuses one kind of call, with or without a message.
-class RefusingEnv : public MOREnvWrapper {
+class RefusingEnv : public tarnxml::EnvWrapper {
  public:
-  RefusingEnv(MORCall refused, std::string message)
-      : MOREnvWrapper(MOREnv::Default()), _refused(refused), _message(std::move(message)) {}
-  MORStatus OnCall(MORCall call) override {
-    if (call == _refused) return MORStatus::Error(E_MOR_ACCESSDENIED, _message);
-    return MORStatus::OK();
+  RefusingEnv(tarnxml::Call refused, std::string message)
+      : tarnxml::EnvWrapper(tarnxml::Env::Default()), _refused(refused), _message(std::move(message)) {}
+  tarnxml::Status OnCall(tarnxml::Call call) override {
+    if (call == _refused) return tarnxml::Status::Error(E_MOR_ACCESSDENIED, _message);
+    return tarnxml::Status::OK();
   }
 
  private:
-  MORCall _refused;
+  tarnxml::Call _refused;
   std::string _message;
 };
 
 TEST(PlatformCallTest, RecordsTheRefusalsMessageAsAnError) {
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   {
-    RefusingEnv env(MORCall::kStat, "refused for the test");
-    MORScopedEnv scope(&env);
-    EXPECT_EQ(S_OK, MORPlatformCall(MORCall::kReadFile));
-    EXPECT_EQ(E_MOR_ACCESSDENIED, MORPlatformCall(MORCall::kStat));
+    RefusingEnv env(tarnxml::Call::kStat, "refused for the test");
+    tarnxml::ScopedEnv scope(&env);
+    EXPECT_EQ(S_OK, tarnxml::PlatformCall(tarnxml::Call::kReadFile));
+    EXPECT_EQ(E_MOR_ACCESSDENIED, tarnxml::PlatformCall(tarnxml::Call::kStat));
   }
   {
-    RefusingEnv env(MORCall::kStat, "");
-    MORScopedEnv scope(&env);
-    EXPECT_EQ(E_MOR_ACCESSDENIED, MORPlatformCall(MORCall::kStat));
+    RefusingEnv env(tarnxml::Call::kStat, "");
+    tarnxml::ScopedEnv scope(&env);
+    EXPECT_EQ(E_MOR_ACCESSDENIED, tarnxml::PlatformCall(tarnxml::Call::kStat));
   }
-  std::vector<MORMessage> messages = MORTakeMessages();
+  std::vector<tarnxml::LogEntry> messages = tarnxml::TakeMessages();
   ASSERT_EQ(1u, messages.size()) << "a refusal without a message records nothing";
-  EXPECT_EQ(MORMessageKind::kError, messages[0].kind);
+  EXPECT_EQ(tarnxml::LogKind::kError, messages[0].kind);
   EXPECT_EQ("refused for the test", messages[0].text);
 }
 
 TEST(CallNameTest, EveryCallHasItsOwnName) {
   std::vector<std::string> seen;
-  for (int i = 0; i < static_cast<int>(MORCall::kCount); ++i) {
-    std::string name = MORCallName(static_cast<MORCall>(i));
+  for (int i = 0; i < static_cast<int>(tarnxml::Call::kCount); ++i) {
+    std::string name = tarnxml::CallName(static_cast<tarnxml::Call>(i));
     EXPECT_NE("Unknown", name) << i;
     for (const std::string& other : seen) EXPECT_NE(other, name);
     seen.push_back(name);
   }
-  EXPECT_STREQ("XmlCreateElement", MORCallName(MORCall::kXmlCreateElement));
+  EXPECT_STREQ("XmlCreateElement", tarnxml::CallName(tarnxml::Call::kXmlCreateElement));
 }
 
 // Runs four platform operations of different kinds; the results in order.
@@ -260,38 +260,38 @@ std::vector<HRESULT> RunFourOperations() {
   MORListValMORUnicodeString names;
   std::vector<HRESULT> results;
   results.push_back(_MORFileAccess("/", 0, 0));
-  results.push_back(MORSha256Digest("abc", 3, words));
+  results.push_back(tarnxml::Sha256Digest("abc", 3, words));
   results.push_back(MORUuid().IsNil() ? E_FAIL : S_OK);
-  results.push_back(MORSha256Digest("abc", 3, words));
+  results.push_back(tarnxml::Sha256Digest("abc", 3, words));
   return results;
 }
 
 TEST(FaultEnvTest, CountsEveryCallWithoutAPlan) {
-  MORFaultEnv faults(MOREnv::Default());
-  MORScopedEnv scope(&faults);
+  tarnxml::FaultEnv faults(tarnxml::Env::Default());
+  tarnxml::ScopedEnv scope(&faults);
   EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK, S_OK, S_OK}), RunFourOperations());
   EXPECT_FALSE(faults.fired());
   EXPECT_EQ(4, faults.calls());
-  EXPECT_EQ(1, faults.calls(MORCall::kFileAccess));
-  EXPECT_EQ(2, faults.calls(MORCall::kDigest));
-  EXPECT_EQ(1, faults.calls(MORCall::kNewUuid));
-  EXPECT_EQ(0, faults.calls(MORCall::kXmlWrite));
+  EXPECT_EQ(1, faults.calls(tarnxml::Call::kFileAccess));
+  EXPECT_EQ(2, faults.calls(tarnxml::Call::kDigest));
+  EXPECT_EQ(1, faults.calls(tarnxml::Call::kNewUuid));
+  EXPECT_EQ(0, faults.calls(tarnxml::Call::kXmlWrite));
 }
 
 TEST(FaultEnvTest, FailsExactlyThePlannedCall) {
-  MORTakeMessages();
-  MORFaultEnv faults(MOREnv::Default());
-  MORScopedEnv scope(&faults);
+  tarnxml::TakeMessages();
+  tarnxml::FaultEnv faults(tarnxml::Env::Default());
+  tarnxml::ScopedEnv scope(&faults);
 
   struct Case {
     long k;
-    MORCall hit;
+    tarnxml::Call hit;
     std::vector<HRESULT> results;
   };
   const Case cases[] = {
-      {1, MORCall::kFileAccess, {E_MOR_ACCESSDENIED, S_OK, S_OK, S_OK}},
-      {3, MORCall::kNewUuid, {S_OK, S_OK, E_FAIL, S_OK}},
-      {4, MORCall::kDigest, {S_OK, S_OK, S_OK, E_MOR_ACCESSDENIED}},
+      {1, tarnxml::Call::kFileAccess, {E_MOR_ACCESSDENIED, S_OK, S_OK, S_OK}},
+      {3, tarnxml::Call::kNewUuid, {S_OK, S_OK, E_FAIL, S_OK}},
+      {4, tarnxml::Call::kDigest, {S_OK, S_OK, S_OK, E_MOR_ACCESSDENIED}},
   };
   for (const Case& c : cases) {
     faults.Reset();
@@ -301,9 +301,10 @@ TEST(FaultEnvTest, FailsExactlyThePlannedCall) {
     EXPECT_TRUE(faults.fired()) << c.k;
     EXPECT_EQ(c.hit, faults.firedCall()) << c.k;
     EXPECT_EQ(4, faults.calls()) << c.k;
-    std::vector<MORMessage> messages = MORTakeMessages();
+    std::vector<tarnxml::LogEntry> messages = tarnxml::TakeMessages();
     ASSERT_EQ(1u, messages.size()) << c.k;
-    EXPECT_EQ("injected fault at call " + std::to_string(c.k) + " (" + MORCallName(c.hit) + ")", messages[0].text);
+    EXPECT_EQ("injected fault at call " + std::to_string(c.k) + " (" + tarnxml::CallName(c.hit) + ")",
+              messages[0].text);
   }
 
   // Beyond the last call the plan is never reached, and fired() says so.
@@ -314,75 +315,75 @@ TEST(FaultEnvTest, FailsExactlyThePlannedCall) {
 
   // The second call of one kind, whatever lies between.
   faults.Reset();
-  faults.FailCallAt(MORCall::kDigest, 2, E_OUTOFMEMORY);
+  faults.FailCallAt(tarnxml::Call::kDigest, 2, E_OUTOFMEMORY);
   EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK, S_OK, E_OUTOFMEMORY}), RunFourOperations());
   EXPECT_TRUE(faults.fired());
-  EXPECT_EQ(MORCall::kDigest, faults.firedCall());
+  EXPECT_EQ(tarnxml::Call::kDigest, faults.firedCall());
 
   // A planned "failure" with a success code still fails.
   faults.Reset();
   faults.FailAt(2, S_OK);
   EXPECT_TRUE(FAILED(RunFourOperations()[1]));
-  MORTakeMessages();
+  tarnxml::TakeMessages();
 }
 
 TEST(FaultEnvTest, ForwardsToItsTargetFirst) {
-  MORTakeMessages();
-  RefusingEnv target(MORCall::kDigest, "target refused");
-  MORFaultEnv faults(&target);
-  MORScopedEnv scope(&faults);
+  tarnxml::TakeMessages();
+  RefusingEnv target(tarnxml::Call::kDigest, "target refused");
+  tarnxml::FaultEnv faults(&target);
+  tarnxml::ScopedEnv scope(&faults);
   faults.FailAt(1);
   EXPECT_EQ((std::vector<HRESULT>{E_FAIL, E_MOR_ACCESSDENIED, S_OK, E_MOR_ACCESSDENIED}), RunFourOperations());
   EXPECT_EQ(4, faults.calls());
-  EXPECT_EQ(MORCall::kFileAccess, faults.firedCall());
-  MORTakeMessages();
+  EXPECT_EQ(tarnxml::Call::kFileAccess, faults.firedCall());
+  tarnxml::TakeMessages();
 }
 
 TEST(MessagesTest, EachThreadKeepsItsOwnLog) {
-  MORTakeMessages();
-  MORReportWarning("first");
-  MORReportError("second");
-  std::vector<MORMessage> other;
+  tarnxml::TakeMessages();
+  tarnxml::ReportWarning("first");
+  tarnxml::ReportError("second");
+  std::vector<tarnxml::LogEntry> other;
   std::thread worker([&other] {
-    MORReportError("from the worker");
-    other = MORTakeMessages();
+    tarnxml::ReportError("from the worker");
+    other = tarnxml::TakeMessages();
   });
   worker.join();
   ASSERT_EQ(1u, other.size());
   EXPECT_EQ("from the worker", other[0].text);
 
-  ASSERT_EQ(2u, MORPeekMessages().size()) << "peeking leaves the log as it is";
-  std::vector<MORMessage> mine = MORTakeMessages();
+  ASSERT_EQ(2u, tarnxml::PeekMessages().size()) << "peeking leaves the log as it is";
+  std::vector<tarnxml::LogEntry> mine = tarnxml::TakeMessages();
   ASSERT_EQ(2u, mine.size());
-  EXPECT_EQ(MORMessageKind::kWarning, mine[0].kind);
+  EXPECT_EQ(tarnxml::LogKind::kWarning, mine[0].kind);
   EXPECT_EQ("first", mine[0].text);
-  EXPECT_EQ(MORMessageKind::kError, mine[1].kind);
+  EXPECT_EQ(tarnxml::LogKind::kError, mine[1].kind);
   EXPECT_EQ("second", mine[1].text);
-  EXPECT_TRUE(MORTakeMessages().empty());
+  EXPECT_TRUE(tarnxml::TakeMessages().empty());
 }
 
-class TraceCapture : public MOREnvWrapper {
+class TraceCapture : public tarnxml::EnvWrapper {
  public:
-  TraceCapture() : MOREnvWrapper(MOREnv::Default()) {}
+  TraceCapture() : tarnxml::EnvWrapper(tarnxml::Env::Default()) {}
   void WriteTrace(const std::string& line) override { lines.push_back(line); }
   std::vector<std::string> lines;
 };
 
 TEST(TraceTest, WritesEntryPassageAndExitLinesOnlyWhenOn) {
-  bool wasOn = MORTraceEnabled();
+  bool wasOn = tarnxml::TraceEnabled();
   TraceCapture capture;
-  MORScopedEnv scope(&capture);
+  tarnxml::ScopedEnv scope(&capture);
 
-  MORSetTraceEnabled(false);
+  tarnxml::SetTraceEnabled(false);
   WOLD_ENTREE(10, "MORConverterTARNBuilder::Build");
   EXPECT_TRUE(capture.lines.empty());
 
-  MORSetTraceEnabled(true);
+  tarnxml::SetTraceEnabled(true);
   WOLD_ENTREE(10, "MORConverterTARNBuilder::Build");
   WOLD_PASSAGE(10, "write failed");
   WOLD_SORTIE_HRESULT(10, "MORConverterTARNBuilder::Build", S_OK);
   WOLD_SORTIE_HRESULT(10, "MORConverterTARNBuilder::_GetFiles", E_FAIL);
-  MORSetTraceEnabled(wasOn);
+  tarnxml::SetTraceEnabled(wasOn);
 
   EXPECT_EQ((std::vector<std::string>{
                 "tarnxml-trace: > MORConverterTARNBuilder::Build",

@@ -23,9 +23,9 @@ std::vector<std::string> Names(const MORListValMORUnicodeString& list) {
   return out;
 }
 
-std::vector<std::string> Texts(const std::vector<MORMessage>& messages, MORMessageKind kind) {
+std::vector<std::string> Texts(const std::vector<tarnxml::LogEntry>& messages, tarnxml::LogKind kind) {
   std::vector<std::string> out;
-  for (const MORMessage& m : messages)
+  for (const tarnxml::LogEntry& m : messages)
     if (m.kind == kind) out.push_back(m.text);
   return out;
 }
@@ -36,9 +36,9 @@ class ListDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.ok());
-    MORTakeMessages();
+    tarnxml::TakeMessages();
   }
-  void TearDown() override { MORTakeMessages(); }
+  void TearDown() override { tarnxml::TakeMessages(); }
   ScratchFolder dir;
 };
 
@@ -53,7 +53,7 @@ TEST_F(ListDirectoryTest, ListsRegularFilesAndLinksToThemInByteOrder) {
   EXPECT_EQ((std::vector<std::string>{"10", "9", "B.txt", "Z", "_x", "a.MORPart", "b.txt", "link.MORProduct",
                                       "\xC3\xA9t\xC3\xA9.txt"}),
             Names(names));
-  EXPECT_TRUE(MORPeekMessages().empty());
+  EXPECT_TRUE(tarnxml::PeekMessages().empty());
 }
 
 TEST_F(ListDirectoryTest, LeavesOutEverythingThatIsNotAVisibleFileWithoutWarning) {
@@ -69,7 +69,7 @@ TEST_F(ListDirectoryTest, LeavesOutEverythingThatIsNotAVisibleFileWithoutWarning
   MORListValMORUnicodeString names;
   ASSERT_EQ(S_OK, MORListDirectory(dir.path(), names));
   EXPECT_EQ(std::vector<std::string>{"keep.txt"}, Names(names));
-  EXPECT_TRUE(MORPeekMessages().empty());
+  EXPECT_TRUE(tarnxml::PeekMessages().empty());
 }
 
 TEST_F(ListDirectoryTest, SkipsNamesADocumentCannotCarryWithAWarningNamingEach) {
@@ -93,9 +93,9 @@ TEST_F(ListDirectoryTest, SkipsNamesADocumentCannotCarryWithAWarningNamingEach) 
   ASSERT_EQ(S_OK, MORListDirectory(dir.path(), names));
   EXPECT_EQ(std::vector<std::string>{"good.txt"}, Names(names));
 
-  std::vector<MORMessage> messages = MORTakeMessages();
-  EXPECT_TRUE(Texts(messages, MORMessageKind::kError).empty());
-  std::vector<std::string> warnings = Texts(messages, MORMessageKind::kWarning);
+  std::vector<tarnxml::LogEntry> messages = tarnxml::TakeMessages();
+  EXPECT_TRUE(Texts(messages, tarnxml::LogKind::kError).empty());
+  std::vector<std::string> warnings = Texts(messages, tarnxml::LogKind::kWarning);
   ASSERT_EQ(cases.size(), warnings.size());
   for (const Case& c : cases) {
     int matching = 0;
@@ -140,9 +140,9 @@ TEST_F(ListDirectoryTest, FailsWithAMessageNamingTheFolder) {
       EXPECT_EQ(c.code, hr) << c.folder;
     }
     EXPECT_EQ(0, names.Size()) << c.folder;
-    std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+    std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
     ASSERT_EQ(1u, errors.size()) << c.folder;
-    EXPECT_TRUE(Contains(errors[0], "\"" + MORToSystemPath(c.folder) + "\"")) << errors[0];
+    EXPECT_TRUE(Contains(errors[0], "\"" + tarnxml::ToSystemPath(c.folder) + "\"")) << errors[0];
   }
 }
 
@@ -151,40 +151,40 @@ TEST_F(ListDirectoryTest, UnreadableFolderFails) {
   ASSERT_EQ(0, ::mkdir((dir / "locked").c_str(), 0000));
   MORListValMORUnicodeString names;
   EXPECT_EQ(E_MOR_ACCESSDENIED, MORListDirectory(dir / "locked", names));
-  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
   ASSERT_EQ(1u, errors.size());
   EXPECT_TRUE(Contains(errors[0], dir / "locked")) << errors[0];
 }
 
 // An env that lists an invented folder: the listing must reach the system
 // only through the current env.
-class InventedFolderEnv : public MOREnvWrapper {
+class InventedFolderEnv : public tarnxml::EnvWrapper {
  public:
-  InventedFolderEnv() : MOREnvWrapper(MOREnv::Default()) {}
-  std::map<std::string, MORFileInfo> entries;  // by system path
+  InventedFolderEnv() : tarnxml::EnvWrapper(tarnxml::Env::Default()) {}
+  std::map<std::string, tarnxml::FileInfo> entries;  // by system path
   std::vector<std::string> listed;
 
-  MORStatus ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
+  tarnxml::Status ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
     listed.push_back(folder);
-    if (folder != "/invented") return MORStatus::Error(E_MOR_NOTFOUND, "no folder \"" + folder + "\" here");
+    if (folder != "/invented") return tarnxml::Status::Error(E_MOR_NOTFOUND, "no folder \"" + folder + "\" here");
     names.clear();
     for (const auto& entry : entries) names.push_back(entry.first.substr(folder.size() + 1));
-    return MORStatus::OK();
+    return tarnxml::Status::OK();
   }
-  MORStatus Stat(const std::string& path, MORFileInfo& info) override {
-    info = MORFileInfo();
+  tarnxml::Status Stat(const std::string& path, tarnxml::FileInfo& info) override {
+    info = tarnxml::FileInfo();
     if (path == "/invented") {
       info.exists = info.directory = true;
-      return MORStatus::OK();
+      return tarnxml::Status::OK();
     }
     auto found = entries.find(path);
     if (found != entries.end()) info = found->second;
-    return MORStatus::OK();
+    return tarnxml::Status::OK();
   }
 };
 
-MORFileInfo File() {
-  MORFileInfo info;
+tarnxml::FileInfo File() {
+  tarnxml::FileInfo info;
   info.exists = info.regular = true;
   return info;
 }
@@ -194,10 +194,10 @@ TEST_F(ListDirectoryTest, GoesThroughTheCurrentEnv) {
   env.entries["/invented/zeta.MORPart"] = File();
   env.entries["/invented/Alpha.MORProduct"] = File();
   env.entries["/invented/.secret"] = File();
-  MORFileInfo folder;
+  tarnxml::FileInfo folder;
   folder.exists = folder.directory = true;
   env.entries["/invented/sub"] = folder;
-  MORScopedEnv scope(&env);
+  tarnxml::ScopedEnv scope(&env);
 
   MORListValMORUnicodeString names;
   ASSERT_EQ(S_OK, MORListDirectory("\\invented", names));
@@ -206,17 +206,17 @@ TEST_F(ListDirectoryTest, GoesThroughTheCurrentEnv) {
 
   // The env's failure and its message come through unchanged.
   EXPECT_EQ(E_MOR_NOTFOUND, MORListDirectory("/elsewhere", names));
-  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
   EXPECT_EQ(std::vector<std::string>{"no folder \"/elsewhere\" here"}, errors);
 }
 
 TEST_F(ListDirectoryTest, AnEntryGoneSinceTheReadIsSkippedButOneThatCannotBeCheckedFails) {
   class RacingEnv : public InventedFolderEnv {
    public:
-    MORStatus Stat(const std::string& path, MORFileInfo& info) override {
-      if (path == "/invented/gone.txt") return MORStatus::Error(E_MOR_NOTFOUND, "gone");
+    tarnxml::Status Stat(const std::string& path, tarnxml::FileInfo& info) override {
+      if (path == "/invented/gone.txt") return tarnxml::Status::Error(E_MOR_NOTFOUND, "gone");
       if (path == "/invented/locked.txt" && lockedFails)
-        return MORStatus::Error(E_MOR_ACCESSDENIED, "cannot get information on \"" + path + "\"");
+        return tarnxml::Status::Error(E_MOR_ACCESSDENIED, "cannot get information on \"" + path + "\"");
       return InventedFolderEnv::Stat(path, info);
     }
     bool lockedFails = false;
@@ -224,17 +224,17 @@ TEST_F(ListDirectoryTest, AnEntryGoneSinceTheReadIsSkippedButOneThatCannotBeChec
   env.entries["/invented/gone.txt"] = File();
   env.entries["/invented/locked.txt"] = File();
   env.entries["/invented/stays.txt"] = File();
-  MORScopedEnv scope(&env);
+  tarnxml::ScopedEnv scope(&env);
 
   MORListValMORUnicodeString names;
   ASSERT_EQ(S_OK, MORListDirectory("/invented", names));
   EXPECT_EQ((std::vector<std::string>{"locked.txt", "stays.txt"}), Names(names));
-  EXPECT_TRUE(MORPeekMessages().empty());
+  EXPECT_TRUE(tarnxml::PeekMessages().empty());
 
   env.lockedFails = true;
   EXPECT_EQ(E_MOR_ACCESSDENIED, MORListDirectory("/invented", names));
   EXPECT_EQ(0, names.Size());
-  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
   ASSERT_EQ(1u, errors.size());
   EXPECT_TRUE(Contains(errors[0], "/invented/locked.txt")) << errors[0];
 }
@@ -242,19 +242,19 @@ TEST_F(ListDirectoryTest, AnEntryGoneSinceTheReadIsSkippedButOneThatCannotBeChec
 TEST_F(ListDirectoryTest, InjectedFaultFailsTheListingBeforeTheSystemIsAsked) {
   InventedFolderEnv target;
   target.entries["/invented/a.txt"] = File();
-  MORFaultEnv faults(&target);
-  faults.FailCallAt(MORCall::kListDirectory, 2, E_OUTOFMEMORY);
-  MORScopedEnv scope(&faults);
+  tarnxml::FaultEnv faults(&target);
+  faults.FailCallAt(tarnxml::Call::kListDirectory, 2, E_OUTOFMEMORY);
+  tarnxml::ScopedEnv scope(&faults);
 
   MORListValMORUnicodeString names;
   EXPECT_EQ(S_OK, MORListDirectory("/invented", names));
   EXPECT_FALSE(faults.fired());
   EXPECT_EQ(E_OUTOFMEMORY, MORListDirectory("/invented", names));
   EXPECT_TRUE(faults.fired());
-  EXPECT_EQ(MORCall::kListDirectory, faults.firedCall());
+  EXPECT_EQ(tarnxml::Call::kListDirectory, faults.firedCall());
   EXPECT_EQ(1u, target.listed.size());
   EXPECT_EQ(0, names.Size());
-  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
   EXPECT_EQ(std::vector<std::string>{"injected fault at call 2 (ListDirectory)"}, errors);
 }
 
@@ -262,7 +262,7 @@ TEST(FileAccessTest, TellsPresentFromAbsent) {
   ScratchFolder dir;
   ASSERT_TRUE(dir.ok());
   const std::string file = dir.Write("here.txt");
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   struct Case {
     std::string path;
     HRESULT code;
@@ -277,7 +277,7 @@ TEST(FileAccessTest, TellsPresentFromAbsent) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.code, _MORFileAccess(c.path, 0, 0)) << c.path;
   // Absence is an answer, not an error to report.
-  EXPECT_TRUE(MORTakeMessages().empty());
+  EXPECT_TRUE(tarnxml::TakeMessages().empty());
 }
 
 TEST(FileAccessTest, UnreadableFileIsAnotherFailureWithAMessage) {
@@ -285,9 +285,9 @@ TEST(FileAccessTest, UnreadableFileIsAnotherFailureWithAMessage) {
   ScratchFolder dir;
   const std::string file = dir.Write("locked.txt");
   ASSERT_EQ(0, ::chmod(file.c_str(), 0000));
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   EXPECT_EQ(E_MOR_ACCESSDENIED, _MORFileAccess(file, 0, 0));
-  std::vector<std::string> errors = Texts(MORTakeMessages(), MORMessageKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
   ASSERT_EQ(1u, errors.size());
   EXPECT_TRUE(Contains(errors[0], file));
 }
@@ -344,11 +344,11 @@ TEST(PathTest, NormalisesLexically) {
       {"a/..b/.c", "a/..b/.c"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.normal, MORNormalizePath(c.path)) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(c.normal, tarnxml::NormalizePath(c.path)) << c.path;
 }
 
 TEST(PathTest, SystemPathTurnsBackslashesIntoSlashes) {
-  EXPECT_EQ("/data/job/sub/TARNXML.xml", MORToSystemPath("/data/job\\sub\\TARNXML.xml"));
+  EXPECT_EQ("/data/job/sub/TARNXML.xml", tarnxml::ToSystemPath("/data/job\\sub\\TARNXML.xml"));
 }
 
 TEST(FileExtensionTest, IsTheTextAfterTheLastDotOfTheFileName) {
@@ -451,9 +451,9 @@ TEST(GetEnvTest, TellsUnsetFromEmpty) {
 }
 
 TEST(GetEnvTest, AsksTheCurrentEnv) {
-  class FixedEnv : public MOREnvWrapper {
+  class FixedEnv : public tarnxml::EnvWrapper {
    public:
-    FixedEnv() : MOREnvWrapper(MOREnv::Default()) {}
+    FixedEnv() : tarnxml::EnvWrapper(tarnxml::Env::Default()) {}
     bool GetEnv(const std::string& name, std::string& value) override {
       if (name != "tarnGen_Date") return false;
       value = "fixed";
@@ -461,7 +461,7 @@ TEST(GetEnvTest, AsksTheCurrentEnv) {
     }
   } env;
   ::setenv("TARNXML_TEST_SHADOWED", "real", 1);
-  MORScopedEnv scope(&env);
+  tarnxml::ScopedEnv scope(&env);
   MORUnicodeString value;
   EXPECT_TRUE(MORGetEnv("tarnGen_Date", &value));
   EXPECT_EQ("fixed", value.str());

@@ -53,8 +53,8 @@ TEST(Utf8Test, FindsTheFirstInvalidSequence) {
       {"abcdefghijklmnop\xC3\xA9qrstuvw\x80xyz", 25},
   };
   for (const OffsetCase& c : cases) {
-    EXPECT_EQ(c.offset, MORFindInvalidUtf8(c.text.data(), c.text.size())) << testing::PrintToString(c.text);
-    EXPECT_EQ(c.offset == npos, MORIsValidUtf8(c.text)) << testing::PrintToString(c.text);
+    EXPECT_EQ(c.offset, tarnxml::FindInvalidUtf8(c.text.data(), c.text.size())) << testing::PrintToString(c.text);
+    EXPECT_EQ(c.offset == npos, tarnxml::IsValidUtf8(c.text)) << testing::PrintToString(c.text);
   }
 }
 
@@ -76,23 +76,23 @@ TEST(Utf8Test, FindsTheFirstCharacterXmlCannotHold) {
       {"ok \xED\xA0\x80", 3},             // surrogate
   };
   for (const OffsetCase& c : cases) {
-    EXPECT_EQ(c.offset, MORFindInvalidXmlChar(c.text.data(), c.text.size())) << testing::PrintToString(c.text);
-    EXPECT_EQ(c.offset == npos, MORIsXmlText(c.text)) << testing::PrintToString(c.text);
+    EXPECT_EQ(c.offset, tarnxml::FindInvalidXmlChar(c.text.data(), c.text.size())) << testing::PrintToString(c.text);
+    EXPECT_EQ(c.offset == npos, tarnxml::IsXmlText(c.text)) << testing::PrintToString(c.text);
   }
 }
 
 TEST(Utf8Test, RecognisesXmlNames) {
   const char* names[] = {"a",      "TARNXML", "xsi:schemaLocation", "xmlns",     "_x",
                          "a-b.c1", ":",       "\xC3\xA9t\xC3\xA9",  "a\xC2\xB7", "\xF0\x90\x80\x80"};
-  for (const char* name : names) EXPECT_TRUE(MORIsXmlName(name)) << name;
+  for (const char* name : names) EXPECT_TRUE(tarnxml::IsXmlName(name)) << name;
   const char* notNames[] = {"",      "1a", "-a",  ".a",           "a b",     "a\tb", "\xC2\xB7\x61",
                             "a\xFF", "a<", "a=b", "\xEF\xBF\xBE", "\xC3\x97"};  // U+00B7 first, U+FFFE, U+00D7
-  for (const char* name : notNames) EXPECT_FALSE(MORIsXmlName(name)) << testing::PrintToString(std::string(name));
+  for (const char* name : notNames) EXPECT_FALSE(tarnxml::IsXmlName(name)) << testing::PrintToString(std::string(name));
 }
 
 std::string DigestHex(const void* data, size_t length) {
   uint32_t words[8] = {0};
-  if (FAILED(MORSha256Digest(data, length, words))) return "failed";
+  if (FAILED(tarnxml::Sha256Digest(data, length, words))) return "failed";
   char text[65];
   for (int i = 0; i < 8; ++i) std::snprintf(text + 8 * i, 9, "%08X", words[i]);
   return text;
@@ -143,14 +143,14 @@ TEST(Sha256Test, ThreadsDigestIndependently) {
 }
 
 TEST(Sha256Test, InjectedFaultFailsTheDigestAndLeavesTheWords) {
-  MORFaultEnv faults(MOREnv::Default());
-  faults.FailCallAt(MORCall::kDigest, 1, E_OUTOFMEMORY);
-  MORScopedEnv scope(&faults);
+  tarnxml::FaultEnv faults(tarnxml::Env::Default());
+  faults.FailCallAt(tarnxml::Call::kDigest, 1, E_OUTOFMEMORY);
+  tarnxml::ScopedEnv scope(&faults);
   uint32_t words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_EQ(E_OUTOFMEMORY, MORSha256Digest("abc", 3, words));
+  EXPECT_EQ(E_OUTOFMEMORY, tarnxml::Sha256Digest("abc", 3, words));
   EXPECT_TRUE(faults.fired());
   EXPECT_EQ(8u, words[7]);
-  MORTakeMessages();
+  tarnxml::TakeMessages();
 }
 
 std::string Text(const MORUuid& id) {
@@ -216,30 +216,30 @@ TEST(UuidTest, NewUuidsAreRandomAndRoundTripThroughText) {
 }
 
 TEST(UuidTest, NewUuidComesFromTheCurrentEnvAndIsNilWhenItFails) {
-  class FixedUuidEnv : public MOREnvWrapper {
+  class FixedUuidEnv : public tarnxml::EnvWrapper {
    public:
-    FixedUuidEnv() : MOREnvWrapper(MOREnv::Default()) {}
+    FixedUuidEnv() : tarnxml::EnvWrapper(tarnxml::Env::Default()) {}
     bool fail = false;
-    MORStatus NewUuid(unsigned char bytes[16]) override {
-      if (fail) return MORStatus::Error(E_FAIL, "no randomness today");
+    tarnxml::Status NewUuid(unsigned char bytes[16]) override {
+      if (fail) return tarnxml::Status::Error(E_FAIL, "no randomness today");
       for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(0x10 + i);
-      return MORStatus::OK();
+      return tarnxml::Status::OK();
     }
   } env;
-  MORFaultEnv faults(&env);
-  MORScopedEnv scope(&faults);
-  MORTakeMessages();
+  tarnxml::FaultEnv faults(&env);
+  tarnxml::ScopedEnv scope(&faults);
+  tarnxml::TakeMessages();
 
   EXPECT_EQ("10111213-1415-1617-1819-1a1b1c1d1e1f", Text(MORUuid()));
 
   env.fail = true;
   EXPECT_TRUE(MORUuid().IsNil());
   env.fail = false;
-  faults.FailCallAt(MORCall::kNewUuid, 3);
+  faults.FailCallAt(tarnxml::Call::kNewUuid, 3);
   EXPECT_TRUE(MORUuid().IsNil());
   EXPECT_TRUE(faults.fired());
 
-  std::vector<MORMessage> messages = MORTakeMessages();
+  std::vector<tarnxml::LogEntry> messages = tarnxml::TakeMessages();
   ASSERT_EQ(2u, messages.size());
   EXPECT_EQ("no randomness today", messages[0].text);
   EXPECT_EQ("injected fault at call 3 (NewUuid)", messages[1].text);

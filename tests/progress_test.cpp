@@ -17,45 +17,45 @@
 
 namespace {
 
-class RecordingSink : public MORProgressSink {
+class RecordingSink : public tarnxml::ProgressSink {
  public:
-  void OnPhase(MORProgressPhase phase) override { events.push_back({phase, -1}); }
-  void OnCount(MORProgressPhase phase, uint64_t count) override {
+  void OnPhase(tarnxml::ProgressPhase phase) override { events.push_back({phase, -1}); }
+  void OnCount(tarnxml::ProgressPhase phase, uint64_t count) override {
     events.push_back({phase, static_cast<long long>(count)});
   }
-  std::vector<std::pair<MORProgressPhase, long long>> events;  // count -1: a phase began
+  std::vector<std::pair<tarnxml::ProgressPhase, long long>> events;  // count -1: a phase began
 };
 
 TEST(ProgressTest, SinkHearsPhasesAndEveryStrideOfItems) {
   RecordingSink sink;
   {
-    MORScopedProgressSink installed(&sink);
-    MORProgressBegin(MORProgressPhase::kReadingDesignDocuments);
-    for (uint64_t i = 0; i < 2 * kMORProgressStride + 3; ++i) MORProgressStep();
-    MORProgressBegin(MORProgressPhase::kBuildingNodes);
-    for (uint64_t i = 0; i < kMORProgressStride; ++i) MORProgressStep();
+    tarnxml::ScopedProgressSink installed(&sink);
+    tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments);
+    for (uint64_t i = 0; i < 2 * tarnxml::kProgressStride + 3; ++i) tarnxml::ProgressStep();
+    tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes);
+    for (uint64_t i = 0; i < tarnxml::kProgressStride; ++i) tarnxml::ProgressStep();
   }
   // Removed with the guard: nothing more arrives.
-  MORProgressBegin(MORProgressPhase::kWriting);
-  MORProgressStep();
+  tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting);
+  tarnxml::ProgressStep();
 
-  using P = MORProgressPhase;
+  using P = tarnxml::ProgressPhase;
   const std::vector<std::pair<P, long long>> expected = {
       {P::kReadingDesignDocuments, -1},
-      {P::kReadingDesignDocuments, static_cast<long long>(kMORProgressStride)},
-      {P::kReadingDesignDocuments, static_cast<long long>(2 * kMORProgressStride)},
+      {P::kReadingDesignDocuments, static_cast<long long>(tarnxml::kProgressStride)},
+      {P::kReadingDesignDocuments, static_cast<long long>(2 * tarnxml::kProgressStride)},
       {P::kBuildingNodes, -1},  // the count starts again with the phase
-      {P::kBuildingNodes, static_cast<long long>(kMORProgressStride)},
+      {P::kBuildingNodes, static_cast<long long>(tarnxml::kProgressStride)},
   };
   EXPECT_EQ(expected, sink.events);
 }
 
 TEST(ProgressTest, SinkBelongsToTheThreadThatInstalledIt) {
   RecordingSink sink;
-  MORScopedProgressSink installed(&sink);
+  tarnxml::ScopedProgressSink installed(&sink);
   std::thread other([] {
-    MORProgressBegin(MORProgressPhase::kListing);
-    for (uint64_t i = 0; i < kMORProgressStride; ++i) MORProgressStep();
+    tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing);
+    for (uint64_t i = 0; i < tarnxml::kProgressStride; ++i) tarnxml::ProgressStep();
   });
   other.join();
   EXPECT_TRUE(sink.events.empty());
@@ -72,17 +72,17 @@ TEST(ProgressTest, BuildReportsItsPhasesAndCounts) {
     ASSERT_FALSE(folder.Write(name + ".MORPart", "<DesignDocument name=\"" + name + "\"/>\n").empty());
   }
   RecordingSink sink;
-  MORTakeMessages();
+  tarnxml::TakeMessages();
   {
-    MORScopedProgressSink installed(&sink);
+    tarnxml::ScopedProgressSink installed(&sink);
     MORConverterTARNBuilder builder(MORUnicodeString(folder.path()), tarnGen_Param());
     ASSERT_EQ(S_OK, builder.Build());
   }
-  MORTakeMessages();
+  tarnxml::TakeMessages();
 
   // Each part gives a reference node and a representation node.
-  using P = MORProgressPhase;
-  const long long stride = static_cast<long long>(kMORProgressStride);
+  using P = tarnxml::ProgressPhase;
+  const long long stride = static_cast<long long>(tarnxml::kProgressStride);
   const std::vector<std::pair<P, long long>> expected = {
       {P::kListing, -1},
       {P::kListing, stride},
@@ -113,9 +113,9 @@ TEST(ProgressLineTest, DrawsInPlaceAndErasesItself) {
   ASSERT_NE(nullptr, out);
   {
     ProgressLine line(out, std::chrono::seconds(0), std::chrono::hours(1));
-    line.OnPhase(MORProgressPhase::kListing);
-    line.OnCount(MORProgressPhase::kListing, 256);   // within the interval: not drawn
-    line.OnPhase(MORProgressPhase::kBuildingNodes);  // a new phase is always drawn
+    line.OnPhase(tarnxml::ProgressPhase::kListing);
+    line.OnCount(tarnxml::ProgressPhase::kListing, 256);   // within the interval: not drawn
+    line.OnPhase(tarnxml::ProgressPhase::kBuildingNodes);  // a new phase is always drawn
   }
   EXPECT_EQ("\r\033[Ktarnxml: listing\r\033[Ktarnxml: building nodes\r\033[K", Contents(out));
   std::fclose(out);
@@ -126,9 +126,9 @@ TEST(ProgressLineTest, ShortRunShowsNothing) {
   ASSERT_NE(nullptr, out);
   {
     ProgressLine line(out, std::chrono::hours(1));
-    line.OnPhase(MORProgressPhase::kListing);
-    line.OnCount(MORProgressPhase::kListing, 512);
-    line.OnPhase(MORProgressPhase::kWriting);
+    line.OnPhase(tarnxml::ProgressPhase::kListing);
+    line.OnCount(tarnxml::ProgressPhase::kListing, 512);
+    line.OnPhase(tarnxml::ProgressPhase::kWriting);
     line.Erase();
   }
   EXPECT_EQ("", Contents(out));

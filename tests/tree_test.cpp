@@ -206,15 +206,15 @@ std::string Bike() {
   return Document(ps, ms, files);
 }
 
-MORExchangeDocument Parse(const std::string& text) {
-  MORExchangeDocument document;
-  MORStatus status = MORParseExchangeDocument(text, "TARNXML.xml", document);
+tarnxml::ExchangeDocument Parse(const std::string& text) {
+  tarnxml::ExchangeDocument document;
+  tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
   EXPECT_TRUE(status.ok()) << status.message;
   return document;
 }
 
 TEST(ExchangeTreeTest, ProductWithTwoPartInstances) {
-  MORExchangeDocument document = Parse(kProductWithTwoParts);
+  tarnxml::ExchangeDocument document = Parse(kProductWithTwoParts);
   EXPECT_EQ(
       "TARNXML.xml\n"
       "|-- P (product, P.MORProduct)\n"
@@ -227,7 +227,7 @@ TEST(ExchangeTreeTest, ProductWithTwoPartInstances) {
 }
 
 TEST(ExchangeTreeTest, NestedStructureAndEveryKindInBothGlyphSets) {
-  MORExchangeDocument document = Parse(Bike());
+  tarnxml::ExchangeDocument document = Parse(Bike());
   EXPECT_EQ(
       "bike/TARNXML.xml\n"
       "|-- Bike (product, Bike.MORProduct)\n"
@@ -271,7 +271,7 @@ TEST(ExchangeTreeTest, FlatDocumentAndAwkwardNames) {
                    Node("Rep3DAggr", "ID_5", "two&#10;lines", "ID_4", "", "File_3");
   std::string files = File("File_1", "P.MORProduct", "MORProduct") + File("File_2", "A.MORPart", "MORPart") +
                       File("File_3", "B.MORPart", "MORPart");
-  MORExchangeDocument document = Parse(Document(ps, "", files));
+  tarnxml::ExchangeDocument document = Parse(Document(ps, "", files));
   EXPECT_EQ(
       "TARNXML.xml\n"
       "|-- P (product, P.MORProduct)\n"
@@ -283,7 +283,7 @@ TEST(ExchangeTreeTest, FlatDocumentAndAwkwardNames) {
 }
 
 TEST(ExchangeTreeTest, EmptyDocument) {
-  MORExchangeDocument document = Parse(Document("", "", ""));
+  tarnxml::ExchangeDocument document = Parse(Document("", "", ""));
   EXPECT_EQ(
       "TARNXML.xml\n\n"
       "0 products, 0 parts, 0 instances, 0 drawings, 0 processes, 0 documents, 0 files\n",
@@ -293,7 +293,7 @@ TEST(ExchangeTreeTest, EmptyDocument) {
 // A file may be named with white space only; the document holds that name
 // as its text and the reader must not take it for indentation.
 TEST(ExchangeDocumentTest, NamesOfOnlyWhiteSpaceAreReadAsWritten) {
-  MORExchangeDocument document =
+  tarnxml::ExchangeDocument document =
       Parse(Document(Node("Document", "ID_1", "   ", "", "", "File_1"), "", File("File_1", "\t \t", "")));
   ASSERT_EQ(1u, document.nodes.size());
   ASSERT_EQ(1u, document.files.size());
@@ -303,17 +303,17 @@ TEST(ExchangeDocumentTest, NamesOfOnlyWhiteSpaceAreReadAsWritten) {
 }
 
 TEST(ExchangeDocumentTest, ResolvesTiesByIdentifier) {
-  MORExchangeDocument document = Parse(kProductWithTwoParts);
+  tarnxml::ExchangeDocument document = Parse(kProductWithTwoParts);
   ASSERT_EQ(8u, document.nodes.size());
   ASSERT_EQ(4u, document.files.size());
-  const MORExchangeNode& instanceOfB = document.nodes[4];
+  const tarnxml::ExchangeNode& instanceOfB = document.nodes[4];
   EXPECT_EQ("ID_5", instanceOfB.id);
-  EXPECT_EQ(MORExchangeNodeKind::kInstance, instanceOfB.kind);
+  EXPECT_EQ(tarnxml::ExchangeNodeKind::kInstance, instanceOfB.kind);
   EXPECT_EQ("ID_1", document.nodes[instanceOfB.ownedIndex].id);
   EXPECT_EQ("ID_6", document.nodes[instanceOfB.instancingIndex].id);
   EXPECT_EQ(57, instanceOfB.line);
   EXPECT_EQ((std::vector<size_t>{1, 4}), document.nodes[0].ownedNodes);
-  const MORExchangeFile* fileOfB = document.FileOf(document.nodes[5]);
+  const tarnxml::ExchangeFile* fileOfB = document.FileOf(document.nodes[5]);
   ASSERT_NE(nullptr, fileOfB);
   EXPECT_EQ("File_3", fileOfB->id);
   EXPECT_EQ("B.MORPart", fileOfB->location);
@@ -383,9 +383,9 @@ TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MORExchangeDocument document;
+    tarnxml::ExchangeDocument document;
     document.nodes.resize(1);  // a failed read must not leave anything behind
-    MORStatus status = MORParseExchangeDocument(c.text, "TARNXML.xml", document);
+    tarnxml::Status status = tarnxml::ParseExchangeDocument(c.text, "TARNXML.xml", document);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(std::string::npos, status.message.find(c.message)) << status.message;
     EXPECT_TRUE(document.nodes.empty());
@@ -408,7 +408,7 @@ TEST(ExchangeDocumentTest, VeryDeepStructureIsCheckedWithoutRecursion) {
             std::to_string(2 * i + 3) + "</Instancing></ProductInst>\n";
     }
   }
-  MORExchangeDocument document = Parse(Document(ps, "", ""));
+  tarnxml::ExchangeDocument document = Parse(Document(ps, "", ""));
   TreeCounts counts = CountNodes(document);
   EXPECT_EQ(static_cast<size_t>(depth), counts.products);
   EXPECT_EQ(static_cast<size_t>(depth - 1), counts.instances);

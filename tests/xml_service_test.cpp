@@ -42,7 +42,7 @@ std::set<std::string> Entries(const fs::path& folder) {
 
 std::string AllMessages() {
   std::string all;
-  for (const MORMessage& message : MORTakeMessages()) all += message.text + "\n";
+  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages()) all += message.text + "\n";
   return all;
 }
 
@@ -52,7 +52,7 @@ class XmlServiceTest : public ::testing::Test {
     char pattern[] = "/tmp/tarnxml-xml-XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(pattern));
     _folder = pattern;
-    MORTakeMessages();
+    tarnxml::TakeMessages();
     ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(_builder, CLSID_XML4C5_DOM));
     ASSERT_TRUE(_builder);
     ASSERT_EQ(S_OK, _builder->createDocument(_document));
@@ -216,7 +216,7 @@ TEST_F(XmlServiceTest, RefusesBadNamesAndValuesAndChangesNothing) {
   ASSERT_EQ(S_OK, item->appendChild(text));
   ASSERT_EQ(S_OK, root->appendChild(item));
   const std::string before = Serialise(root);
-  MORTakeMessages();
+  tarnxml::TakeMessages();
 
   const std::string longBad = std::string(200, 'x') + "\x01";
   struct Case {
@@ -287,10 +287,10 @@ TEST_F(XmlServiceTest, NameChecksFollowTheXmlNameRule) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     MORIDOMElement_var created;
-    EXPECT_EQ(MORIsXmlName(name), SUCCEEDED(_document->createElement(name, created)));
-    EXPECT_EQ(MORIsXmlName(name), SUCCEEDED(element->setAttribute(name, "v")));
+    EXPECT_EQ(tarnxml::IsXmlName(name), SUCCEEDED(_document->createElement(name, created)));
+    EXPECT_EQ(tarnxml::IsXmlName(name), SUCCEEDED(element->setAttribute(name, "v")));
   }
-  MORTakeMessages();
+  tarnxml::TakeMessages();
 }
 
 // A node is attached once, within its own document, never below itself.
@@ -316,7 +316,7 @@ TEST_F(XmlServiceTest, RefusesAppendsThatWouldBreakTheTree) {
   MORIDOMElement_var detached = Element("Detached");
   MORIDOMElement_var below = Element("Below");
   ASSERT_EQ(S_OK, detached->appendChild(below));
-  MORTakeMessages();
+  tarnxml::TakeMessages();
 
   struct {
     const char* what;
@@ -493,7 +493,7 @@ class XmlWriteFailureTest : public XmlServiceTest {
     for (int i = 0; i < 3000; ++i) TextItem(_root, "Description", std::string(200, 'd'));
     _earlier = "<?xml version=\"1.0\"?>\n<Earlier/>\n";
     WriteAll(Target(), _earlier);
-    MORTakeMessages();
+    tarnxml::TakeMessages();
   }
   // The earlier document stands as it was, and nothing else is in the folder.
   void ExpectUntouched() {
@@ -507,25 +507,26 @@ class XmlWriteFailureTest : public XmlServiceTest {
 
 TEST_F(XmlWriteFailureTest, EachFailingStepLeavesTheEarlierDocument) {
   struct {
-    MORCall call;
+    tarnxml::Call call;
     long nth;
   } steps[] = {
-      {MORCall::kXmlWrite, 1}, {MORCall::kFileCreate, 1}, {MORCall::kFileWrite, 1},  {MORCall::kFileWrite, 2},
-      {MORCall::kFileSync, 1}, {MORCall::kFileClose, 1},  {MORCall::kFileRename, 1},
+      {tarnxml::Call::kXmlWrite, 1},   {tarnxml::Call::kFileCreate, 1}, {tarnxml::Call::kFileWrite, 1},
+      {tarnxml::Call::kFileWrite, 2},  {tarnxml::Call::kFileSync, 1},   {tarnxml::Call::kFileClose, 1},
+      {tarnxml::Call::kFileRename, 1},
   };
   for (const auto& step : steps) {
-    SCOPED_TRACE(std::string(MORCallName(step.call)) + " #" + std::to_string(step.nth));
-    MORFaultEnv faults(MORCurrentEnv());
+    SCOPED_TRACE(std::string(tarnxml::CallName(step.call)) + " #" + std::to_string(step.nth));
+    tarnxml::FaultEnv faults(tarnxml::CurrentEnv());
     faults.FailCallAt(step.call, step.nth);
     HRESULT hr;
     {
-      MORScopedEnv scoped(&faults);
+      tarnxml::ScopedEnv scoped(&faults);
       hr = Write(_root, Target().string());
     }
     EXPECT_TRUE(faults.fired());
     EXPECT_TRUE(FAILED(hr));
     std::string messages = AllMessages();
-    if (step.call != MORCall::kXmlWrite) {
+    if (step.call != tarnxml::Call::kXmlWrite) {
       EXPECT_NE(std::string::npos, messages.find(Target().string())) << messages;
     }
     ExpectUntouched();
@@ -538,42 +539,43 @@ TEST_F(XmlWriteFailureTest, EachFailingStepLeavesTheEarlierDocument) {
 
 // The system itself refusing a step, the way a full disk or a read-only
 // folder does (the tests may run as root, which no permission stops).
-class RefusingEnv : public MOREnvWrapper {
+class RefusingEnv : public tarnxml::EnvWrapper {
  public:
-  using MOREnvWrapper::MOREnvWrapper;
+  using tarnxml::EnvWrapper::EnvWrapper;
   enum Step { kCreate, kAppend, kSync, kClose, kRename };
   Step refuse = kRename;
 
-  MORStatus NewWritableFile(const std::string& path, std::unique_ptr<MORWritableFile>& file) override {
-    if (refuse == kCreate) return MORStatus::Error(E_MOR_ACCESSDENIED, "cannot create file \"" + path + "\": refused");
-    MORStatus status = MOREnvWrapper::NewWritableFile(path, file);
+  tarnxml::Status NewWritableFile(const std::string& path, std::unique_ptr<tarnxml::WritableFile>& file) override {
+    if (refuse == kCreate)
+      return tarnxml::Status::Error(E_MOR_ACCESSDENIED, "cannot create file \"" + path + "\": refused");
+    tarnxml::Status status = tarnxml::EnvWrapper::NewWritableFile(path, file);
     if (status.ok()) file.reset(new Refusing(std::move(file), refuse));
     return status;
   }
-  MORStatus RenameFile(const std::string& from, const std::string& to) override {
-    if (refuse == kRename) return MORStatus::Error(E_MOR_ACCESSDENIED, "cannot rename \"" + from + "\": refused");
-    return MOREnvWrapper::RenameFile(from, to);
+  tarnxml::Status RenameFile(const std::string& from, const std::string& to) override {
+    if (refuse == kRename) return tarnxml::Status::Error(E_MOR_ACCESSDENIED, "cannot rename \"" + from + "\": refused");
+    return tarnxml::EnvWrapper::RenameFile(from, to);
   }
 
  private:
-  class Refusing : public MORWritableFile {
+  class Refusing : public tarnxml::WritableFile {
    public:
-    Refusing(std::unique_ptr<MORWritableFile> file, Step refuse) : _file(std::move(file)), _refuse(refuse) {}
-    MORStatus Append(const char* data, size_t length) override {
+    Refusing(std::unique_ptr<tarnxml::WritableFile> file, Step refuse) : _file(std::move(file)), _refuse(refuse) {}
+    tarnxml::Status Append(const char* data, size_t length) override {
       // The second write fails, once part of the document is on disk.
-      if (_refuse == kAppend && ++_appends == 2) return MORStatus::Error(E_FAIL, "no space left on device");
+      if (_refuse == kAppend && ++_appends == 2) return tarnxml::Status::Error(E_FAIL, "no space left on device");
       return _file->Append(data, length);
     }
-    MORStatus Sync() override {
-      return _refuse == kSync ? MORStatus::Error(E_FAIL, "input/output error") : _file->Sync();
+    tarnxml::Status Sync() override {
+      return _refuse == kSync ? tarnxml::Status::Error(E_FAIL, "input/output error") : _file->Sync();
     }
-    MORStatus Close() override {
-      MORStatus status = _file->Close();
-      return _refuse == kClose ? MORStatus::Error(E_FAIL, "input/output error") : status;
+    tarnxml::Status Close() override {
+      tarnxml::Status status = _file->Close();
+      return _refuse == kClose ? tarnxml::Status::Error(E_FAIL, "input/output error") : status;
     }
 
    private:
-    std::unique_ptr<MORWritableFile> _file;
+    std::unique_ptr<tarnxml::WritableFile> _file;
     Step _refuse;
     int _appends = 0;
   };
@@ -583,11 +585,11 @@ TEST_F(XmlWriteFailureTest, ASystemRefusalAtEachStepLeavesTheEarlierDocument) {
   for (RefusingEnv::Step step :
        {RefusingEnv::kCreate, RefusingEnv::kAppend, RefusingEnv::kSync, RefusingEnv::kClose, RefusingEnv::kRename}) {
     SCOPED_TRACE(static_cast<int>(step));
-    RefusingEnv env(MORCurrentEnv());
+    RefusingEnv env(tarnxml::CurrentEnv());
     env.refuse = step;
     HRESULT hr;
     {
-      MORScopedEnv scoped(&env);
+      tarnxml::ScopedEnv scoped(&env);
       hr = Write(_root, Target().string());
     }
     EXPECT_TRUE(FAILED(hr));
@@ -609,18 +611,18 @@ TEST_F(XmlWriteFailureTest, AReadOnlyFolderLeavesTheEarlierDocument) {
 // Once the document is in place, a folder that cannot be synced is only
 // worth a warning: the file is complete under its name.
 TEST_F(XmlWriteFailureTest, AnUnsyncedFolderStillCountsAsWritten) {
-  MORFaultEnv faults(MORCurrentEnv());
-  faults.FailCallAt(MORCall::kDirSync, 1);
+  tarnxml::FaultEnv faults(tarnxml::CurrentEnv());
+  faults.FailCallAt(tarnxml::Call::kDirSync, 1);
   HRESULT hr;
   {
-    MORScopedEnv scoped(&faults);
+    tarnxml::ScopedEnv scoped(&faults);
     hr = Write(_root, Target().string());
   }
   EXPECT_TRUE(faults.fired());
   EXPECT_EQ(S_OK, hr);
   bool warned = false;
-  for (const MORMessage& message : MORTakeMessages())
-    warned = warned || (message.kind == MORMessageKind::kWarning && message.text.find("synced") != std::string::npos);
+  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages())
+    warned = warned || (message.kind == tarnxml::LogKind::kWarning && message.text.find("synced") != std::string::npos);
   EXPECT_TRUE(warned);
   pugi::xml_document parsed;
   EXPECT_TRUE(parsed.load_file(Target().c_str()));
@@ -642,17 +644,18 @@ TEST_F(XmlWriteFailureTest, TheDocumentGetsTheModeOfANewFile) {
 
 // Every operation of the service can be made to fail, and then gives nothing.
 TEST(XmlServiceFaultTest, EachOperationFailsCleanlyWhenTheSystemRefuses) {
-  MORFaultEnv faults(MORCurrentEnv());
-  MORScopedEnv scoped(&faults);
-  for (MORCall call :
-       {MORCall::kXmlCreateBuilder, MORCall::kXmlCreateDocument, MORCall::kXmlCreateElement,
-        MORCall::kXmlCreateTextNode, MORCall::kXmlSetNodeValue, MORCall::kXmlSetAttribute, MORCall::kXmlAppendChild}) {
-    SCOPED_TRACE(MORCallName(call));
+  tarnxml::FaultEnv faults(tarnxml::CurrentEnv());
+  tarnxml::ScopedEnv scoped(&faults);
+  for (tarnxml::Call call :
+       {tarnxml::Call::kXmlCreateBuilder, tarnxml::Call::kXmlCreateDocument, tarnxml::Call::kXmlCreateElement,
+        tarnxml::Call::kXmlCreateTextNode, tarnxml::Call::kXmlSetNodeValue, tarnxml::Call::kXmlSetAttribute,
+        tarnxml::Call::kXmlAppendChild}) {
+    SCOPED_TRACE(tarnxml::CallName(call));
     faults.Reset();
     faults.FailCallAt(call, 1);
     MORIXMLDOMDocumentBuilder_var builder;
     HRESULT create = CreateMORIXMLDOMDocumentBuilder(builder, CLSID_XML4C5_DOM);
-    if (call == MORCall::kXmlCreateBuilder) {
+    if (call == tarnxml::Call::kXmlCreateBuilder) {
       EXPECT_TRUE(FAILED(create));
       EXPECT_FALSE(builder);
       EXPECT_TRUE(faults.fired());
@@ -671,17 +674,17 @@ TEST(XmlServiceFaultTest, EachOperationFailsCleanlyWhenTheSystemRefuses) {
     EXPECT_TRUE(FAILED(hr));
     EXPECT_TRUE(faults.fired());
     EXPECT_EQ(call, faults.firedCall());
-    if (call == MORCall::kXmlCreateDocument) {
+    if (call == tarnxml::Call::kXmlCreateDocument) {
       EXPECT_FALSE(document);
     }
-    if (call == MORCall::kXmlCreateElement) {
+    if (call == tarnxml::Call::kXmlCreateElement) {
       EXPECT_FALSE(element);
     }
-    if (call == MORCall::kXmlCreateTextNode) {
+    if (call == tarnxml::Call::kXmlCreateTextNode) {
       EXPECT_FALSE(text);
     }
   }
-  MORTakeMessages();
+  tarnxml::TakeMessages();
 }
 
 TEST(XmlServiceFactoryTest, KnowsOnlyItsOwnClassId) {

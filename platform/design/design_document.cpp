@@ -2,7 +2,7 @@
 // pugixml's lenient parser lets through (duplicate attributes, undefined
 // entity references, text around the root element, a second root element,
 // entity declarations, a declaration naming another encoding) before it reads
-// the document's elements into a MORDesignDocument.
+// the document's elements into a tarnxml::DesignDocument.
 #include "platform/design/design_document.h"
 
 #include <algorithm>
@@ -15,6 +15,8 @@
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 #include "platform/text/utf8.h"
+
+namespace tarnxml {
 
 namespace {
 
@@ -169,7 +171,7 @@ bool DeriveUuid(const std::string& fileName, const std::string& position, MORUui
   input += '\0';
   input += position;
   uint32_t words[8];
-  if (FAILED(MORSha256Digest(input.data(), input.size(), words))) return false;
+  if (FAILED(Sha256Digest(input.data(), input.size(), words))) return false;
   unsigned char bytes[16];
   for (int i = 0; i < 4; ++i) {
     bytes[4 * i] = static_cast<unsigned char>(words[i] >> 24);
@@ -183,15 +185,15 @@ bool DeriveUuid(const std::string& fileName, const std::string& position, MORUui
   return true;
 }
 
-const char* TypeName(MORDesignType type) {
+const char* TypeName(DesignType type) {
   switch (type) {
-    case MORDesignType::kProduct:
+    case DesignType::kProduct:
       return "MORProduct";
-    case MORDesignType::kPart:
+    case DesignType::kPart:
       return "MORPart";
-    case MORDesignType::kDrawing:
+    case DesignType::kDrawing:
       return "MORDrawing";
-    case MORDesignType::kProcess:
+    case DesignType::kProcess:
       return "MORProcess";
   }
   return "";
@@ -199,7 +201,7 @@ const char* TypeName(MORDesignType type) {
 
 class Reader {
  public:
-  Reader(const std::string& path, const std::string& bytes, MORDesignDocument& doc)
+  Reader(const std::string& path, const std::string& bytes, DesignDocument& doc)
       : _path(path), _bytes(bytes), _doc(doc), _lines(bytes), _fileName(BaseName(path)) {}
 
   bool Read();
@@ -230,8 +232,8 @@ class Reader {
   bool ReadAttributes(const pugi::xml_node& element, const std::vector<const char*>& allowed,
                       std::unordered_map<std::string, std::string>& values);
   bool ReadItem(const pugi::xml_node& element, std::unordered_map<std::string, std::string>& values,
-                const std::string& position, MORDesignItem& item);
-  bool ReadInstance(const pugi::xml_node& element, const std::string& position, MORDesignInstance& instance);
+                const std::string& position, DesignItem& item);
+  bool ReadInstance(const pugi::xml_node& element, const std::string& position, DesignInstance& instance);
   bool ReadLink(const pugi::xml_node& element);
   bool ReadComponent(const pugi::xml_node& element);
   // Refuses every element below `element`; text, comments and processing
@@ -242,7 +244,7 @@ class Reader {
 
   const std::string& _path;
   const std::string& _bytes;
-  MORDesignDocument& _doc;
+  DesignDocument& _doc;
   LineTable _lines;
   std::string _fileName;
   Refusal _refusal;
@@ -251,9 +253,9 @@ class Reader {
 };
 
 bool Reader::CheckBytes() {
-  size_t bad = MORFindInvalidUtf8(_bytes.data(), _bytes.size());
+  size_t bad = FindInvalidUtf8(_bytes.data(), _bytes.size());
   if (bad != std::string::npos) return Refuse(_lines.LineOf(static_cast<ptrdiff_t>(bad)), "text is not valid UTF-8");
-  bad = MORFindInvalidXmlChar(_bytes.data(), _bytes.size());
+  bad = FindInvalidXmlChar(_bytes.data(), _bytes.size());
   if (bad != std::string::npos)
     return Refuse(_lines.LineOf(static_cast<ptrdiff_t>(bad)), "character not allowed in an XML document");
   if (_bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) _bomLength = 3;
@@ -341,7 +343,7 @@ bool Reader::ReadAttributes(const pugi::xml_node& element, const std::vector<con
 }
 
 bool Reader::ReadItem(const pugi::xml_node& element, std::unordered_map<std::string, std::string>& values,
-                      const std::string& position, MORDesignItem& item) {
+                      const std::string& position, DesignItem& item) {
   item.line = LineOf(element);
   auto it = values.find("uuid");
   if (it != values.end()) {
@@ -382,8 +384,8 @@ bool Reader::CheckLeaf(const pugi::xml_node& element) {
   return true;
 }
 
-bool Reader::ReadInstance(const pugi::xml_node& element, const std::string& position, MORDesignInstance& instance) {
-  if (_doc.type != MORDesignType::kProduct)
+bool Reader::ReadInstance(const pugi::xml_node& element, const std::string& position, DesignInstance& instance) {
+  if (_doc.type != DesignType::kProduct)
     return Refuse(LineOf(element),
                   std::string("Instance is only allowed in a MORProduct document, not in a ") + TypeName(_doc.type));
   std::unordered_map<std::string, std::string> values;
@@ -394,7 +396,7 @@ bool Reader::ReadInstance(const pugi::xml_node& element, const std::string& posi
   instance.reference = it->second;
   if (!ReadItem(element, values, position, instance)) return false;
   if (instance.reference[0] != '#') {
-    MORDesignTarget target;
+    DesignTarget target;
     target.path = instance.reference;
     target.line = instance.line;
     target.link = false;
@@ -409,7 +411,7 @@ bool Reader::ReadLink(const pugi::xml_node& element) {
   auto it = values.find("document");
   if (it == values.end()) return Refuse(LineOf(element), "Link has no 'document' attribute");
   if (it->second.empty()) return Refuse(LineOf(element), "Link has an empty 'document'");
-  MORDesignTarget target;
+  DesignTarget target;
   target.path = it->second;
   target.line = LineOf(element);
   target.link = true;
@@ -418,7 +420,7 @@ bool Reader::ReadLink(const pugi::xml_node& element) {
 }
 
 bool Reader::ReadComponent(const pugi::xml_node& element) {
-  if (_doc.type != MORDesignType::kProduct)
+  if (_doc.type != DesignType::kProduct)
     return Refuse(LineOf(element),
                   std::string("Component is only allowed in a MORProduct document, not in a ") + TypeName(_doc.type));
   std::unordered_map<std::string, std::string> values;
@@ -426,7 +428,7 @@ bool Reader::ReadComponent(const pugi::xml_node& element) {
   auto it = values.find("id");
   if (it == values.end()) return Refuse(LineOf(element), "Component has no 'id' attribute");
   if (it->second.empty()) return Refuse(LineOf(element), "Component has an empty 'id'");
-  MORDesignComponent component;
+  DesignComponent component;
   component.id = it->second;
   // Positions are joined with NUL, which no attribute value can hold, so an
   // id cannot imitate another element's position.
@@ -440,7 +442,7 @@ bool Reader::ReadComponent(const pugi::xml_node& element) {
   for (pugi::xml_node child : element.children()) {
     if (child.type() == pugi::node_element) {
       if (std::strcmp(child.name(), kInstanceElement) == 0) {
-        MORDesignInstance instance;
+        DesignInstance instance;
         std::string where = position + std::string("\0Instance", 9) + std::to_string(component.instances.size() + 1);
         if (!ReadInstance(child, where, instance)) return false;
         component.instances.push_back(std::move(instance));
@@ -460,7 +462,7 @@ bool Reader::ReadComponent(const pugi::xml_node& element) {
 }
 
 bool Reader::ResolveComponentNames() {
-  auto resolve = [this](MORDesignInstance& instance) {
+  auto resolve = [this](DesignInstance& instance) {
     if (instance.reference[0] != '#') return true;
     auto it = _componentIndex.find(instance.reference.substr(1));
     if (it == _componentIndex.end())
@@ -469,16 +471,16 @@ bool Reader::ResolveComponentNames() {
     instance.component = static_cast<int>(it->second);
     return true;
   };
-  for (MORDesignInstance& instance : _doc.instances)
+  for (DesignInstance& instance : _doc.instances)
     if (!resolve(instance)) return false;
-  for (MORDesignComponent& component : _doc.components)
-    for (MORDesignInstance& instance : component.instances)
+  for (DesignComponent& component : _doc.components)
+    for (DesignInstance& instance : component.instances)
       if (!resolve(instance)) return false;
   return true;
 }
 
 bool Reader::Read() {
-  if (!MORDesignTypeOfPath(_path, &_doc.type)) return Refuse(0, "not a design document (unknown file type)");
+  if (!DesignTypeOfPath(_path, &_doc.type)) return Refuse(0, "not a design document (unknown file type)");
   if (!CheckBytes()) return false;
 
   pugi::xml_document xml;
@@ -500,7 +502,7 @@ bool Reader::Read() {
   for (pugi::xml_node child : root.children()) {
     if (child.type() == pugi::node_element) {
       if (std::strcmp(child.name(), kInstanceElement) == 0) {
-        MORDesignInstance instance;
+        DesignInstance instance;
         std::string where = std::string("Instance", 9) + std::to_string(_doc.instances.size() + 1);
         if (!ReadInstance(child, where, instance)) return false;
         _doc.instances.push_back(std::move(instance));
@@ -520,14 +522,14 @@ bool Reader::Read() {
 
 }  // namespace
 
-bool MORDesignTypeOfPath(const std::string& path, MORDesignType* type) {
+bool DesignTypeOfPath(const std::string& path, DesignType* type) {
   std::string name = BaseName(path);
   size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   std::string extension = name.substr(dot + 1);
-  static const MORDesignType kTypes[] = {MORDesignType::kProduct, MORDesignType::kPart, MORDesignType::kDrawing,
-                                         MORDesignType::kProcess};
-  for (MORDesignType candidate : kTypes) {
+  static const DesignType kTypes[] = {DesignType::kProduct, DesignType::kPart, DesignType::kDrawing,
+                                      DesignType::kProcess};
+  for (DesignType candidate : kTypes) {
     if (extension == TypeName(candidate)) {
       if (type) *type = candidate;
       return true;
@@ -536,19 +538,19 @@ bool MORDesignTypeOfPath(const std::string& path, MORDesignType* type) {
   return false;
 }
 
-std::string MORResolveDesignTarget(const std::string& documentPath, const std::string& target) {
-  std::string relative = MORToSystemPath(MORUnicodeString(target));
-  if (!relative.empty() && relative[0] == '/') return MORNormalizePath(relative);
-  std::string document = MORToSystemPath(MORUnicodeString(documentPath));
+std::string ResolveDesignTarget(const std::string& documentPath, const std::string& target) {
+  std::string relative = ToSystemPath(MORUnicodeString(target));
+  if (!relative.empty() && relative[0] == '/') return NormalizePath(relative);
+  std::string document = ToSystemPath(MORUnicodeString(documentPath));
   size_t cut = document.rfind('/');
-  if (cut == std::string::npos) return MORNormalizePath(relative);
-  return MORNormalizePath(document.substr(0, cut + 1) + relative);
+  if (cut == std::string::npos) return NormalizePath(relative);
+  return NormalizePath(document.substr(0, cut + 1) + relative);
 }
 
-HRESULT MORParseDesignDocument(const std::string& path, const std::string& bytes, MORDesignDocument& doc,
-                               std::string& error) {
+HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc,
+                            std::string& error) {
   try {
-    doc = MORDesignDocument();
+    doc = DesignDocument();
     Reader reader(path, bytes, doc);
     if (reader.Read()) return S_OK;
     const Refusal& refusal = reader.refusal();
@@ -564,28 +566,30 @@ HRESULT MORParseDesignDocument(const std::string& path, const std::string& bytes
   }
 }
 
-HRESULT MORLoadDesignDocument(const std::string& path, MORDesignDocument& doc) {
+HRESULT LoadDesignDocument(const std::string& path, DesignDocument& doc) {
   try {
-    HRESULT hr = MORPlatformCall(MORCall::kReadFile);
+    HRESULT hr = PlatformCall(Call::kReadFile);
     if (FAILED(hr)) {
-      MORReportError(path + ": cannot be read");
+      ReportError(path + ": cannot be read");
       return hr;
     }
     std::string bytes;
-    MORStatus status = MORCurrentEnv()->ReadFile(MORToSystemPath(path), bytes);
+    Status status = CurrentEnv()->ReadFile(ToSystemPath(path), bytes);
     if (!status.ok()) {
-      MORReportError(status.message.empty() ? path + ": cannot be read" : status.message);
+      ReportError(status.message.empty() ? path + ": cannot be read" : status.message);
       return status.code;
     }
     std::string error;
-    hr = MORParseDesignDocument(path, bytes, doc, error);
-    if (FAILED(hr)) MORReportError(error);
+    hr = ParseDesignDocument(path, bytes, doc, error);
+    if (FAILED(hr)) ReportError(error);
     return hr;
   } catch (const std::bad_alloc&) {
-    MORReportError(path + ": out of memory while reading the design document");
+    ReportError(path + ": out of memory while reading the design document");
     return E_OUTOFMEMORY;
   } catch (...) {
-    MORReportError(path + ": the design document cannot be read");
+    ReportError(path + ": the design document cannot be read");
     return E_FAIL;
   }
 }
+
+}  // namespace tarnxml

@@ -12,7 +12,7 @@
 //     <Link document="Bike.MORDrawing"/>
 //   </DesignDocument>
 //
-// MORParseDesignDocument turns the bytes of one file into a plain record. It
+// tarnxml::ParseDesignDocument turns the bytes of one file into a plain record. It
 // is a pure function of the path and the bytes (no file access, no global
 // state), so that it can be fed arbitrary input; every refusal is one message
 // of the form "path:line: reason".
@@ -25,16 +25,18 @@
 #include "platform/system/MORSystem.h"
 #include "tarnxml/MORTypes.h"
 
-enum class MORDesignType { kProduct, kPart, kDrawing, kProcess };
+namespace tarnxml {
+
+enum class DesignType { kProduct, kPart, kDrawing, kProcess };
 
 // True when the path's extension names a design document type; `type` (may be
 // null) gets the type.
-bool MORDesignTypeOfPath(const std::string& path, MORDesignType* type);
+bool DesignTypeOfPath(const std::string& path, DesignType* type);
 
 // What the root, a component and an instance share. A uuid that the document
 // does not give is derived from the file name and the element's position, so
 // the same file gives the same uuids wherever it lies.
-struct MORDesignItem {
+struct DesignItem {
   MORUuid uuid = MORUuid::Nil();
   bool uuidGiven = false;
   std::string name;         // empty when absent
@@ -42,49 +44,50 @@ struct MORDesignItem {
   int line = 0;             // line of the element, from 1
 };
 
-struct MORDesignInstance : MORDesignItem {
+struct DesignInstance : DesignItem {
   // The "reference" attribute as written: "#id" or a document path.
   std::string reference;
-  // For "#id": the index of the component in MORDesignDocument::components;
+  // For "#id": the index of the component in DesignDocument::components;
   // -1 for a document path.
   int component = -1;
 };
 
-struct MORDesignComponent : MORDesignItem {
+struct DesignComponent : DesignItem {
   std::string id;
-  std::vector<MORDesignInstance> instances;
+  std::vector<DesignInstance> instances;
 };
 
-struct MORDesignTarget {
+struct DesignTarget {
   std::string path;  // as written in the document
   int line = 0;
   bool link = false;  // a Link's document, otherwise an instance's reference
 };
 
-struct MORDesignDocument {
-  MORDesignType type = MORDesignType::kPart;
-  MORDesignItem root;
-  std::vector<MORDesignInstance> instances;  // the root's children, in order
-  std::vector<MORDesignComponent> components;
+struct DesignDocument {
+  DesignType type = DesignType::kPart;
+  DesignItem root;
+  std::vector<DesignInstance> instances;  // the root's children, in order
+  std::vector<DesignComponent> components;
   // Instance document paths (not "#id") and Link documents, in document order.
-  std::vector<MORDesignTarget> targets;
+  std::vector<DesignTarget> targets;
 };
 
 // Parses `bytes`, the contents of the design document at `path` (used for the
 // type, the derived uuids and the messages). S_OK and `doc` filled, or E_FAIL
 // with `error` set to "path:line: reason" (or "path: reason" where no line
 // applies); `doc` is then unspecified. Never throws.
-HRESULT MORParseDesignDocument(const std::string& path, const std::string& bytes, MORDesignDocument& doc,
-                               std::string& error);
+HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc, std::string& error);
 
 // The path an instance's reference or a link names, for the document at
 // `documentPath`: a relative target is joined to the document's folder (so a
 // relative document path gives a relative result), an absolute one stands
 // alone; "\" counts as a separator; the result is lexically normalised.
-std::string MORResolveDesignTarget(const std::string& documentPath, const std::string& target);
+std::string ResolveDesignTarget(const std::string& documentPath, const std::string& target);
 
 // Reads the design document at `path` through the current env and parses it.
 // A failure is recorded in the message log, naming the file.
-HRESULT MORLoadDesignDocument(const std::string& path, MORDesignDocument& doc);
+HRESULT LoadDesignDocument(const std::string& path, DesignDocument& doc);
+
+}  // namespace tarnxml
 
 #endif

@@ -12,49 +12,49 @@
 
 namespace {
 
-class FileDescriptor final : public MORRefCounted<MORIFileDescriptor> {
+class FileDescriptor final : public tarnxml::RefCounted<MORIFileDescriptor> {
  public:
-  FileDescriptor(std::string path, const MORFileInfo& info) : _path(std::move(path)), _info(info) {}
+  FileDescriptor(std::string path, const tarnxml::FileInfo& info) : _path(std::move(path)), _info(info) {}
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override {
-    return MORAnswerInterface<MORIFileDescriptor>(this, iid, IID_MORIFileDescriptor, out);
+    return tarnxml::AnswerInterface<MORIFileDescriptor>(this, iid, IID_MORIFileDescriptor, out);
   }
 
   HRESULT GetModificationTime(int64_t& seconds) override {
-    HRESULT hr = MORPlatformCall(MORCall::kDescriptorModTime);
+    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kDescriptorModTime);
     if (FAILED(hr)) return hr;
     seconds = _info.modificationTime;
     return S_OK;
   }
 
   HRESULT GetPointedDocuments(MORListValMORUnicodeString& paths) override {
-    HRESULT hr = MORPlatformCall(MORCall::kDescriptorPointed);
+    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kDescriptorPointed);
     if (FAILED(hr)) return hr;
     try {
       return Pointed(paths);
     } catch (const std::bad_alloc&) {
-      MORReportError(_path + ": out of memory while reading the design document");
+      tarnxml::ReportError(_path + ": out of memory while reading the design document");
       return E_OUTOFMEMORY;
     } catch (...) {
-      MORReportError(_path + ": the design document cannot be read");
+      tarnxml::ReportError(_path + ": the design document cannot be read");
       return E_FAIL;
     }
   }
 
  private:
   HRESULT Pointed(MORListValMORUnicodeString& paths) {
-    if (!MORDesignTypeOfPath(_path, nullptr)) return S_OK;  // only design documents point anywhere
+    if (!tarnxml::DesignTypeOfPath(_path, nullptr)) return S_OK;  // only design documents point anywhere
     if (_info.directory) {
-      MORReportError(_path + ": is a folder, not a design document");
+      tarnxml::ReportError(_path + ": is a folder, not a design document");
       return E_FAIL;
     }
-    MORDesignDocument doc;
-    HRESULT hr = MORLoadDesignDocument(_path, doc);
+    tarnxml::DesignDocument doc;
+    HRESULT hr = tarnxml::LoadDesignDocument(_path, doc);
     if (FAILED(hr)) return hr;
     MORListValMORUnicodeString result(paths);
     std::unordered_set<std::string> seen;
-    for (const MORDesignTarget& target : doc.targets) {
-      std::string resolved = MORResolveDesignTarget(_path, target.path);
+    for (const tarnxml::DesignTarget& target : doc.targets) {
+      std::string resolved = tarnxml::ResolveDesignTarget(_path, target.path);
       if (seen.insert(resolved).second) result.Append(MORUnicodeString(std::move(resolved)));
     }
     paths = std::move(result);
@@ -62,7 +62,7 @@ class FileDescriptor final : public MORRefCounted<MORIFileDescriptor> {
   }
 
   std::string _path;  // as given
-  MORFileInfo _info;
+  tarnxml::FileInfo _info;
 };
 
 }  // namespace
@@ -71,15 +71,15 @@ HRESULT MORtarnInternalDescriptor::CreateFileDescriptor(const MORUnicodeString& 
                                                         MORIFileDescriptor_var& descriptor) {
   descriptor = nullptr;
   try {
-    HRESULT hr = MORPlatformCall(MORCall::kCreateDescriptor);
+    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kCreateDescriptor);
     if (FAILED(hr)) return hr;
     if (path.IsEmpty()) return E_INVALIDARG;
-    hr = MORPlatformCall(MORCall::kStat);
+    hr = tarnxml::PlatformCall(tarnxml::Call::kStat);
     if (FAILED(hr)) return hr;
-    MORFileInfo info;
-    MORStatus status = MORCurrentEnv()->Stat(MORToSystemPath(path), info);
+    tarnxml::FileInfo info;
+    tarnxml::Status status = tarnxml::CurrentEnv()->Stat(tarnxml::ToSystemPath(path), info);
     if (!status.ok()) {
-      if (!status.message.empty()) MORReportError(status.message);
+      if (!status.message.empty()) tarnxml::ReportError(status.message);
       return status.code;
     }
     if (!info.exists) return E_MOR_NOTFOUND;

@@ -24,6 +24,8 @@
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 
+namespace tarnxml {
+
 namespace {
 
 enum class DocState {
@@ -36,7 +38,7 @@ enum class DocState {
 
 // An instance that places another document, waiting for (or given) its target.
 struct Placement {
-  MORModelInstance* instance;
+  ModelInstance* instance;
   size_t target;  // index of the target document
   int line;
   std::string reference;  // as written
@@ -47,24 +49,24 @@ struct Doc {
   std::string key;  // lexically normalised path
   DocState state = DocState::kUnknown;
   std::string otherReason;
-  MORModelReference* root = nullptr;
-  std::vector<MORModelReference*> components;
+  ModelReference* root = nullptr;
+  std::vector<ModelReference*> components;
   std::vector<Placement> placements;  // in document order
   size_t resolved = 0;                // placements already given their target
   uint64_t mark = 0;                  // collect that last visited the document
 };
 
-class DocLinksFinder final : public MORRefCounted<MORIDocDocLinksFinder> {
+class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
  public:
-  DocLinksFinder() : _session(MORProductSession::Create()) { _session->AddRef(); }
+  DocLinksFinder() : _session(ProductSession::Create()) { _session->AddRef(); }
   ~DocLinksFinder() override { _session->Release(); }
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override {
-    return MORAnswerInterface<MORIDocDocLinksFinder>(this, iid, IID_MORIDocDocLinksFinder, out);
+    return AnswerInterface<MORIDocDocLinksFinder>(this, iid, IID_MORIDocDocLinksFinder, out);
   }
 
   HRESULT AddDocument(const MORUnicodeString& path) override {
-    HRESULT hr = MORPlatformCall(MORCall::kFinderAddDocument);
+    HRESULT hr = PlatformCall(Call::kFinderAddDocument);
     if (FAILED(hr)) return hr;
     try {
       _queue.push_back(path.str());
@@ -75,15 +77,15 @@ class DocLinksFinder final : public MORRefCounted<MORIDocDocLinksFinder> {
   }
 
   HRESULT CollectReferences(MOROmxList& references) override {
-    HRESULT hr = MORPlatformCall(MORCall::kFinderCollect);
+    HRESULT hr = PlatformCall(Call::kFinderCollect);
     if (FAILED(hr)) return hr;
     try {
       return Collect(references);
     } catch (const std::bad_alloc&) {
-      MORReportError("out of memory while opening design documents");
+      ReportError("out of memory while opening design documents");
       return E_OUTOFMEMORY;
     } catch (...) {
-      MORReportError("design documents could not be opened");
+      ReportError("design documents could not be opened");
       return E_FAIL;
     }
   }
@@ -99,10 +101,10 @@ class DocLinksFinder final : public MORRefCounted<MORIDocDocLinksFinder> {
 
   HRESULT Collect(MOROmxList& references);
   HRESULT Examine(size_t index);
-  void Build(size_t docIndex, const MORDesignDocument& parsed);
-  HRESULT CheckCycles(MORModelReference* start);
+  void Build(size_t docIndex, const DesignDocument& parsed);
+  HRESULT CheckCycles(ModelReference* start);
 
-  MORProductSession* _session;
+  ProductSession* _session;
   std::vector<std::string> _queue;
   std::deque<Doc> _docs;  // a deque: references to its entries survive growth
   std::unordered_map<std::string, size_t> _index;
@@ -115,15 +117,15 @@ class DocLinksFinder final : public MORRefCounted<MORIDocDocLinksFinder> {
 
 HRESULT DocLinksFinder::Examine(size_t index) {
   Doc& doc = _docs[index];
-  HRESULT hr = MORPlatformCall(MORCall::kStat);
+  HRESULT hr = PlatformCall(Call::kStat);
   if (FAILED(hr)) {
-    MORReportError(doc.key + ": cannot be examined");
+    ReportError(doc.key + ": cannot be examined");
     return hr;
   }
-  MORFileInfo info;
-  MORStatus status = MORCurrentEnv()->Stat(doc.key, info);
+  FileInfo info;
+  Status status = CurrentEnv()->Stat(doc.key, info);
   if (!status.ok()) {
-    MORReportError(status.message.empty() ? doc.key + ": cannot be examined" : status.message);
+    ReportError(status.message.empty() ? doc.key + ": cannot be examined" : status.message);
     return status.code;
   }
   if (!info.exists) {
@@ -139,44 +141,44 @@ HRESULT DocLinksFinder::Examine(size_t index) {
     doc.otherReason = "not a regular file";
     return S_OK;
   }
-  if (!MORDesignTypeOfPath(doc.key, nullptr)) {
+  if (!DesignTypeOfPath(doc.key, nullptr)) {
     doc.state = DocState::kOther;
     doc.otherReason = "not a design document";
     return S_OK;
   }
-  MORDesignDocument parsed;
-  hr = MORLoadDesignDocument(doc.key, parsed);
+  DesignDocument parsed;
+  hr = LoadDesignDocument(doc.key, parsed);
   if (FAILED(hr)) return hr;
-  MORProgressStep();
+  ProgressStep();
   Build(index, parsed);
   return S_OK;
 }
 
-void DocLinksFinder::Build(size_t docIndex, const MORDesignDocument& parsed) {
+void DocLinksFinder::Build(size_t docIndex, const DesignDocument& parsed) {
   // Target documents are looked up (and added) before any model object is
   // made.
   std::vector<size_t> targets;
-  auto collectTargets = [&](const std::vector<MORDesignInstance>& instances) {
-    for (const MORDesignInstance& src : instances)
-      if (src.component < 0) targets.push_back(DocFor(MORResolveDesignTarget(_docs[docIndex].key, src.reference)));
+  auto collectTargets = [&](const std::vector<DesignInstance>& instances) {
+    for (const DesignInstance& src : instances)
+      if (src.component < 0) targets.push_back(DocFor(ResolveDesignTarget(_docs[docIndex].key, src.reference)));
   };
   collectTargets(parsed.instances);
-  for (const MORDesignComponent& component : parsed.components) collectTargets(component.instances);
+  for (const DesignComponent& component : parsed.components) collectTargets(component.instances);
 
   Doc& doc = _docs[docIndex];
-  auto fill = [&](MORModelReference* ref, const MORDesignItem& item) {
+  auto fill = [&](ModelReference* ref, const DesignItem& item) {
     ref->documentPath = doc.key;
     ref->uuid = item.uuid;
     ref->name = item.name;
     ref->description = item.description;
   };
-  MORModelReference* root = _session->NewReference();
+  ModelReference* root = _session->NewReference();
   fill(root, parsed.root);
   root->isRoot = true;
-  std::vector<MORModelReference*> components;
+  std::vector<ModelReference*> components;
   components.reserve(parsed.components.size());
-  for (const MORDesignComponent& src : parsed.components) {
-    MORModelReference* ref = _session->NewReference();
+  for (const DesignComponent& src : parsed.components) {
+    ModelReference* ref = _session->NewReference();
     fill(ref, src);
     ref->componentId = src.id;
     components.push_back(ref);
@@ -185,10 +187,10 @@ void DocLinksFinder::Build(size_t docIndex, const MORDesignDocument& parsed) {
   std::vector<Placement> placements;
   placements.reserve(targets.size());
   size_t nextTarget = 0;
-  auto place = [&](MORModelReference* owner, const std::vector<MORDesignInstance>& instances) {
+  auto place = [&](ModelReference* owner, const std::vector<DesignInstance>& instances) {
     owner->instances.reserve(instances.size());
-    for (const MORDesignInstance& src : instances) {
-      MORModelInstance* instance = _session->NewInstance();
+    for (const DesignInstance& src : instances) {
+      ModelInstance* instance = _session->NewInstance();
       instance->uuid = src.uuid;
       instance->name = src.name;
       instance->description = src.description;
@@ -215,9 +217,9 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
   // The queued documents, each once, in the order of their first queuing.
   std::vector<size_t> outputs;
   for (const std::string& queued : _queue) {
-    std::string key = MORNormalizePath(MORToSystemPath(MORUnicodeString(queued)));
+    std::string key = NormalizePath(ToSystemPath(MORUnicodeString(queued)));
     if (key.empty()) {
-      MORReportError("a design document was given with an empty path");
+      ReportError("a design document was given with an empty path");
       return E_INVALIDARG;
     }
     size_t index = DocFor(key);
@@ -239,13 +241,13 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
       case DocState::kLoaded:
         break;
       case DocState::kMissing:
-        MORReportError(doc.key + ": design document not found");
+        ReportError(doc.key + ": design document not found");
         return E_MOR_NOTFOUND;
       case DocState::kFolder:
-        MORReportError(doc.key + ": is a folder, not a design document");
+        ReportError(doc.key + ": is a folder, not a design document");
         return E_FAIL;
       default:
-        MORReportError(doc.key + ": " + doc.otherReason);
+        ReportError(doc.key + ": " + doc.otherReason);
         return E_FAIL;
     }
     for (size_t p = 0; p < doc.placements.size(); ++p) {
@@ -264,13 +266,13 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
             break;
           case DocState::kMissing:
             placement.instance->target = nullptr;
-            MORReportWarning(where + ", which does not exist (" + target.key + "): the instance is left out");
+            ReportWarning(where + ", which does not exist (" + target.key + "): the instance is left out");
             break;
           case DocState::kFolder:
-            MORReportError(where + ", which is a folder (" + target.key + "), not a design document");
+            ReportError(where + ", which is a folder (" + target.key + "), not a design document");
             return E_FAIL;
           default:
-            MORReportError(where + " (" + target.key + "), which is " + target.otherReason);
+            ReportError(where + " (" + target.key + "), which is " + target.otherReason);
             return E_FAIL;
         }
         doc.resolved = p + 1;
@@ -289,7 +291,7 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
     const Doc& doc = _docs[index];
     HRESULT hr = CheckCycles(doc.root);
     if (FAILED(hr)) return hr;
-    for (MORModelReference* component : doc.components) {
+    for (ModelReference* component : doc.components) {
       hr = CheckCycles(component);
       if (FAILED(hr)) return hr;
     }
@@ -300,16 +302,16 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
   for (size_t index : outputs) {
     const Doc& doc = _docs[index];
     result.Append(doc.root);
-    for (MORModelReference* component : doc.components) result.Append(component);
+    for (ModelReference* component : doc.components) result.Append(component);
   }
   references.Swap(result);
   return S_OK;
 }
 
-HRESULT DocLinksFinder::CheckCycles(MORModelReference* start) {
+HRESULT DocLinksFinder::CheckCycles(ModelReference* start) {
   if (_acyclic[start->ordinal()]) return S_OK;
   struct Frame {
-    MORModelReference* ref;
+    ModelReference* ref;
     size_t next;
   };
   std::vector<Frame> stack;
@@ -318,7 +320,7 @@ HRESULT DocLinksFinder::CheckCycles(MORModelReference* start) {
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next < top.ref->instances.size()) {
-      MORModelReference* child = top.ref->instances[top.next++]->target;
+      ModelReference* child = top.ref->instances[top.next++]->target;
       if (!child || _acyclic[child->ordinal()]) continue;
       size_t onStack = _stackPos[child->ordinal()];
       if (onStack != 0) {
@@ -326,7 +328,7 @@ HRESULT DocLinksFinder::CheckCycles(MORModelReference* start) {
         for (size_t i = onStack - 1; i < stack.size(); ++i) cycle += stack[i].ref->Label() + " -> ";
         cycle += child->Label();
         for (const Frame& frame : stack) _stackPos[frame.ref->ordinal()] = 0;
-        MORReportError("the product structure reaches itself through its instances: " + cycle);
+        ReportError("the product structure reaches itself through its instances: " + cycle);
         return E_FAIL;
       }
       _stackPos[child->ordinal()] = stack.size() + 1;
@@ -342,7 +344,7 @@ HRESULT DocLinksFinder::CheckCycles(MORModelReference* start) {
 
 }  // namespace
 
-HRESULT MORCreateDocLinksFinder(MORIUnknown_var& finder) {
+HRESULT CreateDocLinksFinder(MORIUnknown_var& finder) {
   try {
     finder = MORIUnknown_var(static_cast<MORIDocDocLinksFinder*>(new DocLinksFinder()));
     return S_OK;
@@ -351,3 +353,5 @@ HRESULT MORCreateDocLinksFinder(MORIUnknown_var& finder) {
     return E_OUTOFMEMORY;
   }
 }
+
+}  // namespace tarnxml

@@ -10,7 +10,11 @@
 
 #include "platform/objects/MORObjectModeler.h"
 
+namespace tarnxml {
+
 // A new finder (E_OUTOFMEMORY when it cannot be made).
-HRESULT MORCreateDocLinksFinder(MORIUnknown_var& finder);
+HRESULT CreateDocLinksFinder(MORIUnknown_var& finder);
+
+}  // namespace tarnxml
 
 #endif

@@ -4,12 +4,14 @@
 
 #include "platform/env/env.h"
 
-MORModelReference* MORProductSession::NewReference() {
+namespace tarnxml {
+
+ModelReference* ProductSession::NewReference() {
   _references.emplace_back(this, _references.size());
   return &_references.back();
 }
 
-MORModelInstance* MORProductSession::NewInstance() {
+ModelInstance* ProductSession::NewInstance() {
   _instances.emplace_back(this);
   return &_instances.back();
 }
@@ -18,8 +20,8 @@ namespace {
 
 // The text getters' common form: the platform call first, then a copy that
 // reports running out of memory instead of throwing.
-HRESULT CopyText(MORCall call, const std::string& from, MORUnicodeString& to) {
-  HRESULT hr = MORPlatformCall(call);
+HRESULT CopyText(Call call, const std::string& from, MORUnicodeString& to) {
+  HRESULT hr = PlatformCall(call);
   if (FAILED(hr)) return hr;
   try {
     to = MORUnicodeString(from);
@@ -32,58 +34,58 @@ HRESULT CopyText(MORCall call, const std::string& from, MORUnicodeString& to) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-unsigned long MORModelInstance::AddRef() { return _session->AddRef(); }
-unsigned long MORModelInstance::Release() { return _session->Release(); }
-HRESULT MORModelInstance::QueryInterface(const MORIID& iid, void** out) {
-  return MORAnswerInterface<MORIPrdASMInstance>(this, iid, IID_MORIPrdASMInstance, out);
+unsigned long ModelInstance::AddRef() { return _session->AddRef(); }
+unsigned long ModelInstance::Release() { return _session->Release(); }
+HRESULT ModelInstance::QueryInterface(const MORIID& iid, void** out) {
+  return AnswerInterface<MORIPrdASMInstance>(this, iid, IID_MORIPrdASMInstance, out);
 }
 
-HRESULT MORModelInstance::GetUuid(MORUuid& value) {
-  HRESULT hr = MORPlatformCall(MORCall::kInstUuid);
+HRESULT ModelInstance::GetUuid(MORUuid& value) {
+  HRESULT hr = PlatformCall(Call::kInstUuid);
   if (FAILED(hr)) return hr;
   value = uuid;
   return S_OK;
 }
 
-HRESULT MORModelInstance::GetNameText(MORUnicodeString& value) { return CopyText(MORCall::kInstName, name, value); }
+HRESULT ModelInstance::GetNameText(MORUnicodeString& value) { return CopyText(Call::kInstName, name, value); }
 
-HRESULT MORModelInstance::GetDescriptionText(MORUnicodeString& value) {
-  return CopyText(MORCall::kInstDescription, description, value);
+HRESULT ModelInstance::GetDescriptionText(MORUnicodeString& value) {
+  return CopyText(Call::kInstDescription, description, value);
 }
 
-HRESULT MORModelInstance::GetReferenceInstanceOf(MORIPrdASMReference*& reference) {
-  HRESULT hr = MORPlatformCall(MORCall::kInstReference);
+HRESULT ModelInstance::GetReferenceInstanceOf(MORIPrdASMReference*& reference) {
+  HRESULT hr = PlatformCall(Call::kInstReference);
   if (FAILED(hr)) return hr;
   reference = target;
   return S_OK;
 }
 
 // ---------------------------------------------------------------------------
-unsigned long MORModelReference::AddRef() { return _session->AddRef(); }
-unsigned long MORModelReference::Release() { return _session->Release(); }
-HRESULT MORModelReference::QueryInterface(const MORIID& iid, void** out) {
-  return MORAnswerInterface<MORIPrdASMReference>(this, iid, IID_MORIPrdASMReference, out);
+unsigned long ModelReference::AddRef() { return _session->AddRef(); }
+unsigned long ModelReference::Release() { return _session->Release(); }
+HRESULT ModelReference::QueryInterface(const MORIID& iid, void** out) {
+  return AnswerInterface<MORIPrdASMReference>(this, iid, IID_MORIPrdASMReference, out);
 }
 
-HRESULT MORModelReference::GetDocumentPath(MORUnicodeString& path) {
-  return CopyText(MORCall::kRefDocumentPath, documentPath, path);
+HRESULT ModelReference::GetDocumentPath(MORUnicodeString& path) {
+  return CopyText(Call::kRefDocumentPath, documentPath, path);
 }
 
-HRESULT MORModelReference::GetUuid(MORUuid& value) {
-  HRESULT hr = MORPlatformCall(MORCall::kRefUuid);
+HRESULT ModelReference::GetUuid(MORUuid& value) {
+  HRESULT hr = PlatformCall(Call::kRefUuid);
   if (FAILED(hr)) return hr;
   value = uuid;
   return S_OK;
 }
 
-HRESULT MORModelReference::ListInstances(MORListOfMORIPrdASMInstance& list) {
-  HRESULT hr = MORPlatformCall(MORCall::kRefInstances);
+HRESULT ModelReference::ListInstances(MORListOfMORIPrdASMInstance& list) {
+  HRESULT hr = PlatformCall(Call::kRefInstances);
   if (FAILED(hr)) return hr;
   try {
     // Built aside and swapped in, so a failure leaves the caller's list as it was.
     MORListOfMORIPrdASMInstance result(list);
     result.Reserve(result.Size() + static_cast<int>(instances.size()));
-    for (MORModelInstance* instance : instances) result.Append(instance);
+    for (ModelInstance* instance : instances) result.Append(instance);
     list.Swap(result);
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -91,15 +93,17 @@ HRESULT MORModelReference::ListInstances(MORListOfMORIPrdASMInstance& list) {
   return S_OK;
 }
 
-HRESULT MORModelReference::IsDocumentRoot(int& root) {
-  HRESULT hr = MORPlatformCall(MORCall::kRefIsRoot);
+HRESULT ModelReference::IsDocumentRoot(int& root) {
+  HRESULT hr = PlatformCall(Call::kRefIsRoot);
   if (FAILED(hr)) return hr;
   root = isRoot ? 1 : 0;
   return S_OK;
 }
 
-HRESULT MORModelReference::GetNameText(MORUnicodeString& value) { return CopyText(MORCall::kRefName, name, value); }
+HRESULT ModelReference::GetNameText(MORUnicodeString& value) { return CopyText(Call::kRefName, name, value); }
 
-HRESULT MORModelReference::GetDescriptionText(MORUnicodeString& value) {
-  return CopyText(MORCall::kRefDescription, description, value);
+HRESULT ModelReference::GetDescriptionText(MORUnicodeString& value) {
+  return CopyText(Call::kRefDescription, description, value);
 }
+
+}  // namespace tarnxml

@@ -1,7 +1,7 @@
 // The product-structure model behind MORIPrdASMReference and
 // MORIPrdASMInstance.
 //
-// A MORProductSession owns every reference and instance that one finder has
+// A tarnxml::ProductSession owns every reference and instance that one finder has
 // made. The model objects have no count of their own: AddRef and Release on
 // any of them act on the session's count, so a list holding one reference
 // keeps the whole model alive (the instances it lends and the references
@@ -20,13 +20,15 @@
 #include "platform/design/MORProductStructure.h"
 #include "platform/system/MORSystem.h"
 
-class MORProductSession;
-class MORModelReference;
+namespace tarnxml {
 
-class MORModelInstance final : public MORIPrdASMInstance {
+class ProductSession;
+class ModelReference;
+
+class ModelInstance final : public MORIPrdASMInstance {
  public:
-  explicit MORModelInstance(MORProductSession* session) : _session(session) {}
-  ~MORModelInstance() override = default;
+  explicit ModelInstance(ProductSession* session) : _session(session) {}
+  ~ModelInstance() override = default;
 
   unsigned long AddRef() override;
   unsigned long Release() override;
@@ -41,16 +43,16 @@ class MORModelInstance final : public MORIPrdASMInstance {
   std::string name;
   std::string description;
   // The reference placed; null while unresolved or when the target is missing.
-  MORModelReference* target = nullptr;
+  ModelReference* target = nullptr;
 
  private:
-  MORProductSession* _session;
+  ProductSession* _session;
 };
 
-class MORModelReference final : public MORIPrdASMReference {
+class ModelReference final : public MORIPrdASMReference {
  public:
-  MORModelReference(MORProductSession* session, size_t ordinal) : _session(session), _ordinal(ordinal) {}
-  ~MORModelReference() override = default;
+  ModelReference(ProductSession* session, size_t ordinal) : _session(session), _ordinal(ordinal) {}
+  ~ModelReference() override = default;
 
   unsigned long AddRef() override;
   unsigned long Release() override;
@@ -76,21 +78,21 @@ class MORModelReference final : public MORIPrdASMReference {
   MORUuid uuid = MORUuid::Nil();
   std::string name;
   std::string description;
-  std::vector<MORModelInstance*> instances;
+  std::vector<ModelInstance*> instances;
 
  private:
-  MORProductSession* _session;
+  ProductSession* _session;
   size_t _ordinal;
 };
 
-class MORProductSession {
+class ProductSession {
  public:
-  MORProductSession() = default;
-  MORProductSession(const MORProductSession&) = delete;
-  MORProductSession& operator=(const MORProductSession&) = delete;
+  ProductSession() = default;
+  ProductSession(const ProductSession&) = delete;
+  ProductSession& operator=(const ProductSession&) = delete;
 
   // A new session with a count of 0; the first AddRef makes it owned.
-  static MORProductSession* Create() { return new MORProductSession(); }
+  static ProductSession* Create() { return new ProductSession(); }
   unsigned long AddRef() { return ++_refs; }
   unsigned long Release() {
     unsigned long left = --_refs;
@@ -99,16 +101,18 @@ class MORProductSession {
   }
 
   // New model objects, owned by the session (they may throw std::bad_alloc).
-  MORModelReference* NewReference();
-  MORModelInstance* NewInstance();
+  ModelReference* NewReference();
+  ModelInstance* NewInstance();
   size_t ReferenceCount() const { return _references.size(); }
 
  private:
-  ~MORProductSession() = default;
+  ~ProductSession() = default;
 
   std::atomic<unsigned long> _refs{0};
-  std::deque<MORModelReference> _references;
-  std::deque<MORModelInstance> _instances;
+  std::deque<ModelReference> _references;
+  std::deque<ModelInstance> _instances;
 };
+
+}  // namespace tarnxml
 
 #endif

@@ -2,31 +2,33 @@
 //
 // Off by default. The environment variable TARNXML_TRACE set to a non-empty
 // value other than "0" switches it on (read once, at the first record);
-// MORSetTraceEnabled() switches it for the rest of the process. Records go to
-// standard error, one line each, through the current MOREnv.
+// tarnxml::SetTraceEnabled() switches it for the rest of the process. Records go to
+// standard error, one line each, through the current tarnxml::Env.
 #ifndef TARNXML_PLATFORM_MORTRACE_H
 #define TARNXML_PLATFORM_MORTRACE_H
 
 #include "tarnxml/MORTypes.h"
 
-void MORSetTraceEnabled(bool enabled);
-bool MORTraceEnabled();
+namespace tarnxml {
+void SetTraceEnabled(bool enabled);
+bool TraceEnabled();
 
-void MORTraceEnter(int level, const char* operation);
-void MORTracePassage(int level, const char* message);
-void MORTraceExit(int level, const char* operation, HRESULT result);
+void TraceEnter(int level, const char* operation);
+void TracePassage(int level, const char* message);
+void TraceExit(int level, const char* operation, HRESULT result);
+}  // namespace tarnxml
 
-#define WOLD_ENTREE(level, operation)                           \
-  do {                                                          \
-    if (MORTraceEnabled()) MORTraceEnter((level), (operation)); \
+#define WOLD_ENTREE(level, operation)                                       \
+  do {                                                                      \
+    if (tarnxml::TraceEnabled()) tarnxml::TraceEnter((level), (operation)); \
   } while (0)
-#define WOLD_PASSAGE(level, message)                            \
-  do {                                                          \
-    if (MORTraceEnabled()) MORTracePassage((level), (message)); \
+#define WOLD_PASSAGE(level, message)                                        \
+  do {                                                                      \
+    if (tarnxml::TraceEnabled()) tarnxml::TracePassage((level), (message)); \
   } while (0)
-#define WOLD_SORTIE_HRESULT(level, operation, result)                    \
-  do {                                                                   \
-    if (MORTraceEnabled()) MORTraceExit((level), (operation), (result)); \
+#define WOLD_SORTIE_HRESULT(level, operation, result)                                \
+  do {                                                                               \
+    if (tarnxml::TraceEnabled()) tarnxml::TraceExit((level), (operation), (result)); \
   } while (0)
 
 // A named trace channel, as the host creates them. Channels only carry a name

@@ -4,39 +4,43 @@
 #include <new>
 #include <utility>
 
+namespace tarnxml {
+
 namespace {
 
-std::vector<MORMessage>& Log() {
-  thread_local std::vector<MORMessage> log;
+std::vector<LogEntry>& Log() {
+  thread_local std::vector<LogEntry> log;
   return log;
 }
 
-void Report(MORMessageKind kind, const std::string& text) {
+void Report(LogKind kind, const std::string& text) {
   // A message that cannot be stored for want of memory is dropped: the
   // result code of the failing operation still tells the caller.
   try {
-    Log().push_back(MORMessage{kind, text});
+    Log().push_back(LogEntry{kind, text});
   } catch (const std::bad_alloc&) {
   }
 }
 
 }  // namespace
 
-void MORReportWarning(const std::string& text) { Report(MORMessageKind::kWarning, text); }
+void ReportWarning(const std::string& text) { Report(LogKind::kWarning, text); }
 
-void MORReportError(const std::string& text) { Report(MORMessageKind::kError, text); }
+void ReportError(const std::string& text) { Report(LogKind::kError, text); }
 
-std::vector<MORMessage> MORTakeMessages() {
-  std::vector<MORMessage> taken;
+std::vector<LogEntry> TakeMessages() {
+  std::vector<LogEntry> taken;
   taken.swap(Log());
   return taken;
 }
 
-const std::vector<MORMessage>& MORPeekMessages() { return Log(); }
+const std::vector<LogEntry>& PeekMessages() { return Log(); }
 
-size_t MORCountErrors() {
+size_t CountErrors() {
   size_t errors = 0;
-  for (const MORMessage& message : Log())
-    if (message.kind == MORMessageKind::kError) ++errors;
+  for (const LogEntry& message : Log())
+    if (message.kind == LogKind::kError) ++errors;
   return errors;
 }
+
+}  // namespace tarnxml

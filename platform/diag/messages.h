@@ -8,22 +8,26 @@
 #include <string>
 #include <vector>
 
-enum class MORMessageKind { kWarning, kError };
+namespace tarnxml {
 
-struct MORMessage {
-  MORMessageKind kind;
+enum class LogKind { kWarning, kError };
+
+struct LogEntry {
+  LogKind kind;
   std::string text;
 };
 
-void MORReportWarning(const std::string& text);
-void MORReportError(const std::string& text);
+void ReportWarning(const std::string& text);
+void ReportError(const std::string& text);
 // The messages recorded on this thread since the last call, oldest first; the
 // log is emptied.
-std::vector<MORMessage> MORTakeMessages();
+std::vector<LogEntry> TakeMessages();
 // The messages recorded on this thread, without emptying the log.
-const std::vector<MORMessage>& MORPeekMessages();
+const std::vector<LogEntry>& PeekMessages();
 // How many errors the log of this thread holds: a caller compares two counts
 // to tell whether a failing step already said why it failed.
-size_t MORCountErrors();
+size_t CountErrors();
+
+}  // namespace tarnxml
 
 #endif

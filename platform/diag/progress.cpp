@@ -1,10 +1,12 @@
 #include "platform/diag/progress.h"
 
+namespace tarnxml {
+
 namespace {
 
 struct ProgressState {
-  MORProgressSink* sink = nullptr;
-  MORProgressPhase phase = MORProgressPhase::kListing;
+  ProgressSink* sink = nullptr;
+  ProgressPhase phase = ProgressPhase::kListing;
   uint64_t count = 0;
 };
 
@@ -12,27 +14,27 @@ thread_local ProgressState t_progress;
 
 }  // namespace
 
-const char* MORProgressPhaseName(MORProgressPhase phase) {
+const char* ProgressPhaseName(ProgressPhase phase) {
   switch (phase) {
-    case MORProgressPhase::kListing:
+    case ProgressPhase::kListing:
       return "listing";
-    case MORProgressPhase::kReadingDesignDocuments:
+    case ProgressPhase::kReadingDesignDocuments:
       return "reading design documents";
-    case MORProgressPhase::kBuildingNodes:
+    case ProgressPhase::kBuildingNodes:
       return "building nodes";
-    case MORProgressPhase::kWriting:
+    case ProgressPhase::kWriting:
       return "writing";
   }
   return "";
 }
 
-MORProgressSink* MORSetProgressSink(MORProgressSink* sink) {
-  MORProgressSink* previous = t_progress.sink;
+ProgressSink* SetProgressSink(ProgressSink* sink) {
+  ProgressSink* previous = t_progress.sink;
   t_progress.sink = sink;
   return previous;
 }
 
-void MORProgressBegin(MORProgressPhase phase) {
+void ProgressBegin(ProgressPhase phase) {
   ProgressState& state = t_progress;
   if (!state.sink) return;
   state.phase = phase;
@@ -40,8 +42,10 @@ void MORProgressBegin(MORProgressPhase phase) {
   state.sink->OnPhase(phase);
 }
 
-void MORProgressStep() {
+void ProgressStep() {
   ProgressState& state = t_progress;
   if (!state.sink) return;
-  if (++state.count % kMORProgressStride == 0) state.sink->OnCount(state.phase, state.count);
+  if (++state.count % kProgressStride == 0) state.sink->OnCount(state.phase, state.count);
 }
+
+}  // namespace tarnxml

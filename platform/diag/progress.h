@@ -4,14 +4,16 @@
 // (documents read, nodes built, elements written); a program that wants to
 // know installs a sink for the thread that runs the build. Without a sink a
 // report costs a thread-local test. With one, counts reach the sink every
-// kMORProgressStride items, so a sink is called a few thousand times even on
+// tarnxml::kProgressStride items, so a sink is called a few thousand times even on
 // a large run.
 #ifndef TARNXML_PLATFORM_MORPROGRESS_H
 #define TARNXML_PLATFORM_MORPROGRESS_H
 
 #include <cstdint>
 
-enum class MORProgressPhase {
+namespace tarnxml {
+
+enum class ProgressPhase {
   kListing,                 // listing the folder and sorting its files
   kReadingDesignDocuments,  // opening the design documents of the structure
   kBuildingNodes,           // building the nodes of the document
@@ -19,37 +21,39 @@ enum class MORProgressPhase {
 };
 
 // "listing", "reading design documents", "building nodes", "writing".
-const char* MORProgressPhaseName(MORProgressPhase phase);
+const char* ProgressPhaseName(ProgressPhase phase);
 
-constexpr uint64_t kMORProgressStride = 256;
+constexpr uint64_t kProgressStride = 256;
 
-class MORProgressSink {
+class ProgressSink {
  public:
-  virtual ~MORProgressSink() = default;
+  virtual ~ProgressSink() = default;
   // A phase begins; its count starts from 0.
-  virtual void OnPhase(MORProgressPhase phase) = 0;
+  virtual void OnPhase(ProgressPhase phase) = 0;
   // The current phase has counted `count` items so far.
-  virtual void OnCount(MORProgressPhase phase, uint64_t count) = 0;
+  virtual void OnCount(ProgressPhase phase, uint64_t count) = 0;
 };
 
 // Installs `sink` for the calling thread (null removes it) and returns the
 // sink it replaces. The sink is borrowed: it must outlive its installation.
-MORProgressSink* MORSetProgressSink(MORProgressSink* sink);
+ProgressSink* SetProgressSink(ProgressSink* sink);
 
 // Installs a sink for the lifetime of the guard.
-class MORScopedProgressSink {
+class ScopedProgressSink {
  public:
-  explicit MORScopedProgressSink(MORProgressSink* sink) : _previous(MORSetProgressSink(sink)) {}
-  ~MORScopedProgressSink() { MORSetProgressSink(_previous); }
-  MORScopedProgressSink(const MORScopedProgressSink&) = delete;
-  MORScopedProgressSink& operator=(const MORScopedProgressSink&) = delete;
+  explicit ScopedProgressSink(ProgressSink* sink) : _previous(SetProgressSink(sink)) {}
+  ~ScopedProgressSink() { SetProgressSink(_previous); }
+  ScopedProgressSink(const ScopedProgressSink&) = delete;
+  ScopedProgressSink& operator=(const ScopedProgressSink&) = delete;
 
  private:
-  MORProgressSink* _previous;
+  ProgressSink* _previous;
 };
 
 // Called by the library: a phase begins, and one more item of it is done.
-void MORProgressBegin(MORProgressPhase phase);
-void MORProgressStep();
+void ProgressBegin(ProgressPhase phase);
+void ProgressStep();
+
+}  // namespace tarnxml
 
 #endif

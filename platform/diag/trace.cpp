@@ -27,35 +27,35 @@ void Write(const char* mark, const char* text, const char* tail) {
       line += ' ';
       line += tail;
     }
-    MORCurrentEnv()->WriteTrace(line);
+    tarnxml::CurrentEnv()->WriteTrace(line);
   } catch (const std::bad_alloc&) {
   }
 }
 
 }  // namespace
 
-void MORSetTraceEnabled(bool enabled) { g_traceState.store(enabled ? 1 : 0, std::memory_order_relaxed); }
+void tarnxml::SetTraceEnabled(bool enabled) { g_traceState.store(enabled ? 1 : 0, std::memory_order_relaxed); }
 
-bool MORTraceEnabled() {
+bool tarnxml::TraceEnabled() {
   int state = g_traceState.load(std::memory_order_relaxed);
   if (state >= 0) return state == 1;
   std::string value;
   bool on = false;
   try {
-    on = MORCurrentEnv()->GetEnv("TARNXML_TRACE", value) && !value.empty() && value != "0";
+    on = tarnxml::CurrentEnv()->GetEnv("TARNXML_TRACE", value) && !value.empty() && value != "0";
   } catch (const std::bad_alloc&) {
   }
   int expected = -1;
-  // A concurrent MORSetTraceEnabled wins over the variable.
+  // A concurrent tarnxml::SetTraceEnabled wins over the variable.
   g_traceState.compare_exchange_strong(expected, on ? 1 : 0, std::memory_order_relaxed);
   return g_traceState.load(std::memory_order_relaxed) == 1;
 }
 
-void MORTraceEnter(int, const char* operation) { Write(">", operation, nullptr); }
+void tarnxml::TraceEnter(int, const char* operation) { Write(">", operation, nullptr); }
 
-void MORTracePassage(int, const char* message) { Write("-", message, nullptr); }
+void tarnxml::TracePassage(int, const char* message) { Write("-", message, nullptr); }
 
-void MORTraceExit(int, const char* operation, HRESULT result) {
+void tarnxml::TraceExit(int, const char* operation, HRESULT result) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result));
   Write("<", operation, code);

@@ -1,15 +1,15 @@
-// MOREnv: the one seam between the product and the operating system.
+// tarnxml::Env: the one seam between the product and the operating system.
 //
-// Every platform service reaches the system through the current MOREnv. Before
+// Every platform service reaches the system through the current tarnxml::Env. Before
 // it does anything, each platform operation (system services, finder, model
 // queries, descriptors, XML operations, writer steps) calls OnCall() with its
-// MORCall; a failure returned there makes the operation fail as if the system
+// tarnxml::Call; a failure returned there makes the operation fail as if the system
 // had refused it. The OS-facing calls below are virtual so that a test can
-// replace any one of them: derive from MOREnvWrapper, override the call, and
-// install the object with MORScopedEnv. MORFaultEnv (MORFaultEnv.h) counts
+// replace any one of them: derive from tarnxml::EnvWrapper, override the call, and
+// install the object with tarnxml::ScopedEnv. tarnxml::FaultEnv (testing/fault_env.h) counts
 // calls and fails the k-th.
 //
-// Errors are translated once, here: a failing call returns a MORStatus whose
+// Errors are translated once, here: a failing call returns a tarnxml::Status whose
 // message names the path and the system's reason.
 #ifndef TARNXML_PLATFORM_MORENV_H
 #define TARNXML_PLATFORM_MORENV_H
@@ -22,19 +22,21 @@
 #include "platform/objects/MORObjectModeler.h"
 #include "tarnxml/MORTypes.h"
 
+namespace tarnxml {
+
 // Result of an OS-facing call: a code and, on failure, a message that names
 // what failed and why.
-struct MORStatus {
+struct Status {
   HRESULT code = S_OK;
   std::string message;
 
   bool ok() const { return SUCCEEDED(code); }
-  static MORStatus OK() { return MORStatus(); }
-  static MORStatus Error(HRESULT code, std::string message) { return MORStatus{code, std::move(message)}; }
+  static Status OK() { return Status(); }
+  static Status Error(HRESULT code, std::string message) { return Status{code, std::move(message)}; }
 };
 
 // Every platform operation that can fail, for counting and fault injection.
-enum class MORCall {
+enum class Call {
   kListDirectory,
   kFileAccess,
   kStat,
@@ -75,14 +77,14 @@ enum class MORCall {
   kDirSync,
   kCount  // not a call
 };
-const char* MORCallName(MORCall call);
+const char* CallName(Call call);
 
 // What a folder listing tells of an entry, where it tells: a regular file,
 // or something that is no file (a folder, a special file); unknown for a
 // link and wherever the listing does not say.
-enum class MOREntryKind : unsigned char { kUnknown, kRegular, kNotAFile };
+enum class EntryKind : unsigned char { kUnknown, kRegular, kNotAFile };
 
-struct MORFileInfo {
+struct FileInfo {
   bool exists = false;
   bool regular = false;          // a regular file, or a link to one
   bool directory = false;        // a folder, or a link to one
@@ -91,106 +93,104 @@ struct MORFileInfo {
 
 // A file open for writing, owned by the caller; closed (unchecked) on
 // destruction if Close() was not called.
-class MORWritableFile {
+class WritableFile {
  public:
-  virtual ~MORWritableFile() = default;
-  virtual MORStatus Append(const char* data, size_t length) = 0;
-  virtual MORStatus Sync() = 0;
-  virtual MORStatus Close() = 0;
+  virtual ~WritableFile() = default;
+  virtual Status Append(const char* data, size_t length) = 0;
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
 };
 
-class MOREnv {
+class Env {
  public:
-  virtual ~MOREnv() = default;
+  virtual ~Env() = default;
 
   // The real system. Never null, lives for the whole process.
-  static MOREnv* Default();
+  static Env* Default();
 
   // Called first by every platform operation; a failure makes it fail.
-  virtual MORStatus OnCall(MORCall call);
+  virtual Status OnCall(Call call);
 
   // OS-facing calls. Paths are system paths ("/" separators).
   // Entry names of a folder ("." and ".." excluded), unfiltered and unsorted:
   // MORListDirectory filters and sorts them.
-  virtual MORStatus ListDirectory(const std::string& folder, std::vector<std::string>& names);
+  virtual Status ListDirectory(const std::string& folder, std::vector<std::string>& names);
   // The same names with what the listing tells of each (`kinds`, one per
   // name), so that the caller need not look up every entry. The real env
   // takes it from the listing; any other env gives the names of its
   // ListDirectory, all of unknown kind.
-  virtual MORStatus ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
-                                       std::vector<MOREntryKind>& kinds);
+  virtual Status ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                                    std::vector<EntryKind>& kinds);
   // An absent path, or a link that leads nowhere, is no failure: OK with
   // info.exists false. Failures are the paths that cannot be checked.
-  virtual MORStatus Stat(const std::string& path, MORFileInfo& info);
+  virtual Status Stat(const std::string& path, FileInfo& info);
   // E_MOR_NOTFOUND when absent.
-  virtual MORStatus FileAccess(const std::string& path);
-  virtual MORStatus ReadFile(const std::string& path, std::string& contents);
+  virtual Status FileAccess(const std::string& path);
+  virtual Status ReadFile(const std::string& path, std::string& contents);
   // Creates a new file that must not exist yet (O_EXCL), mode 0666 under the umask.
-  virtual MORStatus NewWritableFile(const std::string& path, std::unique_ptr<MORWritableFile>& file);
-  virtual MORStatus RenameFile(const std::string& from, const std::string& to);
-  virtual MORStatus RemoveFile(const std::string& path);
-  virtual MORStatus SyncDirectory(const std::string& folder);
+  virtual Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file);
+  virtual Status RenameFile(const std::string& from, const std::string& to);
+  virtual Status RemoveFile(const std::string& path);
+  virtual Status SyncDirectory(const std::string& folder);
   // false when unset.
   virtual bool GetEnv(const std::string& name, std::string& value);
-  virtual MORStatus NewUuid(unsigned char bytes[16]);
+  virtual Status NewUuid(unsigned char bytes[16]);
   // The component registered under `typeName` (the real finder for
   // "PELD_DocDocLinks_Finder"); E_NOINTERFACE when there is none.
-  virtual MORStatus CreateComponent(const std::string& typeName, MORIUnknown_var& component);
+  virtual Status CreateComponent(const std::string& typeName, MORIUnknown_var& component);
   // Writes one line of trace output (standard error).
   virtual void WriteTrace(const std::string& line);
 };
 
 // Forwards every call to a target; override the calls you want to change.
-class MOREnvWrapper : public MOREnv {
+class EnvWrapper : public Env {
  public:
-  explicit MOREnvWrapper(MOREnv* target) : _target(target) {}
-  MOREnv* target() const { return _target; }
+  explicit EnvWrapper(Env* target) : _target(target) {}
+  Env* target() const { return _target; }
 
-  MORStatus OnCall(MORCall call) override { return _target->OnCall(call); }
-  MORStatus ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
+  Status OnCall(Call call) override { return _target->OnCall(call); }
+  Status ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
     return _target->ListDirectory(folder, names);
   }
-  MORStatus Stat(const std::string& path, MORFileInfo& info) override { return _target->Stat(path, info); }
-  MORStatus FileAccess(const std::string& path) override { return _target->FileAccess(path); }
-  MORStatus ReadFile(const std::string& path, std::string& contents) override {
-    return _target->ReadFile(path, contents);
-  }
-  MORStatus NewWritableFile(const std::string& path, std::unique_ptr<MORWritableFile>& file) override {
+  Status Stat(const std::string& path, FileInfo& info) override { return _target->Stat(path, info); }
+  Status FileAccess(const std::string& path) override { return _target->FileAccess(path); }
+  Status ReadFile(const std::string& path, std::string& contents) override { return _target->ReadFile(path, contents); }
+  Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
     return _target->NewWritableFile(path, file);
   }
-  MORStatus RenameFile(const std::string& from, const std::string& to) override {
-    return _target->RenameFile(from, to);
-  }
-  MORStatus RemoveFile(const std::string& path) override { return _target->RemoveFile(path); }
-  MORStatus SyncDirectory(const std::string& folder) override { return _target->SyncDirectory(folder); }
+  Status RenameFile(const std::string& from, const std::string& to) override { return _target->RenameFile(from, to); }
+  Status RemoveFile(const std::string& path) override { return _target->RemoveFile(path); }
+  Status SyncDirectory(const std::string& folder) override { return _target->SyncDirectory(folder); }
   bool GetEnv(const std::string& name, std::string& value) override { return _target->GetEnv(name, value); }
-  MORStatus NewUuid(unsigned char bytes[16]) override { return _target->NewUuid(bytes); }
-  MORStatus CreateComponent(const std::string& typeName, MORIUnknown_var& component) override {
+  Status NewUuid(unsigned char bytes[16]) override { return _target->NewUuid(bytes); }
+  Status CreateComponent(const std::string& typeName, MORIUnknown_var& component) override {
     return _target->CreateComponent(typeName, component);
   }
   void WriteTrace(const std::string& line) override { _target->WriteTrace(line); }
 
  private:
-  MOREnv* _target;
+  Env* _target;
 };
 
 // The env every platform service uses now.
-MOREnv* MORCurrentEnv();
+Env* CurrentEnv();
 
 // Installs an env for the lifetime of the guard and restores the previous one.
-class MORScopedEnv {
+class ScopedEnv {
  public:
-  explicit MORScopedEnv(MOREnv* env);
-  ~MORScopedEnv();
-  MORScopedEnv(const MORScopedEnv&) = delete;
-  MORScopedEnv& operator=(const MORScopedEnv&) = delete;
+  explicit ScopedEnv(Env* env);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  MOREnv* _previous;
+  Env* _previous;
 };
 
 // Shorthand used by platform operations: OnCall() on the current env, with
 // the failure's message recorded as an error when it carries one.
-HRESULT MORPlatformCall(MORCall call);
+HRESULT PlatformCall(Call call);
+
+}  // namespace tarnxml
 
 #endif

@@ -19,6 +19,8 @@
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 
+namespace tarnxml {
+
 namespace {
 
 // strerror_r comes in two flavours (GNU returns a pointer, POSIX an int);
@@ -50,32 +52,32 @@ HRESULT CodeOf(int error) {
 }
 
 // "<operation> "<path>": <reason>"
-MORStatus OsError(const char* operation, const std::string& path, int error) {
+Status OsError(const char* operation, const std::string& path, int error) {
   try {
     std::string message(operation);
     message += " \"";
     message += path;
     message += "\": ";
     message += Reason(error);
-    return MORStatus::Error(CodeOf(error), std::move(message));
+    return Status::Error(CodeOf(error), std::move(message));
   } catch (const std::bad_alloc&) {
-    return MORStatus{E_OUTOFMEMORY, std::string()};
+    return Status{E_OUTOFMEMORY, std::string()};
   }
 }
 
-MORStatus OutOfMemory() {
+Status OutOfMemory() {
   // Building a message could fail as well; the code says it all.
-  return MORStatus{E_OUTOFMEMORY, std::string()};
+  return Status{E_OUTOFMEMORY, std::string()};
 }
 
-class PosixWritableFile : public MORWritableFile {
+class PosixWritableFile : public WritableFile {
  public:
   PosixWritableFile(int fd, std::string path) : _fd(fd), _path(std::move(path)) {}
   ~PosixWritableFile() override {
     if (_fd >= 0) ::close(_fd);
   }
 
-  MORStatus Append(const char* data, size_t length) override {
+  Status Append(const char* data, size_t length) override {
     if (_fd < 0) return OsError("cannot write to file", _path, EBADF);
     while (length > 0) {
       ssize_t written = ::write(_fd, data, length);
@@ -86,26 +88,26 @@ class PosixWritableFile : public MORWritableFile {
       data += written;
       length -= static_cast<size_t>(written);
     }
-    return MORStatus::OK();
+    return Status::OK();
   }
 
-  MORStatus Sync() override {
+  Status Sync() override {
     if (_fd < 0) return OsError("cannot sync file", _path, EBADF);
     while (::fsync(_fd) != 0) {
       if (errno != EINTR) return OsError("cannot sync file", _path, errno);
     }
-    return MORStatus::OK();
+    return Status::OK();
   }
 
-  MORStatus Close() override {
-    if (_fd < 0) return MORStatus::OK();
+  Status Close() override {
+    if (_fd < 0) return Status::OK();
     int fd = _fd;
     _fd = -1;
     // The descriptor is released even when close reports an error (EINTR
     // included on Linux), so it is never retried; the error still counts,
     // since written data may be lost.
     if (::close(fd) != 0) return OsError("cannot close file", _path, errno);
-    return MORStatus::OK();
+    return Status::OK();
   }
 
  private:
@@ -113,32 +115,32 @@ class PosixWritableFile : public MORWritableFile {
   std::string _path;
 };
 
-class RealEnv : public MOREnv {
+class RealEnv : public Env {
  public:
-  MORStatus ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
-                               std::vector<MOREntryKind>& kinds) override;
+  Status ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                            std::vector<EntryKind>& kinds) override;
 };
 
-std::atomic<MOREnv*> g_currentEnv{nullptr};
+std::atomic<Env*> g_currentEnv{nullptr};
 
 }  // namespace
 
-MOREnv* MOREnv::Default() {
+Env* Env::Default() {
   static RealEnv* env = new RealEnv();  // never destroyed: usable until exit
   return env;
 }
 
-MORStatus MOREnv::OnCall(MORCall) { return MORStatus::OK(); }
+Status Env::OnCall(Call) { return Status::OK(); }
 
 namespace {
 
 // The entries of a folder, with their kinds when `kinds` is given.
-MORStatus ReadFolder(const std::string& folder, std::vector<std::string>& names, std::vector<MOREntryKind>* kinds) {
+Status ReadFolder(const std::string& folder, std::vector<std::string>& names, std::vector<EntryKind>* kinds) {
   names.clear();
   if (kinds) kinds->clear();
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return OsError("cannot open folder", folder, errno);
-  MORStatus status;
+  Status status;
   try {
     for (;;) {
       errno = 0;
@@ -153,17 +155,17 @@ MORStatus ReadFolder(const std::string& folder, std::vector<std::string>& names,
       if (!kinds) continue;
       switch (entry->d_type) {
         case DT_REG:
-          kinds->push_back(MOREntryKind::kRegular);
+          kinds->push_back(EntryKind::kRegular);
           break;
         case DT_DIR:
         case DT_FIFO:
         case DT_SOCK:
         case DT_CHR:
         case DT_BLK:
-          kinds->push_back(MOREntryKind::kNotAFile);
+          kinds->push_back(EntryKind::kNotAFile);
           break;
         default:  // a link, or a file system that does not tell
-          kinds->push_back(MOREntryKind::kUnknown);
+          kinds->push_back(EntryKind::kUnknown);
           break;
       }
     }
@@ -180,16 +182,16 @@ MORStatus ReadFolder(const std::string& folder, std::vector<std::string>& names,
 
 }  // namespace
 
-MORStatus MOREnv::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
+Status Env::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
   return ReadFolder(folder, names, nullptr);
 }
 
-MORStatus MOREnv::ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
-                                     std::vector<MOREntryKind>& kinds) {
+Status Env::ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                               std::vector<EntryKind>& kinds) {
   kinds.clear();
-  MORStatus status = ListDirectory(folder, names);
+  Status status = ListDirectory(folder, names);
   try {
-    kinds.assign(names.size(), MOREntryKind::kUnknown);
+    kinds.assign(names.size(), EntryKind::kUnknown);
   } catch (const std::bad_alloc&) {
     names.clear();
     kinds.clear();
@@ -198,43 +200,43 @@ MORStatus MOREnv::ListDirectoryKinds(const std::string& folder, std::vector<std:
   return status;
 }
 
-MORStatus RealEnv::ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
-                                      std::vector<MOREntryKind>& kinds) {
+Status RealEnv::ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                                   std::vector<EntryKind>& kinds) {
   return ReadFolder(folder, names, &kinds);
 }
 
-MORStatus MOREnv::Stat(const std::string& path, MORFileInfo& info) {
-  info = MORFileInfo();
+Status Env::Stat(const std::string& path, FileInfo& info) {
+  info = FileInfo();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     int error = errno;
     // Absent, or a link that leads nowhere (dangling, or a loop of links):
     // nothing exists there to be read.
-    if (error == ENOENT || error == ENOTDIR) return MORStatus::OK();
+    if (error == ENOENT || error == ENOTDIR) return Status::OK();
     struct stat lst;
-    if (error == ELOOP && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return MORStatus::OK();
+    if (error == ELOOP && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return Status::OK();
     return OsError("cannot get information on", path, error);
   }
   info.exists = true;
   info.regular = S_ISREG(st.st_mode);
   info.directory = S_ISDIR(st.st_mode);
   info.modificationTime = static_cast<int64_t>(st.st_mtime);
-  return MORStatus::OK();
+  return Status::OK();
 }
 
-MORStatus MOREnv::FileAccess(const std::string& path) {
+Status Env::FileAccess(const std::string& path) {
   if (::access(path.c_str(), R_OK) != 0) return OsError("cannot access", path, errno);
-  return MORStatus::OK();
+  return Status::OK();
 }
 
-MORStatus MOREnv::ReadFile(const std::string& path, std::string& contents) {
+Status Env::ReadFile(const std::string& path, std::string& contents) {
   contents.clear();
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return OsError("cannot open file", path, errno);
-  MORStatus status;
+  Status status;
   try {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -263,7 +265,7 @@ MORStatus MOREnv::ReadFile(const std::string& path, std::string& contents) {
   return status;
 }
 
-MORStatus MOREnv::NewWritableFile(const std::string& path, std::unique_ptr<MORWritableFile>& file) {
+Status Env::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   file.reset();
   int fd;
   do {
@@ -277,34 +279,34 @@ MORStatus MOREnv::NewWritableFile(const std::string& path, std::unique_ptr<MORWr
     ::unlink(path.c_str());
     return OutOfMemory();
   }
-  return MORStatus::OK();
+  return Status::OK();
 }
 
-MORStatus MOREnv::RenameFile(const std::string& from, const std::string& to) {
+Status Env::RenameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     int error = errno;
-    MORStatus status = OsError("cannot rename", from, error);
+    Status status = OsError("cannot rename", from, error);
     try {
       status.message = "cannot rename \"" + from + "\" to \"" + to + "\": " + Reason(error);
     } catch (const std::bad_alloc&) {
     }
     return status;
   }
-  return MORStatus::OK();
+  return Status::OK();
 }
 
-MORStatus MOREnv::RemoveFile(const std::string& path) {
+Status Env::RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return OsError("cannot remove file", path, errno);
-  return MORStatus::OK();
+  return Status::OK();
 }
 
-MORStatus MOREnv::SyncDirectory(const std::string& folder) {
+Status Env::SyncDirectory(const std::string& folder) {
   int fd;
   do {
     fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return OsError("cannot open folder", folder, errno);
-  MORStatus status;
+  Status status;
   while (::fsync(fd) != 0) {
     if (errno == EINTR) continue;
     // Some file systems cannot sync a folder at all; there is nothing more
@@ -316,7 +318,7 @@ MORStatus MOREnv::SyncDirectory(const std::string& folder) {
   return status;
 }
 
-bool MOREnv::GetEnv(const std::string& name, std::string& value) {
+bool Env::GetEnv(const std::string& name, std::string& value) {
   const char* found = std::getenv(name.c_str());
   if (!found) {
     value.clear();
@@ -331,29 +333,29 @@ bool MOREnv::GetEnv(const std::string& name, std::string& value) {
   return true;
 }
 
-MORStatus MOREnv::NewUuid(unsigned char bytes[16]) {
+Status Env::NewUuid(unsigned char bytes[16]) {
   uuid_t id;
   uuid_generate_random(id);
   std::memcpy(bytes, id, 16);
-  return MORStatus::OK();
+  return Status::OK();
 }
 
-MORStatus MOREnv::CreateComponent(const std::string& typeName, MORIUnknown_var& component) {
+Status Env::CreateComponent(const std::string& typeName, MORIUnknown_var& component) {
   component = nullptr;
-  HRESULT hr = MORCreateDefaultComponent(typeName, component);
+  HRESULT hr = CreateDefaultComponent(typeName, component);
   if (FAILED(hr)) {
     component = nullptr;
-    if (hr == E_NOINTERFACE) return MORStatus{hr, std::string()};
+    if (hr == E_NOINTERFACE) return Status{hr, std::string()};
     try {
-      return MORStatus::Error(hr, "cannot create component \"" + typeName + "\"");
+      return Status::Error(hr, "cannot create component \"" + typeName + "\"");
     } catch (const std::bad_alloc&) {
-      return MORStatus{hr, std::string()};
+      return Status{hr, std::string()};
     }
   }
-  return MORStatus::OK();
+  return Status::OK();
 }
 
-void MOREnv::WriteTrace(const std::string& line) {
+void Env::WriteTrace(const std::string& line) {
   // One write per line keeps lines whole when several threads trace.
   std::string text;
   try {
@@ -376,108 +378,110 @@ void MOREnv::WriteTrace(const std::string& line) {
   }
 }
 
-MOREnv* MORCurrentEnv() {
-  MOREnv* env = g_currentEnv.load(std::memory_order_acquire);
-  return env ? env : MOREnv::Default();
+Env* CurrentEnv() {
+  Env* env = g_currentEnv.load(std::memory_order_acquire);
+  return env ? env : Env::Default();
 }
 
-MORScopedEnv::MORScopedEnv(MOREnv* env)
-    : _previous(g_currentEnv.exchange(env ? env : MOREnv::Default(), std::memory_order_acq_rel)) {}
+ScopedEnv::ScopedEnv(Env* env)
+    : _previous(g_currentEnv.exchange(env ? env : Env::Default(), std::memory_order_acq_rel)) {}
 
-MORScopedEnv::~MORScopedEnv() { g_currentEnv.store(_previous, std::memory_order_release); }
+ScopedEnv::~ScopedEnv() { g_currentEnv.store(_previous, std::memory_order_release); }
 
-HRESULT MORPlatformCall(MORCall call) {
+HRESULT PlatformCall(Call call) {
   // The real env refuses no call: with no other env installed, the call
   // costs one load instead of a virtual call and a status (it is made for
   // every DOM operation).
-  MOREnv* env = g_currentEnv.load(std::memory_order_acquire);
+  Env* env = g_currentEnv.load(std::memory_order_acquire);
   if (!env) return S_OK;
-  MORStatus status = env->OnCall(call);
+  Status status = env->OnCall(call);
   if (status.ok()) return S_OK;
-  if (!status.message.empty()) MORReportError(status.message);
+  if (!status.message.empty()) ReportError(status.message);
   return status.code;
 }
 
-const char* MORCallName(MORCall call) {
+const char* CallName(Call call) {
   switch (call) {
-    case MORCall::kListDirectory:
+    case Call::kListDirectory:
       return "ListDirectory";
-    case MORCall::kFileAccess:
+    case Call::kFileAccess:
       return "FileAccess";
-    case MORCall::kStat:
+    case Call::kStat:
       return "Stat";
-    case MORCall::kReadFile:
+    case Call::kReadFile:
       return "ReadFile";
-    case MORCall::kNewUuid:
+    case Call::kNewUuid:
       return "NewUuid";
-    case MORCall::kCreateComponent:
+    case Call::kCreateComponent:
       return "CreateComponent";
-    case MORCall::kQueryInterface:
+    case Call::kQueryInterface:
       return "QueryInterface";
-    case MORCall::kFinderAddDocument:
+    case Call::kFinderAddDocument:
       return "FinderAddDocument";
-    case MORCall::kFinderCollect:
+    case Call::kFinderCollect:
       return "FinderCollect";
-    case MORCall::kRefDocumentPath:
+    case Call::kRefDocumentPath:
       return "RefDocumentPath";
-    case MORCall::kRefUuid:
+    case Call::kRefUuid:
       return "RefUuid";
-    case MORCall::kRefInstances:
+    case Call::kRefInstances:
       return "RefInstances";
-    case MORCall::kRefIsRoot:
+    case Call::kRefIsRoot:
       return "RefIsRoot";
-    case MORCall::kRefName:
+    case Call::kRefName:
       return "RefName";
-    case MORCall::kRefDescription:
+    case Call::kRefDescription:
       return "RefDescription";
-    case MORCall::kInstUuid:
+    case Call::kInstUuid:
       return "InstUuid";
-    case MORCall::kInstName:
+    case Call::kInstName:
       return "InstName";
-    case MORCall::kInstDescription:
+    case Call::kInstDescription:
       return "InstDescription";
-    case MORCall::kInstReference:
+    case Call::kInstReference:
       return "InstReference";
-    case MORCall::kCreateDescriptor:
+    case Call::kCreateDescriptor:
       return "CreateDescriptor";
-    case MORCall::kDescriptorModTime:
+    case Call::kDescriptorModTime:
       return "DescriptorModTime";
-    case MORCall::kDescriptorPointed:
+    case Call::kDescriptorPointed:
       return "DescriptorPointed";
-    case MORCall::kDigest:
+    case Call::kDigest:
       return "Digest";
-    case MORCall::kXmlCreateBuilder:
+    case Call::kXmlCreateBuilder:
       return "XmlCreateBuilder";
-    case MORCall::kXmlCreateDocument:
+    case Call::kXmlCreateDocument:
       return "XmlCreateDocument";
-    case MORCall::kXmlCreateElement:
+    case Call::kXmlCreateElement:
       return "XmlCreateElement";
-    case MORCall::kXmlCreateTextNode:
+    case Call::kXmlCreateTextNode:
       return "XmlCreateTextNode";
-    case MORCall::kXmlSetNodeValue:
+    case Call::kXmlSetNodeValue:
       return "XmlSetNodeValue";
-    case MORCall::kXmlSetAttribute:
+    case Call::kXmlSetAttribute:
       return "XmlSetAttribute";
-    case MORCall::kXmlAppendChild:
+    case Call::kXmlAppendChild:
       return "XmlAppendChild";
-    case MORCall::kXmlWrite:
+    case Call::kXmlWrite:
       return "XmlWrite";
-    case MORCall::kFileCreate:
+    case Call::kFileCreate:
       return "FileCreate";
-    case MORCall::kFileWrite:
+    case Call::kFileWrite:
       return "FileWrite";
-    case MORCall::kFileSync:
+    case Call::kFileSync:
       return "FileSync";
-    case MORCall::kFileClose:
+    case Call::kFileClose:
       return "FileClose";
-    case MORCall::kFileRename:
+    case Call::kFileRename:
       return "FileRename";
-    case MORCall::kFileRemove:
+    case Call::kFileRemove:
       return "FileRemove";
-    case MORCall::kDirSync:
+    case Call::kDirSync:
       return "DirSync";
-    case MORCall::kCount:
+    case Call::kCount:
       break;
   }
   return "Unknown";
 }
+
+}  // namespace tarnxml

@@ -1,7 +1,7 @@
 // The object modeler: reference-counted interfaces, interface ids, and
 // components created by their type name.
 //
-// MORObject("PELD_DocDocLinks_Finder") asks the current MOREnv for the
+// MORObject("PELD_DocDocLinks_Finder") asks the current tarnxml::Env for the
 // component registered under that type name; QueryInterface then hands out an
 // interface of it. A type name nothing answers for gives an object whose
 // QueryInterface fails with E_NOINTERFACE.
@@ -37,8 +37,10 @@ typedef MORHandle<MORIUnknown> MORIUnknown_var;
 // QueryInterface for an object that answers one interface besides
 // MORIUnknown: hands out `object` for `own` or IID_MORIUnknown (one new
 // reference), E_NOINTERFACE for anything else.
+namespace tarnxml {
+
 template <class Interface>
-HRESULT MORAnswerInterface(Interface* object, const MORIID& iid, const MORIID& own, void** out) {
+HRESULT AnswerInterface(Interface* object, const MORIID& iid, const MORIID& own, void** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   if (iid == own) {
@@ -57,7 +59,7 @@ HRESULT MORAnswerInterface(Interface* object, const MORIID& iid, const MORIID& o
 // Reference counting for an implementation class: deletes itself on the last
 // Release. `Impl` is the most derived interface the object answers to.
 template <class Impl>
-class MORRefCounted : public Impl {
+class RefCounted : public Impl {
  public:
   unsigned long AddRef() override { return ++_refs; }
   unsigned long Release() override {
@@ -70,10 +72,12 @@ class MORRefCounted : public Impl {
   std::atomic<unsigned long> _refs{0};
 };
 
-// The platform's own components by type name, used by MOREnv::CreateComponent
+// The platform's own components by type name, used by tarnxml::Env::CreateComponent
 // of the real env: the linked-document finder for "PELD_DocDocLinks_Finder".
 // E_NOINTERFACE for a type name the platform does not know.
-HRESULT MORCreateDefaultComponent(const std::string& typeName, MORIUnknown_var& component);
+HRESULT CreateDefaultComponent(const std::string& typeName, MORIUnknown_var& component);
+
+}  // namespace tarnxml
 
 // A late-typed component instance: the platform's base object class.
 class MORObject {

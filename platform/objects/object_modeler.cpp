@@ -13,19 +13,19 @@ const MORIID IID_MORIPrdASMInstance = {"MORIPrdASMInstance"};
 const MORIID IID_MORIDocDocLinksFinder = {"MORIDocDocLinksFinder"};
 const MORIID IID_MORIFileDescriptor = {"MORIFileDescriptor"};
 
-HRESULT MORCreateDefaultComponent(const std::string& typeName, MORIUnknown_var& component) {
+HRESULT tarnxml::CreateDefaultComponent(const std::string& typeName, MORIUnknown_var& component) {
   component = nullptr;
-  if (typeName == MOR_FINDER_TYPE_NAME) return MORCreateDocLinksFinder(component);
+  if (typeName == MOR_FINDER_TYPE_NAME) return tarnxml::CreateDocLinksFinder(component);
   return E_NOINTERFACE;
 }
 
 MORObject::MORObject(const char* typeName, const char* /*secondName*/) {
   try {
-    if (FAILED(MORPlatformCall(MORCall::kCreateComponent)) || !typeName) return;
+    if (FAILED(tarnxml::PlatformCall(tarnxml::Call::kCreateComponent)) || !typeName) return;
     MORIUnknown_var component;
-    MORStatus status = MORCurrentEnv()->CreateComponent(typeName, component);
+    tarnxml::Status status = tarnxml::CurrentEnv()->CreateComponent(typeName, component);
     if (!status.ok()) {
-      if (!status.message.empty()) MORReportError(status.message);
+      if (!status.message.empty()) tarnxml::ReportError(status.message);
       return;
     }
     _component = component;
@@ -39,7 +39,7 @@ MORObject::~MORObject() = default;
 HRESULT MORObject::QueryInterface(const MORIID& iid, void** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  HRESULT hr = MORPlatformCall(MORCall::kQueryInterface);
+  HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kQueryInterface);
   if (FAILED(hr)) return hr;
   if (!_component) return E_NOINTERFACE;
   try {

@@ -1,7 +1,7 @@
 // System services of the platform: environment, folders, files, paths, time,
 // UUIDs, file extensions and the SHA-256 digest routine.
 //
-// Each service goes through the current MOREnv (MOREnv.h), so a test can
+// Each service goes through the current tarnxml::Env (platform/env/env.h), so a test can
 // replace it or make it fail. Paths may use "\" and "/" alike as separators;
 // "\" becomes "/" where the operating system is called. A failing service
 // returns a negative code and, where the failure is worth telling a user,
@@ -45,8 +45,10 @@ HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MOR
 // separators folded, "/" as separator; a leading ".." of a relative path is
 // kept, "/.." is "/"). Like any std::string operation they may throw
 // std::bad_alloc, which the calling service turns into E_OUTOFMEMORY.
-std::string MORToSystemPath(const MORUnicodeString& path);
-std::string MORNormalizePath(const std::string& path);
+namespace tarnxml {
+std::string ToSystemPath(const MORUnicodeString& path);
+std::string NormalizePath(const std::string& path);
+}  // namespace tarnxml
 
 // File extensions.
 class MORWoldImportFileDocumentServices {
@@ -100,6 +102,8 @@ class MORUuid {
 
 // The SHA-256 digest (FIPS 180-4) of `length` bytes at `data`, as eight 32-bit
 // words, first word first. Negative only when the digest cannot be computed.
-HRESULT MORSha256Digest(const void* data, size_t length, uint32_t words[8]);
+namespace tarnxml {
+HRESULT Sha256Digest(const void* data, size_t length, uint32_t words[8]);
+}  // namespace tarnxml
 
 #endif

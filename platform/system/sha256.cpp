@@ -30,8 +30,8 @@ EVP_MD_CTX* ThreadContext() {
 
 }  // namespace
 
-HRESULT MORSha256Digest(const void* data, size_t length, uint32_t words[8]) {
-  HRESULT hr = MORPlatformCall(MORCall::kDigest);
+HRESULT tarnxml::Sha256Digest(const void* data, size_t length, uint32_t words[8]) {
+  HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kDigest);
   if (FAILED(hr)) return hr;
   if (!words || (!data && length > 0)) return E_INVALIDARG;
 

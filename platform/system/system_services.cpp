@@ -1,6 +1,6 @@
 // System services: environment, folder listing, file access, paths, file
 // extensions, time formatting. Every call to the system goes through the
-// current MOREnv.
+// current tarnxml::Env.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -41,8 +41,8 @@ std::string Printable(const std::string& name) {
 // Why `name` cannot be carried into a document, or null when it can.
 const char* UnsafeNameReason(const std::string& name) {
   if (name.find('\\') != std::string::npos) return "the name holds a backslash";
-  if (!MORIsValidUtf8(name)) return "the name is not valid UTF-8";
-  if (!MORIsXmlText(name)) return "the name holds a character that XML cannot hold";
+  if (!tarnxml::IsValidUtf8(name)) return "the name is not valid UTF-8";
+  if (!tarnxml::IsXmlText(name)) return "the name holds a character that XML cannot hold";
   return nullptr;
 }
 
@@ -53,24 +53,24 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString& names) {
   if (folder.IsEmpty()) {
-    MORReportError("cannot list folder \"\": the folder path is empty");
+    tarnxml::ReportError("cannot list folder \"\": the folder path is empty");
     return E_INVALIDARG;
   }
-  MOREnv* env = MORCurrentEnv();
-  const std::string system = MORToSystemPath(folder);
+  tarnxml::Env* env = tarnxml::CurrentEnv();
+  const std::string system = tarnxml::ToSystemPath(folder);
 
-  MORFileInfo info;
-  MORStatus status = env->Stat(system, info);
+  tarnxml::FileInfo info;
+  tarnxml::Status status = env->Stat(system, info);
   if (status.ok() && info.exists && !info.directory) {
-    MORReportError("cannot list folder \"" + Printable(system) + "\": it is not a folder");
+    tarnxml::ReportError("cannot list folder \"" + Printable(system) + "\": it is not a folder");
     return E_FAIL;
   }
 
   std::vector<std::string> entries;
-  std::vector<MOREntryKind> kinds;
+  std::vector<tarnxml::EntryKind> kinds;
   status = env->ListDirectoryKinds(system, entries, kinds);
   if (!status.ok()) {
-    MORReportError(status.message.empty() ? "cannot list folder \"" + Printable(system) + "\"" : status.message);
+    tarnxml::ReportError(status.message.empty() ? "cannot list folder \"" + Printable(system) + "\"" : status.message);
     return status.code;
   }
 
@@ -83,22 +83,24 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
     // entry the listing says nothing of, is looked up (a folder of a
     // hundred thousand documents is listed without a hundred thousand
     // look-ups).
-    const MOREntryKind kind = i < kinds.size() ? kinds[i] : MOREntryKind::kUnknown;
-    if (kind == MOREntryKind::kNotAFile) continue;
-    if (kind != MOREntryKind::kRegular) {
+    const tarnxml::EntryKind kind = i < kinds.size() ? kinds[i] : tarnxml::EntryKind::kUnknown;
+    if (kind == tarnxml::EntryKind::kNotAFile) continue;
+    if (kind != tarnxml::EntryKind::kRegular) {
       status = env->Stat(JoinPath(system, name), info);
       // An entry that is gone by now (removed since the folder was read) is
       // simply not there.
       if (status.code == E_MOR_NOTFOUND) continue;
       if (!status.ok()) {
-        MORReportError(status.message.empty() ? "cannot read folder \"" + Printable(system) + "\"" : status.message);
+        tarnxml::ReportError(status.message.empty() ? "cannot read folder \"" + Printable(system) + "\""
+                                                    : status.message);
         return status.code;
       }
       // Folders, special files and links that lead nowhere are not files.
       if (!info.exists || !info.regular) continue;
     }
     if (const char* reason = UnsafeNameReason(name)) {
-      MORReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) + "\": " + reason);
+      tarnxml::ReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) +
+                             "\": " + reason);
       continue;
     }
     kept.push_back(std::move(name));
@@ -118,7 +120,7 @@ bool MORGetEnv(const std::string& name, MORUnicodeString* value) {
   if (value) value->str().clear();
   try {
     std::string found;
-    if (!MORCurrentEnv()->GetEnv(name, found)) return false;
+    if (!tarnxml::CurrentEnv()->GetEnv(name, found)) return false;
     if (value) value->str() = std::move(found);
     return true;
   } catch (const std::bad_alloc&) {
@@ -139,7 +141,7 @@ bool MORGetEnv(const char* name, MORUnicodeString* value) {
 
 HRESULT MORListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString& names) {
   names.RemoveAll();
-  HRESULT hr = MORPlatformCall(MORCall::kListDirectory);
+  HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kListDirectory);
   if (FAILED(hr)) return hr;
   try {
     return ListDirectory(folder, names);
@@ -153,15 +155,15 @@ HRESULT MORListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeStr
 }
 
 HRESULT _MORFileAccess(const MORUnicodeString& path, int, int) {
-  HRESULT hr = MORPlatformCall(MORCall::kFileAccess);
+  HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kFileAccess);
   if (FAILED(hr)) return hr;
   try {
     if (path.IsEmpty()) return E_MOR_NOTFOUND;
-    MORStatus status = MORCurrentEnv()->FileAccess(MORToSystemPath(path));
+    tarnxml::Status status = tarnxml::CurrentEnv()->FileAccess(tarnxml::ToSystemPath(path));
     if (status.ok()) return S_OK;
     // Absence is an answer, not a failure worth telling: the caller decides.
     if (status.code != E_MOR_NOTFOUND) {
-      MORReportError(status.message.empty() ? "cannot access \"" + Printable(path.str()) + "\"" : status.message);
+      tarnxml::ReportError(status.message.empty() ? "cannot access \"" + Printable(path.str()) + "\"" : status.message);
     }
     return FAILED(status.code) ? status.code : E_FAIL;
   } catch (const std::bad_alloc&) {
@@ -187,13 +189,13 @@ HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MOR
   }
 }
 
-std::string MORToSystemPath(const MORUnicodeString& path) {
+std::string tarnxml::ToSystemPath(const MORUnicodeString& path) {
   std::string system = path.str();
   std::replace(system.begin(), system.end(), '\\', '/');
   return system;
 }
 
-std::string MORNormalizePath(const std::string& path) {
+std::string tarnxml::NormalizePath(const std::string& path) {
   if (path.empty()) return std::string();
   const bool absolute = IsSeparator(path[0]);
   std::vector<std::string> parts;

@@ -21,11 +21,11 @@ bool IsDashPosition(int i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
 MORUuid::MORUuid() {
   std::memset(_bytes, 0, sizeof _bytes);
-  if (FAILED(MORPlatformCall(MORCall::kNewUuid))) return;
+  if (FAILED(tarnxml::PlatformCall(tarnxml::Call::kNewUuid))) return;
   unsigned char bytes[16];
-  MORStatus status = MORCurrentEnv()->NewUuid(bytes);
+  tarnxml::Status status = tarnxml::CurrentEnv()->NewUuid(bytes);
   if (!status.ok()) {
-    if (!status.message.empty()) MORReportError(status.message);
+    if (!status.message.empty()) tarnxml::ReportError(status.message);
     return;
   }
   std::memcpy(_bytes, bytes, sizeof _bytes);

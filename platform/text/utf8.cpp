@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace tarnxml {
+
 namespace {
 
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
@@ -72,7 +74,7 @@ bool IsNameChar(uint32_t c) {
 
 }  // namespace
 
-size_t MORFindInvalidUtf8(const char* data, size_t length) {
+size_t FindInvalidUtf8(const char* data, size_t length) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
   size_t i = 0;
   while (i < length) {
@@ -92,7 +94,7 @@ size_t MORFindInvalidUtf8(const char* data, size_t length) {
   return std::string::npos;
 }
 
-size_t MORFindInvalidXmlChar(const char* data, size_t length) {
+size_t FindInvalidXmlChar(const char* data, size_t length) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
   size_t i = 0;
   while (i < length) {
@@ -117,7 +119,7 @@ size_t MORFindInvalidXmlChar(const char* data, size_t length) {
   return std::string::npos;
 }
 
-bool MORIsXmlName(const std::string& name) {
+bool IsXmlName(const std::string& name) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
   size_t length = name.size();
   if (length == 0) return false;
@@ -138,3 +140,5 @@ bool MORIsXmlName(const std::string& name) {
   }
   return true;
 }
+
+}  // namespace tarnxml

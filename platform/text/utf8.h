@@ -6,23 +6,27 @@
 #include <cstddef>
 #include <string>
 
+namespace tarnxml {
+
 // Offset of the first byte that starts an invalid UTF-8 sequence (overlong
 // forms, surrogates and values above U+10FFFF are invalid), or npos.
-size_t MORFindInvalidUtf8(const char* data, size_t length);
-inline bool MORIsValidUtf8(const std::string& text) {
-  return MORFindInvalidUtf8(text.data(), text.size()) == std::string::npos;
+size_t FindInvalidUtf8(const char* data, size_t length);
+inline bool IsValidUtf8(const std::string& text) {
+  return FindInvalidUtf8(text.data(), text.size()) == std::string::npos;
 }
 
 // Offset of the first byte of a character that XML 1.0 cannot hold (invalid
 // UTF-8 included; allowed: #x9 #xA #xD #x20-#xD7FF #xE000-#xFFFD
 // #x10000-#x10FFFF), or npos.
-size_t MORFindInvalidXmlChar(const char* data, size_t length);
-inline bool MORIsXmlText(const std::string& text) {
-  return MORFindInvalidXmlChar(text.data(), text.size()) == std::string::npos;
+size_t FindInvalidXmlChar(const char* data, size_t length);
+inline bool IsXmlText(const std::string& text) {
+  return FindInvalidXmlChar(text.data(), text.size()) == std::string::npos;
 }
 
 // True when `name` is an XML 1.0 Name (colons allowed, so "xsi:schemaLocation"
 // and "xmlns" pass).
-bool MORIsXmlName(const std::string& name);
+bool IsXmlName(const std::string& name);
+
+}  // namespace tarnxml
 
 #endif

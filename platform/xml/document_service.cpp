@@ -67,7 +67,7 @@ std::string Excerpt(const std::string& text) {
     if (length == 1) {
       printable = c >= 0x20 && c < 0x7F;
     } else if (length > 1 && i + length <= text.size()) {
-      printable = MORFindInvalidXmlChar(text.data() + i, length) == std::string::npos;
+      printable = tarnxml::FindInvalidXmlChar(text.data() + i, length) == std::string::npos;
     }
     if (printable) {
       if (c == '"' || c == '\\') out += '\\';
@@ -100,13 +100,13 @@ constexpr AsciiNameTable kAsciiNames;
 
 // The names given to this service are nearly always plain ASCII, and are
 // checked here without decoding; a name with any other character goes to
-// MORIsXmlName.
+// tarnxml::IsXmlName.
 bool IsXmlName(const std::string& name) {
   if (name.empty()) return false;
   unsigned char need = AsciiNameTable::kStart;
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 0x80) return MORIsXmlName(name);
+    if (c >= 0x80) return tarnxml::IsXmlName(name);
     if (!(kAsciiNames.flags[c] & need)) return false;
     need = AsciiNameTable::kFollow;
   }
@@ -115,20 +115,20 @@ bool IsXmlName(const std::string& name) {
 
 bool CheckName(const std::string& name, const char* what) {
   if (IsXmlName(name)) return true;
-  MORReportError(std::string(what) + " \"" + Excerpt(name) + "\" is not an XML name");
+  tarnxml::ReportError(std::string(what) + " \"" + Excerpt(name) + "\" is not an XML name");
   return false;
 }
 
 bool CheckText(const std::string& text, const std::string& what) {
-  size_t bad = MORFindInvalidXmlChar(text.data(), text.size());
+  size_t bad = tarnxml::FindInvalidXmlChar(text.data(), text.size());
   if (bad == std::string::npos) return true;
-  size_t badUtf8 = MORFindInvalidUtf8(text.data(), text.size());
+  size_t badUtf8 = tarnxml::FindInvalidUtf8(text.data(), text.size());
   const char* reason = "holds a character that XML cannot hold";
   if (badUtf8 != std::string::npos && badUtf8 <= bad) {
     reason = "is not valid UTF-8";
     bad = badUtf8;
   }
-  MORReportError(what + " \"" + Excerpt(text) + "\" " + reason + " (at byte " + std::to_string(bad) + ")");
+  tarnxml::ReportError(what + " \"" + Excerpt(text) + "\" " + reason + " (at byte " + std::to_string(bad) + ")");
   return false;
 }
 
@@ -167,7 +167,7 @@ class NameMemo {
 // The message that names the attribute is only made for a refused value:
 // attributes are set for every node.
 bool CheckAttributeValue(const std::string& name, const std::string& value) {
-  if (MORFindInvalidXmlChar(value.data(), value.size()) == std::string::npos) return true;
+  if (tarnxml::FindInvalidXmlChar(value.data(), value.size()) == std::string::npos) return true;
   return CheckText(value, "XML attribute \"" + Excerpt(name) + "\" value");
 }
 
@@ -179,14 +179,14 @@ bool CheckAttributeValue(const std::string& name, const std::string& value) {
 // Under AddressSanitizer the blocks go straight back to the allocator, so
 // that a node object used after it went is still caught.
 #if defined(__SANITIZE_ADDRESS__)
-#define MOR_NODE_STORAGE_KEEPS 0
+#define TARNXML_NODE_STORAGE_KEEPS 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define MOR_NODE_STORAGE_KEEPS 0
+#define TARNXML_NODE_STORAGE_KEEPS 0
 #endif
 #endif
-#ifndef MOR_NODE_STORAGE_KEEPS
-#define MOR_NODE_STORAGE_KEEPS 256
+#ifndef TARNXML_NODE_STORAGE_KEEPS
+#define TARNXML_NODE_STORAGE_KEEPS 256
 #endif
 
 template <class T>
@@ -215,7 +215,7 @@ class NodeStorage {
   }
 
  private:
-  static constexpr size_t kKeep = MOR_NODE_STORAGE_KEEPS;
+  static constexpr size_t kKeep = TARNXML_NODE_STORAGE_KEEPS;
   struct Block {
     Block* next;
   };
@@ -242,7 +242,7 @@ class NodeStorage {
 
 // Gives a node class its storage: every object of the class is made whole
 // (the classes are final), so a block of the class's size serves any of them.
-#define MOR_NODE_STORAGE(Class)                                                       \
+#define TARNXML_NODE_STORAGE(Class)                                                   \
   static void* operator new(size_t size) {                                            \
     return size == sizeof(Class) ? NodeStorage<Class>::Take() : ::operator new(size); \
   }                                                                                   \
@@ -308,7 +308,7 @@ class NodeBase {
   bool _attached = false;
 };
 
-class XmlDocument final : public MORRefCounted<MORIDOMDocument> {
+class XmlDocument final : public tarnxml::RefCounted<MORIDOMDocument> {
  public:
   XmlDocument() = default;
 
@@ -416,7 +416,7 @@ class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase 
  public:
   XmlElement(XmlDocument* document, const std::string& name) : NodeBase(document, nullptr), _name(name) {}
   ~XmlElement() override;
-  MOR_NODE_STORAGE(XmlElement)
+  TARNXML_NODE_STORAGE(XmlElement)
 
   // No node in pugixml yet.
   bool pending() const { return !node(); }
@@ -438,7 +438,7 @@ class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase 
 
   HRESULT appendChild(MORIDOMNode* child) override {
     try {
-      HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
+      HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlAppendChild);
       if (FAILED(hr)) return hr;
       return AttachChild(document(), this, this, child);
     } catch (const std::bad_alloc&) {
@@ -450,7 +450,7 @@ class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase 
 
   HRESULT setAttribute(const MORUnicodeString& name, const MORUnicodeString& value) override {
     try {
-      HRESULT hr = MORPlatformCall(MORCall::kXmlSetAttribute);
+      HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlSetAttribute);
       if (FAILED(hr)) return hr;
       if (!document()->names().Check(name.str(), "XML attribute name")) return E_INVALIDARG;
       if (!CheckAttributeValue(name.str(), value.str())) return E_INVALIDARG;
@@ -492,7 +492,7 @@ class XmlText final : public NodeRefCounted<MORIDOMText>, public NodeBase {
   ~XmlText() override {
     if (_pendingParent) _pendingParent->ForgetText();
   }
-  MOR_NODE_STORAGE(XmlText)
+  TARNXML_NODE_STORAGE(XmlText)
 
   const std::string& pending() const { return _pending; }
   // Attached to an element that has no node yet, which takes the value over.
@@ -514,9 +514,9 @@ class XmlText final : public NodeRefCounted<MORIDOMText>, public NodeBase {
 
   HRESULT appendChild(MORIDOMNode*) override {
     try {
-      HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
+      HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlAppendChild);
       if (FAILED(hr)) return hr;
-      MORReportError("XML appendChild: a text node cannot hold children");
+      tarnxml::ReportError("XML appendChild: a text node cannot hold children");
     } catch (...) {
     }
     return E_FAIL;
@@ -524,7 +524,7 @@ class XmlText final : public NodeRefCounted<MORIDOMText>, public NodeBase {
 
   HRESULT setNodeValue(const MORUnicodeString& value) override {
     try {
-      HRESULT hr = MORPlatformCall(MORCall::kXmlSetNodeValue);
+      HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlSetNodeValue);
       if (FAILED(hr)) return hr;
       if (!CheckText(value.str(), "XML text value")) return E_INVALIDARG;
       if (_pendingParent) {
@@ -601,25 +601,25 @@ NodeBase* AsNode(MORIDOMNode* node) {
 
 HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, XmlElement* parentElement, MORIDOMNode* child) {
   if (!child) {
-    MORReportError("XML appendChild: no node to append");
+    tarnxml::ReportError("XML appendChild: no node to append");
     return E_INVALIDARG;
   }
   NodeBase* base = AsNode(child);
   if (!base) {
-    MORReportError("XML appendChild: the node to append is not an element or text node of this service");
+    tarnxml::ReportError("XML appendChild: the node to append is not an element or text node of this service");
     return E_INVALIDARG;
   }
   if (base->document() != document) {
-    MORReportError("XML appendChild: " + base->Describe() + " belongs to another document");
+    tarnxml::ReportError("XML appendChild: " + base->Describe() + " belongs to another document");
     return E_INVALIDARG;
   }
   if (base->attached()) {
-    MORReportError("XML appendChild: " + base->Describe() + " is already attached");
+    tarnxml::ReportError("XML appendChild: " + base->Describe() + " is already attached");
     return E_FAIL;
   }
   XmlText* text = base->text();
   if (!text && static_cast<XmlElement*>(base) == parentElement) {
-    MORReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
+    tarnxml::ReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
     return E_INVALIDARG;
   }
   // The first child of an element without a node, a text, waits in it.
@@ -653,11 +653,11 @@ HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, XmlElement
       // walking up the parent's ancestors to tell why.
       for (pugi::xml_node up = target; up; up = up.parent()) {
         if (up == element->node()) {
-          MORReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
+          tarnxml::ReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
           return E_INVALIDARG;
         }
       }
-      MORReportError("XML appendChild: " + base->Describe() + " could not be moved");
+      tarnxml::ReportError("XML appendChild: " + base->Describe() + " could not be moved");
       return E_FAIL;
     }
   }
@@ -669,15 +669,15 @@ HRESULT XmlDocument::QueryInterface(const MORIID& iid, void** out) { return Answ
 
 HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
   try {
-    HRESULT hr = MORPlatformCall(MORCall::kXmlAppendChild);
+    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlAppendChild);
     if (FAILED(hr)) return hr;
     NodeBase* base = AsNode(child);
     if (base && base->text()) {
-      MORReportError("XML appendChild: a document holds only an element");
+      tarnxml::ReportError("XML appendChild: a document holds only an element");
       return E_INVALIDARG;
     }
     if (_hasDocumentElement) {
-      MORReportError("XML appendChild: the document already has its document element");
+      tarnxml::ReportError("XML appendChild: the document already has its document element");
       return E_FAIL;
     }
     hr = AttachChild(this, this, nullptr, child);
@@ -693,7 +693,7 @@ HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
 HRESULT XmlDocument::createElement(const MORUnicodeString& name, MORIDOMElement_var& element) {
   element = nullptr;
   try {
-    HRESULT hr = MORPlatformCall(MORCall::kXmlCreateElement);
+    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlCreateElement);
     if (FAILED(hr)) return hr;
     if (!_names.Check(name.str(), "XML element name")) return E_INVALIDARG;
     Collect(kCollectBudget);
@@ -710,7 +710,7 @@ HRESULT XmlDocument::createElement(const MORUnicodeString& name, MORIDOMElement_
 HRESULT XmlDocument::createTextNode(const MORUnicodeString& text, MORIDOMText_var& textNode) {
   textNode = nullptr;
   try {
-    HRESULT hr = MORPlatformCall(MORCall::kXmlCreateTextNode);
+    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlCreateTextNode);
     if (FAILED(hr)) return hr;
     if (!CheckText(text.str(), "XML text value")) return E_INVALIDARG;
     textNode = MORIDOMText_var(new XmlText(this, text.str()));
@@ -722,14 +722,14 @@ HRESULT XmlDocument::createTextNode(const MORUnicodeString& text, MORIDOMText_va
   }
 }
 
-class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
+class XmlBuilder final : public tarnxml::RefCounted<MORIXMLDOMDocumentBuilder> {
  public:
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
 
   HRESULT createDocument(MORIDOMDocument_var& document) override {
     document = nullptr;
     try {
-      HRESULT hr = MORPlatformCall(MORCall::kXmlCreateDocument);
+      HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlCreateDocument);
       if (FAILED(hr)) return hr;
       MORIDOMDocument_var created(new XmlDocument());
       if (!static_cast<XmlDocument*>(created.get())->Init()) return E_OUTOFMEMORY;
@@ -745,7 +745,7 @@ class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
   HRESULT write(MORIDOMElement* root, const MORUnicodeString& path, const MORListValMORUnicodeString& optionNames,
                 const MORListValMORUnicodeString& optionValues) override {
     try {
-      HRESULT hr = MORPlatformCall(MORCall::kXmlWrite);
+      HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlWrite);
       if (FAILED(hr)) return hr;
       XmlElement* element = root && typeid(*root) == typeid(XmlElement) ? static_cast<XmlElement*>(root) : nullptr;
       if (element) {
@@ -753,14 +753,14 @@ class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
         if (FAILED(hr)) return hr;
       }
       if (!element || !element->node()) {
-        MORReportError("cannot write the XML document \"" + path.str() +
-                       "\": " + (root ? "the root is not an element of this service" : "there is no root element"));
+        tarnxml::ReportError("cannot write the XML document \"" + path.str() + "\": " +
+                             (root ? "the root is not an element of this service" : "there is no root element"));
         return E_INVALIDARG;
       }
-      MORXmlWriteOptions options;
-      hr = MORParseXmlWriteOptions(optionNames, optionValues, options);
+      tarnxml::XmlWriteOptions options;
+      hr = tarnxml::ParseXmlWriteOptions(optionNames, optionValues, options);
       if (FAILED(hr)) return hr;
-      return MORWriteXmlFile(element->node(), path, options);
+      return tarnxml::WriteXmlFile(element->node(), path, options);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
@@ -774,11 +774,11 @@ class XmlBuilder final : public MORRefCounted<MORIXMLDOMDocumentBuilder> {
 HRESULT CreateMORIXMLDOMDocumentBuilder(MORIXMLDOMDocumentBuilder_var& builder, const MORCLSID& clsid) {
   builder = nullptr;
   try {
-    HRESULT hr = MORPlatformCall(MORCall::kXmlCreateBuilder);
+    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlCreateBuilder);
     if (FAILED(hr)) return hr;
     if (&clsid != &CLSID_XML4C5_DOM && !(clsid.name && std::string(clsid.name) == CLSID_XML4C5_DOM.name)) {
-      MORReportError(std::string("no XML document service for the class id \"") + (clsid.name ? clsid.name : "") +
-                     "\"");
+      tarnxml::ReportError(std::string("no XML document service for the class id \"") + (clsid.name ? clsid.name : "") +
+                           "\"");
       return E_INVALIDARG;
     }
     builder = MORIXMLDOMDocumentBuilder_var(new XmlBuilder());

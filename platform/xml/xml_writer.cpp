@@ -1,7 +1,7 @@
 // The file writer of the XML document service.
 //
 // pugixml serialises the tree through an xml_writer; ours gathers its output
-// into large chunks and hands them to the current MOREnv, so that every write
+// into large chunks and hands them to the current tarnxml::Env, so that every write
 // is checked and a test can make any step fail. The document is written to a
 // hidden temporary file beside the target and renamed into place only once it
 // is complete and synced: a reader never sees half a document, and a failed
@@ -21,6 +21,8 @@
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
+
+namespace tarnxml {
 
 namespace {
 
@@ -47,7 +49,7 @@ bool EqualsAsciiNoCase(const std::string& a, const char* b) {
 // pugixml cannot be interrupted, so the rest of its output is dropped.
 class ChunkWriter final : public pugi::xml_writer {
  public:
-  explicit ChunkWriter(MORWritableFile* file) : _file(file) {}
+  explicit ChunkWriter(WritableFile* file) : _file(file) {}
 
   void write(const void* data, size_t size) override {
     if (!_status.ok()) return;
@@ -67,9 +69,9 @@ class ChunkWriter final : public pugi::xml_writer {
         size -= run + 1;
       }
     } catch (const std::bad_alloc&) {
-      _status = MORStatus::Error(E_OUTOFMEMORY, "out of memory");
+      _status = Status::Error(E_OUTOFMEMORY, "out of memory");
     } catch (...) {
-      _status = MORStatus::Error(E_FAIL, "write failed");
+      _status = Status::Error(E_FAIL, "write failed");
     }
   }
 
@@ -94,21 +96,21 @@ class ChunkWriter final : public pugi::xml_writer {
     _buffer.clear();
   }
 
-  const MORStatus& status() const { return _status; }
+  const Status& status() const { return _status; }
 
  private:
   void Emit(const char* data, size_t size) {
-    HRESULT hr = MORPlatformCall(MORCall::kFileWrite);
+    HRESULT hr = PlatformCall(Call::kFileWrite);
     if (FAILED(hr)) {
-      _status = MORStatus::Error(hr, "write refused");
+      _status = Status::Error(hr, "write refused");
       return;
     }
     _status = _file->Append(data, size);
   }
 
-  MORWritableFile* _file;
+  WritableFile* _file;
   std::string _buffer;
-  MORStatus _status;
+  Status _status;
 };
 
 // A name for the temporary file that no other writer picks: hidden (so the
@@ -123,25 +125,25 @@ std::string TemporaryName(const std::string& fileName) {
   return "." + fileName + suffix;
 }
 
-std::string Reason(const MORStatus& status) { return status.message.empty() ? std::string("failed") : status.message; }
+std::string Reason(const Status& status) { return status.message.empty() ? std::string("failed") : status.message; }
 
 class FileWriteJob {
  public:
-  explicit FileWriteJob(const MORUnicodeString& path) : _given(path.str()), _target(MORToSystemPath(path)) {}
+  explicit FileWriteJob(const MORUnicodeString& path) : _given(path.str()), _target(ToSystemPath(path)) {}
   FileWriteJob(const FileWriteJob&) = delete;
   FileWriteJob& operator=(const FileWriteJob&) = delete;
 
   // Only reached with the temporary file still there when an exception cut
   // the run short.
   ~FileWriteJob() {
-    if (_created && !_settled) MORCurrentEnv()->RemoveFile(_temporary);
+    if (_created && !_settled) CurrentEnv()->RemoveFile(_temporary);
   }
 
-  HRESULT Run(const pugi::xml_node& root, const MORXmlWriteOptions& options) {
+  HRESULT Run(const pugi::xml_node& root, const XmlWriteOptions& options) {
     size_t slash = _target.rfind('/');
     std::string fileName = slash == std::string::npos ? _target : _target.substr(slash + 1);
     if (fileName.empty() || fileName == "." || fileName == "..") {
-      MORReportError("cannot write the XML document \"" + _given + "\": the path names no file");
+      ReportError("cannot write the XML document \"" + _given + "\": the path names no file");
       return E_INVALIDARG;
     }
     if (slash == std::string::npos) {
@@ -151,12 +153,12 @@ class FileWriteJob {
       _folder = slash == 0 ? std::string("/") : _target.substr(0, slash);
       _temporary = _target.substr(0, slash + 1) + TemporaryName(fileName);
     }
-    MOREnv* env = MORCurrentEnv();
+    Env* env = CurrentEnv();
 
-    HRESULT hr = MORPlatformCall(MORCall::kFileCreate);
+    HRESULT hr = PlatformCall(Call::kFileCreate);
     if (FAILED(hr)) return Fail(hr, "cannot create \"" + _temporary + "\"");
-    std::unique_ptr<MORWritableFile> file;
-    MORStatus status = env->NewWritableFile(_temporary, file);
+    std::unique_ptr<WritableFile> file;
+    Status status = env->NewWritableFile(_temporary, file);
     if (!status.ok() || !file) return Fail(status.ok() ? E_FAIL : status.code, Reason(status));
     _created = true;
 
@@ -169,18 +171,18 @@ class FileWriteJob {
     if (!writer.status().ok())
       return Abandon(file, writer.status().code, Reason(writer.status()) + " (\"" + _temporary + "\")");
 
-    hr = MORPlatformCall(MORCall::kFileSync);
+    hr = PlatformCall(Call::kFileSync);
     if (FAILED(hr)) return Abandon(file, hr, "cannot sync \"" + _temporary + "\"");
     status = file->Sync();
     if (!status.ok()) return Abandon(file, status.code, Reason(status));
 
-    hr = MORPlatformCall(MORCall::kFileClose);
+    hr = PlatformCall(Call::kFileClose);
     if (FAILED(hr)) return Abandon(file, hr, "cannot close \"" + _temporary + "\"");
     status = file->Close();
     if (!status.ok()) return Abandon(file, status.code, Reason(status));
     file.reset();
 
-    hr = MORPlatformCall(MORCall::kFileRename);
+    hr = PlatformCall(Call::kFileRename);
     if (FAILED(hr)) return Abandon(file, hr, "cannot rename \"" + _temporary + "\" to \"" + _target + "\"");
     status = env->RenameFile(_temporary, _target);
     if (!status.ok()) return Abandon(file, status.code, Reason(status));
@@ -188,36 +190,36 @@ class FileWriteJob {
 
     // The document is in place. If the folder cannot be synced its entry may
     // not survive a crash; the file itself is complete, so the write stands.
-    hr = MORPlatformCall(MORCall::kDirSync);
+    hr = PlatformCall(Call::kDirSync);
     if (SUCCEEDED(hr)) {
       status = env->SyncDirectory(_folder);
       if (!status.ok()) hr = status.code;
     }
     if (FAILED(hr)) {
-      MORReportWarning("the XML document \"" + _given + "\" was written but its folder \"" + _folder +
-                       "\" could not be synced" + (status.ok() ? std::string() : ": " + status.message));
+      ReportWarning("the XML document \"" + _given + "\" was written but its folder \"" + _folder +
+                    "\" could not be synced" + (status.ok() ? std::string() : ": " + status.message));
     }
     return S_OK;
   }
 
  private:
   HRESULT Fail(HRESULT hr, const std::string& reason) {
-    MORReportError("cannot write the XML document \"" + _given + "\": " + reason);
+    ReportError("cannot write the XML document \"" + _given + "\": " + reason);
     return FAILED(hr) ? hr : E_FAIL;
   }
 
   // Drops the temporary file and reports the failure; the target is untouched.
-  HRESULT Abandon(std::unique_ptr<MORWritableFile>& file, HRESULT hr, const std::string& reason) {
+  HRESULT Abandon(std::unique_ptr<WritableFile>& file, HRESULT hr, const std::string& reason) {
     file.reset();  // closes without checking: the file is thrown away
     _settled = true;
     HRESULT result = Fail(hr, reason);
     if (_created) {
-      MORStatus removed;
-      HRESULT call = MORPlatformCall(MORCall::kFileRemove);
-      if (SUCCEEDED(call)) removed = MORCurrentEnv()->RemoveFile(_temporary);
+      Status removed;
+      HRESULT call = PlatformCall(Call::kFileRemove);
+      if (SUCCEEDED(call)) removed = CurrentEnv()->RemoveFile(_temporary);
       if (FAILED(call) || !removed.ok()) {
-        MORReportError("cannot remove the temporary file \"" + _temporary + "\"" +
-                       (removed.ok() ? std::string() : ": " + removed.message));
+        ReportError("cannot remove the temporary file \"" + _temporary + "\"" +
+                    (removed.ok() ? std::string() : ": " + removed.message));
       }
     }
     return result;
@@ -233,12 +235,12 @@ class FileWriteJob {
 
 }  // namespace
 
-HRESULT MORParseXmlWriteOptions(const MORListValMORUnicodeString& names, const MORListValMORUnicodeString& values,
-                                MORXmlWriteOptions& options) {
+HRESULT ParseXmlWriteOptions(const MORListValMORUnicodeString& names, const MORListValMORUnicodeString& values,
+                             XmlWriteOptions& options) {
   try {
     if (names.Size() != values.Size()) {
-      MORReportError("XML writer options: " + std::to_string(names.Size()) + " names but " +
-                     std::to_string(values.Size()) + " values");
+      ReportError("XML writer options: " + std::to_string(names.Size()) + " names but " +
+                  std::to_string(values.Size()) + " values");
       return E_INVALIDARG;
     }
     for (int i = 1; i <= names.Size(); ++i) {
@@ -246,8 +248,8 @@ HRESULT MORParseXmlWriteOptions(const MORListValMORUnicodeString& names, const M
       const std::string& value = values[i].str();
       if (name == "MOREncoding") {
         if (!EqualsAsciiNoCase(value, "UTF-8")) {
-          MORReportError("XML writer option MOREncoding: unsupported encoding \"" + value.substr(0, 40) +
-                         "\" (only UTF-8 is written)");
+          ReportError("XML writer option MOREncoding: unsupported encoding \"" + value.substr(0, 40) +
+                      "\" (only UTF-8 is written)");
           return E_INVALIDARG;
         }
       } else if (name == "MORIndentation") {
@@ -255,13 +257,13 @@ HRESULT MORParseXmlWriteOptions(const MORListValMORUnicodeString& names, const M
         for (char c : value) digits = digits && c >= '0' && c <= '9';
         int spaces = digits ? std::stoi(value) : -1;
         if (spaces < 0 || spaces > kMaxIndentation) {
-          MORReportError("XML writer option MORIndentation: \"" + value.substr(0, 40) +
-                         "\" is not a number of spaces from 0 to " + std::to_string(kMaxIndentation));
+          ReportError("XML writer option MORIndentation: \"" + value.substr(0, 40) +
+                      "\" is not a number of spaces from 0 to " + std::to_string(kMaxIndentation));
           return E_INVALIDARG;
         }
         options.indent.assign(static_cast<size_t>(spaces), ' ');
       } else {
-        MORReportError("XML writer option \"" + name.substr(0, 40) + "\" is unknown");
+        ReportError("XML writer option \"" + name.substr(0, 40) + "\" is unknown");
         return E_INVALIDARG;
       }
     }
@@ -273,13 +275,13 @@ HRESULT MORParseXmlWriteOptions(const MORListValMORUnicodeString& names, const M
   }
 }
 
-HRESULT MORWriteXmlFile(const pugi::xml_node& root, const MORUnicodeString& path, const MORXmlWriteOptions& options) {
+HRESULT WriteXmlFile(const pugi::xml_node& root, const MORUnicodeString& path, const XmlWriteOptions& options) {
   try {
     FileWriteJob job(path);
     return job.Run(root, options);
   } catch (const std::bad_alloc&) {
     try {
-      MORReportError("cannot write the XML document \"" + path.str() + "\": out of memory");
+      ReportError("cannot write the XML document \"" + path.str() + "\": out of memory");
     } catch (...) {
     }
     return E_OUTOFMEMORY;
@@ -287,3 +289,5 @@ HRESULT MORWriteXmlFile(const pugi::xml_node& root, const MORUnicodeString& path
     return E_FAIL;
   }
 }
+
+}  // namespace tarnxml

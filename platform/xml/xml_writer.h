@@ -8,15 +8,17 @@
 
 #include "tarnxml/MORTypes.h"
 
-struct MORXmlWriteOptions {
+namespace tarnxml {
+
+struct XmlWriteOptions {
   std::string indent = "  ";  // one level of indentation
 };
 
 // Reads the writer options ("MOREncoding", "MORIndentation") into `options`.
 // An unknown name, an unsupported value or lists of different sizes fail
 // (E_INVALIDARG) with a message.
-HRESULT MORParseXmlWriteOptions(const MORListValMORUnicodeString& names, const MORListValMORUnicodeString& values,
-                                MORXmlWriteOptions& options);
+HRESULT ParseXmlWriteOptions(const MORListValMORUnicodeString& names, const MORListValMORUnicodeString& values,
+                             XmlWriteOptions& options);
 
 // Serialises `root` and everything below it as one XML document (declaration,
 // UTF-8, indented) into the file at `path` ("\" or "/" separators). The
@@ -24,6 +26,8 @@ HRESULT MORParseXmlWriteOptions(const MORListValMORUnicodeString& names, const M
 // closed and renamed into place; on any failure the temporary file is
 // removed, an earlier file at `path` stays exactly as it was, and the error,
 // with the path, is recorded in the message log.
-HRESULT MORWriteXmlFile(const pugi::xml_node& root, const MORUnicodeString& path, const MORXmlWriteOptions& options);
+HRESULT WriteXmlFile(const pugi::xml_node& root, const MORUnicodeString& path, const XmlWriteOptions& options);
+
+}  // namespace tarnxml
 
 #endif

@@ -146,8 +146,8 @@ MORIPrdASMReference* TargetOf(MORIPrdASMInstance* instance) {
 
 std::string TakeMessageText() {
   std::string text;
-  for (const MORMessage& message : MORTakeMessages())
-    text += (message.kind == MORMessageKind::kWarning ? "warning: " : "error: ") + message.text + "\n";
+  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages())
+    text += (message.kind == tarnxml::LogKind::kWarning ? "warning: " : "error: ") + message.text + "\n";
   return text;
 }
 

@@ -32,21 +32,22 @@ Variables ReadableIds(const std::string& seed) {
   return Variables{{"tarnGen_CustomUuid", seed}, {"tarnGen_NoSha256", std::string()}};
 }
 
-bool BuildRun::HasMessage(MORMessageKind kind, const std::string& part) const {
-  for (const MORMessage& message : messages)
+bool BuildRun::HasMessage(tarnxml::LogKind kind, const std::string& part) const {
+  for (const tarnxml::LogEntry& message : messages)
     if (message.kind == kind && message.text.find(part) != std::string::npos) return true;
   return false;
 }
 
 std::string BuildRun::MessagesText() const {
   std::string text;
-  for (const MORMessage& message : messages)
-    text += (message.kind == MORMessageKind::kError ? "error: " : "warning: ") + message.text + "\n";
+  for (const tarnxml::LogEntry& message : messages)
+    text += (message.kind == tarnxml::LogKind::kError ? "error: " : "warning: ") + message.text + "\n";
   return text;
 }
 
-BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables, MOREnv* outer) {
-  tarnxml_test::TestEnv env(outer ? outer : MOREnv::Default());
+BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables,
+                  tarnxml::Env* outer) {
+  tarnxml_test::TestEnv env(outer ? outer : tarnxml::Env::Default());
   for (const char* name : {"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"}) env.UnsetVar(name);
   for (const auto& variable : variables) {
     if (variable.second)
@@ -54,14 +55,14 @@ BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const V
     else
       env.UnsetVar(variable.first);
   }
-  MORScopedEnv scope(&env);
-  MORTakeMessages();
+  tarnxml::ScopedEnv scope(&env);
+  tarnxml::TakeMessages();
   BuildRun run;
   {
     MORConverterTARNBuilder builder(MORUnicodeString(folder), param);
     run.result = builder.Build();
   }
-  run.messages = MORTakeMessages();
+  run.messages = tarnxml::TakeMessages();
   run.trace = env.traceLines;
   return run;
 }

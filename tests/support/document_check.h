@@ -45,18 +45,18 @@ Variables ReadableIds(const std::string& seed = "U-");
 
 struct BuildRun {
   HRESULT result = E_FAIL;
-  std::vector<MORMessage> messages;
+  std::vector<tarnxml::LogEntry> messages;
   // The trace lines written, when the trace is on.
   std::vector<std::string> trace;
 
-  bool HasMessage(MORMessageKind kind, const std::string& part) const;
+  bool HasMessage(tarnxml::LogKind kind, const std::string& part) const;
   std::string MessagesText() const;
 };
 
 // Builds `folder` with `param` through the real platform (or `outer`, which
-// should wrap MOREnv::Default()), the variables in place.
+// should wrap tarnxml::Env::Default()), the variables in place.
 BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables = Variables(),
-                  MOREnv* outer = nullptr);
+                  tarnxml::Env* outer = nullptr);
 
 // The parameter record of structure mode, everything else 0.
 tarnGen_Param StructureParam();

@@ -6,8 +6,8 @@
 // the platform's model does, so a structure may share sub-assemblies, hold
 // null entries or even reach itself (a cycle) without leaking.
 //
-// Every query first passes through MORPlatformCall with the same MORCall as
-// the platform's own model, so a MORFaultEnv makes these doubles fail exactly
+// Every query first passes through tarnxml::PlatformCall with the same tarnxml::Call as
+// the platform's own model, so a tarnxml::FaultEnv makes these doubles fail exactly
 // like the real objects. FailQuery() makes one query of one object fail.
 // Query counters tell how often the code under test asked.
 //
@@ -37,20 +37,20 @@ namespace tarnxml_test {
 // Per-object planned failures of single queries.
 class FakeQueryFaults {
  public:
-  void FailQuery(MORCall call, HRESULT code = E_FAIL) { _faults[call] = code; }
+  void FailQuery(tarnxml::Call call, HRESULT code = E_FAIL) { _faults[call] = code; }
   void ClearFaults() { _faults.clear(); }
 
  protected:
-  // The platform's own check first (MORFaultEnv), then this object's plan.
-  HRESULT Check(MORCall call) const {
-    HRESULT hr = MORPlatformCall(call);
+  // The platform's own check first (tarnxml::FaultEnv), then this object's plan.
+  HRESULT Check(tarnxml::Call call) const {
+    HRESULT hr = tarnxml::PlatformCall(call);
     if (FAILED(hr)) return hr;
     auto it = _faults.find(call);
     return it == _faults.end() ? S_OK : it->second;
   }
 
  private:
-  std::map<MORCall, HRESULT> _faults;
+  std::map<tarnxml::Call, HRESULT> _faults;
 };
 
 // A UUID whose bytes are all `seed` except the last two, which count up.
@@ -66,7 +66,7 @@ inline MORUuid FakeUuid(unsigned seed) {
 
 class FakeReference;
 
-class FakeInstance : public MORRefCounted<MORIPrdASMInstance>, public FakeQueryFaults {
+class FakeInstance : public tarnxml::RefCounted<MORIPrdASMInstance>, public FakeQueryFaults {
  public:
   MORUuid uuid = MORUuid::Nil();
   MORUnicodeString name;
@@ -77,23 +77,23 @@ class FakeInstance : public MORRefCounted<MORIPrdASMInstance>, public FakeQueryF
   int referenceQueries = 0;
 
   HRESULT GetUuid(MORUuid& out) override {
-    HRESULT hr = Check(MORCall::kInstUuid);
+    HRESULT hr = Check(tarnxml::Call::kInstUuid);
     if (SUCCEEDED(hr)) out = uuid;
     return hr;
   }
   HRESULT GetNameText(MORUnicodeString& out) override {
-    HRESULT hr = Check(MORCall::kInstName);
+    HRESULT hr = Check(tarnxml::Call::kInstName);
     if (SUCCEEDED(hr)) out = name;
     return hr;
   }
   HRESULT GetDescriptionText(MORUnicodeString& out) override {
-    HRESULT hr = Check(MORCall::kInstDescription);
+    HRESULT hr = Check(tarnxml::Call::kInstDescription);
     if (SUCCEEDED(hr)) out = description;
     return hr;
   }
   HRESULT GetReferenceInstanceOf(MORIPrdASMReference*& out) override {
     ++referenceQueries;
-    HRESULT hr = Check(MORCall::kInstReference);
+    HRESULT hr = Check(tarnxml::Call::kInstReference);
     if (SUCCEEDED(hr)) out = reference;
     return hr;
   }
@@ -109,7 +109,7 @@ class FakeInstance : public MORRefCounted<MORIPrdASMInstance>, public FakeQueryF
   }
 };
 
-class FakeReference : public MORRefCounted<MORIPrdASMReference>, public FakeQueryFaults {
+class FakeReference : public tarnxml::RefCounted<MORIPrdASMReference>, public FakeQueryFaults {
  public:
   MORUnicodeString path;  // document path, as the finder gives it
   MORUuid uuid = MORUuid::Nil();
@@ -125,35 +125,35 @@ class FakeReference : public MORRefCounted<MORIPrdASMReference>, public FakeQuer
 
   HRESULT GetDocumentPath(MORUnicodeString& out) override {
     ++pathQueries;
-    HRESULT hr = Check(MORCall::kRefDocumentPath);
+    HRESULT hr = Check(tarnxml::Call::kRefDocumentPath);
     if (SUCCEEDED(hr)) out = path;
     return hr;
   }
   HRESULT GetUuid(MORUuid& out) override {
-    HRESULT hr = Check(MORCall::kRefUuid);
+    HRESULT hr = Check(tarnxml::Call::kRefUuid);
     if (SUCCEEDED(hr)) out = uuid;
     return hr;
   }
   HRESULT ListInstances(MORListOfMORIPrdASMInstance& out) override {
     ++instanceQueries;
-    HRESULT hr = Check(MORCall::kRefInstances);
+    HRESULT hr = Check(tarnxml::Call::kRefInstances);
     if (FAILED(hr)) return hr;
     for (int i = 0; i < instances.Size(); ++i) out.Append(instances[i]);
     return S_OK;
   }
   HRESULT IsDocumentRoot(int& isRoot) override {
     ++rootQueries;
-    HRESULT hr = Check(MORCall::kRefIsRoot);
+    HRESULT hr = Check(tarnxml::Call::kRefIsRoot);
     if (SUCCEEDED(hr)) isRoot = root ? 1 : 0;
     return hr;
   }
   HRESULT GetNameText(MORUnicodeString& out) override {
-    HRESULT hr = Check(MORCall::kRefName);
+    HRESULT hr = Check(tarnxml::Call::kRefName);
     if (SUCCEEDED(hr)) out = name;
     return hr;
   }
   HRESULT GetDescriptionText(MORUnicodeString& out) override {
-    HRESULT hr = Check(MORCall::kRefDescription);
+    HRESULT hr = Check(tarnxml::Call::kRefDescription);
     if (SUCCEEDED(hr)) out = description;
     return hr;
   }
@@ -171,7 +171,7 @@ class FakeReference : public MORRefCounted<MORIPrdASMReference>, public FakeQuer
 
 // A linked-document finder that records the documents handed to it and
 // returns a given list of references (null entries allowed) with a given code.
-class FakeFinder : public MORRefCounted<MORIDocDocLinksFinder> {
+class FakeFinder : public tarnxml::RefCounted<MORIDocDocLinksFinder> {
  public:
   std::vector<MORIPrdASMReference*> result;
   HRESULT collectResult = S_OK;
@@ -183,7 +183,7 @@ class FakeFinder : public MORRefCounted<MORIDocDocLinksFinder> {
   int addCallsBeforeCollect = -1;  // added.size() when collect was called
 
   HRESULT AddDocument(const MORUnicodeString& path) override {
-    HRESULT hr = MORPlatformCall(MORCall::kFinderAddDocument);
+    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kFinderAddDocument);
     if (FAILED(hr)) return hr;
     added.push_back(path.str());
     return S_OK;
@@ -191,7 +191,7 @@ class FakeFinder : public MORRefCounted<MORIDocDocLinksFinder> {
   HRESULT CollectReferences(MOROmxList& references) override {
     ++collectCalls;
     addCallsBeforeCollect = static_cast<int>(added.size());
-    HRESULT hr = MORPlatformCall(MORCall::kFinderCollect);
+    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kFinderCollect);
     if (FAILED(hr)) return hr;
     for (MORIPrdASMReference* reference : result) references.Append(reference);
     return collectResult;
