@@ -2,6 +2,8 @@
 // inside this file: a parse error becomes one message line and status 2.
 #include "cli/options.h"
 
+#include <tarnxml/version.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -107,7 +109,9 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   message.clear();
 
   CLI::App app("Writes the XML exchange document TARNXML.xml for a folder of design files.", "tarnxml");
-  app.set_version_flag("--version", "tarnxml " TARNXML_VERSION, "Print the version and exit");
+  // The program's version, then the version of the library it runs with.
+  app.set_version_flag("--version", std::string("tarnxml " TARNXML_VERSION "\nlibtarnxml ") + tarnxml::LibraryVersion(),
+                       "Print the versions of the program and of the library and exit");
   app.require_subcommand(1);
   app.footer(
       "Example:\n"

@@ -1,5 +1,6 @@
 # Fails when the shared library exports a defined symbol that does not belong
-# to MORConverterTARNBuilder or MORConverterXWOLDEngine.
+# to MORConverterTARNBuilder or MORConverterXWOLDEngine or is not the version
+# query tarnxml::LibraryVersion(), or when one of them is missing.
 #   cmake -DLIBRARY=libtarnxml.so -DNM=nm -P check_exports.cmake
 if(NOT LIBRARY OR NOT NM)
   message(FATAL_ERROR "usage: cmake -DLIBRARY=<shared library> -DNM=<nm> -P check_exports.cmake")
@@ -15,6 +16,7 @@ set(classes "MORConverterTARNBuilder|MORConverterXWOLDEngine")
 set(allowed
   "^(${classes})::"
   "^(vtable|typeinfo|typeinfo name) for (${classes})$"
+  "^tarnxml::LibraryVersion\\(\\)$"
   # Markers every shared object carries.
   "^(_init|_fini|_edata|_end|__bss_start)$")
 
@@ -22,6 +24,7 @@ string(REPLACE "\n" ";" lines "${listing}")
 set(unexpected "")
 set(builder 0)
 set(engine 0)
+set(version 0)
 foreach(line IN LISTS lines)
   # "<address> <type> <name>"; the name may hold spaces.
   if(NOT line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
@@ -43,12 +46,18 @@ foreach(line IN LISTS lines)
   if(name MATCHES "^MORConverterXWOLDEngine::Sha256\\(")
     set(engine 1)
   endif()
+  if(name STREQUAL "tarnxml::LibraryVersion()")
+    set(version 1)
+  endif()
 endforeach()
 
 if(unexpected)
-  message(FATAL_ERROR "${LIBRARY} exports symbols outside the two public classes:\n${unexpected}")
+  message(FATAL_ERROR "${LIBRARY} exports symbols outside the two public classes and the version query:\n${unexpected}")
 endif()
 if(NOT builder OR NOT engine)
   message(FATAL_ERROR "${LIBRARY} does not export MORConverterTARNBuilder::Build() and MORConverterXWOLDEngine::Sha256")
 endif()
-message(STATUS "${LIBRARY}: only the two public classes are exported")
+if(NOT version)
+  message(FATAL_ERROR "${LIBRARY} does not export tarnxml::LibraryVersion()")
+endif()
+message(STATUS "${LIBRARY}: only the two public classes and the version query are exported")

@@ -32,6 +32,7 @@ foreach(file
     include/tarnxml/MORTypes.h
     include/tarnxml/tarnGen_Param.h
     include/tarnxml/export.h
+    include/tarnxml/version.h
     ${LIBDIR}/cmake/tarnxml/tarnxmlConfig.cmake
     ${LIBDIR}/cmake/tarnxml/tarnxmlConfigVersion.cmake
     ${LIBDIR}/pkgconfig/tarnxml.pc

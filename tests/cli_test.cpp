@@ -185,7 +185,7 @@ TEST(CliProgramTest, UsageErrorRunsNoBuild) {
 TEST(CliProgramTest, HelpAndVersionGoToStandardOutput) {
   ProgramRun version = RunTarnxml({"--version"});
   EXPECT_EQ(0, version.status);
-  EXPECT_EQ("tarnxml " TARNXML_VERSION "\n", version.out);
+  EXPECT_EQ("tarnxml " TARNXML_VERSION "\nlibtarnxml " TARNXML_VERSION "\n", version.out);
   EXPECT_EQ("", version.err);
 
   ProgramRun help = RunTarnxml({"--help"});

@@ -1,11 +1,13 @@
 // Uses the installed library through its public headers only.
 //   tarnxml_consumer MISSING_FOLDER
-// Exit 0 when the build of a missing folder fails and the fingerprint of
-// "abc" is the known one.
+// Exit 0 when the build of a missing folder fails, the fingerprint of "abc"
+// is the known one and the library's version is the one of its headers.
 #include <tarnxml/MORConverterTARNBuilder.h>
 #include <tarnxml/MORConverterXWOLDEngine.h>
+#include <tarnxml/version.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
   const char* missing = argc > 1 ? argv[1] : "/nonexistent/tarnxml-consumer";
@@ -29,6 +31,13 @@ int main(int argc, char** argv) {
     ++failures;
   }
 
-  if (failures == 0) std::printf("tarnxml consumer: ok\n");
+  const char* version = tarnxml::LibraryVersion();
+  if (version == nullptr || std::strcmp(version, TARNXML_VERSION_STRING) != 0) {
+    std::fprintf(stderr, "the library says version \"%s\", its headers \"%s\"\n", version ? version : "(null)",
+                 TARNXML_VERSION_STRING);
+    ++failures;
+  }
+
+  if (failures == 0) std::printf("tarnxml consumer: ok, version %s\n", version);
   return failures == 0 ? 0 : 1;
 }
