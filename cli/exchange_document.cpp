@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/system/MORSystem.h"
+#include "platform/text/line_table.h"
 
 namespace tarnxml {
 
@@ -45,25 +46,6 @@ bool IsReferenceKind(ExchangeNodeKind kind) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Turns byte offsets of the parsed text into line numbers.
-class LineTable {
- public:
-  explicit LineTable(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n') _newlines.push_back(i);
-    }
-  }
-  // Line (from 1) of `offset`; 0 when the offset is unknown.
-  int LineOf(ptrdiff_t offset) const {
-    if (offset < 0) return 0;
-    auto it = std::lower_bound(_newlines.begin(), _newlines.end(), static_cast<size_t>(offset));
-    return static_cast<int>(it - _newlines.begin()) + 1;
-  }
-
- private:
-  std::vector<size_t> _newlines;
-};
-
 class Parser {
  public:
   Parser(const std::string& text, const std::string& source) : _text(text), _source(source), _lines(text) {}
@@ -75,7 +57,7 @@ class Parser {
     pugi::xml_parse_result parsed = xml.load_buffer(
         _text.data(), _text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!parsed) {
-      return Fail(_lines.LineOf(parsed.offset), std::string("malformed XML: ") + parsed.description());
+      return Fail(LineOf(parsed.offset), std::string("malformed XML: ") + parsed.description());
     }
     pugi::xml_node root = xml.document_element();
     if (!root) return Fail(0, "no root element");
@@ -92,7 +74,9 @@ class Parser {
   }
 
  private:
-  int LineOf(const pugi::xml_node& node) const { return _lines.LineOf(node.offset_debug()); }
+  // Line (from 1) of a parser offset; 0 when the offset is unknown.
+  int LineOf(ptrdiff_t offset) const { return offset < 0 ? 0 : _lines.LineOf(static_cast<size_t>(offset)); }
+  int LineOf(const pugi::xml_node& node) const { return LineOf(node.offset_debug()); }
 
   Status Fail(int line, const std::string& what) const {
     std::string message = _source;

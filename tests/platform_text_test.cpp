@@ -11,6 +11,8 @@
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
+#include "platform/text/ascii.h"
+#include "platform/text/line_table.h"
 #include "platform/text/utf8.h"
 #include "testing/fault_env.h"
 
@@ -99,6 +101,33 @@ std::string DigestHex(const void* data, size_t length) {
 }
 
 std::string DigestHex(const std::string& text) { return DigestHex(text.data(), text.size()); }
+
+// Lines end as XML ends them: LF, CR LF (one end) and a lone CR.
+TEST(LineTableTest, CountsEveryKindOfLineEnd) {
+  struct Case {
+    std::string text;
+    size_t offset;
+    int line;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, 1},       {"a\nb", 2, 2},     {"a\r\nb", 2, 1},  {"a\r\nb", 3, 2},   {"a\rb", 2, 2}, {"a\r\rb", 3, 3},
+      {"a\n\rb", 3, 3}, {"a\r\n\nb", 4, 3}, {"a\nb\r", 99, 3}, {"\r\n\r\n", 4, 3}, {"x\r", 1, 1},  {"x\r", 2, 2},
+  };
+  for (const Case& c : cases) {
+    tarnxml::LineTable lines(c.text);
+    EXPECT_EQ(c.line, lines.LineOf(c.offset)) << "offset " << c.offset << " of " << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(AsciiTest, ComparesIgnoringTheCaseOfAsciiLettersOnly) {
+  EXPECT_TRUE(tarnxml::EqualsIgnoringAsciiCase("utf-8", "UTF-8"));
+  EXPECT_TRUE(tarnxml::EqualsIgnoringAsciiCase("Utf-8", "uTF-8"));
+  EXPECT_FALSE(tarnxml::EqualsIgnoringAsciiCase("utf-8 ", "UTF-8"));
+  EXPECT_FALSE(tarnxml::EqualsIgnoringAsciiCase("utf_8", "UTF-8"));
+  // '@' and '`' sit next to the letters; only letters fold.
+  EXPECT_FALSE(tarnxml::EqualsIgnoringAsciiCase("@", "`"));
+  EXPECT_FALSE(tarnxml::EqualsIgnoringAsciiCase("\xC3\xA9", "\xC3\x89"));
+}
 
 TEST(Sha256Test, MatchesPublishedVectors) {
   struct Case {

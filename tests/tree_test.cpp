@@ -320,6 +320,13 @@ TEST(ExchangeDocumentTest, ResolvesTiesByIdentifier) {
   EXPECT_EQ("MORPart", fileOfB->format);
 }
 
+// The text with every line feed replaced by `end`.
+std::string WithLineEnds(const std::string& text, const std::string& end) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? end : std::string(1, c);
+  return out;
+}
+
 // Every way a document can be unfit to draw, with what the message must say.
 TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
   const std::string part = Node("Product", "ID_1", "A") + Node("Rep3DAggr", "ID_2", "A", "ID_1", "", "File_1");
@@ -344,6 +351,12 @@ TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
       {"two containers", std::string(kHead) + "<ProductStructure/>\n<ProductStructure/>\n</TARNXML>\n",
        "TARNXML.xml:4: a second \"ProductStructure\" element"},
       {"node without id", Document("    <Product>\n      <Name>A</Name>\n    </Product>\n", "", ""),
+       "TARNXML.xml:4: \"Product\" element without \"id\""},
+      {"lines ended by lone carriage returns",
+       WithLineEnds(Document("    <Product>\n      <Name>A</Name>\n    </Product>\n", "", ""), "\r"),
+       "TARNXML.xml:4: \"Product\" element without \"id\""},
+      {"lines ended by CR LF",
+       WithLineEnds(Document("    <Product>\n      <Name>A</Name>\n    </Product>\n", "", ""), "\r\n"),
        "TARNXML.xml:4: \"Product\" element without \"id\""},
       {"file without id", Document("", "", "  <File>\n    <Name>a.txt</Name>\n  </File>\n"),
        "TARNXML.xml:7: \"File\" element without \"id\""},

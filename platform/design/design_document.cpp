@@ -14,6 +14,8 @@
 
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
+#include "platform/text/ascii.h"
+#include "platform/text/line_table.h"
 #include "platform/text/utf8.h"
 
 namespace tarnxml {
@@ -29,29 +31,6 @@ const char kLinkElement[] = "Link";
 struct Refusal {
   int line = 0;
   std::string reason;
-};
-
-// Line numbers from byte offsets: the offsets of every line start.
-class LineTable {
- public:
-  explicit LineTable(const std::string& bytes) {
-    _starts.push_back(0);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n') {
-        _starts.push_back(i + 1);
-      } else if (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')) {
-        _starts.push_back(i + 1);
-      }
-    }
-  }
-  int LineOf(ptrdiff_t offset) const {
-    if (offset < 0) return 0;
-    auto it = std::upper_bound(_starts.begin(), _starts.end(), static_cast<size_t>(offset));
-    return static_cast<int>(it - _starts.begin());
-  }
-
- private:
-  std::vector<size_t> _starts;
 };
 
 bool IsXmlCodePoint(uint32_t c) {
@@ -145,18 +124,6 @@ bool DecodeReferences(const char* raw, bool attribute, std::string& out, std::st
   return true;
 }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string BaseName(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -213,7 +180,8 @@ class Reader {
     _refusal.reason = std::move(reason);
     return false;
   }
-  int LineOf(const pugi::xml_node& node) const { return _lines.LineOf(node.offset_debug()); }
+  int LineOf(ptrdiff_t offset) const { return offset < 0 ? 0 : _lines.LineOf(static_cast<size_t>(offset)); }
+  int LineOf(const pugi::xml_node& node) const { return LineOf(node.offset_debug()); }
   // The line of byte `at` of a text node's value, which starts where the
   // node does and keeps its line breaks.
   int LineInText(const pugi::xml_node& node, size_t at) const {
@@ -254,10 +222,9 @@ class Reader {
 
 bool Reader::CheckBytes() {
   size_t bad = FindInvalidUtf8(_bytes.data(), _bytes.size());
-  if (bad != std::string::npos) return Refuse(_lines.LineOf(static_cast<ptrdiff_t>(bad)), "text is not valid UTF-8");
+  if (bad != std::string::npos) return Refuse(_lines.LineOf(bad), "text is not valid UTF-8");
   bad = FindInvalidXmlChar(_bytes.data(), _bytes.size());
-  if (bad != std::string::npos)
-    return Refuse(_lines.LineOf(static_cast<ptrdiff_t>(bad)), "character not allowed in an XML document");
+  if (bad != std::string::npos) return Refuse(_lines.LineOf(bad), "character not allowed in an XML document");
   if (_bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) _bomLength = 3;
   return true;
 }
@@ -285,7 +252,7 @@ bool Reader::CheckProlog(const pugi::xml_document& xml, pugi::xml_node& root) {
           if (name == "version") {
             version = true;
           } else if (name == "encoding") {
-            if (!EqualsIgnoringCase(attr.value(), "UTF-8"))
+            if (!EqualsIgnoringAsciiCase(attr.value(), "UTF-8"))
               return Refuse(LineOf(node), std::string("encoding '") + attr.value() +
                                               "' is not supported: design documents are UTF-8");
           } else if (name != "standalone") {
@@ -322,7 +289,7 @@ bool Reader::CheckProlog(const pugi::xml_document& xml, pugi::xml_node& root) {
     }
     first = false;
   }
-  if (!root) return Refuse(_lines.LineOf(static_cast<ptrdiff_t>(_bytes.size())), "malformed XML: no root element");
+  if (!root) return Refuse(_lines.LineOf(_bytes.size()), "malformed XML: no root element");
   return true;
 }
 
@@ -488,7 +455,7 @@ bool Reader::Read() {
   // text that stands outside the root element so that it can be refused.
   unsigned options = (pugi::parse_full | pugi::parse_fragment) & ~pugi::parse_escapes;
   pugi::xml_parse_result parsed = xml.load_buffer(_bytes.data(), _bytes.size(), options, pugi::encoding_utf8);
-  if (!parsed) return Refuse(_lines.LineOf(parsed.offset), std::string("malformed XML: ") + parsed.description());
+  if (!parsed) return Refuse(LineOf(parsed.offset), std::string("malformed XML: ") + parsed.description());
 
   pugi::xml_node root;
   if (!CheckProlog(xml, root)) return false;

@@ -21,6 +21,7 @@
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
+#include "platform/text/ascii.h"
 
 namespace tarnxml {
 
@@ -31,19 +32,6 @@ constexpr size_t kChunkSize = 256 * 1024;
 constexpr int kMaxIndentation = 16;
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-bool EqualsAsciiNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Receives pugixml's output. A failure is kept and stops all later writes;
 // pugixml cannot be interrupted, so the rest of its output is dropped.
@@ -247,7 +235,7 @@ HRESULT ParseXmlWriteOptions(const MORListValMORUnicodeString& names, const MORL
       const std::string& name = names[i].str();
       const std::string& value = values[i].str();
       if (name == "MOREncoding") {
-        if (!EqualsAsciiNoCase(value, "UTF-8")) {
+        if (!EqualsIgnoringAsciiCase(value, "UTF-8")) {
           ReportError("XML writer option MOREncoding: unsupported encoding \"" + value.substr(0, 40) +
                       "\" (only UTF-8 is written)");
           return E_INVALIDARG;
