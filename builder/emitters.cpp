@@ -6,6 +6,7 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
+#include "builder/update_modes.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
 #include "platform/xml/MORXMLDOM.h"
@@ -130,31 +131,7 @@ void MORConverterTARNBuilder::_setProductNodeParam(MORIDOMElement_var& element, 
       set("ReconciliationMode", "tarnMaster");
   }
   if (record.Tag.Compare("Product") && record.Format.Compare("MORProduct")) {
-    switch (_param.updateObjectMode) {
-      case 1:
-        set("updateObjectMode", "AddUpdate");
-        break;
-      case 2:
-        set("updateObjectMode", "AddReference");
-        break;
-      case 3:
-        set("updateObjectMode", "Reference");
-        break;
-      case 4:
-        set("updateObjectMode", "UpdateReference");
-        break;
-      default:
-        break;
-    }
-    switch (_param.updateChildMode) {
-      case 1:
-        set("updateChildMode", "RemoveExistingNotProvided");
-        break;
-      case 2:
-        set("updateChildMode", "IgnoreExistingNotProvided");
-        break;
-      default:
-        break;
-    }
+    if (const char* mode = tarnxml::ObjectModeText(_param.updateObjectMode)) set("updateObjectMode", mode);
+    if (const char* mode = tarnxml::ChildModeText(_param.updateChildMode)) set("updateChildMode", mode);
   }
 }

@@ -3,6 +3,7 @@
 // the global update modes, and the options of the final write.
 #include <string>
 
+#include "builder/update_modes.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/xml/MORXMLDOM.h"
@@ -16,29 +17,6 @@ const char kInitDOM[] = "MORConverterTARNBuilder::_InitDOM";
 // against this same text.
 const char kNamespace[] = "http://www.tarnxml.org/xsd/TARNXML";
 const char kSchemaInstance[] = "http://www.w3.org/2001/XMLSchema-instance";
-
-// Value texts of the update modes. The third mode's "remove" text is one
-// letter shorter than the others; the import expects it that way.
-const char* ChildOrParameterMode(int32_t mode) {
-  switch (mode) {
-    case 1:
-      return "RemoveExistingNotProvided";
-    case 2:
-      return "IgnoreExistingNotProvided";
-    default:
-      return nullptr;
-  }
-}
-const char* DocumentRelationMode(int32_t mode) {
-  switch (mode) {
-    case 1:
-      return "RemovExistingNotProvided";
-    case 2:
-      return "IgnoreExistingNotProvided";
-    default:
-      return nullptr;
-  }
-}
 
 }  // namespace
 
@@ -93,7 +71,7 @@ void MORConverterTARNBuilder::_SetGlobalParam() {
       _attributeLost = true;
     }
   };
-  set("updateChildMode", ChildOrParameterMode(_param.updateChildMode));
-  set("updateParameterRelationMode", ChildOrParameterMode(_param.updateParameterRelationMode));
-  set("updateDocumentRelationMode", DocumentRelationMode(_param.updateDocumentRelationMode));
+  set("updateChildMode", tarnxml::ChildModeText(_param.updateChildMode));
+  set("updateParameterRelationMode", tarnxml::ChildModeText(_param.updateParameterRelationMode));
+  set("updateDocumentRelationMode", tarnxml::DocumentRelationModeText(_param.updateDocumentRelationMode));
 }
