@@ -5,15 +5,12 @@
 // the document's elements into a tarnxml::DesignDocument.
 #include "platform/design/design_document.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <pugixml.hpp>
 #include <unordered_map>
 
-#include "platform/diag/messages.h"
-#include "platform/env/env.h"
 #include "platform/text/ascii.h"
 #include "platform/text/line_table.h"
 #include "platform/text/utf8.h"
@@ -32,29 +29,6 @@ struct Refusal {
   int line = 0;
   std::string reason;
 };
-
-bool IsXmlCodePoint(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendUtf8(uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Replaces the references of a raw text (the parser leaves them alone so that
 // an undefined one can be refused instead of being kept as plain text).
@@ -110,7 +84,7 @@ bool DecodeReferences(const char* raw, bool attribute, std::string& out, std::st
         code = code * (hex ? 16 : 10) + digit;
         if (code > 0x10FFFF) ok = false;
       }
-      if (!ok || !IsXmlCodePoint(code)) {
+      if (!ok || !IsXmlChar(code)) {
         reason = "'&" + name + ";' is not a valid character reference";
         return false;
       }
@@ -505,15 +479,6 @@ bool DesignTypeOfPath(const std::string& path, DesignType* type) {
   return false;
 }
 
-std::string ResolveDesignTarget(const std::string& documentPath, const std::string& target) {
-  std::string relative = ToSystemPath(MORUnicodeString(target));
-  if (!relative.empty() && relative[0] == '/') return NormalizePath(relative);
-  std::string document = ToSystemPath(MORUnicodeString(documentPath));
-  size_t cut = document.rfind('/');
-  if (cut == std::string::npos) return NormalizePath(relative);
-  return NormalizePath(document.substr(0, cut + 1) + relative);
-}
-
 HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc,
                             std::string& error) {
   try {
@@ -529,32 +494,6 @@ HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, D
     return E_OUTOFMEMORY;
   } catch (...) {
     error = path + ": the design document cannot be read";
-    return E_FAIL;
-  }
-}
-
-HRESULT LoadDesignDocument(const std::string& path, DesignDocument& doc) {
-  try {
-    HRESULT hr = PlatformCall(Call::kReadFile);
-    if (FAILED(hr)) {
-      ReportError(path + ": cannot be read");
-      return hr;
-    }
-    std::string bytes;
-    Status status = CurrentEnv()->ReadFile(ToSystemPath(path), bytes);
-    if (!status.ok()) {
-      ReportError(status.message.empty() ? path + ": cannot be read" : status.message);
-      return status.code;
-    }
-    std::string error;
-    hr = ParseDesignDocument(path, bytes, doc, error);
-    if (FAILED(hr)) ReportError(error);
-    return hr;
-  } catch (const std::bad_alloc&) {
-    ReportError(path + ": out of memory while reading the design document");
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    ReportError(path + ": the design document cannot be read");
     return E_FAIL;
   }
 }
