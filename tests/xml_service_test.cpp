@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <pugixml.hpp>
 #include <set>
 #include <sstream>
@@ -362,47 +366,59 @@ TEST_F(XmlServiceTest, WritesTheRootWhetherOrNotItIsTheDocumentElement) {
   EXPECT_TRUE(FAILED(_document->appendChild(text)));
 }
 
-// pugixml's memory, counted, to see that dropped nodes give theirs back.
-size_t g_liveBytes = 0;
+}  // namespace
+
+// The program's memory, counted, to see that dropped nodes give theirs back:
+// every block of the test program carries its size in front.
+namespace {
+std::atomic<long long> g_liveBytes{0};
+constexpr size_t kCountHeader = alignof(std::max_align_t);
 void* CountingAllocate(size_t size) {
-  auto* block = static_cast<size_t*>(std::malloc(size + sizeof(std::max_align_t)));
-  if (!block) return nullptr;
-  *block = size;
-  g_liveBytes += size;
-  return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+  auto* block = static_cast<char*>(std::malloc(size + kCountHeader));
+  if (!block) throw std::bad_alloc();
+  std::memcpy(block, &size, sizeof size);
+  g_liveBytes += static_cast<long long>(size);
+  return block + kCountHeader;
 }
-void CountingFree(void* pointer) {
+void CountingFree(void* pointer) noexcept {
   if (!pointer) return;
-  auto* block = reinterpret_cast<size_t*>(static_cast<char*>(pointer) - sizeof(std::max_align_t));
-  g_liveBytes -= *block;
+  char* block = static_cast<char*>(pointer) - kCountHeader;
+  size_t size;
+  std::memcpy(&size, block, sizeof size);
+  g_liveBytes -= static_cast<long long>(size);
   std::free(block);
 }
+}  // namespace
 
-class CountedMemory {
- public:
-  CountedMemory() : _allocate(pugi::get_memory_allocation_function()), _free(pugi::get_memory_deallocation_function()) {
-    pugi::set_memory_management_functions(CountingAllocate, CountingFree);
-  }
-  ~CountedMemory() { pugi::set_memory_management_functions(_allocate, _free); }
+void* operator new(size_t size) { return CountingAllocate(size); }
+void* operator new[](size_t size) { return CountingAllocate(size); }
+void operator delete(void* pointer) noexcept { CountingFree(pointer); }
+void operator delete[](void* pointer) noexcept { CountingFree(pointer); }
+void operator delete(void* pointer, size_t) noexcept { CountingFree(pointer); }
+void operator delete[](void* pointer, size_t) noexcept { CountingFree(pointer); }
 
- private:
-  pugi::allocation_function _allocate;
-  pugi::deallocation_function _free;
-};
+namespace {
 
 // Nodes that are created and released without ever being attached give their
 // memory back while the document lives on, also when a handle to a node
 // below them outlives the handle to the top of their tree.
 TEST(XmlServiceMemoryTest, ReleasedDetachedNodesGiveBackTheirMemory) {
-  CountedMemory counted;
+  {
+    // Whatever the platform sets up once, before the count starts.
+    MORIXMLDOMDocumentBuilder_var builder;
+    ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(builder, CLSID_XML4C5_DOM));
+    MORIDOMDocument_var document;
+    ASSERT_EQ(S_OK, builder->createDocument(document));
+  }
+  const std::string big(2000, 'v');
+  const long long start = g_liveBytes;
   MORIXMLDOMDocumentBuilder_var builder;
   ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(builder, CLSID_XML4C5_DOM));
   MORIDOMDocument_var document;
   ASSERT_EQ(S_OK, builder->createDocument(document));
   MORIDOMElement_var root;
   ASSERT_EQ(S_OK, document->createElement("TARNXML", root));
-  const size_t baseline = g_liveBytes;
-  const std::string big(2000, 'v');
+  const long long baseline = g_liveBytes;
 
   for (int i = 0; i < 5000; ++i) {
     MORIDOMElement_var element;
@@ -419,7 +435,8 @@ TEST(XmlServiceMemoryTest, ReleasedDetachedNodesGiveBackTheirMemory) {
   EXPECT_LT(g_liveBytes, baseline + 256 * 1024);
   root = nullptr;
   document = nullptr;
-  EXPECT_EQ(0u, g_liveBytes);
+  builder = nullptr;
+  EXPECT_EQ(start, g_liveBytes);
 }
 
 // A very deep detached tree is dropped without exhausting the stack.

@@ -1,31 +1,26 @@
-// The XML document service on pugixml.
+// The XML document service, made for documents that are built once, in
+// order, and written once.
 //
-// A document owns one pugixml document. pugixml cannot hold a node outside a
-// tree, so nodes are made in pugixml as late as they can be: a text node
-// keeps its value until it is attached and is created in its parent then; an
-// element keeps its name (and a first text child) until it is attached, and
-// is created in its parent then, unless it needs its node before (an
-// attribute, an element child, a second child, the write), when it is made
-// below a hidden holding element of the document and appendChild moves it.
-// The builder's items (an element, its text, appended to a node element) are
-// so made in place, never moved. A detached tree that nothing can reach any more moves to a
-// hidden garbage element and is freed a few nodes at a time as new nodes are
-// made, or with the document: a node created and released without being
-// attached does not pile up.
-//
-// The objects behind the handles exist only while a handle (or a handle of a
-// node below) exists: a node's memory is pugixml's own, nothing is kept per
-// node beside it. Every node object keeps its document alive, and, once
-// attached, its parent's object, so that the detached tree it belongs to stays
-// alive while any handle into it is held; a detached tree is given up when the
-// object of its top node goes.
+// A document is an append-only arena: nodes are small fixed records in
+// chunks, linked by index (parent, first and last child, next sibling);
+// element and attribute names are interned once; text and attribute values
+// are stored once in a string arena. The objects behind the handles only
+// name a node by its number. A node is made at the top of its own tree;
+// appending it links it below its parent, so a detached element can be
+// filled and appended later without anything being copied or moved. The top
+// record of every tree counts the node objects alive in that tree: when the
+// last one goes and the document does not hold the tree, nothing can reach
+// it any more and its records and values are given back for reuse. The
+// writer serialises straight from the arena into the file writer's pieces.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <pugixml.hpp>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
@@ -36,10 +31,6 @@
 const MORCLSID CLSID_XML4C5_DOM = {"CLSID_XML4C5_DOM"};
 
 namespace {
-
-// How many discarded nodes are freed each time a node is made: more than one,
-// so that discarded trees shrink faster than new ones grow.
-constexpr int kCollectBudget = 8;
 
 // How much of an offending name or value a message shows.
 constexpr size_t kExcerptBytes = 40;
@@ -132,38 +123,6 @@ bool CheckText(const std::string& text, const std::string& what) {
   return false;
 }
 
-// The element and attribute names a document is given are few and come
-// again for every node: the names found good are remembered, so that nearly
-// every check is one comparison.
-class NameMemo {
- public:
-  bool Check(const std::string& name, const char* what) {
-    if (name.empty()) return CheckName(name, what);
-    std::string& slot = _slots[Slot(name)];
-    if (slot.size() == name.size() && std::memcmp(slot.data(), name.data(), name.size()) == 0) return true;
-    if (!CheckName(name, what)) return false;
-    try {
-      slot = name;
-    } catch (...) {
-      slot.clear();  // not remembered; the name is good all the same
-    }
-    return true;
-  }
-
- private:
-  // A slot for each of a few hundred names, picked by the length and the
-  // first eight bytes of the name.
-  static constexpr int kSlotBits = 8;
-  static constexpr size_t kSlots = size_t(1) << kSlotBits;
-  static size_t Slot(const std::string& name) {
-    uint64_t head = 0;
-    std::memcpy(&head, name.data(), name.size() < 8 ? name.size() : 8);
-    const uint64_t length = name.size();
-    return static_cast<size_t>(((head ^ (length << 56) ^ length) * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
-  }
-  std::string _slots[kSlots];
-};
-
 // The message that names the attribute is only made for a refused value:
 // attributes are set for every node.
 bool CheckAttributeValue(const std::string& name, const std::string& value) {
@@ -171,237 +130,372 @@ bool CheckAttributeValue(const std::string& name, const std::string& value) {
   return CheckText(value, "XML attribute \"" + Excerpt(name) + "\" value");
 }
 
-// Storage of the node objects: one or two are made and dropped for every
-// element of a document, so each thread keeps the blocks of the node objects
-// it dropped and hands them out again, instead of going to the general
-// allocator twice per object. A few hundred blocks at most are kept; they are
-// given back when the thread ends.
-// Under AddressSanitizer the blocks go straight back to the allocator, so
-// that a node object used after it went is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNXML_NODE_STORAGE_KEEPS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNXML_NODE_STORAGE_KEEPS 0
-#endif
-#endif
-#ifndef TARNXML_NODE_STORAGE_KEEPS
-#define TARNXML_NODE_STORAGE_KEEPS 256
-#endif
+// ---------------------------------------------------------------------------
+// Storage
 
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+// The parent field of a node at the top of a tree (attached to no element)
+// holds these bits and the number of node objects alive in its tree.
+constexpr uint32_t kTopBit = 0x80000000u;
+constexpr uint32_t kHeldBit = 0x40000000u;  // the document's element: never given back
+constexpr uint32_t kCountMask = 0x3FFFFFFFu;
+constexpr uint32_t kTextName = 0xFFFFFFFFu;  // the name field of a text node
+
+// A node: an element, or a text (name kTextName). Children are linked by
+// index from the first to the last, so that appending is one step.
+struct Node {
+  uint32_t name;    // interned name, or kTextName
+  uint32_t parent;  // the parent's index, or kTopBit | flags | object count
+  uint32_t next;    // the next sibling
+  uint32_t first;   // element: first child; text: value length
+  uint32_t last;    // element: last child   } text: the value's address
+  uint32_t attrs;   // element: first attribute }
+};
+static_assert(sizeof(Node) == 24, "a node is six words");
+
+struct Attr {
+  uint32_t name;
+  uint32_t next;
+  uint32_t length;
+  uint32_t value[2];  // the value's address
+};
+
+const char* LoadPointer(const uint32_t* words) {
+  const char* p;
+  std::memcpy(&p, words, sizeof p);
+  return p;
+}
+void StorePointer(uint32_t* words, const char* p) { std::memcpy(words, &p, sizeof p); }
+
+// Records in fixed chunks: they never move, and growing copies nothing.
+// Given-back records are linked through their `next` field and used again.
 template <class T>
-class NodeStorage {
+class RecordStore {
  public:
-  static void* Take() {
-    Pool& pool = Local();
-    if (pool.head) {
-      Block* block = pool.head;
-      pool.head = block->next;
-      --pool.count;
-      return block;
+  static constexpr uint32_t kChunkBits = 12;
+  static constexpr uint32_t kChunk = 1u << kChunkBits;
+
+  T& operator[](uint32_t i) { return _chunks[i >> kChunkBits][i & (kChunk - 1)]; }
+  const T& operator[](uint32_t i) const { return _chunks[i >> kChunkBits][i & (kChunk - 1)]; }
+
+  // A new record (its fields not set), or kNone when the store is full.
+  uint32_t Take() {
+    if (_free != kNone) {
+      uint32_t i = _free;
+      _free = (*this)[i].next;
+      return i;
     }
-    return ::operator new(sizeof(T));
+    if (_size == kMaxRecords) return kNone;
+    if ((_size & (kChunk - 1)) == 0) _chunks.emplace_back(new T[kChunk]);  // may throw bad_alloc
+    return _size++;
   }
-  static void Give(void* memory) {
-    Pool& pool = Local();
-    if (!pool.alive || pool.count >= kKeep) {
-      ::operator delete(memory);
+  void Give(uint32_t i) {
+    (*this)[i].next = _free;
+    _free = i;
+  }
+
+ private:
+  // Indexes stay below the marker values.
+  static constexpr uint32_t kMaxRecords = kTopBit - 1;
+  std::vector<std::unique_ptr<T[]>> _chunks;
+  uint32_t _size = 0;
+  uint32_t _free = kNone;
+};
+
+// The text of values, each stored once. Small pieces come from chunks that
+// grow up to a megabyte; a piece that is given back is used again for a value
+// of the same size class; a large value has its own block.
+class StringArena {
+ public:
+  StringArena() = default;
+  StringArena(const StringArena&) = delete;
+  StringArena& operator=(const StringArena&) = delete;
+  ~StringArena() {
+    for (char* block : _large) delete[] block;
+  }
+
+  // A copy of `size` (> 0) bytes; throws bad_alloc.
+  const char* Store(const char* data, size_t size) {
+    char* p = Place(size);
+    std::memcpy(p, data, size);
+    return p;
+  }
+  void Give(const char* piece, size_t size) {
+    if (size == 0) return;
+    char* p = const_cast<char*>(piece);
+    if (size > kSmall) {
+      _large.erase(p);
+      delete[] p;
       return;
     }
-    Block* block = static_cast<Block*>(memory);
-    block->next = pool.head;
-    pool.head = block;
-    ++pool.count;
+    // Any later value whose class is this one's fits in the piece.
+    size_t cls = size / kClassBytes;
+    if (cls == 0) return;  // a few bytes: not worth keeping
+    _free[cls].push_back(p);
   }
 
  private:
-  static constexpr size_t kKeep = TARNXML_NODE_STORAGE_KEEPS;
-  struct Block {
-    Block* next;
-  };
-  static_assert(sizeof(T) >= sizeof(Block), "a node object holds a block link");
-  struct Pool {
-    Block* head = nullptr;
-    size_t count = 0;
-    bool alive = true;
-    ~Pool() {
-      alive = false;  // a node object dropped later goes to the allocator
-      while (head) {
-        Block* next = head->next;
-        ::operator delete(head);
-        head = next;
-      }
-      count = 0;
+  static constexpr size_t kSmall = 4096;
+  static constexpr size_t kClassBytes = 8;
+  static constexpr size_t kFirstChunk = 4096;
+  static constexpr size_t kLastChunk = 1024 * 1024;
+
+  char* Place(size_t size) {
+    if (size > kSmall) {
+      std::unique_ptr<char[]> block(new char[size]);
+      _large.insert(block.get());
+      return block.release();
     }
-  };
-  static Pool& Local() {
-    thread_local Pool pool;
-    return pool;
+    size_t cls = (size + kClassBytes - 1) / kClassBytes;
+    std::vector<char*>& reuse = _free[cls];
+    if (!reuse.empty()) {
+      char* p = reuse.back();
+      reuse.pop_back();
+      return p;
+    }
+    if (size > _left) {
+      size_t chunk = _nextChunk;
+      if (_nextChunk < kLastChunk) _nextChunk *= 2;
+      _chunks.emplace_back(new char[chunk]);
+      _cursor = _chunks.back().get();
+      _left = chunk;
+    }
+    char* p = _cursor;
+    _cursor += size;
+    _left -= size;
+    return p;
   }
+
+  std::vector<std::unique_ptr<char[]>> _chunks;
+  char* _cursor = nullptr;
+  size_t _left = 0;
+  size_t _nextChunk = kFirstChunk;
+  std::vector<char*> _free[kSmall / kClassBytes + 1];
+  std::unordered_set<char*> _large;
 };
 
-// Gives a node class its storage: every object of the class is made whole
-// (the classes are final), so a block of the class's size serves any of them.
-#define TARNXML_NODE_STORAGE(Class)                                                   \
-  static void* operator new(size_t size) {                                            \
-    return size == sizeof(Class) ? NodeStorage<Class>::Take() : ::operator new(size); \
-  }                                                                                   \
-  static void operator delete(void* memory, size_t size) {                            \
-    if (size == sizeof(Class)) {                                                      \
-      NodeStorage<Class>::Give(memory);                                               \
-    } else {                                                                          \
-      ::operator delete(memory);                                                      \
-    }                                                                                 \
-  }
-
-// Reference counting for the node objects. A document and its nodes are used
-// by one thread at a time, so a plain count does (an atomic one costs a
-// locked instruction on every handle copy, several per element made).
-template <class Impl>
-class NodeRefCounted : public Impl {
+// Element and attribute names, each kept once. The names a document is
+// given are few and come again for every node: a small table answers nearly
+// every look-up with one comparison.
+class NameTable {
  public:
-  unsigned long AddRef() override { return ++_refs; }
-  unsigned long Release() override {
-    unsigned long left = --_refs;
-    if (left == 0) delete this;
-    return left;
+  // The name's number, or kNone for a name that is not an XML name (with a
+  // message naming `what`). Throws bad_alloc.
+  uint32_t Intern(const std::string& name, const char* what) {
+    Slot& slot = _slots[SlotOf(name)];
+    if (slot.id != kNone && slot.name.size() == name.size() &&
+        std::memcmp(slot.name.data(), name.data(), name.size()) == 0)
+      return slot.id;
+    auto found = _ids.find(name);
+    uint32_t id;
+    if (found != _ids.end()) {
+      id = found->second;
+    } else {
+      if (!CheckName(name, what)) return kNone;
+      id = static_cast<uint32_t>(_names.size());
+      _names.push_back(name);
+      try {
+        _ids.emplace(name, id);
+      } catch (...) {
+        _names.pop_back();
+        throw;
+      }
+    }
+    slot.id = kNone;
+    slot.name = name;
+    slot.id = id;
+    return id;
   }
+  const std::string& Name(uint32_t id) const { return _names[id]; }
 
  private:
-  unsigned long _refs = 0;
+  static constexpr int kSlotBits = 8;
+  struct Slot {
+    std::string name;
+    uint32_t id = kNone;
+  };
+  static size_t SlotOf(const std::string& name) {
+    uint64_t head = 0;
+    std::memcpy(&head, name.data(), name.size() < 8 ? name.size() : 8);
+    const uint64_t length = name.size();
+    return static_cast<size_t>(((head ^ (length << 56) ^ length) * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
+  }
+  Slot _slots[size_t(1) << kSlotBits];
+  std::vector<std::string> _names;
+  std::unordered_map<std::string, uint32_t> _ids;
 };
+
+// ---------------------------------------------------------------------------
+// The document
 
 class XmlDocument;
+
+// Storage of the node objects (the handles' targets): one or two are made
+// and dropped for every element, so a document keeps the blocks of the node
+// objects that went and hands them out again. Under AddressSanitizer they go
+// straight back to the allocator, so that a node object used after it went is
+// still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNXML_NODE_BLOCKS_KEPT 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNXML_NODE_BLOCKS_KEPT 0
+#endif
+#endif
+#ifndef TARNXML_NODE_BLOCKS_KEPT
+#define TARNXML_NODE_BLOCKS_KEPT 1
+#endif
+
+class XmlElement;
 class XmlText;
-
-// The part every node object shares: its pugixml node and what keeps that
-// node alive.
-class NodeBase {
- public:
-  NodeBase(XmlDocument* document, XmlText* text);
-  virtual ~NodeBase();
-  NodeBase(const NodeBase&) = delete;
-  NodeBase& operator=(const NodeBase&) = delete;
-
-  XmlDocument* document() const { return _document; }
-  // Null for an element.
-  XmlText* text() const { return _text; }
-  // Empty for a text node that is not attached yet.
-  const pugi::xml_node& node() const { return _node; }
-  void SetNode(const pugi::xml_node& node) { _node = node; }
-  // A node has one object at most, and only that object can attach it: the
-  // object knows whether it is attached without asking pugixml.
-  bool attached() const { return _attached; }
-  // Called once the node is attached below `parent`'s node.
-  void Attached(MORIUnknown* parent) {
-    _anchor = MORIUnknown_var(parent);
-    _attached = true;
-  }
-  // What a message calls the node.
-  std::string Describe() const;
-
- private:
-  XmlDocument* _document;  // held through XmlDocument::AddNodeObject
-  XmlText* _text;
-  MORIUnknown_var _anchor;  // the parent's object, while this one lives
-  pugi::xml_node _node;
-  bool _attached = false;
-};
 
 class XmlDocument final : public tarnxml::RefCounted<MORIDOMDocument> {
  public:
   XmlDocument() = default;
-
-  // False when pugixml has no memory for the hidden elements.
-  bool Init() {
-    _holding = _xml.append_child(pugi::node_element);
-    _garbage = _xml.append_child(pugi::node_element);
-    return _holding && _garbage;
+  ~XmlDocument() override {
+    while (_blocks) {
+      Block* next = _blocks->next;
+      ::operator delete(_blocks);
+      _blocks = next;
+    }
   }
-
-  // Gives up a detached tree (a child of the holding element) that nothing
-  // can reach any more. Its memory is given back a few nodes at a time as
-  // new nodes are made (Collect), or all at once with the document: dropping
-  // a whole document's tree just before the document goes costs nothing.
-  void Discard(const pugi::xml_node& top) {
-    if (_garbage.append_move(top)) _hasGarbage = true;
-  }
-  // Frees up to `budget` nodes of the discarded trees.
-  void Collect(int budget);
-
-  NameMemo& names() { return _names; }
-  const pugi::xml_node& holding() const { return _holding; }
-  pugi::xml_node documentNode() { return _xml; }
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override;
   HRESULT appendChild(MORIDOMNode* child) override;
   HRESULT createElement(const MORUnicodeString& name, MORIDOMElement_var& element) override;
   HRESULT createTextNode(const MORUnicodeString& text, MORIDOMText_var& textNode) override;
 
- private:
-  // The node objects together hold one reference on the document: a plain
-  // count is enough, since one document is only ever used by one thread at a
-  // time (pugixml's trees are not safe otherwise).
+  // Appends the tree of `child` below element `parent`; the checks and
+  // messages of appendChild.
+  HRESULT Attach(uint32_t parent, MORIDOMNode* child);
+  HRESULT SetAttribute(uint32_t element, const std::string& name, const std::string& value);
+  HRESULT SetText(uint32_t text, const std::string& value);
+  // A node object of `node` went: the node's tree is given back when it
+  // was the last one of that tree and the document does not hold the tree.
+  void ObjectGone(uint32_t node);
+  bool IsText(uint32_t node) const { return _nodes[node].name == kTextName; }
+  bool IsAttached(uint32_t node) const {
+    uint32_t parent = _nodes[node].parent;
+    return !(parent & kTopBit) || (parent & kHeldBit);
+  }
+  std::string Describe(uint32_t node) const {
+    return IsText(node) ? std::string("text node") : "element \"" + _names.Name(_nodes[node].name) + "\"";
+  }
+  // Serialises `root` and everything below it, laid out as the document
+  // writer always has: two-space (or the option's) indentation, a
+  // text-only element on one line, an empty element as "<name />".
+  void Serialise(uint32_t root, tarnxml::XmlPieceSink& out, const std::string& indent) const;
+
+  // Node objects' storage; their count holds one reference on the document.
+  void* TakeBlock(size_t size);
+  void GiveBlock(void* block);
   void AddNodeObject() {
     if (_nodeObjects++ == 0) AddRef();
   }
   void RemoveNodeObject() {
     if (--_nodeObjects == 0) Release();  // may delete the document
   }
-  pugi::xml_document _xml;
-  pugi::xml_node _holding;  // the detached trees that handles can still reach
-  pugi::xml_node _garbage;  // the detached trees that nothing can reach
-  pugi::xml_node _sweep;    // where Collect goes on, inside _garbage
-  bool _hasGarbage = false;
+
+ private:
+  uint32_t NewNode(uint32_t name);
+  uint32_t Top(uint32_t node) const {
+    while (!(_nodes[node].parent & kTopBit)) node = _nodes[node].parent;
+    return node;
+  }
+  void Link(uint32_t parent, uint32_t child);
+  void FreeTree(uint32_t top);
+  void PutEscaped(tarnxml::XmlPieceSink& out, const char* text, size_t size, bool attribute) const;
+
+  struct Block {
+    Block* next;
+  };
+  RecordStore<Node> _nodes;
+  RecordStore<Attr> _attrs;
+  StringArena _strings;
+  NameTable _names;
   bool _hasDocumentElement = false;
   unsigned long _nodeObjects = 0;
-  NameMemo _names;
-
-  friend class NodeBase;
+  Block* _blocks = nullptr;
 };
 
-NodeBase::NodeBase(XmlDocument* document, XmlText* text) : _document(document), _text(text) {
-  _document->AddNodeObject();
+void* XmlDocument::TakeBlock(size_t size) {
+  if (TARNXML_NODE_BLOCKS_KEPT && _blocks) {
+    Block* block = _blocks;
+    _blocks = block->next;
+    return block;
+  }
+  return ::operator new(size);
 }
 
-NodeBase::~NodeBase() {
-  // Nothing can reach a detached tree whose top node object goes: every
-  // object of a node below holds this one through its anchor.
-  if (_node && !_attached) _document->Discard(_node);
-  _anchor = nullptr;
-  _document->RemoveNodeObject();
+void XmlDocument::GiveBlock(void* memory) {
+  if (!TARNXML_NODE_BLOCKS_KEPT) {
+    ::operator delete(memory);
+    return;
+  }
+  Block* block = static_cast<Block*>(memory);
+  block->next = _blocks;
+  _blocks = block;
 }
 
-void XmlDocument::Collect(int budget) {
-  if (!_hasGarbage) return;
-  // Leaves first, so that pugixml never frees a subtree recursively (a deep
-  // tree cannot exhaust the stack); every node is gone down to once and
-  // removed once.
-  pugi::xml_node node = _sweep ? _sweep : _garbage;
-  while (budget > 0) {
-    pugi::xml_node child = node.first_child();
-    if (child) {
-      node = child;
+uint32_t XmlDocument::NewNode(uint32_t name) {
+  uint32_t i = _nodes.Take();
+  if (i == kNone) throw std::bad_alloc();
+  Node& node = _nodes[i];
+  node.name = name;
+  node.parent = kTopBit | 1;  // the object about to be made
+  node.next = kNone;
+  node.first = name == kTextName ? 0 : kNone;
+  node.last = kNone;
+  node.attrs = kNone;
+  if (name == kTextName) StorePointer(&node.last, nullptr);
+  return i;
+}
+
+void XmlDocument::Link(uint32_t parent, uint32_t child) {
+  Node& p = _nodes[parent];
+  if (p.first == kNone) {
+    p.first = child;
+  } else {
+    _nodes[p.last].next = child;
+  }
+  p.last = child;
+}
+
+void XmlDocument::ObjectGone(uint32_t node) {
+  uint32_t top = Top(node);
+  Node& t = _nodes[top];
+  --t.parent;
+  if ((t.parent & kCountMask) == 0 && !(t.parent & kHeldBit)) FreeTree(top);
+}
+
+void XmlDocument::FreeTree(uint32_t top) {
+  // Leaves first, with no stack: a deep tree cannot exhaust it.
+  uint32_t n = top;
+  for (;;) {
+    Node& x = _nodes[n];
+    if (x.name != kTextName && x.first != kNone) {
+      n = x.first;
       continue;
     }
-    if (node == _garbage) {
-      _hasGarbage = false;
-      break;
+    const uint32_t next = x.next;
+    const uint32_t parent = x.parent;
+    if (x.name == kTextName) {
+      _strings.Give(LoadPointer(&x.last), x.first);
+    } else {
+      for (uint32_t a = x.attrs; a != kNone;) {
+        Attr& attr = _attrs[a];
+        uint32_t after = attr.next;
+        _strings.Give(LoadPointer(attr.value), attr.length);
+        _attrs.Give(a);
+        a = after;
+      }
     }
-    pugi::xml_node parent = node.parent();
-    parent.remove_child(node);
-    node = parent;
-    --budget;
+    _nodes.Give(n);
+    if (n == top) return;
+    _nodes[parent].first = next;  // the parent's remaining children
+    n = next != kNone ? next : parent;
   }
-  _sweep = node == _garbage ? pugi::xml_node() : node;
 }
-
-class XmlElement;
-
-// Attaches `child` as the last child of `parentElement`, or of the document
-// node when that is null. `parentObject` is the object of the parent, which
-// the child's object then holds.
-HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, XmlElement* parentElement, MORIDOMNode* child);
 
 HRESULT AnswerUnknown(MORIUnknown* self, const MORIID& iid, void** out) {
   if (!out) return E_INVALIDARG;
@@ -412,35 +506,49 @@ HRESULT AnswerUnknown(MORIUnknown* self, const MORIID& iid, void** out) {
   return S_OK;
 }
 
-class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase {
+// The object behind a handle: the document and the node's number. A node has
+// one object at most, made with the node.
+template <class Interface>
+class NodeObject : public Interface {
  public:
-  XmlElement(XmlDocument* document, const std::string& name) : NodeBase(document, nullptr), _name(name) {}
-  ~XmlElement() override;
-  TARNXML_NODE_STORAGE(XmlElement)
+  NodeObject(XmlDocument* document, uint32_t index) : _document(document), _index(index) { _document->AddNodeObject(); }
+  virtual ~NodeObject() = default;
+  NodeObject(const NodeObject&) = delete;
+  NodeObject& operator=(const NodeObject&) = delete;
 
-  // No node in pugixml yet.
-  bool pending() const { return !node(); }
-  const char* name() const { return pending() ? _name.c_str() : node().name(); }
-  bool hasPendingText() const { return _hasPendingText; }
-
-  // Makes the node as the last child of `parent`, with the text child it
-  // kept; E_OUTOFMEMORY, and nothing changed, when pugixml has no memory.
-  HRESULT Materialize(pugi::xml_node parent);
-  // The node, made below the holding element if there is none yet.
-  HRESULT EnsureNode() { return pending() ? Materialize(document()->holding()) : S_OK; }
-  // Keeps `text`, appended while there is no node, as the first child.
-  void AdoptText(XmlText* text);
-  // The kept text child's value, or its object going.
-  void SetPendingValue(const std::string& value) { _pendingValue = value; }
-  void ForgetText() { _pendingText = nullptr; }
+  XmlDocument* document() const { return _document; }
+  uint32_t index() const { return _index; }
 
   HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
+  // A plain count: a document and its nodes are used by one thread at a time.
+  unsigned long AddRef() override { return ++_refs; }
+  unsigned long Release() override {
+    unsigned long left = --_refs;
+    if (left == 0) {
+      XmlDocument* document = _document;
+      document->ObjectGone(_index);
+      this->~NodeObject();
+      document->GiveBlock(this);
+      document->RemoveNodeObject();
+    }
+    return left;
+  }
+
+ private:
+  XmlDocument* _document;
+  uint32_t _index;
+  unsigned long _refs = 0;
+};
+
+class XmlElement final : public NodeObject<MORIDOMElement> {
+ public:
+  using NodeObject::NodeObject;
 
   HRESULT appendChild(MORIDOMNode* child) override {
     try {
       HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlAppendChild);
       if (FAILED(hr)) return hr;
-      return AttachChild(document(), this, this, child);
+      return document()->Attach(index(), child);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
@@ -452,65 +560,18 @@ class XmlElement final : public NodeRefCounted<MORIDOMElement>, public NodeBase 
     try {
       HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlSetAttribute);
       if (FAILED(hr)) return hr;
-      if (!document()->names().Check(name.str(), "XML attribute name")) return E_INVALIDARG;
-      if (!CheckAttributeValue(name.str(), value.str())) return E_INVALIDARG;
-      hr = EnsureNode();
-      if (FAILED(hr)) return hr;
-      pugi::xml_node element = node();
-      pugi::xml_attribute attribute = element.attribute(name.CastToCharPtr());
-      // The checked value holds no zero byte, so its length is the one
-      // pugixml would count.
-      const std::string& text = value.str();
-      if (attribute) return attribute.set_value(text.data(), text.size()) ? S_OK : E_OUTOFMEMORY;
-      attribute = element.append_attribute(name.CastToCharPtr());
-      if (!attribute) return E_OUTOFMEMORY;
-      if (!attribute.set_value(text.data(), text.size())) {
-        element.remove_attribute(attribute);
-        return E_OUTOFMEMORY;
-      }
-      return S_OK;
+      return document()->SetAttribute(index(), name.str(), value.str());
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
       return E_FAIL;
     }
   }
-
- private:
-  std::string _name;                // while there is no node
-  XmlText* _pendingText = nullptr;  // the kept text child's object, while it lives
-  std::string _pendingValue;        // the kept text child's value
-  bool _hasPendingText = false;
 };
 
-// A text node is created in its parent when it is attached, from the value
-// it holds until then: most text nodes are made, given their value and
-// attached at once, and so never have to be moved.
-class XmlText final : public NodeRefCounted<MORIDOMText>, public NodeBase {
+class XmlText final : public NodeObject<MORIDOMText> {
  public:
-  XmlText(XmlDocument* document, const std::string& value) : NodeBase(document, this), _pending(value) {}
-  ~XmlText() override {
-    if (_pendingParent) _pendingParent->ForgetText();
-  }
-  TARNXML_NODE_STORAGE(XmlText)
-
-  const std::string& pending() const { return _pending; }
-  // Attached to an element that has no node yet, which takes the value over.
-  std::string& GivePending(XmlElement* parent) {
-    _pendingParent = parent;
-    return _pending;
-  }
-  // The value now lives in the node. Its copy is only emptied here: its
-  // memory goes with the object, which nearly always goes right after the
-  // append.
-  void SetCreated(const pugi::xml_node& node) {
-    SetNode(node);
-    _pending.clear();
-    _pendingParent = nullptr;
-  }
-  void ParentGone() { _pendingParent = nullptr; }
-
-  HRESULT QueryInterface(const MORIID& iid, void** out) override { return AnswerUnknown(this, iid, out); }
+  using NodeObject::NodeObject;
 
   HRESULT appendChild(MORIDOMNode*) override {
     try {
@@ -527,142 +588,225 @@ class XmlText final : public NodeRefCounted<MORIDOMText>, public NodeBase {
       HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlSetNodeValue);
       if (FAILED(hr)) return hr;
       if (!CheckText(value.str(), "XML text value")) return E_INVALIDARG;
-      if (_pendingParent) {
-        _pendingParent->SetPendingValue(value.str());
-        return S_OK;
-      }
-      if (!node()) {
-        _pending = value.str();
-        return S_OK;
-      }
-      pugi::xml_node text = node();
-      return text.set_value(value.str().data(), value.str().size()) ? S_OK : E_OUTOFMEMORY;
+      return document()->SetText(index(), value.str());
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
       return E_FAIL;
     }
   }
-
- private:
-  std::string _pending;                  // the value, until the node is attached
-  XmlElement* _pendingParent = nullptr;  // the element that keeps the value instead
 };
 
-XmlElement::~XmlElement() {
-  // A kept text's object holds this one, so it has gone by now; should it
-  // not have, it no longer points here.
-  if (_pendingText) _pendingText->ParentGone();
-}
-
-HRESULT XmlElement::Materialize(pugi::xml_node parent) {
-  pugi::xml_node created = parent.append_child(pugi::node_element);
-  if (!created) return E_OUTOFMEMORY;
-  if (!created.set_name(_name.c_str())) {
-    parent.remove_child(created);
-    return E_OUTOFMEMORY;
-  }
-  if (_hasPendingText) {
-    pugi::xml_node text = created.append_child(pugi::node_pcdata);
-    if (!text || (!_pendingValue.empty() && !text.set_value(_pendingValue.data(), _pendingValue.size()))) {
-      parent.remove_child(created);
-      return E_OUTOFMEMORY;
-    }
-    if (_pendingText) _pendingText->SetCreated(text);
-    _pendingText = nullptr;
-    _hasPendingText = false;
-    _pendingValue.clear();
-  }
-  SetNode(created);
-  _name.clear();
-  return S_OK;
-}
-
-void XmlElement::AdoptText(XmlText* text) {
-  _pendingValue = std::move(text->GivePending(this));
-  _pendingText = text;
-  _hasPendingText = true;
-}
-
-std::string NodeBase::Describe() const {
-  if (_text) return "text node";
-  return std::string("element \"") + static_cast<const XmlElement*>(this)->name() + "\"";
-}
-
-// The node object behind an interface pointer of this service, or null for
+// The document and node of an interface pointer of this service; false for
 // anything else (a node of another implementation, a document).
-NodeBase* AsNode(MORIDOMNode* node) {
-  if (!node) return nullptr;
+bool AsNode(MORIDOMNode* node, XmlDocument*& document, uint32_t& index) {
+  if (!node) return false;
   const std::type_info& type = typeid(*node);
-  if (type == typeid(XmlElement)) return static_cast<XmlElement*>(node);
-  if (type == typeid(XmlText)) return static_cast<XmlText*>(node);
-  return nullptr;
+  if (type == typeid(XmlElement)) {
+    auto* element = static_cast<XmlElement*>(node);
+    document = element->document();
+    index = element->index();
+    return true;
+  }
+  if (type == typeid(XmlText)) {
+    auto* text = static_cast<XmlText*>(node);
+    document = text->document();
+    index = text->index();
+    return true;
+  }
+  return false;
 }
 
-HRESULT AttachChild(XmlDocument* document, MORIUnknown* parentObject, XmlElement* parentElement, MORIDOMNode* child) {
+HRESULT XmlDocument::Attach(uint32_t parent, MORIDOMNode* child) {
   if (!child) {
     tarnxml::ReportError("XML appendChild: no node to append");
     return E_INVALIDARG;
   }
-  NodeBase* base = AsNode(child);
-  if (!base) {
+  XmlDocument* owner = nullptr;
+  uint32_t index = kNone;
+  if (!AsNode(child, owner, index)) {
     tarnxml::ReportError("XML appendChild: the node to append is not an element or text node of this service");
     return E_INVALIDARG;
   }
-  if (base->document() != document) {
-    tarnxml::ReportError("XML appendChild: " + base->Describe() + " belongs to another document");
+  if (owner != this) {
+    tarnxml::ReportError("XML appendChild: " + owner->Describe(index) + " belongs to another document");
     return E_INVALIDARG;
   }
-  if (base->attached()) {
-    tarnxml::ReportError("XML appendChild: " + base->Describe() + " is already attached");
+  if (IsAttached(index)) {
+    tarnxml::ReportError("XML appendChild: " + Describe(index) + " is already attached");
     return E_FAIL;
   }
-  XmlText* text = base->text();
-  if (!text && static_cast<XmlElement*>(base) == parentElement) {
-    tarnxml::ReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
+  // The child is the top of its own tree: below itself means the parent is
+  // in that tree.
+  uint32_t top = Top(parent);
+  if (top == index) {
+    tarnxml::ReportError("XML appendChild: " + Describe(index) + " cannot be appended below itself");
     return E_INVALIDARG;
   }
-  // The first child of an element without a node, a text, waits in it.
-  if (text && parentElement && parentElement->pending() && !parentElement->hasPendingText()) {
-    parentElement->AdoptText(text);
-    base->Attached(parentObject);
-    return S_OK;
-  }
-  if (parentElement) {
-    HRESULT hr = parentElement->EnsureNode();
-    if (FAILED(hr)) return hr;
-  }
-  pugi::xml_node target = parentElement ? parentElement->node() : document->documentNode();
-  if (text) {
-    document->Collect(kCollectBudget);
-    pugi::xml_node created = target.append_child(pugi::node_pcdata);
-    if (!created) return E_OUTOFMEMORY;
-    if (!text->pending().empty() && !created.set_value(text->pending().data(), text->pending().size())) {
-      target.remove_child(created);
-      return E_OUTOFMEMORY;
-    }
-    text->SetCreated(created);
-  } else {
-    XmlElement* element = static_cast<XmlElement*>(base);
-    if (element->pending()) {
-      // Made where it belongs: nothing to move.
-      HRESULT hr = element->Materialize(target);
-      if (FAILED(hr)) return hr;
-    } else if (!target.append_move(element->node())) {
-      // pugixml refuses to move a node below itself; only then is it worth
-      // walking up the parent's ancestors to tell why.
-      for (pugi::xml_node up = target; up; up = up.parent()) {
-        if (up == element->node()) {
-          tarnxml::ReportError("XML appendChild: " + base->Describe() + " cannot be appended below itself");
-          return E_INVALIDARG;
-        }
-      }
-      tarnxml::ReportError("XML appendChild: " + base->Describe() + " could not be moved");
-      return E_FAIL;
-    }
-  }
-  base->Attached(parentObject);
+  Node& c = _nodes[index];
+  const uint32_t objects = c.parent & kCountMask;
+  c.parent = parent;
+  Link(parent, index);
+  _nodes[top].parent += objects;  // the child's objects now keep the parent's tree
   return S_OK;
+}
+
+HRESULT XmlDocument::SetAttribute(uint32_t element, const std::string& name, const std::string& value) {
+  uint32_t id = _names.Intern(name, "XML attribute name");
+  if (id == kNone) return E_INVALIDARG;
+  if (!CheckAttributeValue(name, value)) return E_INVALIDARG;
+  if (value.size() > 0xFFFFFFFFu) return E_OUTOFMEMORY;
+  const char* stored = value.empty() ? nullptr : _strings.Store(value.data(), value.size());
+  Node& node = _nodes[element];
+  uint32_t last = kNone;
+  for (uint32_t a = node.attrs; a != kNone; a = _attrs[a].next) {
+    Attr& attr = _attrs[a];
+    if (attr.name == id) {
+      _strings.Give(LoadPointer(attr.value), attr.length);
+      StorePointer(attr.value, stored);
+      attr.length = static_cast<uint32_t>(value.size());
+      return S_OK;
+    }
+    last = a;
+  }
+  uint32_t a = kNone;
+  try {
+    a = _attrs.Take();
+  } catch (...) {
+    _strings.Give(stored, value.size());
+    throw;
+  }
+  if (a == kNone) {
+    _strings.Give(stored, value.size());
+    return E_OUTOFMEMORY;
+  }
+  Attr& attr = _attrs[a];
+  attr.name = id;
+  attr.next = kNone;
+  attr.length = static_cast<uint32_t>(value.size());
+  StorePointer(attr.value, stored);
+  if (last == kNone) {
+    _nodes[element].attrs = a;
+  } else {
+    _attrs[last].next = a;
+  }
+  return S_OK;
+}
+
+HRESULT XmlDocument::SetText(uint32_t text, const std::string& value) {
+  if (value.size() > 0xFFFFFFFFu) return E_OUTOFMEMORY;
+  const char* stored = value.empty() ? nullptr : _strings.Store(value.data(), value.size());
+  Node& node = _nodes[text];
+  _strings.Give(LoadPointer(&node.last), node.first);
+  StorePointer(&node.last, stored);
+  node.first = static_cast<uint32_t>(value.size());
+  return S_OK;
+}
+
+// Which bytes a value cannot be written as: in text the markup characters
+// and the carriage return (a parser would read a raw one back as a line
+// feed); in attribute values "&", "<", the quote and the white space a parser
+// would turn into spaces.
+struct EscapeTable {
+  unsigned char text[256] = {};
+  unsigned char attribute[256] = {};
+  constexpr EscapeTable() {
+    for (int c : {'&', '<', '>', '\r'}) text[c] = 1;
+    for (int c = 0; c < 32; ++c) attribute[c] = 1;
+    for (int c : {'&', '<', '"'}) attribute[c] = 1;
+  }
+};
+constexpr EscapeTable kEscapes;
+
+void XmlDocument::PutEscaped(tarnxml::XmlPieceSink& out, const char* text, size_t size, bool attribute) const {
+  const unsigned char* table = attribute ? kEscapes.attribute : kEscapes.text;
+  size_t start = 0;
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!table[c]) continue;
+    out.Put(text + start, i - start);
+    start = i + 1;
+    switch (c) {
+      case '&':
+        out.Put("&amp;", 5);
+        break;
+      case '<':
+        out.Put("&lt;", 4);
+        break;
+      case '>':
+        out.Put("&gt;", 4);
+        break;
+      case '"':
+        out.Put("&quot;", 6);
+        break;
+      default: {
+        char reference[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+        out.Put(reference, sizeof reference);
+      }
+    }
+  }
+  out.Put(text + start, size - start);
+}
+
+void XmlDocument::Serialise(uint32_t root, tarnxml::XmlPieceSink& out, const std::string& indent) const {
+  // Whether the next start or end tag goes on a new line, indented: not
+  // after text, so that text stays exactly where it stands.
+  enum : unsigned { kNewline = 1, kIndent = 2 };
+  const bool indented = !indent.empty();
+  const auto putIndent = [&](unsigned depth) {
+    for (unsigned i = 0; i < depth; ++i) out.Put(indent.data(), indent.size());
+  };
+  const auto putName = [&](uint32_t name) {
+    const std::string& text = _names.Name(name);
+    out.Put(text.data(), text.size());
+  };
+  unsigned flags = kIndent;
+  unsigned depth = 0;
+  uint32_t n = root;
+  do {
+    const Node& x = _nodes[n];
+    if (x.name == kTextName) {
+      PutEscaped(out, LoadPointer(&x.last), x.first, false);
+      flags = 0;
+    } else {
+      if (flags & kNewline) out.Put('\n');
+      if ((flags & kIndent) && indented) putIndent(depth);
+      flags = kNewline | kIndent;
+      out.Put('<');
+      putName(x.name);
+      for (uint32_t a = x.attrs; a != kNone; a = _attrs[a].next) {
+        const Attr& attr = _attrs[a];
+        out.Put(' ');
+        putName(attr.name);
+        out.Put("=\"", 2);
+        PutEscaped(out, LoadPointer(attr.value), attr.length, true);
+        out.Put('"');
+      }
+      if (x.first == kNone) {
+        out.Put(" />", 3);
+      } else {
+        out.Put('>');
+        n = x.first;
+        ++depth;
+        continue;
+      }
+    }
+    while (n != root) {
+      if (_nodes[n].next != kNone) {
+        n = _nodes[n].next;
+        break;
+      }
+      n = _nodes[n].parent;
+      --depth;
+      if (flags & kNewline) out.Put('\n');
+      if ((flags & kIndent) && indented) putIndent(depth);
+      out.Put("</", 2);
+      putName(_nodes[n].name);
+      out.Put('>');
+      flags = kNewline | kIndent;
+    }
+  } while (n != root);
+  if (flags & kNewline) out.Put('\n');
 }
 
 HRESULT XmlDocument::QueryInterface(const MORIID& iid, void** out) { return AnswerUnknown(this, iid, out); }
@@ -671,8 +815,10 @@ HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
   try {
     HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlAppendChild);
     if (FAILED(hr)) return hr;
-    NodeBase* base = AsNode(child);
-    if (base && base->text()) {
+    XmlDocument* owner = nullptr;
+    uint32_t index = kNone;
+    bool ours = AsNode(child, owner, index);
+    if (ours && owner->IsText(index)) {
       tarnxml::ReportError("XML appendChild: a document holds only an element");
       return E_INVALIDARG;
     }
@@ -680,9 +826,25 @@ HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
       tarnxml::ReportError("XML appendChild: the document already has its document element");
       return E_FAIL;
     }
-    hr = AttachChild(this, this, nullptr, child);
-    if (SUCCEEDED(hr)) _hasDocumentElement = true;
-    return hr;
+    if (!child) {
+      tarnxml::ReportError("XML appendChild: no node to append");
+      return E_INVALIDARG;
+    }
+    if (!ours) {
+      tarnxml::ReportError("XML appendChild: the node to append is not an element or text node of this service");
+      return E_INVALIDARG;
+    }
+    if (owner != this) {
+      tarnxml::ReportError("XML appendChild: " + owner->Describe(index) + " belongs to another document");
+      return E_INVALIDARG;
+    }
+    if (IsAttached(index)) {
+      tarnxml::ReportError("XML appendChild: " + Describe(index) + " is already attached");
+      return E_FAIL;
+    }
+    _nodes[index].parent |= kHeldBit;  // the document's element lives as long as the document
+    _hasDocumentElement = true;
+    return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (...) {
@@ -695,10 +857,17 @@ HRESULT XmlDocument::createElement(const MORUnicodeString& name, MORIDOMElement_
   try {
     HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlCreateElement);
     if (FAILED(hr)) return hr;
-    if (!_names.Check(name.str(), "XML element name")) return E_INVALIDARG;
-    Collect(kCollectBudget);
-    // The node itself is made when it is attached, or when it is needed.
-    element = MORIDOMElement_var(new XmlElement(this, name.str()));
+    uint32_t id = _names.Intern(name.str(), "XML element name");
+    if (id == kNone) return E_INVALIDARG;
+    uint32_t node = NewNode(id);
+    void* block;
+    try {
+      block = TakeBlock(sizeof(XmlElement));
+    } catch (...) {
+      _nodes.Give(node);
+      throw;
+    }
+    element = MORIDOMElement_var(::new (block) XmlElement(this, node));
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -713,7 +882,17 @@ HRESULT XmlDocument::createTextNode(const MORUnicodeString& text, MORIDOMText_va
     HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlCreateTextNode);
     if (FAILED(hr)) return hr;
     if (!CheckText(text.str(), "XML text value")) return E_INVALIDARG;
-    textNode = MORIDOMText_var(new XmlText(this, text.str()));
+    if (text.str().size() > 0xFFFFFFFFu) return E_OUTOFMEMORY;
+    uint32_t node = NewNode(kTextName);
+    void* block;
+    try {
+      if (!text.str().empty()) SetText(node, text.str());
+      block = TakeBlock(sizeof(XmlText));
+    } catch (...) {
+      FreeTree(node);
+      throw;
+    }
+    textNode = MORIDOMText_var(::new (block) XmlText(this, node));
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -731,9 +910,7 @@ class XmlBuilder final : public tarnxml::RefCounted<MORIXMLDOMDocumentBuilder> {
     try {
       HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlCreateDocument);
       if (FAILED(hr)) return hr;
-      MORIDOMDocument_var created(new XmlDocument());
-      if (!static_cast<XmlDocument*>(created.get())->Init()) return E_OUTOFMEMORY;
-      document = created;
+      document = MORIDOMDocument_var(new XmlDocument());
       return S_OK;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
@@ -748,11 +925,7 @@ class XmlBuilder final : public tarnxml::RefCounted<MORIXMLDOMDocumentBuilder> {
       HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kXmlWrite);
       if (FAILED(hr)) return hr;
       XmlElement* element = root && typeid(*root) == typeid(XmlElement) ? static_cast<XmlElement*>(root) : nullptr;
-      if (element) {
-        hr = element->EnsureNode();
-        if (FAILED(hr)) return hr;
-      }
-      if (!element || !element->node()) {
+      if (!element) {
         tarnxml::ReportError("cannot write the XML document \"" + path.str() + "\": " +
                              (root ? "the root is not an element of this service" : "there is no root element"));
         return E_INVALIDARG;
@@ -760,7 +933,10 @@ class XmlBuilder final : public tarnxml::RefCounted<MORIXMLDOMDocumentBuilder> {
       tarnxml::XmlWriteOptions options;
       hr = tarnxml::ParseXmlWriteOptions(optionNames, optionValues, options);
       if (FAILED(hr)) return hr;
-      return tarnxml::WriteXmlFile(element->node(), path, options);
+      const XmlDocument* document = element->document();
+      const uint32_t top = element->index();
+      return tarnxml::WriteXmlFile([&](tarnxml::XmlPieceSink& out) { document->Serialise(top, out, options.indent); },
+                                   path);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {

@@ -1,8 +1,8 @@
 // The file writer of the XML document service.
 //
-// pugixml serialises the tree through an xml_writer; ours gathers its output
-// into large chunks and hands them to the current tarnxml::Env, so that every write
-// is checked and a test can make any step fail. The document is written to a
+// The document's serialiser puts its bytes into a piece sink, which hands
+// them in large pieces to the current tarnxml::Env, so that every write is
+// checked and a test can make any step fail. The document is written to a
 // hidden temporary file beside the target and renamed into place only once it
 // is complete and synced: a reader never sees half a document, and a failed
 // write leaves the earlier document as it was.
@@ -27,79 +27,9 @@ namespace tarnxml {
 
 namespace {
 
-// Output is passed to the file in pieces of this size.
-constexpr size_t kChunkSize = 256 * 1024;
 constexpr int kMaxIndentation = 16;
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-// Receives pugixml's output. A failure is kept and stops all later writes;
-// pugixml cannot be interrupted, so the rest of its output is dropped.
-class ChunkWriter final : public pugi::xml_writer {
- public:
-  explicit ChunkWriter(WritableFile* file) : _file(file) {}
-
-  void write(const void* data, size_t size) override {
-    if (!_status.ok()) return;
-    try {
-      // A carriage return in text would be read back as a line feed (XML
-      // parsers normalise line ends), so it is written as a character
-      // reference. pugixml already does so in attribute values, and its own
-      // line ends are line feeds: any raw carriage return here is text.
-      const char* p = static_cast<const char*>(data);
-      while (size > 0) {
-        const void* cr = std::memchr(p, '\r', size);
-        size_t run = cr ? static_cast<size_t>(static_cast<const char*>(cr) - p) : size;
-        Put(p, run);
-        if (!cr) break;
-        Put("&#13;", 5);
-        p += run + 1;
-        size -= run + 1;
-      }
-    } catch (const std::bad_alloc&) {
-      _status = Status::Error(E_OUTOFMEMORY, "out of memory");
-    } catch (...) {
-      _status = Status::Error(E_FAIL, "write failed");
-    }
-  }
-
-  void Put(const char* data, size_t size) {
-    if (!_status.ok() || size == 0) return;
-    if (_buffer.capacity() < kChunkSize) _buffer.reserve(kChunkSize);
-    if (_buffer.size() + size > kChunkSize) {
-      Flush();
-      if (!_status.ok()) return;
-    }
-    if (size >= kChunkSize) {
-      Emit(data, size);
-    } else {
-      _buffer.append(data, size);
-    }
-  }
-
-  // Hands the buffered output to the file.
-  void Flush() {
-    if (!_status.ok() || _buffer.empty()) return;
-    Emit(_buffer.data(), _buffer.size());
-    _buffer.clear();
-  }
-
-  const Status& status() const { return _status; }
-
- private:
-  void Emit(const char* data, size_t size) {
-    HRESULT hr = PlatformCall(Call::kFileWrite);
-    if (FAILED(hr)) {
-      _status = Status::Error(hr, "write refused");
-      return;
-    }
-    _status = _file->Append(data, size);
-  }
-
-  WritableFile* _file;
-  std::string _buffer;
-  Status _status;
-};
 
 // A name for the temporary file that no other writer picks: hidden (so the
 // folder listing skips it), tied to the target's name, this process and a
@@ -127,7 +57,7 @@ class FileWriteJob {
     if (_created && !_settled) CurrentEnv()->RemoveFile(_temporary);
   }
 
-  HRESULT Run(const pugi::xml_node& root, const XmlWriteOptions& options) {
+  HRESULT Run(const std::function<void(XmlPieceSink&)>& content) {
     size_t slash = _target.rfind('/');
     std::string fileName = slash == std::string::npos ? _target : _target.substr(slash + 1);
     if (fileName.empty() || fileName == "." || fileName == "..") {
@@ -150,11 +80,9 @@ class FileWriteJob {
     if (!status.ok() || !file) return Fail(status.ok() ? E_FAIL : status.code, Reason(status));
     _created = true;
 
-    ChunkWriter writer(file.get());
+    XmlPieceSink writer(file.get());
     writer.Put(kDeclaration, sizeof kDeclaration - 1);
-    // Text-only elements stay on one line and mixed content is not
-    // re-indented: pugixml writes text exactly where it stands.
-    root.print(writer, options.indent.c_str(), pugi::format_indent, pugi::encoding_utf8);
+    content(writer);
     writer.Flush();
     if (!writer.status().ok())
       return Abandon(file, writer.status().code, Reason(writer.status()) + " (\"" + _temporary + "\")");
@@ -223,6 +151,37 @@ class FileWriteJob {
 
 }  // namespace
 
+XmlPieceSink::XmlPieceSink(WritableFile* file) : _file(file), _buffer(new char[kPieceSize]) {}
+
+void XmlPieceSink::Flush() {
+  if (_used == 0) return;
+  Emit(_buffer.get(), _used);
+  _used = 0;
+}
+
+void XmlPieceSink::Spill(const char* data, size_t size) {
+  // Fills the piece, hands it over, and so on: every piece but the last is full.
+  while (size > 0) {
+    size_t room = kPieceSize - _used;
+    size_t n = size < room ? size : room;
+    std::memcpy(_buffer.get() + _used, data, n);
+    _used += n;
+    data += n;
+    size -= n;
+    if (_used == kPieceSize) Flush();
+  }
+}
+
+void XmlPieceSink::Emit(const char* data, size_t size) {
+  if (!_status.ok()) return;
+  HRESULT hr = PlatformCall(Call::kFileWrite);
+  if (FAILED(hr)) {
+    _status = Status::Error(hr, "write refused");
+    return;
+  }
+  _status = _file->Append(data, size);
+}
+
 HRESULT ParseXmlWriteOptions(const MORListValMORUnicodeString& names, const MORListValMORUnicodeString& values,
                              XmlWriteOptions& options) {
   try {
@@ -263,10 +222,10 @@ HRESULT ParseXmlWriteOptions(const MORListValMORUnicodeString& names, const MORL
   }
 }
 
-HRESULT WriteXmlFile(const pugi::xml_node& root, const MORUnicodeString& path, const XmlWriteOptions& options) {
+HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MORUnicodeString& path) {
   try {
     FileWriteJob job(path);
-    return job.Run(root, options);
+    return job.Run(content);
   } catch (const std::bad_alloc&) {
     try {
       ReportError("cannot write the XML document \"" + path.str() + "\": out of memory");
