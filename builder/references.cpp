@@ -10,6 +10,7 @@
 #include <string>
 
 #include "builder/TARNNodeAttr.h"
+#include "engine/time_modified.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
@@ -137,7 +138,18 @@ HRESULT MORConverterTARNBuilder::_GetReferenceAttributes(MORIPrdASMReference* re
   record.RevisionFamily = MORUnicodeString("fam_") + record.UniqueID;
   record.RevisionName = "---";
   record.SecurityLevel = "0";
-  record.TimeModified = MORConverterXWOLDEngine::GetTimeModified(documentPath);
+  // The time the build found when it read the document, if the reference
+  // knows it: the one the content of the node is from, without another look
+  // at the file per reference.
+  int64_t documentTime = 0;
+  HRESULT timeKnown = reference->GetDocumentModificationTime(documentTime);
+  if (timeKnown == S_OK) {
+    record.TimeModified = tarnxml::TimeModifiedText(documentTime);
+  } else if (timeKnown == S_FALSE) {
+    record.TimeModified = MORConverterXWOLDEngine::GetTimeModified(documentPath);
+  } else {
+    record.TimeModified = MORUnicodeString();
+  }
   // The service gives an empty text when it cannot read the time; asked to
   // write it, the node fails rather than go without it.
   if (_param.writeTimeModified != 0 && record.TimeModified.IsEmpty()) {

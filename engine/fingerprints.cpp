@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "engine/time_modified.h"
 #include "platform/design/MORFileDescriptor.h"
 #include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
@@ -44,14 +45,32 @@ HRESULT MORConverterXWOLDEngine::Sha256(const MORUnicodeString& input, MORUnicod
   }
 }
 
+namespace {
+
+// A fixed date, when given, replaces every timestamp; the file is not looked
+// at. Set to the empty text it counts as unset.
+bool FixedDate(MORUnicodeString& date) {
+  static const std::string kDate("tarnGen_Date");
+  MORGetEnv(kDate, &date);
+  return !date.IsEmpty();
+}
+
+}  // namespace
+
+MORUnicodeString tarnxml::TimeModifiedText(int64_t seconds) {
+  try {
+    MORUnicodeString fixedDate;
+    if (FixedDate(fixedDate)) return fixedDate;
+    return MORTime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC);
+  } catch (const std::bad_alloc&) {
+    return MORUnicodeString();
+  }
+}
+
 MORUnicodeString MORConverterXWOLDEngine::GetTimeModified(const MORUnicodeString& path) {
   try {
-    // A fixed date, when given, replaces every timestamp; the file is not
-    // looked at. Set to the empty text it counts as unset.
     MORUnicodeString fixedDate;
-    static const std::string kDate("tarnGen_Date");
-    MORGetEnv(kDate, &fixedDate);
-    if (!fixedDate.IsEmpty()) return fixedDate;
+    if (FixedDate(fixedDate)) return fixedDate;
 
     // The descriptor is released on every way out by its handle.
     MORIFileDescriptor_var descriptor;

@@ -206,8 +206,8 @@ TEST(LostValueTest, AValueThatCannotBeHadFailsTheBuild) {
       // The last fingerprint is a document node's identifier.
       {"fingerprint", tarnxml::Call::kDigest, true, false, true, "cannot compute the global identifier of \""},
       {"time asked for", tarnxml::Call::kDescriptorModTime, false, true, true, "cannot read the modification time"},
-      {"time asked for, descriptor", tarnxml::Call::kCreateDescriptor, false, true, true,
-       "cannot read the modification time"},
+      // (The build takes the time the finder found when it read the
+      // document; it makes no file descriptor for it.)
       // Not written, so not missed.
       {"time not asked for", tarnxml::Call::kDescriptorModTime, false, false, false, ""},
   };

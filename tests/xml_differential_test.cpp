@@ -23,12 +23,46 @@ namespace {
 // quotes, the end of a character-data section, the three white-space
 // controls and their pair, DEL, and non-ASCII of every sequence length.
 const std::vector<std::string> kPieces = {
-    "a",  "Z",  "7",  " ",  "  ",  "&",  "<",          ">",          "\"",       "'",        "]]>", "&amp;",
-    "\r", "\n", "\t", "\r\n", "\x7F", "\xC3\xA9", "\xC2\x85", "\xE2\x80\xA8", "\xE6\x97\xA5", "\xEF\xBF\xBD",
-    "\xEE\x80\x80", "\xF0\x9F\x9A\xB2", "\xF4\x8F\xBF\xBD", "<!-- -->", "<?pi?>", "x=\"1\"",
+    "a",
+    "Z",
+    "7",
+    " ",
+    "  ",
+    "&",
+    "<",
+    ">",
+    "\"",
+    "'",
+    "]]>",
+    "&amp;",
+    "\r",
+    "\n",
+    "\t",
+    "\r\n",
+    "\x7F",
+    "\xC3\xA9",
+    "\xC2\x85",
+    "\xE2\x80\xA8",
+    "\xE6\x97\xA5",
+    "\xEF\xBF\xBD",
+    "\xEE\x80\x80",
+    "\xF0\x9F\x9A\xB2",
+    "\xF4\x8F\xBF\xBD",
+    "<!-- -->",
+    "<?pi?>",
+    "x=\"1\"",
 };
-const std::vector<std::string> kNames = {"TARNXML", "Product", "Name", "a.b-c_d", "xsi:type", "caf\xC3\xA9",
-                                         "_", "N\xC2\xB7" "1", "\xE6\x97\xA5\xE6\x9C\xAC", "UniqueID"};
+const std::vector<std::string> kNames = {"TARNXML",
+                                         "Product",
+                                         "Name",
+                                         "a.b-c_d",
+                                         "xsi:type",
+                                         "caf\xC3\xA9",
+                                         "_",
+                                         "N\xC2\xB7"
+                                         "1",
+                                         "\xE6\x97\xA5\xE6\x9C\xAC",
+                                         "UniqueID"};
 
 // One random tree, built by both sides in step.
 class TwinBuilder {

@@ -28,6 +28,13 @@ class MORIPrdASMReference : public MORIUnknown {
   virtual HRESULT IsDocumentRoot(int& isRoot) = 0;
   virtual HRESULT GetNameText(MORUnicodeString& name) = 0;
   virtual HRESULT GetDescriptionText(MORUnicodeString& description) = 0;
+  // The modification time of the document (seconds since the epoch) as the
+  // build found it when it read the document, so that the time describes the
+  // content the build used; S_FALSE from a reference that does not know it.
+  virtual HRESULT GetDocumentModificationTime(int64_t& seconds) {
+    seconds = 0;
+    return S_FALSE;
+  }
 };
 extern const MORIID IID_MORIPrdASMReference;
 

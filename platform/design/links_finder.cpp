@@ -54,6 +54,7 @@ struct Doc {
   std::vector<Placement> placements;  // in document order
   size_t resolved = 0;                // placements already given their target
   uint64_t mark = 0;                  // collect that last visited the document
+  int64_t modificationTime = 0;       // as found just before the document was read
 };
 
 class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
@@ -150,6 +151,7 @@ HRESULT DocLinksFinder::Examine(size_t index) {
   hr = LoadDesignDocument(doc.key, parsed);
   if (FAILED(hr)) return hr;
   ProgressStep();
+  doc.modificationTime = info.modificationTime;
   Build(index, parsed);
   return S_OK;
 }
@@ -171,6 +173,8 @@ void DocLinksFinder::Build(size_t docIndex, const DesignDocument& parsed) {
     ref->uuid = item.uuid;
     ref->name = item.name;
     ref->description = item.description;
+    ref->documentTime = doc.modificationTime;
+    ref->knowsDocumentTime = true;
   };
   ModelReference* root = _session->NewReference();
   fill(root, parsed.root);

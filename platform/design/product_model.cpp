@@ -71,6 +71,15 @@ HRESULT ModelReference::GetDocumentPath(MORUnicodeString& path) {
   return CopyText(Call::kRefDocumentPath, documentPath, path);
 }
 
+HRESULT ModelReference::GetDocumentModificationTime(int64_t& seconds) {
+  seconds = 0;
+  HRESULT hr = PlatformCall(Call::kDescriptorModTime);
+  if (FAILED(hr)) return hr;
+  if (!knowsDocumentTime) return S_FALSE;
+  seconds = documentTime;
+  return S_OK;
+}
+
 HRESULT ModelReference::GetUuid(MORUuid& value) {
   HRESULT hr = PlatformCall(Call::kRefUuid);
   if (FAILED(hr)) return hr;

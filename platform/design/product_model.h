@@ -64,6 +64,7 @@ class ModelReference final : public MORIPrdASMReference {
   HRESULT IsDocumentRoot(int& isRoot) override;
   HRESULT GetNameText(MORUnicodeString& name) override;
   HRESULT GetDescriptionText(MORUnicodeString& description) override;
+  HRESULT GetDocumentModificationTime(int64_t& seconds) override;
 
   // Position of the reference in its session, from 0: lets walks over the
   // model keep their marks in plain arrays.
@@ -79,6 +80,9 @@ class ModelReference final : public MORIPrdASMReference {
   std::string name;
   std::string description;
   std::vector<ModelInstance*> instances;
+  // The document's modification time when the finder read it.
+  int64_t documentTime = 0;
+  bool knowsDocumentTime = false;
 
  private:
   ProductSession* _session;
