@@ -35,7 +35,9 @@ class XmlPieceSink {
   XmlPieceSink(const XmlPieceSink&) = delete;
   XmlPieceSink& operator=(const XmlPieceSink&) = delete;
 
+  // `data` may be null when `size` is 0 (an empty value has no storage).
   void Put(const char* data, size_t size) {
+    if (size == 0) return;
     if (size <= kPieceSize - _used) {
       std::memcpy(_buffer.get() + _used, data, size);
       _used += size;
