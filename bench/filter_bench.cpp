@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_env.h"
+#include "testing/memory_env.h"
 #include "tests/support/builder_access.h"
 #include "tests/support/model_doubles.h"
 
@@ -22,7 +22,7 @@ using A = MORConverterTARNBuilderTestAccess;
 // fanOut^layers paths. The finder lists every document, bottom layer first.
 struct Structure {
   tarnxml_test::FakeModel model;
-  tarnxml_test::TestEnv env;
+  tarnxml::MemoryEnv env;
   std::vector<MORIPrdASMReference*> finderList;
 
   Structure(int layers, int width, int fanOut) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/design/MORProductStructure.h"
+#include "platform/design/components.h"
 #include "platform/objects/MORObjectModeler.h"
 
 namespace {
@@ -87,6 +88,7 @@ Folder& Cached(const std::string& key, const std::function<void(Folder&)>& make)
 
 // One collect over the folder's queued documents; false when it failed.
 bool Collect(const Folder& folder, int& returned) {
+  tarnxml::RegisterDesignComponents();  // what the builder does at start-up
   MORObject object(MOR_FINDER_TYPE_NAME);
   MORIDocDocLinksFinder* raw = nullptr;
   if (FAILED(object.QueryInterface(IID_MORIDocDocLinksFinder, reinterpret_cast<void**>(&raw))) || !raw) return false;

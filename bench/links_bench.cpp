@@ -21,11 +21,11 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/env/env.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
+#include "testing/memory_env.h"
 
 namespace {
 
@@ -81,35 +81,15 @@ LinkedFolder& FolderOf(int n) {
   return *folder;
 }
 
-// The same documents held in memory under "/mem/": Stat and ReadFile are
-// answered from the map, everything else goes to the real env.
-class InMemoryEnv : public tarnxml::EnvWrapper {
- public:
-  explicit InMemoryEnv(int n) : tarnxml::EnvWrapper(tarnxml::Env::Default()) {
-    for (int i = 0; i < n; ++i) _files.emplace(Path(i), DocText(i, n));
+// The same documents held in memory under "/mem/", sealed from the disk.
+struct InMemoryFolder {
+  explicit InMemoryFolder(int n) {
+    env.Seal();
+    for (int i = 0; i < n; ++i) env.AddFile(Path(i), DocText(i, n));
   }
   static std::string Path(int i) { return "/mem/" + DocName(i); }
 
-  tarnxml::Status Stat(const std::string& path, tarnxml::FileInfo& info) override {
-    info = tarnxml::FileInfo();
-    if (_files.find(path) == _files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, path + ": no such file");
-    info.exists = true;
-    info.regular = true;
-    return tarnxml::Status::OK();
-  }
-  tarnxml::Status FileAccess(const std::string& path) override {
-    if (_files.find(path) == _files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, path + ": no such file");
-    return tarnxml::Status::OK();
-  }
-  tarnxml::Status ReadFile(const std::string& path, std::string& contents) override {
-    auto it = _files.find(path);
-    if (it == _files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, path + ": no such file");
-    contents = it->second;
-    return tarnxml::Status::OK();
-  }
-
- private:
-  std::unordered_map<std::string, std::string> _files;
+  tarnxml::MemoryEnv env;
 };
 
 void RunClosure(benchmark::State& state, const std::string& first, int n) {
@@ -136,9 +116,9 @@ BENCHMARK(BM_Closure)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->U
 
 void BM_ClosureInMemory(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  InMemoryEnv env(n);
-  tarnxml::ScopedEnv scope(&env);
-  RunClosure(state, InMemoryEnv::Path(0), n);
+  InMemoryFolder folder(n);
+  tarnxml::ScopedEnv scope(&folder.env);
+  RunClosure(state, InMemoryFolder::Path(0), n);
 }
 BENCHMARK(BM_ClosureInMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity();
 

@@ -7,6 +7,7 @@
 
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"
+#include "platform/design/components.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
@@ -31,7 +32,11 @@ MORConverterTARNBuilder::MORConverterTARNBuilder(const MORUnicodeString& folder,
       _outputPath(folder + MORUnicodeString("\\TARNXML.xml")),
       _param(param),
       _nodeCounter(0),
-      _fileCounter(0) {}
+      _fileCounter(0) {
+  // The finder the extraction creates by type name. Should the table not
+  // grow, the extraction reports the finder as not available.
+  tarnxml::RegisterDesignComponents();
+}
 
 MORConverterTARNBuilder::~MORConverterTARNBuilder() {
   // Elements before the document that made them, the document before its

@@ -160,8 +160,13 @@ struct Outcome {
 };
 
 Outcome Build(const FolderInput& input, long failAt = 0) {
-  MemoryEnv env(kRoot);
-  env.variables = input.variables;
+  // Nothing of the real system is seen: no other path, no variable.
+  tarnxml::MemoryEnv env;
+  env.Seal();
+  env.AddFolder(kRoot);
+  env.fileTime = 1700000000;
+  for (const auto& variable : input.variables) env.SetVar(variable.first, variable.second);
+  // The names as they are (a "\" stays part of the name, as on disk).
   for (const auto& file : input.files) env.files[std::string(kRoot) + "/" + file.first] = file.second;
   tarnxml::FaultEnv faults(&env);
   faults.FailAt(failAt);

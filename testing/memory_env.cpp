@@ -1,121 +1,233 @@
 #include "testing/memory_env.h"
 
-#include <set>
-
-namespace tarnxml_fuzz {
+namespace tarnxml {
 
 namespace {
 
-// A file being written: its bytes go straight into the map entry made when
-// it was created.
-class MemoryFile : public tarnxml::WritableFile {
+// The folder `key` is in; empty for "/" and for a path without a folder.
+std::string ParentOf(const std::string& key) {
+  size_t slash = key.rfind('/');
+  if (slash == std::string::npos || key == "/") return std::string();
+  return slash == 0 ? std::string("/") : key.substr(0, slash);
+}
+
+std::string PrefixOf(const std::string& folder) { return folder == "/" ? folder : folder + "/"; }
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+Status NotFound(const char* operation, const std::string& path) {
+  return Status::Error(E_MOR_NOTFOUND, std::string(operation) + " \"" + path + "\": no such file or folder");
+}
+
+// A file being written: its bytes go into the tree as they come. Bytes
+// written after the file was removed are dropped, as the system drops
+// those of an unlinked file.
+class MemoryFile : public WritableFile {
  public:
-  explicit MemoryFile(std::string* bytes) : _bytes(bytes) {}
-  tarnxml::Status Append(const char* data, size_t length) override {
-    if (!_bytes) return tarnxml::Status::Error(E_FAIL, "write after close");
-    _bytes->append(data, length);
-    return tarnxml::Status::OK();
+  MemoryFile(std::map<std::string, std::string>* files, std::string key) : _files(files), _key(std::move(key)) {}
+  Status Append(const char* data, size_t length) override {
+    if (!_files) return Status::Error(E_FAIL, "cannot write to file \"" + _key + "\": closed");
+    auto it = _files->find(_key);
+    if (it != _files->end()) it->second.append(data, length);
+    return Status::OK();
   }
-  tarnxml::Status Sync() override { return tarnxml::Status::OK(); }
-  tarnxml::Status Close() override {
-    _bytes = nullptr;
-    return tarnxml::Status::OK();
+  Status Sync() override {
+    if (!_files) return Status::Error(E_FAIL, "cannot sync file \"" + _key + "\": closed");
+    return Status::OK();
+  }
+  Status Close() override {
+    _files = nullptr;
+    return Status::OK();
   }
 
  private:
-  std::string* _bytes;
+  std::map<std::string, std::string>* _files;
+  std::string _key;
 };
 
-std::string Trimmed(std::string path) {
+}  // namespace
+
+std::string MemoryEnv::Key(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
-}  // namespace
-
-bool MemoryEnv::IsFolder(const std::string& path) const {
-  const std::string folder = Trimmed(path);
-  if (folder == _root) return true;
-  const std::string prefix = folder + "/";
-  auto it = files.lower_bound(prefix);
-  return it != files.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+void MemoryEnv::AddFolder(const std::string& folder, const std::vector<std::string>& names) {
+  const std::string key = Key(folder);
+  _folders.insert(key);
+  for (const std::string& name : names) AddFile(PrefixOf(key) + name);
 }
 
-tarnxml::Status MemoryEnv::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
-  if (!IsFolder(folder))
-    return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot list folder \"" + folder + "\": no such folder");
-  const std::string prefix = Trimmed(folder) + "/";
-  std::set<std::string> entries;
-  for (auto it = files.lower_bound(prefix); it != files.end() && it->first.compare(0, prefix.size(), prefix) == 0;
-       ++it) {
-    const std::string rest = it->first.substr(prefix.size());
-    entries.insert(rest.substr(0, rest.find('/')));
+void MemoryEnv::AddFile(const std::string& path, std::string contents) {
+  const std::string key = Key(path);
+  files[key] = std::move(contents);
+  _access.erase(key);
+}
+
+bool MemoryEnv::IsFolder(const std::string& key) const {
+  if (_folders.count(key)) return true;
+  // "/" holds everything; unsealed, the tree does not answer for it.
+  if (key == "/" && !_sealed) return false;
+  const std::string prefix = PrefixOf(key);
+  auto file = files.lower_bound(prefix);
+  if (file != files.end() && StartsWith(file->first, prefix)) return true;
+  auto folder = _folders.lower_bound(prefix);
+  return folder != _folders.end() && StartsWith(*folder, prefix);
+}
+
+bool MemoryEnv::Owns(const std::string& key) const {
+  if (_sealed || files.count(key) || IsFolder(key)) return true;
+  const std::string parent = ParentOf(key);
+  return !parent.empty() && IsFolder(parent);
+}
+
+Status MemoryEnv::List(const std::string& folder, std::vector<std::string>& names, std::vector<EntryKind>* kinds) {
+  names.clear();
+  if (kinds) kinds->clear();
+  const std::string key = Key(folder);
+  auto failure = _listingFailures.find(key);
+  if (failure != _listingFailures.end())
+    return Status::Error(failure->second, "cannot open folder \"" + folder + "\": test failure");
+  if (!Owns(key)) {
+    return kinds ? target()->ListDirectoryKinds(folder, names, *kinds) : target()->ListDirectory(folder, names);
   }
-  names.assign(entries.begin(), entries.end());
-  return tarnxml::Status::OK();
+  if (!IsFolder(key)) {
+    if (files.count(key)) return Status::Error(E_MOR_NOTFOUND, "cannot open folder \"" + folder + "\": not a folder");
+    return NotFound("cannot open folder", folder);
+  }
+  // The entries right below: files, and the first step of anything deeper
+  // (a folder).
+  const std::string prefix = PrefixOf(key);
+  std::map<std::string, EntryKind> entries;
+  auto collect = [&](const std::string& path) {
+    const std::string rest = path.substr(prefix.size());
+    if (rest.empty()) return;
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos && files.count(path))
+      entries.emplace(rest, EntryKind::kRegular);
+    else
+      entries[rest.substr(0, slash)] = EntryKind::kNotAFile;
+  };
+  for (auto it = files.lower_bound(prefix); it != files.end() && StartsWith(it->first, prefix); ++it)
+    collect(it->first);
+  for (auto it = _folders.lower_bound(prefix); it != _folders.end() && StartsWith(*it, prefix); ++it) collect(*it);
+  for (const auto& entry : entries) {
+    names.push_back(entry.first);
+    if (kinds) kinds->push_back(entry.second);
+  }
+  return Status::OK();
 }
 
-tarnxml::Status MemoryEnv::Stat(const std::string& path, tarnxml::FileInfo& info) {
-  info = tarnxml::FileInfo();
-  if (files.count(path)) {
+Status MemoryEnv::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
+  return List(folder, names, nullptr);
+}
+
+Status MemoryEnv::ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                                     std::vector<EntryKind>& kinds) {
+  return List(folder, names, &kinds);
+}
+
+Status MemoryEnv::Stat(const std::string& path, FileInfo& info) {
+  const std::string key = Key(path);
+  if (!Owns(key)) return target()->Stat(path, info);
+  info = FileInfo();
+  if (files.count(key)) {
     info.exists = info.regular = true;
-    info.modificationTime = 1700000000;
-  } else if (IsFolder(path)) {
+    info.modificationTime = fileTime;
+  } else if (IsFolder(key)) {
     info.exists = info.directory = true;
+    info.modificationTime = fileTime;
   }
-  return tarnxml::Status::OK();
+  return Status::OK();
 }
 
-tarnxml::Status MemoryEnv::FileAccess(const std::string& path) {
-  if (files.count(path) || IsFolder(path)) return tarnxml::Status::OK();
-  return tarnxml::Status::Error(E_MOR_NOTFOUND, "\"" + path + "\": no such file");
+Status MemoryEnv::FileAccess(const std::string& path) {
+  const std::string key = Key(path);
+  accessRequests.push_back(key);
+  auto planned = _access.find(key);
+  if (planned != _access.end()) {
+    if (SUCCEEDED(planned->second)) return Status::OK();
+    return Status::Error(planned->second, "cannot access \"" + path + "\": test failure");
+  }
+  if (!Owns(key)) return target()->FileAccess(path);
+  if (files.count(key) || IsFolder(key)) return Status::OK();
+  return NotFound("cannot access", path);
 }
 
-tarnxml::Status MemoryEnv::ReadFile(const std::string& path, std::string& contents) {
-  auto it = files.find(path);
-  if (it == files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot read \"" + path + "\": no such file");
-  contents = it->second;
-  return tarnxml::Status::OK();
+Status MemoryEnv::ReadFile(const std::string& path, std::string& contents) {
+  const std::string key = Key(path);
+  if (!Owns(key)) return target()->ReadFile(path, contents);
+  contents.clear();
+  auto it = files.find(key);
+  if (it != files.end()) {
+    contents = it->second;
+    return Status::OK();
+  }
+  if (IsFolder(key)) return Status::Error(E_FAIL, "cannot read file \"" + path + "\": is a folder");
+  return NotFound("cannot open file", path);
 }
 
-tarnxml::Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<tarnxml::WritableFile>& file) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || !IsFolder(slash == 0 ? "/" : path.substr(0, slash)))
-    return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot create \"" + path + "\": no such folder");
-  if (files.count(path) || IsFolder(path))
-    return tarnxml::Status::Error(E_FAIL, "cannot create \"" + path + "\": it exists");
-  file.reset(new MemoryFile(&files[path]));
-  return tarnxml::Status::OK();
+Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
+  const std::string key = Key(path);
+  if (!Owns(key)) return target()->NewWritableFile(path, file);
+  file.reset();
+  const std::string parent = ParentOf(key);
+  if (parent.empty() || !IsFolder(parent)) return NotFound("cannot create file", path);
+  if (files.count(key) || IsFolder(key)) return Status::Error(E_FAIL, "cannot create file \"" + path + "\": it exists");
+  files[key];
+  file.reset(new MemoryFile(&files, key));
+  return Status::OK();
 }
 
-tarnxml::Status MemoryEnv::RenameFile(const std::string& from, const std::string& to) {
-  auto it = files.find(from);
-  if (it == files.end()) return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot rename \"" + from + "\": no such file");
-  if (IsFolder(to)) return tarnxml::Status::Error(E_FAIL, "cannot rename onto folder \"" + to + "\"");
+Status MemoryEnv::RenameFile(const std::string& from, const std::string& to) {
+  const std::string source = Key(from), destination = Key(to);
+  if (!Owns(source)) return target()->RenameFile(from, to);
+  auto it = files.find(source);
+  if (it == files.end()) {
+    if (IsFolder(source)) return Status::Error(E_FAIL, "cannot rename \"" + from + "\": is a folder");
+    return NotFound("cannot rename", from);
+  }
+  const std::string parent = ParentOf(destination);
+  if (!Owns(destination) || parent.empty() || !IsFolder(parent))
+    return Status::Error(E_MOR_NOTFOUND, "cannot rename \"" + from + "\" to \"" + to + "\": no such folder");
+  if (IsFolder(destination))
+    return Status::Error(E_FAIL, "cannot rename \"" + from + "\" to \"" + to + "\": is a folder");
+  if (source == destination) return Status::OK();
   std::string bytes = std::move(it->second);
   files.erase(it);
-  files[to] = std::move(bytes);
-  return tarnxml::Status::OK();
+  files[destination] = std::move(bytes);
+  return Status::OK();
 }
 
-tarnxml::Status MemoryEnv::RemoveFile(const std::string& path) {
-  if (!files.erase(path)) return tarnxml::Status::Error(E_MOR_NOTFOUND, "cannot remove \"" + path + "\": no such file");
-  return tarnxml::Status::OK();
+Status MemoryEnv::RemoveFile(const std::string& path) {
+  const std::string key = Key(path);
+  if (!Owns(key)) return target()->RemoveFile(path);
+  if (files.erase(key)) return Status::OK();
+  if (IsFolder(key)) return Status::Error(E_FAIL, "cannot remove file \"" + path + "\": is a folder");
+  return NotFound("cannot remove file", path);
 }
 
-tarnxml::Status MemoryEnv::SyncDirectory(const std::string& folder) {
-  return IsFolder(folder) ? tarnxml::Status::OK()
-                          : tarnxml::Status::Error(E_MOR_NOTFOUND, "no folder \"" + folder + "\"");
+Status MemoryEnv::SyncDirectory(const std::string& folder) {
+  const std::string key = Key(folder);
+  if (!Owns(key)) return target()->SyncDirectory(folder);
+  if (IsFolder(key)) return Status::OK();
+  if (files.count(key)) return Status::Error(E_MOR_NOTFOUND, "cannot open folder \"" + folder + "\": not a folder");
+  return NotFound("cannot open folder", folder);
 }
 
 bool MemoryEnv::GetEnv(const std::string& name, std::string& value) {
-  auto it = variables.find(name);
-  if (it == variables.end()) {
+  auto it = _vars.find(name);
+  if (it == _vars.end()) {
+    if (!_sealed) return target()->GetEnv(name, value);
     value.clear();
     return false;
   }
-  value = it->second;
-  return true;
+  value = it->second.value;
+  return it->second.set;
 }
 
-}  // namespace tarnxml_fuzz
+}  // namespace tarnxml

@@ -1,50 +1,103 @@
-// MemoryEnv: a folder tree held in memory, for builds that must not touch
-// the disk and must run fast (the whole-build fuzz target).
+// tarnxml::MemoryEnv: the env double of the tests, fuzz targets and
+// benchmarks. A tree of folders and files held in memory, in front of a
+// target env (the real system by default), with knobs for what a test wants
+// to control.
 //
-// Files live in a map from system path ("/job/Bike.MORProduct") to bytes; a
-// folder exists when it is the root or some file lies below it. Listing,
-// Stat, access, reading, creating (exclusive), renaming and removing work on
-// that map; every other path does not exist. Environment variables come only
-// from the env's own table, so the process environment cannot change a run.
-// The platform calls, UUIDs and the finder component go to the real env.
-#ifndef TARNXML_FUZZ_MEMORY_ENV_H
-#define TARNXML_FUZZ_MEMORY_ENV_H
+// - Tree: AddFolder() makes a folder (and the files named in it), AddFile()
+//   a file with its bytes; `files` holds every file's bytes by path. A
+//   folder exists when it was added or something lies below it. The tree
+//   answers for its own paths and for every path in one of its folders (an
+//   absent one: it does not exist); every other path goes to the target.
+//   Seal() makes the tree answer for every path, so nothing of the real
+//   system is seen.
+// - Failures: FailListing() makes a folder's listing fail, SetAccess() gives
+//   a path's access test a chosen result.
+// - Environment: SetVar()/UnsetVar() decide what the library sees for a
+//   variable; other names go to the target (unset once sealed).
+// - Trace: the lines written are kept in traceLines (and not printed).
+// - The platform calls (OnCall) and UUIDs go to the target, so a FaultEnv
+//   may sit on either side.
+//
+// Paths may be given with "\" or "/"; they are compared in "/" form without
+// a trailing "/", which is how the platform hands them to the env. Files
+// written through the env land in `files`.
+//
+//   tarnxml::MemoryEnv env;
+//   env.AddFolder("/fake/job", {"Bike.MORProduct", "notes.txt"});
+//   tarnxml::ScopedEnv scope(&env);
+#ifndef TARNXML_TESTING_MEMORY_ENV_H
+#define TARNXML_TESTING_MEMORY_ENV_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/env/env.h"
 
-namespace tarnxml_fuzz {
+namespace tarnxml {
 
-class MemoryEnv : public tarnxml::EnvWrapper {
+class MemoryEnv : public EnvWrapper {
  public:
-  explicit MemoryEnv(std::string root) : tarnxml::EnvWrapper(tarnxml::Env::Default()), _root(std::move(root)) {}
+  explicit MemoryEnv(Env* target = Env::Default()) : EnvWrapper(target) {}
 
-  // Files by system path.
+  // `path` in the form the tree keys it by.
+  static std::string Key(std::string path);
+
+  // A folder holding `names`, each an empty regular file.
+  void AddFolder(const std::string& folder, const std::vector<std::string>& names = {});
+  // A regular file at `path` holding `contents`.
+  void AddFile(const std::string& path, std::string contents = std::string());
+  // Answers for every path and variable from memory alone.
+  void Seal() { _sealed = true; }
+
+  void FailListing(const std::string& folder, HRESULT code = E_FAIL) { _listingFailures[Key(folder)] = code; }
+  // The result of the access test for `path` (E_MOR_NOTFOUND, E_MOR_ACCESSDENIED...).
+  void SetAccess(const std::string& path, HRESULT code) { _access[Key(path)] = code; }
+
+  void SetVar(const std::string& name, const std::string& value) { _vars[name] = Var{true, value}; }
+  void UnsetVar(const std::string& name) { _vars[name] = Var{false, std::string()}; }
+
+  // Files by path, and the modification time every file has.
   std::map<std::string, std::string> files;
-  // Variables that are set; every other name is unset.
-  std::map<std::string, std::string> variables;
+  int64_t fileTime = 0;
 
-  tarnxml::Status ListDirectory(const std::string& folder, std::vector<std::string>& names) override;
-  tarnxml::Status Stat(const std::string& path, tarnxml::FileInfo& info) override;
-  tarnxml::Status FileAccess(const std::string& path) override;
-  tarnxml::Status ReadFile(const std::string& path, std::string& contents) override;
-  tarnxml::Status NewWritableFile(const std::string& path, std::unique_ptr<tarnxml::WritableFile>& file) override;
-  tarnxml::Status RenameFile(const std::string& from, const std::string& to) override;
-  tarnxml::Status RemoveFile(const std::string& path) override;
-  tarnxml::Status SyncDirectory(const std::string& folder) override;
+  std::vector<std::string> accessRequests;
+  std::vector<std::string> traceLines;
+
+  Status ListDirectory(const std::string& folder, std::vector<std::string>& names) override;
+  Status ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                            std::vector<EntryKind>& kinds) override;
+  Status Stat(const std::string& path, FileInfo& info) override;
+  Status FileAccess(const std::string& path) override;
+  Status ReadFile(const std::string& path, std::string& contents) override;
+  Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
+  Status RenameFile(const std::string& from, const std::string& to) override;
+  Status RemoveFile(const std::string& path) override;
+  Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
-  void WriteTrace(const std::string&) override {}
+  void WriteTrace(const std::string& line) override { traceLines.push_back(line); }
 
  private:
-  bool IsFolder(const std::string& path) const;
+  struct Var {
+    bool set;
+    std::string value;
+  };
 
-  std::string _root;
+  bool IsFolder(const std::string& key) const;
+  // Whether the tree answers for `key` rather than the target.
+  bool Owns(const std::string& key) const;
+  Status List(const std::string& folder, std::vector<std::string>& names, std::vector<EntryKind>* kinds);
+
+  bool _sealed = false;
+  std::set<std::string> _folders;
+  std::map<std::string, HRESULT> _listingFailures;
+  std::map<std::string, HRESULT> _access;
+  std::map<std::string, Var> _vars;
 };
 
-}  // namespace tarnxml_fuzz
+}  // namespace tarnxml
 
 #endif

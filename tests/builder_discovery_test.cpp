@@ -7,12 +7,12 @@
 
 #include "platform/diag/messages.h"
 #include "support/builder_access.h"
-#include "testing/test_env.h"
+#include "testing/memory_env.h"
 
 namespace {
 
 using A = MORConverterTARNBuilderTestAccess;
-using tarnxml_test::TestEnv;
+using tarnxml::MemoryEnv;
 
 std::vector<std::string> Texts(const MORListValMORUnicodeString& list) {
   std::vector<std::string> out;
@@ -31,7 +31,7 @@ class DiscoveryTest : public ::testing::Test {
   void SetUp() override { tarnxml::TakeMessages(); }
   void TearDown() override { tarnxml::TakeMessages(); }
 
-  TestEnv env;
+  MemoryEnv env;
 };
 
 struct ClassificationCase {
@@ -75,7 +75,7 @@ TEST_F(DiscoveryTest, ClassifiesEntriesByExtension) {
   };
   for (const ClassificationCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TestEnv caseEnv;
+    MemoryEnv caseEnv;
     caseEnv.AddFolder("/fake/job", c.entries);
     tarnxml::ScopedEnv scope(&caseEnv);
     MORConverterTARNBuilder builder("/fake/job", tarnGen_Param());
@@ -100,7 +100,7 @@ TEST_F(DiscoveryTest, AnalysisDocumentFailsWhereverItStands) {
   };
   for (const auto& entries : listings) {
     SCOPED_TRACE(entries.front());
-    TestEnv caseEnv;
+    MemoryEnv caseEnv;
     caseEnv.AddFolder("/fake/job", entries);
     tarnxml::ScopedEnv scope(&caseEnv);
     MORConverterTARNBuilder builder("/fake/job", tarnGen_Param());

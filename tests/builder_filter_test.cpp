@@ -13,16 +13,17 @@
 #include "platform/diag/messages.h"
 #include "support/builder_access.h"
 #include "support/model_doubles.h"
+#include "testing/component_doubles.h"
 #include "testing/fault_env.h"
-#include "testing/test_env.h"
+#include "testing/memory_env.h"
 
 namespace {
 
 using A = MORConverterTARNBuilderTestAccess;
+using tarnxml::MemoryEnv;
 using tarnxml_test::FakeFinder;
 using tarnxml_test::FakeModel;
 using tarnxml_test::FakeReference;
-using tarnxml_test::TestEnv;
 
 const char kJob[] = "/fake/job";
 
@@ -96,7 +97,8 @@ class FilterTest : public ::testing::Test {
     return Names(Entries(list));
   }
 
-  TestEnv env;
+  MemoryEnv env;
+  tarnxml::ComponentDoubles components;
   FakeModel model;
 };
 
@@ -118,13 +120,13 @@ TEST_F(ExtractionTest, HandsEveryNativeFileToTheFinderBeforeCollecting) {
   FakeReference* part = Doc("Wheel.MORPart");
   FakeReference* component = model.AddReference(Job("Bike.MORProduct"), false, "Saddle");
   FakeFinder* finder = model.NewFinder({part, nullptr, component});
-  env.RegisterComponent(MOR_FINDER_TYPE_NAME, finder);
+  components.Register(MOR_FINDER_TYPE_NAME, finder);
 
   MOROmxList references;
   const std::vector<std::string> files = {"/fake/job\\Bike.MORProduct", "/fake/job\\Wheel.MORPart",
                                           "/fake/job\\Bike.MORDrawing", "/fake/job\\Make.MORProcess"};
   EXPECT_EQ(S_OK, Extract(files, references));
-  EXPECT_EQ(std::vector<std::string>{MOR_FINDER_TYPE_NAME}, env.componentRequests);
+  EXPECT_EQ(std::vector<std::string>{MOR_FINDER_TYPE_NAME}, components.requests);
   EXPECT_EQ(files, finder->added);
   EXPECT_EQ(1, finder->collectCalls);
   EXPECT_EQ(4, finder->addCallsBeforeCollect);
@@ -136,7 +138,7 @@ TEST_F(ExtractionTest, CollectsEvenWithoutNativeFilesAndPassesItsCodeOn) {
   for (HRESULT code : {S_OK, S_FALSE, E_MOR_ACCESSDENIED}) {
     SCOPED_TRACE(code);
     FakeFinder* finder = model.NewFinder({}, code);
-    env.RegisterComponent(MOR_FINDER_TYPE_NAME, finder);
+    components.Register(MOR_FINDER_TYPE_NAME, finder);
     MOROmxList references;
     EXPECT_EQ(code, Extract({}, references));
     EXPECT_EQ(1, finder->collectCalls);
@@ -154,11 +156,12 @@ TEST_F(ExtractionTest, FinderThatCannotBeHadFailsWithAMessage) {
   } cases[] = {{"creation fails", true, true}, {"no finder interface", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestEnv caseEnv;
+    MemoryEnv caseEnv;
     FakeFinder* finder = model.NewFinder({Doc("Wheel.MORPart")});
     finder->answersFinder = c.answersFinder;
-    caseEnv.RegisterComponent(MOR_FINDER_TYPE_NAME, finder);
-    if (c.failCreation) caseEnv.FailComponent(MOR_FINDER_TYPE_NAME);
+    tarnxml::ComponentDoubles caseComponents;
+    caseComponents.Register(MOR_FINDER_TYPE_NAME, finder);
+    if (c.failCreation) caseComponents.Fail(MOR_FINDER_TYPE_NAME);
     MOROmxList references;
     EXPECT_EQ(E_FAIL, Extract({"/fake/job\\Wheel.MORPart"}, references, &caseEnv));
     EXPECT_EQ(0, references.Size());
@@ -171,7 +174,7 @@ TEST_F(ExtractionTest, FinderThatCannotBeHadFailsWithAMessage) {
 // document without anyone knowing: the extraction fails instead.
 TEST_F(ExtractionTest, DocumentThatCannotBeQueuedFailsTheExtraction) {
   FakeFinder* finder = model.NewFinder({Doc("A.MORPart")});
-  env.RegisterComponent(MOR_FINDER_TYPE_NAME, finder);
+  components.Register(MOR_FINDER_TYPE_NAME, finder);
   tarnxml::FaultEnv faults(&env);
   faults.FailCallAt(tarnxml::Call::kFinderAddDocument, 2);
   MOROmxList references;
@@ -487,7 +490,7 @@ struct Generated {
 // A layered structure: each reference places references of later layers
 // only (so it is acyclic), with many shared sub-assemblies, components,
 // null and unresolved instances, and some documents whose file has gone.
-Generated Generate(FakeModel& model, TestEnv& env, unsigned seed) {
+Generated Generate(FakeModel& model, MemoryEnv& env, unsigned seed) {
   std::mt19937 random(seed);
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
   const int layers = 6;

@@ -7,12 +7,12 @@
 
 #include "support/builder_access.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
-#include "testing/test_env.h"
+#include "testing/memory_env.h"
 
 namespace {
 
 using A = MORConverterTARNBuilderTestAccess;
-using tarnxml_test::TestEnv;
+using tarnxml::MemoryEnv;
 
 std::string Fingerprint(const std::string& text) {
   MORUnicodeString out;
@@ -31,7 +31,7 @@ class IdentifierTest : public ::testing::Test {
     return A::GetUniqueId(builder, seed, tail).str();
   }
 
-  TestEnv env;
+  MemoryEnv env;
   tarnxml::ScopedEnv scope;
   MORConverterTARNBuilder builder{"/fake/job", tarnGen_Param()};
 };

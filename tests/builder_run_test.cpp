@@ -18,17 +18,18 @@
 #include "support/design_fixtures.h"
 #include "support/model_doubles.h"
 #include "support/xml_readback.h"
+#include "testing/component_doubles.h"
 #include "testing/fault_env.h"
-#include "testing/test_env.h"
+#include "testing/memory_env.h"
 
 namespace {
 
 using A = MORConverterTARNBuilderTestAccess;
+using tarnxml::MemoryEnv;
 using tarnxml_test::FakeFinder;
 using tarnxml_test::FakeModel;
 using tarnxml_test::FakeReference;
 using tarnxml_test::TempFolder;
-using tarnxml_test::TestEnv;
 
 // Every name in the folder with its contents, to tell that nothing changed.
 std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder) {
@@ -127,16 +128,17 @@ class BuildRunTest : public ::testing::Test {
   }
   FakeFinder* UseFinder(std::vector<MORIPrdASMReference*> result, HRESULT code = S_OK) {
     FakeFinder* finder = model.NewFinder(std::move(result), code);
-    currentEnv->RegisterComponent(MOR_FINDER_TYPE_NAME, finder);
+    components.Register(MOR_FINDER_TYPE_NAME, finder);
     return finder;
   }
 
   TempFolder dir;
-  TestEnv env;
+  MemoryEnv env;
+  tarnxml::ComponentDoubles components;
   FakeModel model;
   // The folder and env that Doc(), Path() and UseFinder() work on.
   std::string folder;
-  TestEnv* currentEnv = nullptr;
+  MemoryEnv* currentEnv = nullptr;
 };
 
 // Every way a build can end before the write: E_FAIL, a message saying why,
@@ -219,7 +221,7 @@ TEST_F(BuildRunTest, FailuresBeforeTheWriteLeaveTheFolderUntouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder caseDir;
-    TestEnv caseEnv;
+    MemoryEnv caseEnv;
     folder = caseDir.path();
     currentEnv = &caseEnv;
     tarnxml_test::WriteFile(folder, "TARNXML.xml", "<earlier/>");
@@ -268,8 +270,8 @@ TEST_F(BuildRunTest, TracesEachStepWithItsResult) {
     SCOPED_TRACE(c.what);
     TempFolder caseDir;
     if (c.withFiles) tarnxml_test::WriteFile(caseDir.path(), "notes.txt", "");
-    TestEnv caseEnv;
-    caseEnv.RegisterComponent(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
+    MemoryEnv caseEnv;
+    components.Register(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
     tarnxml::ScopedEnv scope(&caseEnv);
     MORConverterTARNBuilder builder(caseDir.path(), tarnGen_Param());
     EXPECT_EQ(E_FAIL, builder.Build());
@@ -282,7 +284,7 @@ TEST_F(BuildRunTest, TracesEachStepWithItsResult) {
 // no change to the object, and a message saying why.
 TEST_F(BuildRunTest, SecondBuildFailsAndTouchesNothing) {
   tarnxml_test::WriteFile(dir.path(), "notes.txt", "");
-  env.RegisterComponent(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
+  components.Register(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
   tarnxml::ScopedEnv scope(&env);
   MORConverterTARNBuilder builder(dir.path(), tarnGen_Param());
   EXPECT_EQ(E_FAIL, builder.Build());  // no root reference; the skeleton stands

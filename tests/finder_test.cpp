@@ -9,6 +9,7 @@
 
 #include "platform/design/MORFileDescriptor.h"
 #include "platform/design/MORProductStructure.h"
+#include "platform/design/components.h"
 #include "platform/objects/MORObjectModeler.h"
 #include "support/design_fixtures.h"
 #include "testing/fault_env.h"
@@ -116,6 +117,7 @@ TEST_F(FinderTest, ModelOutlivesTheFinderAndReferencesOfOneFinderOnly) {
 
 TEST_F(FinderTest, SameFinderCollectedTwiceGivesTheSameObjects) {
   WriteBikeFolder(dir.path());
+  tarnxml::RegisterDesignComponents();  // what the builder does at start-up
   MORObject object(MOR_FINDER_TYPE_NAME);
   MORIDocDocLinksFinder* raw = nullptr;
   ASSERT_EQ(S_OK, object.QueryInterface(IID_MORIDocDocLinksFinder, reinterpret_cast<void**>(&raw)));
@@ -309,6 +311,8 @@ TEST(ObjectModelerTest, ComponentsAnswerOnlyTheirInterfaces) {
   EXPECT_EQ(E_NOINTERFACE, unknown.QueryInterface(IID_MORIDocDocLinksFinder, &out));
   EXPECT_EQ(nullptr, out);
 
+  tarnxml::RegisterDesignComponents();  // what the builder does at start-up
+
   MORObject finder(MOR_FINDER_TYPE_NAME);
   EXPECT_EQ(E_NOINTERFACE, finder.QueryInterface(IID_MORIFileDescriptor, &out));
   EXPECT_EQ(nullptr, out);
@@ -361,6 +365,7 @@ TEST_F(FinderTest, EveryInjectedFaultFailsTheCollect) {
 
 TEST_F(FinderTest, FailedReadIsRetriedByTheNextCollect) {
   WriteBikeFolder(dir.path());
+  tarnxml::RegisterDesignComponents();  // what the builder does at start-up
   MORObject object(MOR_FINDER_TYPE_NAME);
   MORIDocDocLinksFinder* raw = nullptr;
   ASSERT_EQ(S_OK, object.QueryInterface(IID_MORIDocDocLinksFinder, reinterpret_cast<void**>(&raw)));

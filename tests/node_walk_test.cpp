@@ -13,7 +13,7 @@
 #include "support/document_check.h"
 #include "support/model_doubles.h"
 #include "testing/fault_env.h"
-#include "testing/test_env.h"
+#include "testing/memory_env.h"
 
 namespace {
 
@@ -318,7 +318,7 @@ TEST_F(NodeWalkTest, ReferenceRecordByKind) {
     char uuid[MOR_UUID_TEXT_SIZE];
     reference->uuid.UUID_to_chaine(uuid, 0);
     TARNNodeAttr record;
-    tarnxml_test::TestEnv env;
+    tarnxml::MemoryEnv env;
     env.SetVar("tarnGen_NoSha256", "");
     env.UnsetVar("tarnGen_CustomUuid");
     env.SetVar("tarnGen_Date", "D");

@@ -14,6 +14,7 @@
 
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "support/ScratchFolder.h"
@@ -100,10 +101,9 @@ TEST_F(RealEnvTest, StatTellsFilesFoldersAndLinksApart) {
   EXPECT_EQ(1614838025, info.modificationTime) << "a link gives its target's time";
 }
 
-// The real env tells the kinds of a folder's entries from its listing; an env
-// that wraps it gives the names of its own ListDirectory, all of unknown
-// kind, so that a double that invents or hides entries is asked about each.
-TEST_F(RealEnvTest, ListingKindsComeOnlyFromTheRealListing) {
+// The real env tells the kinds of a folder's entries from its listing (a
+// link is left unknown, to be looked up), and a wrapper hands them on.
+TEST_F(RealEnvTest, ListingTellsTheKindsOfEntriesThroughAnyWrapper) {
   dir.Write("f.txt");
   ASSERT_EQ(0, ::mkdir((dir / "d").c_str(), 0777));
   ASSERT_EQ(0, ::symlink("f.txt", (dir / "to-file").c_str()));
@@ -121,18 +121,25 @@ TEST_F(RealEnvTest, ListingKindsComeOnlyFromTheRealListing) {
   for (size_t i = 0; i < names.size(); ++i) listed[names[i]] = kinds[i];
   EXPECT_EQ(expected, listed);
 
-  class OneName : public tarnxml::EnvWrapper {
+  // A wrapper forwards the kinds listing too, so the listing of the
+  // production path still runs under a double that overrides other calls.
+  class OtherCallsOnly : public tarnxml::EnvWrapper {
    public:
-    OneName() : tarnxml::EnvWrapper(tarnxml::Env::Default()) {}
-    tarnxml::Status ListDirectory(const std::string&, std::vector<std::string>& out) override {
-      out = {"f.txt", "invented"};
-      return tarnxml::Status::OK();
+    OtherCallsOnly() : tarnxml::EnvWrapper(tarnxml::Env::Default()) {}
+    tarnxml::Status Stat(const std::string&, tarnxml::FileInfo& info) override {
+      info = tarnxml::FileInfo();
+      return tarnxml::Status::Error(E_FAIL, "not asked");
     }
   } wrapped;
+  names.clear();
+  kinds.clear();
   ASSERT_TRUE(wrapped.ListDirectoryKinds(dir.path(), names, kinds).ok());
-  EXPECT_EQ((std::vector<std::string>{"f.txt", "invented"}), names);
-  EXPECT_EQ((std::vector<tarnxml::EntryKind>{tarnxml::EntryKind::kUnknown, tarnxml::EntryKind::kUnknown}), kinds);
+  ASSERT_EQ(names.size(), kinds.size());
+  listed.clear();
+  for (size_t i = 0; i < names.size(); ++i) listed[names[i]] = kinds[i];
+  EXPECT_EQ(expected, listed);
 }
+
 // Every failing system call gives a code and a message naming what failed.
 TEST_F(RealEnvTest, TranslatesSystemErrorsIntoCodesAndMessagesNamingThePath) {
   const std::string file = dir.Write("exists.txt");

@@ -157,18 +157,22 @@ TEST_F(ListDirectoryTest, UnreadableFolderFails) {
 }
 
 // An env that lists an invented folder: the listing must reach the system
-// only through the current env.
+// only through the current env. Its listing tells no kinds, so every entry
+// is looked up.
 class InventedFolderEnv : public tarnxml::EnvWrapper {
  public:
   InventedFolderEnv() : tarnxml::EnvWrapper(tarnxml::Env::Default()) {}
   std::map<std::string, tarnxml::FileInfo> entries;  // by system path
   std::vector<std::string> listed;
 
-  tarnxml::Status ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
+  tarnxml::Status ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                                     std::vector<tarnxml::EntryKind>& kinds) override {
     listed.push_back(folder);
-    if (folder != "/invented") return tarnxml::Status::Error(E_MOR_NOTFOUND, "no folder \"" + folder + "\" here");
     names.clear();
+    kinds.clear();
+    if (folder != "/invented") return tarnxml::Status::Error(E_MOR_NOTFOUND, "no folder \"" + folder + "\" here");
     for (const auto& entry : entries) names.push_back(entry.first.substr(folder.size() + 1));
+    kinds.assign(names.size(), tarnxml::EntryKind::kUnknown);
     return tarnxml::Status::OK();
   }
   tarnxml::Status Stat(const std::string& path, tarnxml::FileInfo& info) override {

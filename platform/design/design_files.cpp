@@ -5,6 +5,7 @@
 
 #include "platform/design/design_document.h"
 #include "platform/diag/messages.h"
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 
 namespace tarnxml {

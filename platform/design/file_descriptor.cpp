@@ -7,6 +7,7 @@
 #include "platform/design/MORFileDescriptor.h"
 #include "platform/design/design_document.h"
 #include "platform/diag/messages.h"
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 

@@ -20,6 +20,7 @@
 #include "platform/design/design_document.h"
 #include "platform/design/product_model.h"
 #include "platform/diag/messages.h"
+#include "platform/diag/platform_call.h"
 #include "platform/diag/progress.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"

@@ -2,6 +2,7 @@
 // session's count.
 #include "platform/design/product_model.h"
 
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 
 namespace tarnxml {

@@ -1,16 +1,20 @@
 // tarnxml::Env: the one seam between the product and the operating system.
 //
-// Every platform service reaches the system through the current tarnxml::Env. Before
-// it does anything, each platform operation (system services, finder, model
-// queries, descriptors, XML operations, writer steps) calls OnCall() with its
-// tarnxml::Call; a failure returned there makes the operation fail as if the system
-// had refused it. The OS-facing calls below are virtual so that a test can
-// replace any one of them: derive from tarnxml::EnvWrapper, override the call, and
-// install the object with tarnxml::ScopedEnv. tarnxml::FaultEnv (testing/fault_env.h) counts
-// calls and fails the k-th.
+// Every platform service reaches the system through the current tarnxml::Env
+// (CurrentEnv(); the real system, Env::Default(), unless a ScopedEnv installed
+// another). Before it does anything, each platform operation (system
+// services, finder, model queries, descriptors, XML operations, writer steps)
+// asks the env's OnCall() with its tarnxml::Call (through
+// tarnxml::PlatformCall, platform/diag/platform_call.h); a failure returned
+// there makes the operation fail as if the system had refused it.
 //
-// Errors are translated once, here: a failing call returns a tarnxml::Status whose
-// message names the path and the system's reason.
+// Env is a pure interface. The real one is PosixEnv (posix_env.cpp). A double
+// derives from tarnxml::EnvWrapper, which forwards every call to a target, and
+// overrides the calls it wants to change, so that every other call, and every
+// production path built on them, still runs. The doubles are in testing/.
+//
+// Errors are translated once, in the env: a failing call returns a
+// tarnxml::Status whose message names the path and the system's reason.
 #ifndef TARNXML_PLATFORM_MORENV_H
 #define TARNXML_PLATFORM_MORENV_H
 
@@ -19,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/objects/MORObjectModeler.h"
 #include "tarnxml/MORTypes.h"
 
 namespace tarnxml {
@@ -105,41 +108,53 @@ class Env {
  public:
   virtual ~Env() = default;
 
-  // The real system. Never null, lives for the whole process.
+  // The real system (PosixEnv). Never null, lives for the whole process.
   static Env* Default();
 
-  // Called first by every platform operation; a failure makes it fail.
-  virtual Status OnCall(Call call);
+  // Asked first by every platform operation; a failure makes the operation
+  // fail with its code (and its message, when it has one, recorded as an
+  // error). The real env refuses no call.
+  virtual Status OnCall(Call call) = 0;
 
-  // OS-facing calls. Paths are system paths ("/" separators).
+  // Paths are system paths ("/" separators). Every call that fails returns
+  // a code and a message naming the operation, the path and the reason;
+  // E_MOR_NOTFOUND for an absent path, E_MOR_ACCESSDENIED for a refused one,
+  // E_OUTOFMEMORY (with no message) when memory runs out.
+
   // Entry names of a folder ("." and ".." excluded), unfiltered and unsorted:
-  // MORListDirectory filters and sorts them.
-  virtual Status ListDirectory(const std::string& folder, std::vector<std::string>& names);
+  // MORListDirectory filters and sorts them. On failure `names` is empty.
+  virtual Status ListDirectory(const std::string& folder, std::vector<std::string>& names) = 0;
   // The same names with what the listing tells of each (`kinds`, one per
-  // name), so that the caller need not look up every entry. The real env
-  // takes it from the listing; any other env gives the names of its
-  // ListDirectory, all of unknown kind.
+  // name), so that the caller need not look up every entry. On failure both
+  // are empty.
   virtual Status ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
-                                    std::vector<EntryKind>& kinds);
+                                    std::vector<EntryKind>& kinds) = 0;
   // An absent path, or a link that leads nowhere, is no failure: OK with
-  // info.exists false. Failures are the paths that cannot be checked.
-  virtual Status Stat(const std::string& path, FileInfo& info);
-  // E_MOR_NOTFOUND when absent.
-  virtual Status FileAccess(const std::string& path);
-  virtual Status ReadFile(const std::string& path, std::string& contents);
-  // Creates a new file that must not exist yet (O_EXCL), mode 0666 under the umask.
-  virtual Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file);
-  virtual Status RenameFile(const std::string& from, const std::string& to);
-  virtual Status RemoveFile(const std::string& path);
-  virtual Status SyncDirectory(const std::string& folder);
-  // false when unset.
-  virtual bool GetEnv(const std::string& name, std::string& value);
-  virtual Status NewUuid(unsigned char bytes[16]);
-  // The component registered under `typeName` (the real finder for
-  // "PELD_DocDocLinks_Finder"); E_NOINTERFACE when there is none.
-  virtual Status CreateComponent(const std::string& typeName, MORIUnknown_var& component);
-  // Writes one line of trace output (standard error).
-  virtual void WriteTrace(const std::string& line);
+  // info.exists false. Failures are the paths that cannot be checked (info
+  // is then all false).
+  virtual Status Stat(const std::string& path, FileInfo& info) = 0;
+  // Whether `path` can be read: OK, E_MOR_NOTFOUND when absent,
+  // E_MOR_ACCESSDENIED when refused.
+  virtual Status FileAccess(const std::string& path) = 0;
+  // The whole contents of a file; on failure `contents` is empty.
+  virtual Status ReadFile(const std::string& path, std::string& contents) = 0;
+  // Creates a new file that must not exist yet (O_EXCL), mode 0666 under the
+  // umask. On failure `file` is null and nothing was created.
+  virtual Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) = 0;
+  // Replaces `to` with `from` in one step; on failure neither changes.
+  virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
+  virtual Status RemoveFile(const std::string& path) = 0;
+  // Makes the folder's entries durable. A file system that cannot sync a
+  // folder at all is no failure.
+  virtual Status SyncDirectory(const std::string& folder) = 0;
+  // The value of an environment variable; false (and `value` empty) when it
+  // is unset or cannot be had.
+  virtual bool GetEnv(const std::string& name, std::string& value) = 0;
+  // 16 random bytes.
+  virtual Status NewUuid(unsigned char bytes[16]) = 0;
+  // Writes one line of trace output (standard error); a line that cannot be
+  // written is dropped.
+  virtual void WriteTrace(const std::string& line) = 0;
 };
 
 // Forwards every call to a target; override the calls you want to change.
@@ -152,6 +167,10 @@ class EnvWrapper : public Env {
   Status ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
     return _target->ListDirectory(folder, names);
   }
+  Status ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                            std::vector<EntryKind>& kinds) override {
+    return _target->ListDirectoryKinds(folder, names, kinds);
+  }
   Status Stat(const std::string& path, FileInfo& info) override { return _target->Stat(path, info); }
   Status FileAccess(const std::string& path) override { return _target->FileAccess(path); }
   Status ReadFile(const std::string& path, std::string& contents) override { return _target->ReadFile(path, contents); }
@@ -163,9 +182,6 @@ class EnvWrapper : public Env {
   Status SyncDirectory(const std::string& folder) override { return _target->SyncDirectory(folder); }
   bool GetEnv(const std::string& name, std::string& value) override { return _target->GetEnv(name, value); }
   Status NewUuid(unsigned char bytes[16]) override { return _target->NewUuid(bytes); }
-  Status CreateComponent(const std::string& typeName, MORIUnknown_var& component) override {
-    return _target->CreateComponent(typeName, component);
-  }
   void WriteTrace(const std::string& line) override { _target->WriteTrace(line); }
 
  private:
@@ -174,6 +190,9 @@ class EnvWrapper : public Env {
 
 // The env every platform service uses now.
 Env* CurrentEnv();
+// The env a ScopedEnv installed, null while none is (the real env is then
+// current): lets a caller skip the virtual call the real env answers anyway.
+Env* InstalledEnv();
 
 // Installs an env for the lifetime of the guard and restores the previous one.
 class ScopedEnv {
@@ -186,10 +205,6 @@ class ScopedEnv {
  private:
   Env* _previous;
 };
-
-// Shorthand used by platform operations: OnCall() on the current env, with
-// the failure's message recorded as an error when it carries one.
-HRESULT PlatformCall(Call call);
 
 }  // namespace tarnxml
 

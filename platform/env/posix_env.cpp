@@ -1,4 +1,4 @@
-// The real env: POSIX calls, libuuid, standard error. Every system error is
+// PosixEnv, the real env: POSIX calls, libuuid, standard error. Every system error is
 // translated here, once, into a result code and a message that names the
 // operation, the path and the system's reason.
 #include <dirent.h>
@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <uuid/uuid.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/diag/messages.h"
 #include "platform/env/env.h"
 
 namespace tarnxml {
@@ -115,25 +113,6 @@ class PosixWritableFile : public WritableFile {
   std::string _path;
 };
 
-class RealEnv : public Env {
- public:
-  Status ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
-                            std::vector<EntryKind>& kinds) override;
-};
-
-std::atomic<Env*> g_currentEnv{nullptr};
-
-}  // namespace
-
-Env* Env::Default() {
-  static RealEnv* env = new RealEnv();  // never destroyed: usable until exit
-  return env;
-}
-
-Status Env::OnCall(Call) { return Status::OK(); }
-
-namespace {
-
 // The entries of a folder, with their kinds when `kinds` is given.
 Status ReadFolder(const std::string& folder, std::vector<std::string>& names, std::vector<EntryKind>* kinds) {
   names.clear();
@@ -182,30 +161,35 @@ Status ReadFolder(const std::string& folder, std::vector<std::string>& names, st
 
 }  // namespace
 
-Status Env::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
-  return ReadFolder(folder, names, nullptr);
-}
-
-Status Env::ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
-                               std::vector<EntryKind>& kinds) {
-  kinds.clear();
-  Status status = ListDirectory(folder, names);
-  try {
-    kinds.assign(names.size(), EntryKind::kUnknown);
-  } catch (const std::bad_alloc&) {
-    names.clear();
-    kinds.clear();
-    return OutOfMemory();
+// The real system: POSIX calls, libuuid, standard error.
+class PosixEnv : public Env {
+ public:
+  Status OnCall(Call) override { return Status::OK(); }
+  Status ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
+    return ReadFolder(folder, names, nullptr);
   }
-  return status;
+  Status ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
+                            std::vector<EntryKind>& kinds) override {
+    return ReadFolder(folder, names, &kinds);
+  }
+  Status Stat(const std::string& path, FileInfo& info) override;
+  Status FileAccess(const std::string& path) override;
+  Status ReadFile(const std::string& path, std::string& contents) override;
+  Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
+  Status RenameFile(const std::string& from, const std::string& to) override;
+  Status RemoveFile(const std::string& path) override;
+  Status SyncDirectory(const std::string& folder) override;
+  bool GetEnv(const std::string& name, std::string& value) override;
+  Status NewUuid(unsigned char bytes[16]) override;
+  void WriteTrace(const std::string& line) override;
+};
+
+Env* Env::Default() {
+  static PosixEnv* env = new PosixEnv();  // never destroyed: usable until exit
+  return env;
 }
 
-Status RealEnv::ListDirectoryKinds(const std::string& folder, std::vector<std::string>& names,
-                                   std::vector<EntryKind>& kinds) {
-  return ReadFolder(folder, names, &kinds);
-}
-
-Status Env::Stat(const std::string& path, FileInfo& info) {
+Status PosixEnv::Stat(const std::string& path, FileInfo& info) {
   info = FileInfo();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -224,12 +208,12 @@ Status Env::Stat(const std::string& path, FileInfo& info) {
   return Status::OK();
 }
 
-Status Env::FileAccess(const std::string& path) {
+Status PosixEnv::FileAccess(const std::string& path) {
   if (::access(path.c_str(), R_OK) != 0) return OsError("cannot access", path, errno);
   return Status::OK();
 }
 
-Status Env::ReadFile(const std::string& path, std::string& contents) {
+Status PosixEnv::ReadFile(const std::string& path, std::string& contents) {
   contents.clear();
   int fd;
   do {
@@ -265,7 +249,7 @@ Status Env::ReadFile(const std::string& path, std::string& contents) {
   return status;
 }
 
-Status Env::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
+Status PosixEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   file.reset();
   int fd;
   do {
@@ -282,7 +266,7 @@ Status Env::NewWritableFile(const std::string& path, std::unique_ptr<WritableFil
   return Status::OK();
 }
 
-Status Env::RenameFile(const std::string& from, const std::string& to) {
+Status PosixEnv::RenameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     int error = errno;
     Status status = OsError("cannot rename", from, error);
@@ -295,12 +279,12 @@ Status Env::RenameFile(const std::string& from, const std::string& to) {
   return Status::OK();
 }
 
-Status Env::RemoveFile(const std::string& path) {
+Status PosixEnv::RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return OsError("cannot remove file", path, errno);
   return Status::OK();
 }
 
-Status Env::SyncDirectory(const std::string& folder) {
+Status PosixEnv::SyncDirectory(const std::string& folder) {
   int fd;
   do {
     fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -318,7 +302,7 @@ Status Env::SyncDirectory(const std::string& folder) {
   return status;
 }
 
-bool Env::GetEnv(const std::string& name, std::string& value) {
+bool PosixEnv::GetEnv(const std::string& name, std::string& value) {
   const char* found = std::getenv(name.c_str());
   if (!found) {
     value.clear();
@@ -333,29 +317,14 @@ bool Env::GetEnv(const std::string& name, std::string& value) {
   return true;
 }
 
-Status Env::NewUuid(unsigned char bytes[16]) {
+Status PosixEnv::NewUuid(unsigned char bytes[16]) {
   uuid_t id;
   uuid_generate_random(id);
   std::memcpy(bytes, id, 16);
   return Status::OK();
 }
 
-Status Env::CreateComponent(const std::string& typeName, MORIUnknown_var& component) {
-  component = nullptr;
-  HRESULT hr = CreateDefaultComponent(typeName, component);
-  if (FAILED(hr)) {
-    component = nullptr;
-    if (hr == E_NOINTERFACE) return Status{hr, std::string()};
-    try {
-      return Status::Error(hr, "cannot create component \"" + typeName + "\"");
-    } catch (const std::bad_alloc&) {
-      return Status{hr, std::string()};
-    }
-  }
-  return Status::OK();
-}
-
-void Env::WriteTrace(const std::string& line) {
+void PosixEnv::WriteTrace(const std::string& line) {
   // One write per line keeps lines whole when several threads trace.
   std::string text;
   try {
@@ -376,112 +345,6 @@ void Env::WriteTrace(const std::string& line) {
     data += written;
     left -= static_cast<size_t>(written);
   }
-}
-
-Env* CurrentEnv() {
-  Env* env = g_currentEnv.load(std::memory_order_acquire);
-  return env ? env : Env::Default();
-}
-
-ScopedEnv::ScopedEnv(Env* env)
-    : _previous(g_currentEnv.exchange(env ? env : Env::Default(), std::memory_order_acq_rel)) {}
-
-ScopedEnv::~ScopedEnv() { g_currentEnv.store(_previous, std::memory_order_release); }
-
-HRESULT PlatformCall(Call call) {
-  // The real env refuses no call: with no other env installed, the call
-  // costs one load instead of a virtual call and a status (it is made for
-  // every DOM operation).
-  Env* env = g_currentEnv.load(std::memory_order_acquire);
-  if (!env) return S_OK;
-  Status status = env->OnCall(call);
-  if (status.ok()) return S_OK;
-  if (!status.message.empty()) ReportError(status.message);
-  return status.code;
-}
-
-const char* CallName(Call call) {
-  switch (call) {
-    case Call::kListDirectory:
-      return "ListDirectory";
-    case Call::kFileAccess:
-      return "FileAccess";
-    case Call::kStat:
-      return "Stat";
-    case Call::kReadFile:
-      return "ReadFile";
-    case Call::kNewUuid:
-      return "NewUuid";
-    case Call::kCreateComponent:
-      return "CreateComponent";
-    case Call::kQueryInterface:
-      return "QueryInterface";
-    case Call::kFinderAddDocument:
-      return "FinderAddDocument";
-    case Call::kFinderCollect:
-      return "FinderCollect";
-    case Call::kRefDocumentPath:
-      return "RefDocumentPath";
-    case Call::kRefUuid:
-      return "RefUuid";
-    case Call::kRefInstances:
-      return "RefInstances";
-    case Call::kRefIsRoot:
-      return "RefIsRoot";
-    case Call::kRefName:
-      return "RefName";
-    case Call::kRefDescription:
-      return "RefDescription";
-    case Call::kInstUuid:
-      return "InstUuid";
-    case Call::kInstName:
-      return "InstName";
-    case Call::kInstDescription:
-      return "InstDescription";
-    case Call::kInstReference:
-      return "InstReference";
-    case Call::kCreateDescriptor:
-      return "CreateDescriptor";
-    case Call::kDescriptorModTime:
-      return "DescriptorModTime";
-    case Call::kDescriptorPointed:
-      return "DescriptorPointed";
-    case Call::kDigest:
-      return "Digest";
-    case Call::kXmlCreateBuilder:
-      return "XmlCreateBuilder";
-    case Call::kXmlCreateDocument:
-      return "XmlCreateDocument";
-    case Call::kXmlCreateElement:
-      return "XmlCreateElement";
-    case Call::kXmlCreateTextNode:
-      return "XmlCreateTextNode";
-    case Call::kXmlSetNodeValue:
-      return "XmlSetNodeValue";
-    case Call::kXmlSetAttribute:
-      return "XmlSetAttribute";
-    case Call::kXmlAppendChild:
-      return "XmlAppendChild";
-    case Call::kXmlWrite:
-      return "XmlWrite";
-    case Call::kFileCreate:
-      return "FileCreate";
-    case Call::kFileWrite:
-      return "FileWrite";
-    case Call::kFileSync:
-      return "FileSync";
-    case Call::kFileClose:
-      return "FileClose";
-    case Call::kFileRename:
-      return "FileRename";
-    case Call::kFileRemove:
-      return "FileRemove";
-    case Call::kDirSync:
-      return "DirSync";
-    case Call::kCount:
-      break;
-  }
-  return "Unknown";
 }
 
 }  // namespace tarnxml

@@ -1,9 +1,9 @@
 // The object modeler: reference-counted interfaces, interface ids, and
 // components created by their type name.
 //
-// MORObject("PELD_DocDocLinks_Finder") asks the current tarnxml::Env for the
-// component registered under that type name; QueryInterface then hands out an
-// interface of it. A type name nothing answers for gives an object whose
+// MORObject("PELD_DocDocLinks_Finder") asks the current component source
+// (platform/objects/component_registry.h) for the component registered under that
+// type name; QueryInterface then hands out an interface of it. A type name nothing answers for gives an object whose
 // QueryInterface fails with E_NOINTERFACE.
 #ifndef TARNXML_PLATFORM_MOROBJECTMODELER_H
 #define TARNXML_PLATFORM_MOROBJECTMODELER_H
@@ -71,11 +71,6 @@ class RefCounted : public Impl {
  private:
   std::atomic<unsigned long> _refs{0};
 };
-
-// The platform's own components by type name, used by tarnxml::Env::CreateComponent
-// of the real env: the linked-document finder for "PELD_DocDocLinks_Finder".
-// E_NOINTERFACE for a type name the platform does not know.
-HRESULT CreateDefaultComponent(const std::string& typeName, MORIUnknown_var& component);
 
 }  // namespace tarnxml
 

@@ -1,29 +1,18 @@
-// The object modeler: interface ids, the platform's own components by type
-// name, and MORObject, which creates a component through the current env.
-#include "platform/design/MORFileDescriptor.h"
-#include "platform/design/MORProductStructure.h"
-#include "platform/design/links_finder.h"
+// The object modeler: MORObject, which creates a component through the
+// current component source.
 #include "platform/diag/messages.h"
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/objects/MORObjectModeler.h"
+#include "platform/objects/component_registry.h"
 
 const MORIID IID_MORIUnknown = {"MORIUnknown"};
-const MORIID IID_MORIPrdASMReference = {"MORIPrdASMReference"};
-const MORIID IID_MORIPrdASMInstance = {"MORIPrdASMInstance"};
-const MORIID IID_MORIDocDocLinksFinder = {"MORIDocDocLinksFinder"};
-const MORIID IID_MORIFileDescriptor = {"MORIFileDescriptor"};
-
-HRESULT tarnxml::CreateDefaultComponent(const std::string& typeName, MORIUnknown_var& component) {
-  component = nullptr;
-  if (typeName == MOR_FINDER_TYPE_NAME) return tarnxml::CreateDocLinksFinder(component);
-  return E_NOINTERFACE;
-}
 
 MORObject::MORObject(const char* typeName, const char* /*secondName*/) {
   try {
     if (FAILED(tarnxml::PlatformCall(tarnxml::Call::kCreateComponent)) || !typeName) return;
     MORIUnknown_var component;
-    tarnxml::Status status = tarnxml::CurrentEnv()->CreateComponent(typeName, component);
+    tarnxml::Status status = tarnxml::CurrentComponentSource()->Create(typeName, component);
     if (!status.ok()) {
       if (!status.message.empty()) tarnxml::ReportError(status.message);
       return;

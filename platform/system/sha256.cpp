@@ -3,6 +3,7 @@
 // reuses it instead of allocating one per call.
 #include <openssl/evp.h>
 
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/diag/messages.h"
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/utf8.h"

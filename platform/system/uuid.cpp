@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/diag/messages.h"
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/diag/messages.h"
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/text/utf8.h"
 #include "platform/xml/MORXMLDOM.h"

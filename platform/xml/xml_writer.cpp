@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/diag/messages.h"
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/ascii.h"

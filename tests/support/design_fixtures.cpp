@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/design/components.h"
 #include "platform/diag/messages.h"
 #include "platform/objects/MORObjectModeler.h"
 #include "platform/system/MORSystem.h"
@@ -76,6 +77,7 @@ void WriteBikeFolder(const std::string& folder) {
 }
 
 HRESULT CollectWithFinder(const std::vector<std::string>& paths, MOROmxList& references) {
+  tarnxml::RegisterDesignComponents();  // what the builder does at start-up
   MORObject object(MOR_FINDER_TYPE_NAME);
   MORIDocDocLinksFinder* raw = nullptr;
   HRESULT hr = object.QueryInterface(IID_MORIDocDocLinksFinder, reinterpret_cast<void**>(&raw));

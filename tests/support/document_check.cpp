@@ -8,7 +8,7 @@
 #include "platform/env/env.h"
 #include "support/run_program.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
-#include "testing/test_env.h"
+#include "testing/memory_env.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +47,7 @@ std::string BuildRun::MessagesText() const {
 
 BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables,
                   tarnxml::Env* outer) {
-  tarnxml_test::TestEnv env(outer ? outer : tarnxml::Env::Default());
+  tarnxml::MemoryEnv env(outer ? outer : tarnxml::Env::Default());
   for (const char* name : {"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"}) env.UnsetVar(name);
   for (const auto& variable : variables) {
     if (variable.second)

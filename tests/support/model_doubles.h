@@ -16,8 +16,8 @@
 //   auto* product = model.AddReference("/job/Bike.MORProduct");
 //   model.AddInstance(product, part, "Wheel.1");
 //   tarnxml_test::FakeFinder* finder = model.NewFinder({part, product});
-//   tarnxml_test::TestEnv env;                 // test_env.h
-//   env.RegisterComponent(MOR_FINDER_TYPE_NAME, finder);
+//   tarnxml::ComponentDoubles components;   // testing/component_doubles.h
+//   components.Register(MOR_FINDER_TYPE_NAME, finder);
 #ifndef TARNXML_TESTS_SUPPORT_MODEL_DOUBLES_H
 #define TARNXML_TESTS_SUPPORT_MODEL_DOUBLES_H
 
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/design/MORProductStructure.h"
+#include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/objects/MORObjectModeler.h"
 #include "platform/system/MORSystem.h"
