@@ -1,0 +1,69 @@
+# Fails when a room of platform/ includes a header of a room that is not
+# below it, or the library includes program or test code.
+#   cmake -DSOURCE_DIR=<top of the tree> -DROOMS=env,text,... -P check_layering.cmake
+# ROOMS lists the rooms from the bottom up (TARNXML_ROOMS of
+# platform/CMakeLists.txt): a room may include its own headers, those of the
+# rooms before it, and the public headers under include/.
+cmake_minimum_required(VERSION 3.16)
+if(NOT SOURCE_DIR OR NOT ROOMS)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<tree> -DROOMS=<room,...> -P check_layering.cmake")
+endif()
+string(REPLACE "," ";" rooms "${ROOMS}")
+
+set(problems "")
+
+# Every folder of platform/ is a declared room.
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/platform ${SOURCE_DIR}/platform/*)
+foreach(entry IN LISTS entries)
+  if(IS_DIRECTORY ${SOURCE_DIR}/platform/${entry} AND NOT entry IN_LIST rooms)
+    string(APPEND problems "  platform/${entry} is not a declared room\n")
+  endif()
+endforeach()
+
+# check(<file> <allowed top folders> <allowed rooms>)
+function(check file tops allowedRooms)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+  foreach(line IN LISTS includes)
+    if(NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+      continue()
+    endif()
+    set(header "${CMAKE_MATCH_1}")
+    if(NOT header MATCHES "/")
+      continue()  # a header next to the file
+    endif()
+    string(REGEX MATCH "^[^/]+" top "${header}")
+    if(top STREQUAL "platform")
+      string(REGEX MATCH "^platform/([^/]+)/" ignored "${header}")
+      if(NOT CMAKE_MATCH_1 IN_LIST allowedRooms)
+        string(APPEND problems "  ${shown} includes ${header}\n")
+      endif()
+    elseif(NOT top IN_LIST tops)
+      string(APPEND problems "  ${shown} includes ${header}\n")
+    endif()
+  endforeach()
+  set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
+set(below "")
+foreach(room IN LISTS rooms)
+  list(APPEND below ${room})
+  file(GLOB files ${SOURCE_DIR}/platform/${room}/*.h ${SOURCE_DIR}/platform/${room}/*.cpp)
+  foreach(file IN LISTS files)
+    check(${file} "tarnxml" "${below}")
+  endforeach()
+endforeach()
+
+# The builder and the engine sit on the rooms; neither reaches the program
+# or the test code.
+foreach(part builder engine)
+  file(GLOB files ${SOURCE_DIR}/${part}/*.h ${SOURCE_DIR}/${part}/*.cpp)
+  foreach(file IN LISTS files)
+    check(${file} "tarnxml;builder;engine" "${rooms}")
+  endforeach()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "includes that run against the layering (rooms from the bottom: ${ROOMS}):\n${problems}")
+endif()
+message(STATUS "every include runs down the rooms: ${ROOMS}")
