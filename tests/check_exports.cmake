@@ -1,7 +1,11 @@
 # Fails when the shared library exports a defined symbol that does not belong
 # to MORConverterTARNBuilder or MORConverterXWOLDEngine or is not the version
-# query tarnxml::LibraryVersion(), or when one of them is missing.
-#   cmake -DLIBRARY=libtarnxml.so -DNM=nm -P check_exports.cmake
+# query tarnxml::LibraryVersion(), or when one of them is missing; and when it
+# holds code of the archives in FOREIGN (the test doubles, the program's own
+# code): none of the functions those define may be defined in the library,
+# exported or not.
+#   cmake -DLIBRARY=libtarnxml.so -DNM=nm [-DFOREIGN=a.a,b.a] -P check_exports.cmake
+cmake_minimum_required(VERSION 3.16)
 if(NOT LIBRARY OR NOT NM)
   message(FATAL_ERROR "usage: cmake -DLIBRARY=<shared library> -DNM=<nm> -P check_exports.cmake")
 endif()
@@ -61,3 +65,54 @@ if(NOT version)
   message(FATAL_ERROR "${LIBRARY} does not export tarnxml::LibraryVersion()")
 endif()
 message(STATUS "${LIBRARY}: only the two public classes and the version query are exported")
+
+if(NOT FOREIGN)
+  return()
+endif()
+# Every symbol the library defines, hidden ones included.
+execute_process(COMMAND ${NM} -C --defined-only ${LIBRARY}
+  RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(defined "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
+    list(APPEND defined "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+# Without its symbol table (a stripped library) nothing could be found.
+if(NOT "tarnxml::PlatformCall(tarnxml::Call)" IN_LIST defined)
+  message(FATAL_ERROR "${LIBRARY} has no symbol table to check (tarnxml::PlatformCall is not listed)")
+endif()
+
+string(REPLACE "," ";" archives "${FOREIGN}")
+set(found "")
+foreach(archive IN LISTS archives)
+  execute_process(COMMAND ${NM} -C --defined-only ${archive}
+    RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${archive}: ${errors}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(count 0)
+  foreach(line IN LISTS lines)
+    # Functions and data of the archive's own, not the inline and template
+    # code (weak) that any object may hold a copy of.
+    if(NOT line MATCHES "^[0-9a-fA-F]+ [TDRB] (.+)$")
+      continue()
+    endif()
+    math(EXPR count "${count} + 1")
+    if("${CMAKE_MATCH_1}" IN_LIST defined)
+      string(APPEND found "  ${CMAKE_MATCH_1} (from ${archive})\n")
+    endif()
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "${archive} defines no symbol: nothing to compare")
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "${LIBRARY} holds test or program code:\n${found}")
+endif()
+message(STATUS "${LIBRARY}: none of the code of ${FOREIGN}")
