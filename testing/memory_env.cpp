@@ -68,6 +68,23 @@ void MemoryEnv::AddFile(const std::string& path, std::string contents) {
   _access.erase(key);
 }
 
+void MemoryEnv::AddLink(const std::string& path, const std::string& target) {
+  const std::string key = Key(path);
+  std::string to = Key(target);
+  if (to.empty() || to[0] != '/') to = PrefixOf(ParentOf(key)) + to;
+  _links[key] = to;
+}
+
+std::string MemoryEnv::Resolve(const std::string& key) const {
+  std::string at = key;
+  for (int hops = 0; hops < 40; ++hops) {
+    auto link = _links.find(at);
+    if (link == _links.end()) return files.count(at) || IsFolder(at) ? at : std::string();
+    at = link->second;
+  }
+  return std::string();
+}
+
 bool MemoryEnv::IsFolder(const std::string& key) const {
   if (_folders.count(key)) return true;
   // "/" holds everything; unsealed, the tree does not answer for it.
@@ -76,11 +93,13 @@ bool MemoryEnv::IsFolder(const std::string& key) const {
   auto file = files.lower_bound(prefix);
   if (file != files.end() && StartsWith(file->first, prefix)) return true;
   auto folder = _folders.lower_bound(prefix);
-  return folder != _folders.end() && StartsWith(*folder, prefix);
+  if (folder != _folders.end() && StartsWith(*folder, prefix)) return true;
+  auto link = _links.lower_bound(prefix);
+  return link != _links.end() && StartsWith(link->first, prefix);
 }
 
 bool MemoryEnv::Owns(const std::string& key) const {
-  if (_sealed || files.count(key) || IsFolder(key)) return true;
+  if (_sealed || files.count(key) || _links.count(key) || IsFolder(key)) return true;
   const std::string parent = ParentOf(key);
   return !parent.empty() && IsFolder(parent);
 }
@@ -99,6 +118,8 @@ Status MemoryEnv::List(const std::string& folder, std::vector<std::string>& name
     if (files.count(key)) return Status::Error(E_MOR_NOTFOUND, "cannot open folder \"" + folder + "\": not a folder");
     return NotFound("cannot open folder", folder);
   }
+  if (_unreadable.count(key))
+    return Status::Error(E_MOR_ACCESSDENIED, "cannot open folder \"" + folder + "\": permission denied");
   // The entries right below: files, and the first step of anything deeper
   // (a folder).
   const std::string prefix = PrefixOf(key);
@@ -115,6 +136,14 @@ Status MemoryEnv::List(const std::string& folder, std::vector<std::string>& name
   for (auto it = files.lower_bound(prefix); it != files.end() && StartsWith(it->first, prefix); ++it)
     collect(it->first);
   for (auto it = _folders.lower_bound(prefix); it != _folders.end() && StartsWith(*it, prefix); ++it) collect(*it);
+  for (auto it = _links.lower_bound(prefix); it != _links.end() && StartsWith(it->first, prefix); ++it) {
+    const std::string rest = it->first.substr(prefix.size());
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos)
+      entries[rest] = EntryKind::kUnknown;
+    else
+      entries[rest.substr(0, slash)] = EntryKind::kNotAFile;
+  }
   for (const auto& entry : entries) {
     names.push_back(entry.first);
     if (kinds) kinds->push_back(entry.second);
@@ -135,10 +164,12 @@ Status MemoryEnv::Stat(const std::string& path, FileInfo& info) {
   const std::string key = Key(path);
   if (!Owns(key)) return target()->Stat(path, info);
   info = FileInfo();
-  if (files.count(key)) {
+  const std::string at = Resolve(key);
+  if (at.empty()) return Status::OK();
+  if (files.count(at)) {
     info.exists = info.regular = true;
     info.modificationTime = fileTime;
-  } else if (IsFolder(key)) {
+  } else {
     info.exists = info.directory = true;
     info.modificationTime = fileTime;
   }
@@ -154,21 +185,25 @@ Status MemoryEnv::FileAccess(const std::string& path) {
     return Status::Error(planned->second, "cannot access \"" + path + "\": test failure");
   }
   if (!Owns(key)) return target()->FileAccess(path);
-  if (files.count(key) || IsFolder(key)) return Status::OK();
-  return NotFound("cannot access", path);
+  const std::string at = Resolve(key);
+  if (at.empty()) return NotFound("cannot access", path);
+  if (_unreadable.count(at))
+    return Status::Error(E_MOR_ACCESSDENIED, "cannot access \"" + path + "\": permission denied");
+  return Status::OK();
 }
 
 Status MemoryEnv::ReadFile(const std::string& path, std::string& contents) {
   const std::string key = Key(path);
   if (!Owns(key)) return target()->ReadFile(path, contents);
   contents.clear();
-  auto it = files.find(key);
-  if (it != files.end()) {
-    contents = it->second;
-    return Status::OK();
-  }
-  if (IsFolder(key)) return Status::Error(E_FAIL, "cannot read file \"" + path + "\": is a folder");
-  return NotFound("cannot open file", path);
+  const std::string at = Resolve(key);
+  if (at.empty()) return NotFound("cannot open file", path);
+  if (_unreadable.count(at))
+    return Status::Error(E_MOR_ACCESSDENIED, "cannot open file \"" + path + "\": permission denied");
+  auto it = files.find(at);
+  if (it == files.end()) return Status::Error(E_FAIL, "cannot read file \"" + path + "\": is a folder");
+  contents = it->second;
+  return Status::OK();
 }
 
 Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
@@ -177,7 +212,8 @@ Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<Writa
   file.reset();
   const std::string parent = ParentOf(key);
   if (parent.empty() || !IsFolder(parent)) return NotFound("cannot create file", path);
-  if (files.count(key) || IsFolder(key)) return Status::Error(E_FAIL, "cannot create file \"" + path + "\": it exists");
+  if (files.count(key) || _links.count(key) || IsFolder(key))
+    return Status::Error(E_FAIL, "cannot create file \"" + path + "\": it exists");
   files[key];
   file.reset(new MemoryFile(&files, key));
   return Status::OK();
@@ -206,7 +242,7 @@ Status MemoryEnv::RenameFile(const std::string& from, const std::string& to) {
 Status MemoryEnv::RemoveFile(const std::string& path) {
   const std::string key = Key(path);
   if (!Owns(key)) return target()->RemoveFile(path);
-  if (files.erase(key)) return Status::OK();
+  if (files.erase(key) || _links.erase(key)) return Status::OK();
   if (IsFolder(key)) return Status::Error(E_FAIL, "cannot remove file \"" + path + "\": is a folder");
   return NotFound("cannot remove file", path);
 }

@@ -10,8 +10,12 @@
 //   absent one: it does not exist); every other path goes to the target.
 //   Seal() makes the tree answer for every path, so nothing of the real
 //   system is seen.
-// - Failures: FailListing() makes a folder's listing fail, SetAccess() gives
-//   a path's access test a chosen result.
+// - Links: AddLink() makes a symbolic link, which every call but the
+//   listing (where its kind is unknown) and removal follows; a link whose
+//   target is absent leads nowhere.
+// - Failures: MakeUnreadable() refuses reading a file or listing a folder,
+//   as permissions would; FailListing() makes a folder's listing fail;
+//   SetAccess() gives a path's access test a chosen result.
 // - Environment: SetVar()/UnsetVar() decide what the library sees for a
 //   variable; other names go to the target (unset once sealed).
 // - Trace: the lines written are kept in traceLines (and not printed).
@@ -50,6 +54,11 @@ class MemoryEnv : public EnvWrapper {
   void AddFolder(const std::string& folder, const std::vector<std::string>& names = {});
   // A regular file at `path` holding `contents`.
   void AddFile(const std::string& path, std::string contents = std::string());
+  // A symbolic link at `path` to `target` (absolute, or relative to the
+  // link's folder).
+  void AddLink(const std::string& path, const std::string& target);
+  // Reading the file, or listing the folder, at `path` is refused.
+  void MakeUnreadable(const std::string& path) { _unreadable.insert(Key(path)); }
   // Answers for every path and variable from memory alone.
   void Seal() { _sealed = true; }
 
@@ -87,12 +96,17 @@ class MemoryEnv : public EnvWrapper {
   };
 
   bool IsFolder(const std::string& key) const;
+  // Where `key` leads once links are followed; empty for a link that leads
+  // nowhere (to an absent path, or round a loop).
+  std::string Resolve(const std::string& key) const;
   // Whether the tree answers for `key` rather than the target.
   bool Owns(const std::string& key) const;
   Status List(const std::string& folder, std::vector<std::string>& names, std::vector<EntryKind>* kinds);
 
   bool _sealed = false;
   std::set<std::string> _folders;
+  std::map<std::string, std::string> _links;
+  std::set<std::string> _unreadable;
   std::map<std::string, HRESULT> _listingFailures;
   std::map<std::string, HRESULT> _access;
   std::map<std::string, Var> _vars;
