@@ -1,6 +1,7 @@
 #include "cli/tree.h"
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,7 @@ const Glyphs kUnicodeGlyphs = {"\u251c\u2500\u2500 ", "\u2514\u2500\u2500 ", "\u
 
 // Names come from the document and may hold anything XML can: keep control
 // characters from breaking the drawing.
-std::string Printable(const std::string& text) {
+std::string Printable(std::string_view text) {
   if (text.empty()) return "\"\"";
   std::string out;
   out.reserve(text.size());
@@ -71,8 +72,8 @@ const char* KindWord(const tarnxml::ExchangeDocument& document, const tarnxml::E
 
 // "Frame (part, Frame.MORPart)"
 std::string Describe(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
-  std::string text = Printable(node.name) + " (" + KindWord(document, node);
-  if (const tarnxml::ExchangeFile* file = document.FileOf(node)) text += ", " + Printable(file->name);
+  std::string text = Printable(document.Text(node.name)) + " (" + KindWord(document, node);
+  if (const tarnxml::ExchangeFile* file = document.FileOf(node)) text += ", " + Printable(document.Text(file->name));
   return text + ")";
 }
 
@@ -84,7 +85,7 @@ struct Entry {
 
 std::vector<Entry> InstancesOf(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
   std::vector<Entry> entries;
-  for (size_t owned : node.ownedNodes) {
+  for (size_t owned = node.firstOwned; owned != tarnxml::kExchangeNone; owned = document.nodes[owned].nextOwned) {
     const tarnxml::ExchangeNode& child = document.nodes[owned];
     if (child.kind == tarnxml::ExchangeNodeKind::kInstance) entries.push_back({child.instancingIndex, owned});
   }
@@ -178,7 +179,7 @@ std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::str
     out += level.prefix;
     out += last ? glyphs.last : glyphs.branch;
     if (entry.instance != tarnxml::kExchangeNone) {
-      out += Printable(document.nodes[entry.instance].name);
+      out += Printable(document.Text(document.nodes[entry.instance].name));
       out += glyphs.places;
     }
     out += Describe(document, node);
