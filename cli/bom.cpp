@@ -96,12 +96,8 @@ struct Columns {
 Columns ColumnsOf(const ExchangeDocument& document, const BomRow& row) {
   const ExchangeNode& node = document.nodes[row.node];
   const tarnxml::ExchangeFile* file = document.FileOf(node);
-  return {std::to_string(row.level),
-          document.Str(node.name),
-          document.Str(node.idItem),
-          KindWord(document, node),
-          std::to_string(row.quantity),
-          file ? document.Str(file->name) : std::string()};
+  return {std::to_string(row.level), document.Str(node.name),      document.Str(node.idItem),
+          KindWord(document, node),  std::to_string(row.quantity), file ? document.Str(file->name) : std::string()};
 }
 
 std::string CsvField(const std::string& text) {

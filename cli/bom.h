@@ -10,8 +10,8 @@
 #include "cli/exchange_document.h"
 
 struct BomRow {
-  size_t level = 0;     // 0 for a product at the top
-  size_t node = 0;      // the reference node (the first copy of it)
+  size_t level = 0;  // 0 for a product at the top
+  size_t node = 0;   // the reference node (the first copy of it)
   uint64_t quantity = 0;
 };
 

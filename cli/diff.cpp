@@ -277,8 +277,8 @@ std::string RenderDiff(const DiffResult& result) {
   out += CountOf(result.added.size(), "node", "nodes") + " added, " + std::to_string(result.removed.size()) +
          " removed, " + std::to_string(result.changed.size()) + " changed, " + std::to_string(result.moved.size()) +
          " moved; " + CountOf(result.filesAdded.size(), "file", "files") + " added, " +
-         std::to_string(result.filesRemoved.size()) + " removed; " +
-         CountOf(result.modes.size(), "mode", "modes") + " changed\n";
+         std::to_string(result.filesRemoved.size()) + " removed; " + CountOf(result.modes.size(), "mode", "modes") +
+         " changed\n";
   return out;
 }
 

@@ -17,7 +17,7 @@
 #include "cli/exchange_document.h"
 
 struct DiffNode {
-  std::string kind;      // "part", "instance", ...
+  std::string kind;  // "part", "instance", ...
   std::string name;
   std::string uniqueId;  // empty when the node has none
   std::string file;      // the file of its document, empty when none
@@ -40,7 +40,7 @@ struct DiffMoved {
 };
 
 struct DiffMode {
-  std::string name;  // "updateChildMode", ...
+  std::string name;           // "updateChildMode", ...
   std::string before, after;  // empty: not set
 };
 

@@ -20,8 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 const char kHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -48,7 +48,8 @@ std::string Instance(const std::string& id, const std::string& name, const std::
 }
 
 std::string FileEntry(const std::string& id, const std::string& name) {
-  return "  <File id=\"" + id + "\"><Name>" + name + "</Name><Location>" + name + "</Location><Format>x</Format></File>\n";
+  return "  <File id=\"" + id + "\"><Name>" + name + "</Name><Location>" + name +
+         "</Location><Format>x</Format></File>\n";
 }
 
 // T places A twice and B once; A places the part P three times and Q once; B
@@ -59,9 +60,8 @@ std::string FileEntry(const std::string& id, const std::string& name) {
 //   flat:   A 2+1 = 3, P 2*3 + 1*3 + 2 = 11, Q 2*1 + 1 = 3, B 1
 std::string HandChecked() {
   std::string ps = Reference("T", "uT", "T", "F1") + Instance("t1", "A.1", "T", "A1") +
-                   Instance("t2", "A.2", "T", "A2") + Instance("t3", "B.1", "T", "B") +
-                   Reference("A1", "uA", "A") + Reference("A2", "uA", "A") + Reference("A3", "uA", "A") +
-                   Reference("B", "uB", "B");
+                   Instance("t2", "A.2", "T", "A2") + Instance("t3", "B.1", "T", "B") + Reference("A1", "uA", "A") +
+                   Reference("A2", "uA", "A") + Reference("A3", "uA", "A") + Reference("B", "uB", "B");
   for (const char* a : {"A1", "A2", "A3"}) {
     std::string n(a);
     ps += Instance(n + "p1", "P.1", n, "P") + Instance(n + "p2", "P.2", n, "P") + Instance(n + "p3", "P.3", n, "P") +
@@ -353,9 +353,9 @@ TEST(JsonProgramTest, TreeAndLinksParseWithTheirFields) {
 TEST(LinksProgramTest, MissingTargetWarnsAndUnreadableDocumentFails) {
   ScratchFolder scratch;
   ASSERT_TRUE(scratch.ok());
-  const std::string bike =
-      scratch.Write("Bike.MORProduct",
-                    "<DesignDocument name=\"Bike\"><Instance name=\"G.1\" reference=\"Gone.MORPart\"/></DesignDocument>");
+  const std::string bike = scratch.Write(
+      "Bike.MORProduct",
+      "<DesignDocument name=\"Bike\"><Instance name=\"G.1\" reference=\"Gone.MORPart\"/></DesignDocument>");
   const std::string broken = scratch.Write("Broken.MORProduct", "<DesignDocument name=\"B");
   const std::string gone = scratch / "Gone.MORPart";
 
