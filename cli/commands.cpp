@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/bom.h"
+#include "cli/diff.h"
 #include "cli/exchange_document.h"
+#include "cli/json_output.h"
 #include "cli/progress.h"
 #include "cli/summary.h"
 #include "cli/terminal.h"
@@ -112,9 +115,38 @@ int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
     TraceSwitch trace(command.trace);
     engine.Init(files);
   }
-  PrintMessages(err, command.quiet);
-  for (const MORUnicodeString& file : engine.FileList()) out << file.str() << '\n';
-  return 0;
+  bool failed = PrintMessages(err, command.quiet);
+  // A file given that is not there cannot be read: an error. A target that
+  // is not there is still listed (the import is told about it), with a
+  // warning.
+  std::vector<std::string> listed;
+  std::vector<bool> missing;
+  tarnxml::Env* env = tarnxml::CurrentEnv();
+  for (const MORUnicodeString& file : engine.FileList()) {
+    listed.push_back(file.str());
+    tarnxml::FileInfo info;
+    tarnxml::Status status = env->Stat(listed.back(), info);
+    missing.push_back(status.ok() && !info.exists);
+    if (!missing.back()) continue;
+    const bool given = std::find(command.files.begin(), command.files.end(), listed.back()) != command.files.end();
+    if (given) {
+      err << "tarnxml: error: " << OneLine(listed.back()) << ": no such file\n";
+      failed = true;
+    } else if (!command.quiet) {
+      err << "tarnxml: warning: " << OneLine(listed.back()) << ": listed, but there is no such file\n";
+    }
+  }
+  if (command.json) {
+    JsonValue json;
+    json["version"] = kJsonVersion;
+    json["ok"] = !failed;
+    JsonValue& list = json["files"] = JsonValue::array();
+    for (size_t i = 0; i < listed.size(); ++i) list.push_back({{"path", listed[i]}, {"exists", !missing[i]}});
+    out << DumpJson(json) << '\n';
+  } else {
+    for (const std::string& file : listed) out << file << '\n';
+  }
+  return failed ? 1 : 0;
 }
 
 int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
@@ -130,25 +162,63 @@ int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   return 0;
 }
 
-int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+// Reads the document of a view; on failure prints why and returns false.
+bool ReadDocument(const std::string& path, tarnxml::ExchangeDocument& document, std::string& readPath,
+                  std::ostream& err, bool items = false) {
   tarnxml::TakeMessages();
+  tarnxml::ExchangeReadOptions options;
+  options.items = items;
+  tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), document, &readPath, options);
+  bool reported = PrintMessages(err);
+  if (status.ok()) return true;
+  if (!status.message.empty()) {
+    err << "tarnxml: error: " << OneLine(status.message) << '\n';
+  } else if (!reported) {
+    err << "tarnxml: error: cannot read the document " << OneLine(path) << '\n';
+  }
+  return false;
+}
+
+int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   tarnxml::ExchangeDocument document;
   std::string readPath;
-  tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(command.text), document, &readPath);
-  bool reported = PrintMessages(err);
-  if (!status.ok()) {
-    if (!status.message.empty()) {
-      err << "tarnxml: error: " << OneLine(status.message) << '\n';
-    } else if (!reported) {
-      err << "tarnxml: error: cannot read the document " << OneLine(command.text) << '\n';
-    }
-    return 1;
+  if (!ReadDocument(command.text, document, readPath, err)) return 1;
+  if (command.json) {
+    WriteTreeJson(document, readPath, out);
+    return 0;
   }
   TreeGlyphs glyphs = !command.ascii && tarnxml::IsTerminal(tarnxml::StandardStream::kOutput) && tarnxml::LocaleIsUtf8()
                           ? TreeGlyphs::kUnicode
                           : TreeGlyphs::kAscii;
-  out << RenderTree(document, readPath, glyphs);
+  WriteTree(document, readPath, glyphs, out);
   return 0;
+}
+
+int RunBom(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  tarnxml::ExchangeDocument document;
+  std::string readPath;
+  if (!ReadDocument(command.text, document, readPath, err)) return 1;
+  std::vector<BomRow> rows = BillOfMaterials(document, command.flat);
+  if (command.json) {
+    out << RenderBomJson(document, rows, readPath, command.flat);
+  } else if (command.csv) {
+    out << RenderBomCsv(document, rows);
+  } else {
+    out << RenderBomTable(document, rows);
+  }
+  return 0;
+}
+
+// diff follows diff(1): 0 the same, 1 different, 2 trouble.
+int RunDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  const int kTrouble = 2;
+  tarnxml::ExchangeDocument before, after;
+  std::string oldPath, newPath;
+  if (!ReadDocument(command.files[0], before, oldPath, err, true)) return kTrouble;
+  if (!ReadDocument(command.files[1], after, newPath, err, true)) return kTrouble;
+  DiffResult result = DiffDocuments(before, after, command.times);
+  out << (command.json ? RenderDiffJson(result, oldPath, newPath) : RenderDiff(result));
+  return result.Same() ? 0 : 1;
 }
 
 }  // namespace
@@ -167,6 +237,10 @@ int RunCommand(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
       return RunSha256(command, out, err);
     case TarnxmlCommand::Kind::kTree:
       return RunTree(command, out, err);
+    case TarnxmlCommand::Kind::kBom:
+      return RunBom(command, out, err);
+    case TarnxmlCommand::Kind::kDiff:
+      return RunDiff(command, out, err);
   }
   return 1;
 }

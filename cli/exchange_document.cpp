@@ -1,14 +1,17 @@
 #include "cli/exchange_document.h"
 
+#include <expat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
-#include <pugixml.hpp>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/system/MORSystem.h"
-#include "platform/text/line_table.h"
 
 namespace tarnxml {
 
@@ -44,40 +47,86 @@ bool IsReferenceKind(ExchangeNodeKind kind) {
   return kind == ExchangeNodeKind::kProduct || kind == ExchangeNodeKind::kDrawing || kind == ExchangeNodeKind::kProcess;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-class Parser {
+// The child of a node or a "File" whose text is being gathered.
+enum class Field : unsigned char {
+  kNone,        // not gathered (an element below an item)
+  kOther,       // an item without a field of its own (kept as an item only)
+  kName,        // "Name"
+  kIdItem,      // "ID"
+  kOwned,       // "Owned"
+  kInstancing,  // "Instancing"
+  kFileRef,     // "FileRef"
+  kLocation,    // "Location" of a file
+  kFormat,      // "Format" of a file
+};
+
+// The ties of a node as their texts, until every node is known.
+struct PendingTies {
+  ExchangeText owned = 0;
+  ExchangeText instancing = 0;
+  ExchangeText fileRef = 0;
+};
+
+// Reads one document from pieces of text handed to Feed, then Finish.
+class Reader {
  public:
-  Parser(const std::string& text, const std::string& source) : _text(text), _source(source), _lines(text) {}
-
-  Status Run(ExchangeDocument& out) {
-    pugi::xml_document xml;
-    // An element's text of white space only (a name of spaces) is kept; the
-    // indentation between elements is still dropped.
-    pugi::xml_parse_result parsed = xml.load_buffer(
-        _text.data(), _text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
-    if (!parsed) {
-      return Fail(LineOf(parsed.offset), std::string("malformed XML: ") + parsed.description());
+  Reader(const std::string& source, const ExchangeReadOptions& options) : _source(source), _options(options) {
+    // The document is taken as UTF-8, whatever its declaration says: the
+    // builder writes nothing else.
+    _parser = XML_ParserCreate("UTF-8");
+    if (_parser) {
+      XML_SetUserData(_parser, this);
+      XML_SetElementHandler(_parser, &Reader::OnStart, &Reader::OnEnd);
+      XML_SetCharacterDataHandler(_parser, &Reader::OnText);
     }
-    pugi::xml_node root = xml.document_element();
-    if (!root) return Fail(0, "no root element");
-    if (std::strcmp(root.name(), "TARNXML") != 0) {
-      return Fail(LineOf(root), "the root element is " + Quoted(root.name()) + ", not \"TARNXML\"");
-    }
+  }
+  ~Reader() {
+    if (_parser) XML_ParserFree(_parser);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
-    Status status = ReadRoot(root);
-    if (status.ok()) status = Resolve();
+  bool ok() const { return _parser != nullptr && _status.ok(); }
+  const Status& status() const { return _status; }
+
+  // Room for `size` bytes of input, null when none could be had.
+  void* Buffer(size_t size) { return XML_GetBuffer(_parser, static_cast<int>(size)); }
+
+  // Parses the `size` bytes put into Buffer; `last` for the end of the input.
+  bool Parse(size_t size, bool last) {
+    if (!ok()) return false;
+    if (XML_ParseBuffer(_parser, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
+      if (_status.ok()) {
+        int line = static_cast<int>(XML_GetCurrentLineNumber(_parser));
+        _status = Fail(line, std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(_parser)));
+      }
+      return false;
+    }
+    return true;
+  }
+
+  // After the last piece: checks what only the whole document can tell and
+  // hands the document over.
+  Status Finish(ExchangeDocument& out) {
+    if (!ok()) return _status;
+    if (!_sawProductStructure) {
+      return Fail(_rootLine, "the document has no product structure (no \"ProductStructure\" element)");
+    }
+    Status status = Resolve();
     if (status.ok()) status = CheckCycles();
     if (!status.ok()) return status;
+    _doc.texts.Seal();
     out = std::move(_doc);
     return Status::OK();
   }
 
- private:
-  // Line (from 1) of a parser offset; 0 when the offset is unknown.
-  int LineOf(ptrdiff_t offset) const { return offset < 0 ? 0 : _lines.LineOf(static_cast<size_t>(offset)); }
-  int LineOf(const pugi::xml_node& node) const { return LineOf(node.offset_debug()); }
+  Status OutOfMemory() const {
+    return Status::Error(E_OUTOFMEMORY, _source + ": out of memory while reading the document");
+  }
 
+ private:
   Status Fail(int line, const std::string& what) const {
     std::string message = _source;
     if (line > 0) message += ":" + std::to_string(line);
@@ -85,157 +134,332 @@ class Parser {
     return Status::Error(E_FAIL, message);
   }
 
+  // Stops the parse with `status`.
+  void Stop(Status status) {
+    if (_status.ok()) _status = std::move(status);
+    XML_StopParser(_parser, XML_FALSE);
+  }
+
+  int Line() const { return static_cast<int>(XML_GetCurrentLineNumber(_parser)); }
+
+  ExchangeText Intern(std::string_view text) {
+    ExchangeText number = 0;
+    if (!_doc.texts.Intern(text, number)) throw std::bad_alloc();
+    return number;
+  }
+
   // "Product "ID_3"" as messages name a node.
-  static std::string NodeName(const ExchangeNode& node) {
-    return std::string(ExchangeNodeTag(node.kind)) + " " + Quoted(node.id);
+  std::string NodeName(const ExchangeNode& node) const {
+    return std::string(ExchangeNodeTag(node.kind)) + " " + Quoted(_doc.Text(node.id));
   }
 
-  Status ReadRoot(const pugi::xml_node& root) {
-    pugi::xml_node productStructure;
-    pugi::xml_node multiStructure;
-    std::vector<pugi::xml_node> fileElements;
-    for (pugi::xml_node child : root.children()) {
-      if (child.type() != pugi::node_element) continue;
-      const char* name = child.name();
-      pugi::xml_node* container = nullptr;
-      if (std::strcmp(name, "ProductStructure") == 0) {
-        container = &productStructure;
-      } else if (std::strcmp(name, "MultiStructure") == 0) {
-        container = &multiStructure;
-      } else if (std::strcmp(name, "File") == 0) {
-        fileElements.push_back(child);
-        continue;
-      } else {
-        return Fail(LineOf(child), "unknown element " + Quoted(name) + " under \"TARNXML\"");
-      }
-      if (*container) return Fail(LineOf(child), "a second " + Quoted(name) + " element");
-      *container = child;
+  static const char* Attribute(const char** attributes, const char* name) {
+    for (size_t i = 0; attributes[i]; i += 2) {
+      if (std::strcmp(attributes[i], name) == 0) return attributes[i + 1];
     }
-    Status status = ReadContainer(productStructure, ExchangeContainer::kProductStructure);
-    if (status.ok()) status = ReadContainer(multiStructure, ExchangeContainer::kMultiStructure);
-    for (size_t i = 0; status.ok() && i < fileElements.size(); ++i) status = ReadFile(fileElements[i]);
-    return status;
+    return nullptr;
   }
 
-  Status ReadContainer(const pugi::xml_node& container, ExchangeContainer where) {
-    if (!container) return Status::OK();
-    for (pugi::xml_node element : container.children()) {
-      if (element.type() != pugi::node_element) continue;
-      ExchangeNode node;
-      node.container = where;
-      node.line = LineOf(element);
-      if (!KindOfTag(element.name(), node.kind)) {
-        return Fail(node.line, "unknown element " + Quoted(element.name()) + " under " + Quoted(container.name()));
-      }
-      pugi::xml_attribute id = element.attribute("id");
-      if (!id || !*id.value()) return Fail(node.line, Quoted(element.name()) + " element without \"id\"");
-      node.id = id.value();
-      node.name = element.child_value("Name");
-      node.owned = element.child_value("Owned");
-      node.instancing = element.child_value("Instancing");
-      node.fileRef = element.child_value("FileRef");
-      auto inserted = _nodeIds.emplace(node.id, _doc.nodes.size());
-      if (!inserted.second) {
-        return Fail(node.line, "the id " + Quoted(node.id) + " is given twice (first on line " +
-                                   std::to_string(_doc.nodes[inserted.first->second].line) + ")");
-      }
-      _doc.nodes.push_back(std::move(node));
+  void AddAttributes(const char** attributes, std::vector<ExchangeItem>& to, const char* skip) {
+    for (size_t i = 0; attributes[i]; i += 2) {
+      if (skip && std::strcmp(attributes[i], skip) == 0) continue;
+      _scratch.assign("@");
+      _scratch += attributes[i];
+      to.push_back({Intern(_scratch), Intern(attributes[i + 1])});
     }
-    return Status::OK();
   }
 
-  Status ReadFile(const pugi::xml_node& element) {
-    ExchangeFile file;
-    file.line = LineOf(element);
-    pugi::xml_attribute id = element.attribute("id");
-    if (!id || !*id.value()) return Fail(file.line, "\"File\" element without \"id\"");
-    file.id = id.value();
-    file.name = element.child_value("Name");
-    file.location = element.child_value("Location");
-    file.format = element.child_value("Format");
-    auto inserted = _fileIds.emplace(file.id, _doc.files.size());
-    if (!inserted.second) {
-      return Fail(file.line, "the \"File\" id " + Quoted(file.id) + " is given twice (first on line " +
-                                 std::to_string(_doc.files[inserted.first->second].line) + ")");
+  static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    Reader* self = static_cast<Reader*>(data);
+    try {
+      self->Start(name, attributes);
+    } catch (const std::bad_alloc&) {
+      self->Stop(self->OutOfMemory());
     }
-    _doc.files.push_back(std::move(file));
-    return Status::OK();
+  }
+  static void XMLCALL OnEnd(void* data, const XML_Char* name) {
+    Reader* self = static_cast<Reader*>(data);
+    try {
+      self->End(name);
+    } catch (const std::bad_alloc&) {
+      self->Stop(self->OutOfMemory());
+    }
+  }
+  static void XMLCALL OnText(void* data, const XML_Char* text, int length) {
+    Reader* self = static_cast<Reader*>(data);
+    if (self->_depth != self->_textDepth) return;
+    try {
+      self->_text.append(text, static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+      self->Stop(self->OutOfMemory());
+    }
   }
 
-  // Finds the node that `field` of `node` names; a name that matches no node is
-  // an error.
-  Status FindNode(const ExchangeNode& node, const char* field, const std::string& target, size_t& index) const {
-    auto found = _nodeIds.find(target);
-    if (found == _nodeIds.end()) {
-      return Fail(node.line, NodeName(node) + ": \"" + field + "\" names " + Quoted(target) +
-                                 ", which is no node of the document");
+  void Start(const char* name, const char** attributes) {
+    ++_depth;
+    switch (_depth) {
+      case 1:
+        _rootLine = Line();
+        if (std::strcmp(name, "TARNXML") != 0) {
+          return Stop(Fail(_rootLine, "the root element is " + Quoted(name) + ", not \"TARNXML\""));
+        }
+        return;
+      case 2:
+        return StartTopLevel(name, attributes);
+      case 3:
+        if (_inFile) return StartField(name);
+        return StartNode(name, attributes);
+      case 4:
+        if (_inNode) {
+          StartField(name);
+          if (std::strcmp(name, "UniqueID") == 0 && !_uniqueIdSet) {
+            _uniqueIdSet = true;
+            const char* external = Attribute(attributes, "External");
+            _node.uniqueId = Intern(external ? external : "");
+          }
+        }
+        return;
+      default:
+        return;
     }
-    index = found->second;
-    return Status::OK();
+  }
+
+  void StartTopLevel(const char* name, const char** attributes) {
+    const bool product = std::strcmp(name, "ProductStructure") == 0;
+    if (product || std::strcmp(name, "MultiStructure") == 0) {
+      bool& seen = product ? _sawProductStructure : _sawMultiStructure;
+      if (seen) return Stop(Fail(Line(), "a second " + Quoted(name) + " element"));
+      seen = true;
+      _container = product ? ExchangeContainer::kProductStructure : ExchangeContainer::kMultiStructure;
+      _containerName = name;
+      _inContainer = true;
+      AddAttributes(attributes, product ? _doc.productStructureAttributes : _doc.multiStructureAttributes, nullptr);
+      return;
+    }
+    if (std::strcmp(name, "File") == 0) {
+      _file = ExchangeFile();
+      _file.line = static_cast<uint32_t>(Line());
+      const char* id = Attribute(attributes, "id");
+      if (!id || !*id) return Stop(Fail(Line(), "\"File\" element without \"id\""));
+      _file.id = Intern(id);
+      _fileFields = 0;
+      _inFile = true;
+      return;
+    }
+    Stop(Fail(Line(), "unknown element " + Quoted(name) + " under \"TARNXML\""));
+  }
+
+  void StartNode(const char* name, const char** attributes) {
+    if (!_inContainer) return;
+    _node = ExchangeNode();
+    _node.container = _container;
+    _node.line = static_cast<uint32_t>(Line());
+    if (!KindOfTag(name, _node.kind)) {
+      return Stop(Fail(Line(), "unknown element " + Quoted(name) + " under " + Quoted(_containerName)));
+    }
+    const char* id = Attribute(attributes, "id");
+    if (!id || !*id) return Stop(Fail(Line(), Quoted(name) + " element without \"id\""));
+    _node.id = Intern(id);
+    if (_node.id < _nodeOfText.size() && _nodeOfText[_node.id] != kExchangeNone) {
+      return Stop(Fail(Line(), "the id " + Quoted(id) + " is given twice (first on line " +
+                                   std::to_string(_doc.nodes[_nodeOfText[_node.id]].line) + ")"));
+    }
+    _ties = PendingTies();
+    _nodeFields = 0;
+    _uniqueIdSet = false;
+    _nodeItems.clear();
+    if (_options.items) AddAttributes(attributes, _nodeItems, "id");
+    _inNode = true;
+  }
+
+  // Starts gathering the text of a child of a node or a file.
+  void StartField(const char* name) {
+    _text.clear();
+    _textDepth = _depth;
+    _fieldName = name;
+    _field = Field::kOther;
+    if (_inFile) {
+      if (std::strcmp(name, "Name") == 0) _field = Field::kName;
+      if (std::strcmp(name, "Location") == 0) _field = Field::kLocation;
+      if (std::strcmp(name, "Format") == 0) _field = Field::kFormat;
+      return;
+    }
+    if (std::strcmp(name, "Name") == 0) _field = Field::kName;
+    if (std::strcmp(name, "ID") == 0) _field = Field::kIdItem;
+    if (std::strcmp(name, "Owned") == 0) _field = Field::kOwned;
+    if (std::strcmp(name, "Instancing") == 0) _field = Field::kInstancing;
+    if (std::strcmp(name, "FileRef") == 0) _field = Field::kFileRef;
+  }
+
+  // Whether `field` is met for the first time (the first child of a name
+  // counts, as a DOM's child look-up would take it); marks it met.
+  static bool First(unsigned& seen, Field field) {
+    unsigned bit = 1u << static_cast<unsigned>(field);
+    if (seen & bit) return false;
+    seen |= bit;
+    return true;
+  }
+
+  void End(const char* name) {
+    (void)name;
+    const unsigned depth = _depth--;
+    if (depth == 4 && _inNode) return EndNodeField();
+    if (depth == 3 && _inFile) return EndFileField();
+    if (depth == 3 && _inNode) return EndNode();
+    if (depth == 2 && _inFile) return EndFile();
+    if (depth == 2) _inContainer = false;
+  }
+
+  void EndNodeField() {
+    _textDepth = 0;
+    const bool first = First(_nodeFields, _field);
+    switch (_field) {
+      case Field::kName:
+        if (first) _node.name = Intern(_text);
+        break;
+      case Field::kIdItem:
+        if (first) _node.idItem = Intern(_text);
+        break;
+      case Field::kOwned:
+        if (first) _ties.owned = Intern(_text);
+        return;
+      case Field::kInstancing:
+        if (first) _ties.instancing = Intern(_text);
+        return;
+      case Field::kFileRef:
+        if (first) _ties.fileRef = Intern(_text);
+        return;
+      default:
+        break;
+    }
+    if (_options.items && _fieldName != "UniqueID") _nodeItems.push_back({Intern(_fieldName), Intern(_text)});
+  }
+
+  void EndFileField() {
+    _textDepth = 0;
+    if (!First(_fileFields, _field)) return;
+    switch (_field) {
+      case Field::kName:
+        _file.name = Intern(_text);
+        break;
+      case Field::kLocation:
+        _file.location = Intern(_text);
+        break;
+      case Field::kFormat:
+        _file.format = Intern(_text);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void EndNode() {
+    _inNode = false;
+    if (_doc.nodes.size() >= kExchangeNone - 1) throw std::bad_alloc();
+    const ExchangeIndex index = static_cast<ExchangeIndex>(_doc.nodes.size());
+    if (_nodeOfText.size() <= _node.id) _nodeOfText.resize(_doc.texts.Count() + _doc.texts.Count() / 2, kExchangeNone);
+    _nodeOfText[_node.id] = index;
+    if (_options.items) {
+      _node.firstItem = static_cast<uint32_t>(_doc.items.size());
+      _node.itemCount = static_cast<uint32_t>(_nodeItems.size());
+      _doc.items.insert(_doc.items.end(), _nodeItems.begin(), _nodeItems.end());
+    }
+    _doc.nodes.push_back(_node);
+    _pending.push_back(_ties);
+  }
+
+  void EndFile() {
+    _inFile = false;
+    if (_fileOfText.size() <= _file.id) _fileOfText.resize(_doc.texts.Count() + _doc.texts.Count() / 2, kExchangeNone);
+    ExchangeIndex& slot = _fileOfText[_file.id];
+    if (slot != kExchangeNone) {
+      return Stop(Fail(static_cast<int>(_file.line), "the \"File\" id " + Quoted(_doc.Text(_file.id)) +
+                                                         " is given twice (first on line " +
+                                                         std::to_string(_doc.files[slot].line) + ")"));
+    }
+    slot = static_cast<ExchangeIndex>(_doc.files.size());
+    _doc.files.push_back(_file);
+  }
+
+  // The node that a tie's text names, or kExchangeNone.
+  ExchangeIndex NodeNamed(ExchangeText text) const {
+    return text < _nodeOfText.size() ? _nodeOfText[text] : kExchangeNone;
+  }
+
+  Status MissingNode(const ExchangeNode& node, const char* field, ExchangeText target) const {
+    return Fail(static_cast<int>(node.line), NodeName(node) + ": \"" + field + "\" names " + Quoted(_doc.Text(target)) +
+                                                 ", which is no node of the document");
   }
 
   Status Resolve() {
     std::vector<ExchangeNode>& nodes = _doc.nodes;
     for (size_t i = 0; i < nodes.size(); ++i) {
       ExchangeNode& node = nodes[i];
+      const PendingTies& ties = _pending[i];
+      const int line = static_cast<int>(node.line);
       const bool instance = node.kind == ExchangeNodeKind::kInstance;
       const bool representation = node.kind == ExchangeNodeKind::kRepresentation;
 
-      if (!node.fileRef.empty()) {
-        auto found = _fileIds.find(node.fileRef);
-        if (found == _fileIds.end()) {
-          return Fail(node.line, NodeName(node) + ": \"FileRef\" names " + Quoted(node.fileRef) +
-                                     ", which is no \"File\" of the document");
+      if (ties.fileRef != 0) {
+        node.fileIndex = ties.fileRef < _fileOfText.size() ? _fileOfText[ties.fileRef] : kExchangeNone;
+        if (node.fileIndex == kExchangeNone) {
+          return Fail(line, NodeName(node) + ": \"FileRef\" names " + Quoted(_doc.Text(ties.fileRef)) +
+                                ", which is no \"File\" of the document");
         }
-        node.fileIndex = found->second;
       }
 
-      if (!node.owned.empty()) {
+      if (ties.owned != 0) {
         if (!instance && !representation) {
-          return Fail(node.line, NodeName(node) +
-                                     " has an \"Owned\" child; only instances and "
-                                     "representations are owned");
+          return Fail(line, NodeName(node) +
+                                " has an \"Owned\" child; only instances and "
+                                "representations are owned");
         }
-        Status status = FindNode(node, "Owned", node.owned, node.ownedIndex);
-        if (!status.ok()) return status;
+        node.ownedIndex = NodeNamed(ties.owned);
+        if (node.ownedIndex == kExchangeNone) return MissingNode(node, "Owned", ties.owned);
         const ExchangeNode& owner = nodes[node.ownedIndex];
         if (owner.kind != ExchangeNodeKind::kProduct) {
-          return Fail(node.line,
-                      NodeName(node) + ": \"Owned\" names " + NodeName(owner) + ", which is not a \"Product\"");
+          return Fail(line, NodeName(node) + ": \"Owned\" names " + NodeName(owner) + ", which is not a \"Product\"");
         }
       } else if (instance || representation) {
-        return Fail(node.line, NodeName(node) + " has no \"Owned\"");
+        return Fail(line, NodeName(node) + " has no \"Owned\"");
       }
 
-      if (!node.instancing.empty()) {
-        if (!instance) {
-          return Fail(node.line, NodeName(node) + " has an \"Instancing\" child; only instances have one");
-        }
-        Status status = FindNode(node, "Instancing", node.instancing, node.instancingIndex);
-        if (!status.ok()) return status;
+      if (ties.instancing != 0) {
+        if (!instance) return Fail(line, NodeName(node) + " has an \"Instancing\" child; only instances have one");
+        node.instancingIndex = NodeNamed(ties.instancing);
+        if (node.instancingIndex == kExchangeNone) return MissingNode(node, "Instancing", ties.instancing);
         const ExchangeNode& target = nodes[node.instancingIndex];
         if (!IsReferenceKind(target.kind)) {
-          return Fail(node.line,
+          return Fail(line,
                       NodeName(node) + ": \"Instancing\" names " + NodeName(target) + ", which is not a reference");
         }
       } else if (instance) {
-        return Fail(node.line, NodeName(node) + " has no \"Instancing\"");
+        return Fail(line, NodeName(node) + " has no \"Instancing\"");
       }
     }
+    std::vector<PendingTies>().swap(_pending);
+    std::vector<ExchangeIndex>().swap(_nodeOfText);
+    std::vector<ExchangeIndex>().swap(_fileOfText);
 
-    // Back ties, in document order.
+    // The representation of each part, the first one in document order.
     for (size_t i = 0; i < nodes.size(); ++i) {
       const ExchangeNode& node = nodes[i];
+      if (node.kind != ExchangeNodeKind::kRepresentation) continue;
+      ExchangeNode& owner = nodes[node.ownedIndex];
+      if (owner.representationIndex != kExchangeNone) {
+        return Fail(static_cast<int>(node.line), NodeName(node) + ": " + NodeName(owner) +
+                                                     " already has the representation " +
+                                                     Quoted(_doc.Text(nodes[owner.representationIndex].id)));
+      }
+      owner.representationIndex = static_cast<ExchangeIndex>(i);
+    }
+    // Back ties: each owner's list in document order, made back to front.
+    for (size_t i = nodes.size(); i-- > 0;) {
+      ExchangeNode& node = nodes[i];
       if (node.ownedIndex != kExchangeNone) {
         ExchangeNode& owner = nodes[node.ownedIndex];
-        if (node.kind == ExchangeNodeKind::kRepresentation) {
-          size_t earlier = _doc.RepresentationOf(owner);
-          if (earlier != kExchangeNone) {
-            return Fail(node.line, NodeName(node) + ": " + NodeName(owner) + " already has the representation " +
-                                       Quoted(nodes[earlier].id));
-          }
-        }
-        owner.ownedNodes.push_back(i);
+        node.nextOwned = owner.firstOwned;
+        owner.firstOwned = static_cast<ExchangeIndex>(i);
       }
       if (node.instancingIndex != kExchangeNone) ++nodes[node.instancingIndex].instancedBy;
     }
@@ -250,30 +474,30 @@ class Parser {
     enum : unsigned char { kUnseen, kOnPath, kDone };
     std::vector<unsigned char> state(nodes.size(), kUnseen);
     struct Frame {
-      size_t node;  // a reference node
-      size_t next;  // position in its ownedNodes
-      size_t via;   // the instance that led here (kExchangeNone at the top)
+      ExchangeIndex node;  // a reference node
+      ExchangeIndex next;  // the next of its owned nodes to visit
+      ExchangeIndex via;   // the instance that led here (kExchangeNone at the top)
     };
     std::vector<Frame> path;
     for (size_t start = 0; start < nodes.size(); ++start) {
       if (state[start] != kUnseen || !IsReferenceKind(nodes[start].kind)) continue;
-      path.push_back({start, 0, kExchangeNone});
+      path.push_back({static_cast<ExchangeIndex>(start), nodes[start].firstOwned, kExchangeNone});
       state[start] = kOnPath;
       while (!path.empty()) {
         Frame& top = path.back();
-        const ExchangeNode& node = nodes[top.node];
-        if (top.next == node.ownedNodes.size()) {
+        if (top.next == kExchangeNone) {
           state[top.node] = kDone;
           path.pop_back();
           continue;
         }
-        size_t child = node.ownedNodes[top.next++];
+        const ExchangeIndex child = top.next;
+        top.next = nodes[child].nextOwned;
         if (nodes[child].kind != ExchangeNodeKind::kInstance) continue;
-        size_t target = nodes[child].instancingIndex;
+        const ExchangeIndex target = nodes[child].instancingIndex;
         if (state[target] == kDone) continue;
         if (state[target] == kOnPath) return CycleError(path, child, target);
         state[target] = kOnPath;
-        path.push_back({target, 0, child});
+        path.push_back({target, nodes[target].firstOwned, child});
       }
     }
     return Status::OK();
@@ -284,23 +508,131 @@ class Parser {
     const std::vector<ExchangeNode>& nodes = _doc.nodes;
     size_t from = 0;
     while (path[from].node != target) ++from;
-    std::string chain = Quoted(nodes[target].id);
+    std::string chain = Quoted(_doc.Text(nodes[target].id));
     for (size_t i = from + 1; i < path.size(); ++i) {
-      chain += " -> " + Quoted(nodes[path[i].via].id) + " -> " + Quoted(nodes[path[i].node].id);
+      chain += " -> " + Quoted(_doc.Text(nodes[path[i].via].id)) + " -> " + Quoted(_doc.Text(nodes[path[i].node].id));
     }
-    chain += " -> " + Quoted(nodes[closing].id) + " -> " + Quoted(nodes[target].id);
-    return Fail(nodes[closing].line, "the instances lead back to where they start: " + chain);
+    chain += " -> " + Quoted(_doc.Text(nodes[closing].id)) + " -> " + Quoted(_doc.Text(nodes[target].id));
+    return Fail(static_cast<int>(nodes[closing].line), "the instances lead back to where they start: " + chain);
   }
 
-  const std::string& _text;
   const std::string& _source;
-  LineTable _lines;
+  const ExchangeReadOptions _options;
+  XML_Parser _parser = nullptr;
+  Status _status;
   ExchangeDocument _doc;
-  std::unordered_map<std::string, size_t> _nodeIds;
-  std::unordered_map<std::string, size_t> _fileIds;
+
+  // Where the parse stands.
+  unsigned _depth = 0;
+  unsigned _textDepth = 0;  // depth of the element whose text is gathered, 0 for none
+  int _rootLine = 0;
+  bool _sawProductStructure = false;
+  bool _sawMultiStructure = false;
+  bool _inContainer = false;
+  bool _inNode = false;
+  bool _inFile = false;
+  ExchangeContainer _container = ExchangeContainer::kProductStructure;
+  std::string _containerName;
+
+  // The node or file being read.
+  ExchangeNode _node;
+  PendingTies _ties;
+  unsigned _nodeFields = 0;
+  bool _uniqueIdSet = false;
+  std::vector<ExchangeItem> _nodeItems;
+  ExchangeFile _file;
+  unsigned _fileFields = 0;
+  Field _field = Field::kNone;
+  std::string _fieldName;
+  std::string _text;
+  std::string _scratch;
+
+  // Ties by text: the node or file whose "id" is text n; kept until resolved.
+  std::vector<PendingTies> _pending;
+  std::vector<ExchangeIndex> _nodeOfText;
+  std::vector<ExchangeIndex> _fileOfText;
 };
 
+// Closes a stdio file when it goes.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+Status OsError(const char* operation, const std::string& path, int error) {
+  HRESULT code = error == ENOENT || error == ENOTDIR ? E_MOR_NOTFOUND
+                 : error == EACCES || error == EPERM ? E_MOR_ACCESSDENIED
+                                                     : E_FAIL;
+  return Status::Error(code, std::string(operation) + " \"" + path + "\": " + std::strerror(error));
+}
+
+// Size of the pieces the file is read in.
+constexpr size_t kPiece = 1 << 20;
+
+Status Stream(const std::string& file, const ExchangeReadOptions& options, ExchangeDocument& document) {
+  Reader reader(file, options);
+  if (!reader.ok()) return reader.OutOfMemory();
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+  if (!in) return OsError("cannot open file", file, errno);
+  for (;;) {
+    void* buffer = reader.Buffer(kPiece);
+    if (!buffer) return reader.OutOfMemory();
+    size_t got = std::fread(buffer, 1, kPiece, in.get());
+    if (got < kPiece && std::ferror(in.get())) return OsError("cannot read file", file, errno);
+    const bool last = got < kPiece && std::feof(in.get());
+    if (!reader.Parse(got, last)) return reader.status();
+    if (last) break;
+  }
+  return reader.Finish(document);
+}
+
 }  // namespace
+
+ExchangeTexts::ExchangeTexts() : _starts{0, 0} {}
+
+namespace {
+size_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+}  // namespace
+
+bool ExchangeTexts::Intern(std::string_view text, ExchangeText& number) {
+  if (text.empty()) {
+    number = 0;
+    return true;
+  }
+  if (_slots.empty() || Count() * 2 >= _slots.size()) Grow();
+  const size_t mask = _slots.size() - 1;
+  for (size_t slot = HashOf(text) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t held = _slots[slot];
+    if (held == 0) {
+      if (_bytes.size() + text.size() > UINT32_MAX || Count() >= UINT32_MAX - 1) return false;
+      _bytes.append(text.data(), text.size());
+      number = static_cast<ExchangeText>(Count());
+      _starts.push_back(static_cast<uint32_t>(_bytes.size()));
+      _slots[slot] = number;
+      return true;
+    }
+    if (Get(held) == text) {
+      number = held;
+      return true;
+    }
+  }
+}
+
+void ExchangeTexts::Grow() {
+  std::vector<uint32_t> slots(_slots.empty() ? 1024 : _slots.size() * 2, 0);
+  const size_t mask = slots.size() - 1;
+  for (uint32_t number = 1; number < Count(); ++number) {
+    size_t slot = HashOf(Get(number)) & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = number;
+  }
+  _slots.swap(slots);
+}
+
+void ExchangeTexts::Seal() {
+  std::vector<uint32_t>().swap(_slots);
+  _bytes.shrink_to_fit();
+  _starts.shrink_to_fit();
+}
 
 const char* ExchangeNodeTag(ExchangeNodeKind kind) {
   for (const KindName& entry : kKinds) {
@@ -309,37 +641,46 @@ const char* ExchangeNodeTag(ExchangeNodeKind kind) {
   return "";
 }
 
-size_t ExchangeDocument::RepresentationOf(const ExchangeNode& node) const {
-  for (size_t owned : node.ownedNodes) {
-    if (nodes[owned].kind == ExchangeNodeKind::kRepresentation) return owned;
-  }
-  return kExchangeNone;
-}
-
-bool ExchangeDocument::IsPart(const ExchangeNode& node) const {
-  return node.kind == ExchangeNodeKind::kProduct && RepresentationOf(node) != kExchangeNone;
+std::vector<size_t> ExchangeDocument::OwnedNodes(const ExchangeNode& node) const {
+  std::vector<size_t> owned;
+  for (ExchangeIndex i = node.firstOwned; i != kExchangeNone; i = nodes[i].nextOwned) owned.push_back(i);
+  return owned;
 }
 
 const ExchangeFile* ExchangeDocument::FileOf(const ExchangeNode& node) const {
-  size_t index = node.fileIndex;
-  if (index == kExchangeNone) {
-    size_t representation = RepresentationOf(node);
-    if (representation != kExchangeNone) index = nodes[representation].fileIndex;
+  ExchangeIndex index = node.fileIndex;
+  if (index == kExchangeNone && node.representationIndex != kExchangeNone) {
+    index = nodes[node.representationIndex].fileIndex;
   }
   return index == kExchangeNone ? nullptr : &files[index];
 }
 
-Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeDocument& document) {
+Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeDocument& document,
+                             const ExchangeReadOptions& options) {
   document = ExchangeDocument();
   try {
-    return Parser(text, source).Run(document);
+    Reader reader(source, options);
+    if (!reader.ok()) return reader.OutOfMemory();
+    // Handed over in pieces, as a file is read, so that both ways meet the
+    // same parser.
+    size_t at = 0;
+    do {
+      const size_t size = std::min(kPiece, text.size() - at);
+      void* buffer = reader.Buffer(size == 0 ? 1 : size);
+      if (!buffer) return reader.OutOfMemory();
+      std::memcpy(buffer, text.data() + at, size);
+      at += size;
+      if (!reader.Parse(size, at == text.size())) return reader.status();
+    } while (at < text.size());
+    return reader.Finish(document);
   } catch (const std::bad_alloc&) {
     document = ExchangeDocument();
     return Status::Error(E_OUTOFMEMORY, source + ": out of memory while reading the document");
   }
 }
 
-Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& document, std::string* readPath) {
+Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& document, std::string* readPath,
+                            const ExchangeReadOptions& options) {
   document = ExchangeDocument();
   Env* env = CurrentEnv();
   std::string file = ToSystemPath(path);
@@ -356,11 +697,15 @@ Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& docu
   }
   if (readPath) *readPath = file;
 
-  std::string text;
   status = env->OnCall(Call::kReadFile);
-  if (status.ok()) status = env->ReadFile(file, text);
   if (!status.ok()) return status;
-  return ParseExchangeDocument(text, file, document);
+  try {
+    status = Stream(file, options, document);
+  } catch (const std::bad_alloc&) {
+    status = Status::Error(E_OUTOFMEMORY, file + ": out of memory while reading the document");
+  }
+  if (!status.ok()) document = ExchangeDocument();
+  return status;
 }
 
 }  // namespace tarnxml

@@ -1,19 +1,27 @@
 // Reader of written exchange documents ("TARNXML.xml"): the nodes and "File"
-// entries of a document, as plain values, with the ties between them
+// entries of a document, as compact values, with the ties between them
 // ("Owned", "Instancing", "FileRef") resolved and checked.
 //
 // It is the way back from the file to the structure, for the program's
-// `tree` view and its build summary. It reads every document the builder
-// writes and refuses, with a message naming the element, its "id" and its
-// line, anything it could only draw wrongly: malformed XML, another root
-// element, an element it does not know, a node without "id", an "id" given
-// twice, an identifier that names nothing or names the wrong kind of node, and
+// `tree`, `bom` and `diff` views and its build summary. The file is read in
+// one streaming pass (expat), never held whole: a document of a million nodes
+// fits in a fraction of its own size. Every text of the document is kept
+// once, however often it occurs (ids, names, identifiers, item values), and
+// nodes and files refer to their texts by number.
+//
+// It reads every document the builder writes and refuses, with a message
+// naming the element, its "id" and its line, anything it could only show
+// wrongly: malformed XML, another root element, no "ProductStructure", an
+// element it does not know, a node without "id", an "id" given twice, an
+// identifier that names nothing or names the wrong kind of node, and
 // instances that lead back to where they started.
 #ifndef TARNXML_PLATFORM_MOREXCHANGEDOCUMENT_H
 #define TARNXML_PLATFORM_MOREXCHANGEDOCUMENT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/env/env.h"
@@ -22,7 +30,7 @@
 namespace tarnxml {
 
 // What a node element stands for, by its element name.
-enum class ExchangeNodeKind {
+enum class ExchangeNodeKind : unsigned char {
   kProduct,                 // "Product": a product or a part reference
   kDrawing,                 // "Drawing"
   kProcess,                 // "ManufacturingContext"
@@ -37,64 +45,126 @@ enum class ExchangeNodeKind {
 const char* ExchangeNodeTag(ExchangeNodeKind kind);
 
 // Where a node element stands.
-enum class ExchangeContainer { kProductStructure, kMultiStructure };
+enum class ExchangeContainer : unsigned char { kProductStructure, kMultiStructure };
 
-// Index of a node or a file in the document's lists; kNone for no tie.
-constexpr size_t kExchangeNone = static_cast<size_t>(-1);
+// Index of a node or a file in the document's lists; kExchangeNone for no tie.
+using ExchangeIndex = uint32_t;
+constexpr ExchangeIndex kExchangeNone = static_cast<ExchangeIndex>(-1);
+
+// Number of a text of the document (see ExchangeDocument::Text); 0 is the
+// empty text.
+using ExchangeText = uint32_t;
+
+// One item of a node, kept only when the reader is asked for items (diff):
+// a child element with its text ("Description"), or an attribute with its
+// value, named with a leading "@" ("@VemraV5ComponentName").
+struct ExchangeItem {
+  ExchangeText name = 0;
+  ExchangeText value = 0;
+};
 
 struct ExchangeNode {
   ExchangeNodeKind kind = ExchangeNodeKind::kProduct;
   ExchangeContainer container = ExchangeContainer::kProductStructure;
-  std::string id;          // attribute "id"
-  std::string name;        // text of the "Name" child (empty when absent)
-  std::string owned;       // text of "Owned", empty when absent
-  std::string instancing;  // text of "Instancing", empty when absent
-  std::string fileRef;     // text of "FileRef", empty when absent
-  int line = 0;            // line of the element in the file, 0 when unknown
+  uint32_t line = 0;          // line of the element in the file, 0 when unknown
+  ExchangeText id = 0;        // attribute "id"
+  ExchangeText name = 0;      // text of the "Name" child
+  ExchangeText idItem = 0;    // text of the "ID" child
+  ExchangeText uniqueId = 0;  // "External" of the "UniqueID" child
 
   // The ties, resolved: indexes into ExchangeDocument::nodes / files.
-  size_t ownedIndex = kExchangeNone;
-  size_t instancingIndex = kExchangeNone;
-  size_t fileIndex = kExchangeNone;
-  // Nodes whose "Owned" names this node, in document order: a product's
-  // instances and a part's representation.
-  std::vector<size_t> ownedNodes;
+  ExchangeIndex ownedIndex = kExchangeNone;
+  ExchangeIndex instancingIndex = kExchangeNone;
+  ExchangeIndex fileIndex = kExchangeNone;
+  // The representation a part owns.
+  ExchangeIndex representationIndex = kExchangeNone;
+  // Nodes whose "Owned" names this node, in document order, as a list:
+  // firstOwned here, then nextOwned of each of them. A product's instances
+  // and a part's representation.
+  ExchangeIndex firstOwned = kExchangeNone;
+  ExchangeIndex nextOwned = kExchangeNone;
   // Number of instances whose "Instancing" names this node.
-  size_t instancedBy = 0;
+  uint32_t instancedBy = 0;
+  // The node's items: ExchangeDocument::items[firstItem, firstItem + itemCount).
+  uint32_t firstItem = 0;
+  uint32_t itemCount = 0;
 };
 
 struct ExchangeFile {
-  std::string id;        // attribute "id"
-  std::string name;      // "Name"
-  std::string location;  // "Location"
-  std::string format;    // "Format"
-  int line = 0;
+  ExchangeText id = 0;        // attribute "id"
+  ExchangeText name = 0;      // "Name"
+  ExchangeText location = 0;  // "Location"
+  ExchangeText format = 0;    // "Format"
+  uint32_t line = 0;
+};
+
+// The texts of a document, each kept once.
+class ExchangeTexts {
+ public:
+  ExchangeTexts();
+  // The number of `text`, adding it when it is new. Returns false when the
+  // texts would outgrow the 32-bit numbering.
+  bool Intern(std::string_view text, ExchangeText& number);
+  std::string_view Get(ExchangeText number) const {
+    return std::string_view(_bytes.data() + _starts[number], _starts[number + 1] - _starts[number]);
+  }
+  size_t Count() const { return _starts.size() - 1; }
+  // Drops the look-up table once no text is added any more.
+  void Seal();
+
+ private:
+  void Grow();
+  std::string _bytes;
+  std::vector<uint32_t> _starts;  // text n is _bytes[_starts[n], _starts[n + 1])
+  std::vector<uint32_t> _slots;   // open addressing: text numbers, 0 for a free slot
 };
 
 struct ExchangeDocument {
-  // Node elements of "ProductStructure", then those of "MultiStructure", each
-  // container in document order.
+  // Node elements of "ProductStructure" and "MultiStructure", in document order.
   std::vector<ExchangeNode> nodes;
   // "File" elements in document order.
   std::vector<ExchangeFile> files;
+  // The items of the nodes (empty unless asked for).
+  std::vector<ExchangeItem> items;
+  // The attributes of "ProductStructure" and of "MultiStructure" (the
+  // document's global update modes), each named with a leading "@".
+  std::vector<ExchangeItem> productStructureAttributes;
+  std::vector<ExchangeItem> multiStructureAttributes;
+  ExchangeTexts texts;
+
+  std::string_view Text(ExchangeText number) const { return texts.Get(number); }
+  std::string Str(ExchangeText number) const { return std::string(texts.Get(number)); }
 
   // A "Product" node is a part when it owns a representation.
-  bool IsPart(const ExchangeNode& node) const;
+  bool IsPart(const ExchangeNode& node) const {
+    return node.kind == ExchangeNodeKind::kProduct && node.representationIndex != kExchangeNone;
+  }
   // The representation a part owns, or kExchangeNone.
-  size_t RepresentationOf(const ExchangeNode& node) const;
+  size_t RepresentationOf(const ExchangeNode& node) const {
+    return node.representationIndex == kExchangeNone ? kExchangeNone : node.representationIndex;
+  }
+  // The nodes `node` owns, in document order.
+  std::vector<size_t> OwnedNodes(const ExchangeNode& node) const;
   // The file that describes a node's document: its own "FileRef", or for a
   // part the "FileRef" of its representation. Null when there is none.
   const ExchangeFile* FileOf(const ExchangeNode& node) const;
 };
 
+struct ExchangeReadOptions {
+  // Keep every item of every node (what `diff` compares).
+  bool items = false;
+};
+
 // Parses the text of an exchange document. `source` names it in messages
 // (usually its path). On failure the message names `source`, the line, and
 // the element or identifier at fault, and `document` is left empty.
-Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeDocument& document);
+Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeDocument& document,
+                             const ExchangeReadOptions& options = ExchangeReadOptions());
 
-// Reads the exchange document at `path` (through the current Env) and
-// parses it as above. A path that names a folder reads "TARNXML.xml" in it.
-Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& document, std::string* readPath = nullptr);
+// Reads the exchange document at `path` in one streaming pass and checks it
+// as above. A path that names a folder reads "TARNXML.xml" in it.
+Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& document, std::string* readPath = nullptr,
+                            const ExchangeReadOptions& options = ExchangeReadOptions());
 
 }  // namespace tarnxml
 

@@ -1,5 +1,9 @@
-// Command-line parsing with CLI11. CLI11's own error texts and exit codes stay
-// inside this file: a parse error becomes one message line and status 2.
+// Command-line parsing. The commands, their arguments and their options are
+// one table (kCommands); CLI11 is set up from it and reads the values, and
+// the option names are checked against it first, so that a wrong name gets
+// the same message at every level, with the nearest name as a hint. CLI11's
+// own error texts and exit codes stay inside this file: a parse error becomes
+// one message line and status 2.
 #include "cli/options.h"
 
 #include <tarnxml/version.h>
@@ -8,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <utility>
 
 #ifndef TARNXML_VERSION
@@ -22,12 +27,12 @@ struct ModeName {
 };
 
 // How the import treats existing links that the document does not provide.
-const ModeName kRelationModes[] = {{"remove", 1}, {"ignore", 2}};
+const std::vector<ModeName> kRelationModes = {{"remove", 1}, {"ignore", 2}};
 // How the import treats existing objects.
-const ModeName kObjectModes[] = {{"add-update", 1}, {"add-reference", 2}, {"reference", 3}, {"update-reference", 4}};
+const std::vector<ModeName> kObjectModes = {
+    {"add-update", 1}, {"add-reference", 2}, {"reference", 3}, {"update-reference", 4}};
 
-template <size_t N>
-std::string JoinNames(const ModeName (&modes)[N], const char* separator) {
+std::string JoinNames(const std::vector<ModeName>& modes, const char* separator) {
   std::string text;
   for (const ModeName& mode : modes) {
     if (!text.empty()) text += separator;
@@ -36,31 +41,283 @@ std::string JoinNames(const ModeName (&modes)[N], const char* separator) {
   return text;
 }
 
-template <size_t N>
-int32_t ModeValue(const ModeName (&modes)[N], const std::string& name) {
+int32_t ModeValue(const std::vector<ModeName>& modes, const std::string& name) {
   for (const ModeName& mode : modes)
     if (name == mode.name) return mode.value;
   return 0;
 }
 
-// A mode option: a string checked against its names while parsing, so that a
-// wrong name is a usage error before anything runs.
-template <size_t N>
-CLI::Option* AddModeOption(CLI::App* app, const char* flag, std::string& value, const ModeName (&modes)[N],
-                           const char* description) {
-  std::string names = JoinNames(modes, "|");
-  std::string list = JoinNames(modes, ", ");
-  CLI::Validator validator(
-      [&modes, list](std::string& text) -> std::string {
-        if (ModeValue(modes, text) != 0) return std::string();
-        return "unknown mode '" + text + "' (one of: " + list + ")";
-      },
-      std::string());
-  // Given twice, the last one counts, as with most programs.
-  return app->add_option(flag, value, description)
-      ->type_name(names)
-      ->check(validator)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+// One option of a command: a flag that sets a field of the command, or a
+// mode whose name sets a field of the build's parameter record.
+struct OptionSpec {
+  const char* name;
+  const char* help;
+  bool TarnxmlCommand::*flag = nullptr;
+  const std::vector<ModeName>* modes = nullptr;
+  int32_t tarnGen_Param::*field = nullptr;
+
+  bool TakesValue() const { return modes != nullptr; }
+};
+
+OptionSpec Flag(const char* name, bool TarnxmlCommand::*flag, const char* help) {
+  OptionSpec spec{name, help};
+  spec.flag = flag;
+  return spec;
+}
+
+OptionSpec Mode(const char* name, const std::vector<ModeName>& modes, int32_t tarnGen_Param::*field, const char* help) {
+  OptionSpec spec{name, help};
+  spec.modes = &modes;
+  spec.field = field;
+  return spec;
+}
+
+// Where the arguments of a command go.
+enum class Arguments {
+  kFolder,  // one FOLDER: command.folder
+  kText,    // one TEXT or PATH: command.text
+  kFiles,   // FILE...: command.files
+  kTwo,     // OLD NEW: command.files
+  kTopic,   // help [COMMAND]: command.text, optional
+};
+
+struct CommandSpec {
+  const char* name;
+  TarnxmlCommand::Kind kind;
+  const char* summary;
+  Arguments arguments;
+  const char* argumentName;  // as usage lines show it
+  const char* argumentHelp;
+  std::vector<OptionSpec> options;
+  const char* footer;
+};
+
+// Build flags that are not on the parameter record.
+bool TarnxmlCommand::*const kQuiet = &TarnxmlCommand::quiet;
+
+const std::vector<CommandSpec>& Commands() {
+  static const std::vector<CommandSpec> commands = {
+      {"build",
+       TarnxmlCommand::Kind::kBuild,
+       "Write FOLDER/TARNXML.xml and print its path",
+       Arguments::kFolder,
+       "FOLDER",
+       "The folder of design files",
+       {Flag("--structure", nullptr, "Write the product structure (instances), not only the references"),
+        Flag("--time-modified", nullptr, "Give each node the modification time of its file"),
+        Flag("--suffix-ids", nullptr, "Add the identifier suffix to the ID items too"),
+        Mode("--update-child-mode", kRelationModes, &tarnGen_Param::updateChildMode,
+             "What the import does with existing children that the document does not list"),
+        Mode("--update-parameter-relation-mode", kRelationModes, &tarnGen_Param::updateParameterRelationMode,
+             "What the import does with existing parameter relations that the document does not list"),
+        Mode("--update-document-relation-mode", kRelationModes, &tarnGen_Param::updateDocumentRelationMode,
+             "What the import does with existing document relations that the document does not list"),
+        Mode("--update-object-mode", kObjectModes, &tarnGen_Param::updateObjectMode,
+             "How the import treats objects that already exist"),
+        Flag("--quiet", kQuiet, "Print only errors: no warnings, no summary, no progress"),
+        Flag("--trace", &TarnxmlCommand::trace, "Trace the library's operations on standard error for this run")},
+       "Example:\n"
+       "  $ tarnxml build --structure --update-object-mode add-update /data/job\n"
+       "  /data/job/TARNXML.xml\n"
+       "  tarnxml: wrote /data/job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings, 0 processes,\n"
+       "  1 document, 4 files, 0 warnings\n"
+       "The path goes to standard output, everything else to standard error: warnings, then the\n"
+       "summary line (one line). A run that lasts more than a second shows its progress on standard\n"
+       "error when that is a terminal. With --quiet only errors are printed besides the path.\n"
+       "Exit status: 0 written, 1 failed, 2 usage error."},
+      {"links",
+       TarnxmlCommand::Kind::kLinks,
+       "Print FILE... and the documents they point to, one a line",
+       Arguments::kFiles,
+       "FILE",
+       "Design files or other files",
+       {Flag("--json", &TarnxmlCommand::json, "Print one JSON document instead of lines"),
+        Flag("--quiet", kQuiet, "Print only errors, no warnings"),
+        Flag("--trace", &TarnxmlCommand::trace, "Trace the library's operations on standard error for this run")},
+       "Example:\n"
+       "  $ tarnxml links job/Bike.MORProduct job/Bike.MORDrawing\n"
+       "  job/Bike.MORProduct\n"
+       "  job/Bike.MORDrawing\n"
+       "  job/Frame.MORPart\n"
+       "The files given come first, then the documents they point to, each once. A listed\n"
+       "target that does not exist is listed and gets a warning. Exit status: 0 done, 1 when a\n"
+       "listed document could not be read, 2 usage error."},
+      {"sha256",
+       TarnxmlCommand::Kind::kSha256,
+       "Print the fingerprint of TEXT",
+       Arguments::kText,
+       "TEXT",
+       "The text to fingerprint",
+       {},
+       "Example:\n  tarnxml sha256 abc\n  Put '--' before a TEXT that begins with '-': tarnxml sha256 -- -x"},
+      {"tree",
+       TarnxmlCommand::Kind::kTree,
+       "Show the product structure of a written document as a tree",
+       Arguments::kText,
+       "PATH",
+       "A TARNXML.xml document, or the folder holding it",
+       {Flag("--ascii", &TarnxmlCommand::ascii, "Draw with |-- and `-- even on a UTF-8 terminal"),
+        Flag("--json", &TarnxmlCommand::json, "Print the structure as one JSON document")},
+       "Example:\n"
+       "  $ tarnxml tree --ascii /data/job\n"
+       "  /data/job/TARNXML.xml\n"
+       "  |-- P (product, P.MORProduct)\n"
+       "  |   |-- A.1 -> A (part, A.MORPart)\n"
+       "  |   `-- B.1 -> B (part, B.MORPart)\n"
+       "  `-- sheet (definition document, sheet.xlsx)\n"
+       "\n"
+       "  1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 1 document, 4 files\n"
+       "Each product or part that no instance places stands at the top with its instances\n"
+       "(instance -> what it places), then drawings, processes and the other documents.\n"
+       "A document that is malformed, has no product structure or names an id it does not\n"
+       "hold is an error (exit 1)."},
+      {"bom",
+       TarnxmlCommand::Kind::kBom,
+       "Print the bill of materials of a written document",
+       Arguments::kText,
+       "PATH",
+       "A TARNXML.xml document, or the folder holding it",
+       {Flag("--flat", &TarnxmlCommand::flat, "Total count of each part and sub-product in the whole product"),
+        Flag("--csv", &TarnxmlCommand::csv, "Comma-separated values (RFC 4180) with a header line"),
+        Flag("--json", &TarnxmlCommand::json, "One JSON document")},
+       "Example:\n"
+       "  $ tarnxml bom /data/job\n"
+       "  level  name   ID     kind     quantity  file\n"
+       "  0      Bike   Bike   product  1         Bike.MORProduct\n"
+       "  1      Wheel  Wheel  product  2         Wheel.MORProduct\n"
+       "  2      Rim    Rim    part     1         Rim.MORPart\n"
+       "Each product lists what its instances place, with how often (an instance placed twice\n"
+       "counts twice), one level deeper each time. With --flat each product that no instance\n"
+       "places is followed by every part and sub-product below it, once, with the total count\n"
+       "(quantities multiplied down the levels). Exit status: 0 done, 1 unreadable document."},
+      {"diff",
+       TarnxmlCommand::Kind::kDiff,
+       "Show what an import of NEW changes against OLD",
+       Arguments::kTwo,
+       "OLD NEW",
+       "Two TARNXML.xml documents, or folders holding them",
+       {Flag("--times", &TarnxmlCommand::times, "Compare the modification times (TimeModified) too"),
+        Flag("--json", &TarnxmlCommand::json, "One JSON document")},
+       "Example:\n"
+       "  $ tarnxml diff old/ new/\n"
+       "  changed part Frame (Frame.MORPart): Description: \"Steel frame\" -> \"Aluminium frame\"\n"
+       "  added instance Light.1 under CityBike\n"
+       "  removed file owner_manual.pdf\n"
+       "Nodes are matched by their global identifier (UniqueID), plain documents by their file.\n"
+       "Exit status: 0 no difference, 1 differences, 2 usage error or unreadable document."},
+      {"help",
+       TarnxmlCommand::Kind::kHelp,
+       "Show the usage of tarnxml or of one command",
+       Arguments::kTopic,
+       "COMMAND",
+       "The command to show",
+       {},
+       "Example:\n  tarnxml help build"},
+  };
+  return commands;
+}
+
+const CommandSpec* FindCommand(const std::string& name) {
+  for (const CommandSpec& spec : Commands())
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+// Edit distance between two names, for the "did you mean" hint.
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// " (did you mean X?)" for the candidate nearest to `given`: the only one it
+// begins, or one a few edits away. Empty when none is near.
+std::string Suggestion(const std::string& given, const std::vector<std::string>& candidates) {
+  std::vector<std::string> prefixed;
+  for (const std::string& candidate : candidates)
+    if (given.size() >= 3 && candidate.compare(0, given.size(), given) == 0) prefixed.push_back(candidate);
+  if (prefixed.size() == 1) return " (did you mean " + prefixed[0] + "?)";
+  const std::string* best = nullptr;
+  size_t bestDistance = 0;
+  for (const std::string& candidate : candidates) {
+    size_t distance = Distance(given, candidate);
+    if (!best || distance < bestDistance) {
+      best = &candidate;
+      bestDistance = distance;
+    }
+  }
+  if (!best || bestDistance > std::max<size_t>(2, given.size() / 3)) return "";
+  return " (did you mean " + *best + "?)";
+}
+
+std::string UsageHint(const CommandSpec* command) {
+  return command ? std::string(" (run 'tarnxml ") + command->name + " --help' for usage)"
+                 : std::string(" (run 'tarnxml --help' for usage)");
+}
+
+std::string UnknownOption(const std::string& option, const CommandSpec* command) {
+  std::vector<std::string> names = {"--help"};
+  if (command) {
+    for (const OptionSpec& spec : command->options) names.push_back(spec.name);
+  } else {
+    names.push_back("--version");
+  }
+  return std::string(command ? std::string(command->name) + ": " : "") + "unknown option '" + option + "'" +
+         Suggestion(option, names) + UsageHint(command);
+}
+
+std::string UnknownCommand(const std::string& name) {
+  std::vector<std::string> names;
+  for (const CommandSpec& spec : Commands()) names.push_back(spec.name);
+  return "unknown command '" + name + "'" + Suggestion(name, names) + UsageHint(nullptr);
+}
+
+// Checks every option name against the table before CLI11 sees them, so that
+// a wrong one reads the same wherever it stands. Sets `command` to the
+// command named (null when there is none).
+bool CheckNames(const std::vector<std::string>& args, const CommandSpec*& command, std::string& message) {
+  command = nullptr;
+  size_t i = 0;
+  // Before the command only --help and --version are allowed.
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help" || arg == "--version") return true;
+    if (!arg.empty() && arg[0] == '-') {
+      message = UnknownOption(arg.substr(0, arg.find('=')), nullptr);
+      return false;
+    }
+    command = FindCommand(arg);
+    if (!command) {
+      message = UnknownCommand(arg);
+      return false;
+    }
+    ++i;
+    break;
+  }
+  for (; command && i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name == "-h" || name == "--help") continue;
+    auto spec = std::find_if(command->options.begin(), command->options.end(),
+                             [&name](const OptionSpec& option) { return name == option.name; });
+    if (spec == command->options.end()) {
+      message = UnknownOption(name, command);
+      return false;
+    }
+    if (spec->TakesValue() && name.size() == arg.size()) ++i;  // its value follows
+  }
+  return true;
 }
 
 // One line, starting in lower case unless the first word is a name in capitals.
@@ -84,31 +341,85 @@ std::string MissingValueMessage(const CLI::ArgumentMismatch& error) {
   return OneLine(text);
 }
 
-// Before the subcommand only --help and --version are allowed. Checked here
-// so that the message names what is wrong instead of asking for a subcommand.
-bool CheckBeforeSubcommand(const std::vector<std::string>& args, const CLI::App& app, std::string& message) {
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help" || arg == "--version") return true;
-    if (!arg.empty() && arg[0] == '-') {
-      message = "unknown option '" + arg.substr(0, arg.find('=')) + "'";
+// A mode option: a string checked against its names while parsing, so that a
+// wrong name is a usage error before anything runs.
+void AddModeOption(CLI::App* app, const OptionSpec& spec, std::string& value) {
+  const std::vector<ModeName>& modes = *spec.modes;
+  std::string list = JoinNames(modes, ", ");
+  CLI::Validator validator(
+      [&modes, list](std::string& text) -> std::string {
+        if (ModeValue(modes, text) != 0) return std::string();
+        return "unknown mode '" + text + "' (one of: " + list + ")";
+      },
+      std::string());
+  // Given twice, the last one counts, as with most programs.
+  app->add_option(spec.name, value, spec.help)
+      ->type_name(JoinNames(modes, "|"))
+      ->check(validator)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// What the parse fills besides the command itself.
+struct Values {
+  std::map<std::string, std::string> modes;  // by option name
+  std::map<std::string, bool> flags;         // flags of the parameter record, by option name
+};
+
+CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec, TarnxmlCommand& command, Values& values) {
+  CLI::App* sub = app.add_subcommand(spec.name, spec.summary);
+  CLI::Option* arguments = nullptr;
+  switch (spec.arguments) {
+    case Arguments::kFolder:
+      arguments = sub->add_option(spec.argumentName, command.folder, spec.argumentHelp)->required();
+      break;
+    case Arguments::kText:
+      arguments = sub->add_option(spec.argumentName, command.text, spec.argumentHelp)->required();
+      break;
+    case Arguments::kFiles:
+      arguments = sub->add_option(spec.argumentName, command.files, spec.argumentHelp)->required();
+      break;
+    case Arguments::kTwo:
+      arguments = sub->add_option(spec.argumentName, command.files, spec.argumentHelp)->required()->expected(2);
+      break;
+    case Arguments::kTopic:
+      arguments = sub->add_option(spec.argumentName, command.text, spec.argumentHelp);
+      break;
+  }
+  arguments->type_name("");
+  for (const OptionSpec& option : spec.options) {
+    if (option.modes) {
+      AddModeOption(sub, option, values.modes[option.name]);
+    } else if (option.flag) {
+      sub->add_flag(option.name, command.*option.flag, option.help);
+    } else {
+      sub->add_flag(option.name, values.flags[option.name], option.help);
+    }
+  }
+  sub->footer(spec.footer);
+  return sub;
+}
+
+// The arguments that must name something: an empty one is a usage error.
+bool CheckArguments(const CommandSpec& spec, const TarnxmlCommand& command, std::string& message) {
+  std::vector<std::string> given;
+  if (spec.arguments == Arguments::kFolder) given.push_back(command.folder);
+  if (spec.arguments == Arguments::kText && spec.kind != TarnxmlCommand::Kind::kSha256) given.push_back(command.text);
+  if (spec.arguments == Arguments::kFiles || spec.arguments == Arguments::kTwo) given = command.files;
+  for (const std::string& argument : given) {
+    if (argument.empty()) {
+      message = std::string(spec.name) + ": " + spec.argumentHelp + ": an empty " +
+                (spec.arguments == Arguments::kFolder ? "FOLDER" : "name") + " names nothing" + UsageHint(&spec);
       return false;
     }
-    for (const CLI::App* sub : app.get_subcommands({})) {
-      if (sub->get_name() == arg) return true;
-    }
-    message = "unknown command '" + arg + "'";
+  }
+  if (command.csv && command.json) {
+    message = std::string(spec.name) + ": --csv and --json exclude each other" + UsageHint(&spec);
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& command, std::string& message) {
-  command = TarnxmlCommand();
-  message.clear();
-
-  CLI::App app("Writes the XML exchange document TARNXML.xml for a folder of design files.", "tarnxml");
+void SetUp(CLI::App& app) {
   // The program's version, then the version of the library it runs with.
   app.set_version_flag("--version", std::string("tarnxml " TARNXML_VERSION "\nlibtarnxml ") + tarnxml::LibraryVersion(),
                        "Print the versions of the program and of the library and exit");
@@ -118,79 +429,26 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
       "  tarnxml build --structure --update-object-mode add-update /data/job\n"
       "  writes /data/job/TARNXML.xml and prints its path.\n"
       "\n"
-      "Run 'tarnxml SUBCOMMAND --help' for the options of a subcommand.");
+      "Run 'tarnxml help COMMAND' or 'tarnxml COMMAND --help' for the options of a command.");
+}
 
-  bool structure = false;
-  bool timeModified = false;
-  bool suffixIds = false;
-  std::string childMode;
-  std::string parameterRelationMode;
-  std::string documentRelationMode;
-  std::string objectMode;
-  CLI::App* build = app.add_subcommand("build", "Write FOLDER/TARNXML.xml and print its path");
-  build->add_option("FOLDER", command.folder, "The folder of design files")->required()->type_name("");
-  build->footer(
-      "Example:\n"
-      "  $ tarnxml build --structure --update-object-mode add-update /data/job\n"
-      "  /data/job/TARNXML.xml\n"
-      "  tarnxml: wrote /data/job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings, 0 processes,\n"
-      "  1 document, 4 files, 0 warnings\n"
-      "The path goes to standard output, everything else to standard error: warnings, then the\n"
-      "summary line (one line). A run that lasts more than a second shows its progress on standard\n"
-      "error when that is a terminal. With --quiet only errors are printed besides the path.\n"
-      "Exit status: 0 written, 1 failed, 2 usage error.");
-  build->add_flag("--structure", structure, "Write the product structure (instances), not only the references");
-  build->add_flag("--time-modified", timeModified, "Give each node the modification time of its file");
-  build->add_flag("--suffix-ids", suffixIds, "Add the identifier suffix to the ID items too");
-  AddModeOption(build, "--update-child-mode", childMode, kRelationModes,
-                "What the import does with existing children that the document does not list");
-  AddModeOption(build, "--update-parameter-relation-mode", parameterRelationMode, kRelationModes,
-                "What the import does with existing parameter relations that the document does not list");
-  AddModeOption(build, "--update-document-relation-mode", documentRelationMode, kRelationModes,
-                "What the import does with existing document relations that the document does not list");
-  AddModeOption(build, "--update-object-mode", objectMode, kObjectModes,
-                "How the import treats objects that already exist");
-  build->add_flag("--quiet", command.quiet, "Print only errors: no warnings, no summary, no progress");
-  build->add_flag("--trace", command.trace, "Trace the library's operations on standard error for this run");
+}  // namespace
 
-  CLI::App* links = app.add_subcommand("links", "Print FILE... and the documents they point to, one a line");
-  links->add_option("FILE", command.files, "Design files or other files")->required()->type_name("");
-  links->add_flag("--quiet", command.quiet, "Print only errors, no warnings");
-  links->add_flag("--trace", command.trace, "Trace the library's operations on standard error for this run");
-  links->footer(
-      "Example:\n"
-      "  $ tarnxml links job/Bike.MORProduct job/Bike.MORDrawing\n"
-      "  job/Bike.MORProduct\n"
-      "  job/Bike.MORDrawing\n"
-      "  job/Frame.MORPart\n"
-      "The files given come first, then the documents they point to, each once.");
+int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& command, std::string& message) {
+  command = TarnxmlCommand();
+  message.clear();
 
-  CLI::App* sha256 = app.add_subcommand("sha256", "Print the fingerprint of TEXT");
-  sha256->add_option("TEXT", command.text, "The text to fingerprint")->required()->type_name("");
-  sha256->footer("Example:\n  tarnxml sha256 abc\n  Put '--' before a TEXT that begins with '-': tarnxml sha256 -- -x");
-
-  CLI::App* tree = app.add_subcommand("tree", "Show the product structure of a written document as a tree");
-  tree->add_option("PATH", command.text, "A TARNXML.xml document, or the folder holding it")->required()->type_name("");
-  tree->add_flag("--ascii", command.ascii, "Draw with |-- and `-- even on a UTF-8 terminal");
-  tree->footer(
-      "Example:\n"
-      "  $ tarnxml tree --ascii /data/job\n"
-      "  /data/job/TARNXML.xml\n"
-      "  |-- P (product, P.MORProduct)\n"
-      "  |   |-- A.1 -> A (part, A.MORPart)\n"
-      "  |   `-- B.1 -> B (part, B.MORPart)\n"
-      "  `-- sheet (definition document, sheet.xlsx)\n"
-      "\n"
-      "  1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 1 document, 4 files\n"
-      "Each product or part that no instance places stands at the top with its instances\n"
-      "(instance -> what it places), then drawings, processes and the other documents.\n"
-      "A document that is malformed or names an id it does not hold is an error (exit 1).");
-
-  if (!CheckBeforeSubcommand(args, app, message)) {
-    message += " (run 'tarnxml --help' for usage)";
+  const CommandSpec* named = nullptr;
+  if (!CheckNames(args, named, message)) {
     command = TarnxmlCommand();
     return kUsageErrorStatus;
   }
+
+  CLI::App app("Writes the XML exchange document TARNXML.xml for a folder of design files.", "tarnxml");
+  SetUp(app);
+  Values values;
+  std::map<const CommandSpec*, CLI::App*> subs;
+  for (const CommandSpec& spec : Commands()) subs[&spec] = AddCommand(app, spec, command, values);
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -212,31 +470,51 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
     std::vector<CLI::App*> chosen = app.get_subcommands();
     const auto* mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&error);
     message = mismatch ? MissingValueMessage(*mismatch) : OneLine(error.what());
-    if (!chosen.empty()) {
-      std::string name = chosen.front()->get_name();
-      message = name + ": " + message + " (run 'tarnxml " + name + " --help' for usage)";
-    } else {
-      message += " (run 'tarnxml --help' for usage)";
-    }
+    const CommandSpec* spec = chosen.empty() ? nullptr : FindCommand(chosen.front()->get_name());
+    message = (spec ? std::string(spec->name) + ": " : std::string()) + message + UsageHint(spec);
     command = TarnxmlCommand();
     return kUsageErrorStatus;
   }
 
-  if (build->parsed()) {
-    command.kind = TarnxmlCommand::Kind::kBuild;
-    command.param.structureMode = structure ? 1 : 0;
-    command.param.writeTimeModified = timeModified ? 1 : 0;
-    command.param.suffixIdValues = suffixIds ? 1 : 0;
-    command.param.updateChildMode = ModeValue(kRelationModes, childMode);
-    command.param.updateParameterRelationMode = ModeValue(kRelationModes, parameterRelationMode);
-    command.param.updateDocumentRelationMode = ModeValue(kRelationModes, documentRelationMode);
-    command.param.updateObjectMode = ModeValue(kObjectModes, objectMode);
-  } else if (links->parsed()) {
-    command.kind = TarnxmlCommand::Kind::kLinks;
-  } else if (sha256->parsed()) {
-    command.kind = TarnxmlCommand::Kind::kSha256;
-  } else if (tree->parsed()) {
-    command.kind = TarnxmlCommand::Kind::kTree;
+  const CommandSpec* spec = nullptr;
+  for (const auto& entry : subs)
+    if (entry.second->parsed()) spec = entry.first;
+  if (!spec) return 0;  // require_subcommand makes this unreachable
+  if (!CheckArguments(*spec, command, message)) {
+    command = TarnxmlCommand();
+    return kUsageErrorStatus;
+  }
+  command.kind = spec->kind;
+
+  if (spec->kind == TarnxmlCommand::Kind::kHelp) {
+    // A parsed app shows the help of the command it ran; a fresh one is asked.
+    CLI::App fresh("Writes the XML exchange document TARNXML.xml for a folder of design files.", "tarnxml");
+    SetUp(fresh);
+    TarnxmlCommand unused;
+    Values unusedValues;
+    const CommandSpec* topic = command.text.empty() ? nullptr : FindCommand(command.text);
+    CLI::App* topicApp = nullptr;
+    for (const CommandSpec& each : Commands()) {
+      CLI::App* sub = AddCommand(fresh, each, unused, unusedValues);
+      if (&each == topic) topicApp = sub;
+    }
+    if (command.text.empty()) {
+      command.output = fresh.help();
+    } else if (topicApp) {
+      command.output = topicApp->help("tarnxml");
+    } else {
+      message = UnknownCommand(command.text);
+      command = TarnxmlCommand();
+      return kUsageErrorStatus;
+    }
+    return 0;
+  }
+  if (spec->kind == TarnxmlCommand::Kind::kBuild) {
+    command.param.structureMode = values.flags["--structure"] ? 1 : 0;
+    command.param.writeTimeModified = values.flags["--time-modified"] ? 1 : 0;
+    command.param.suffixIdValues = values.flags["--suffix-ids"] ? 1 : 0;
+    for (const OptionSpec& option : spec->options)
+      if (option.modes) command.param.*option.field = ModeValue(*option.modes, values.modes[option.name]);
   }
   return 0;
 }

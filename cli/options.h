@@ -11,14 +11,14 @@
 #include "tarnxml/tarnGen_Param.h"
 
 struct TarnxmlCommand {
-  enum class Kind { kBuild, kLinks, kSha256, kTree, kHelp, kVersion };
+  enum class Kind { kBuild, kLinks, kSha256, kTree, kBom, kDiff, kHelp, kVersion };
   Kind kind = Kind::kHelp;
   // build: the folder and the options mapped onto the parameter record.
   std::string folder;
   tarnGen_Param param;
-  // links: the files to close over their pointed documents.
+  // links: the files to close over their pointed documents; diff: OLD, NEW.
   std::vector<std::string> files;
-  // sha256: the text to fingerprint; tree: the document or folder to show.
+  // sha256: the text to fingerprint; tree, bom: the document or folder to show.
   std::string text;
   // help and version: what to print on standard output.
   std::string output;
@@ -27,6 +27,13 @@ struct TarnxmlCommand {
   bool trace = false;
   // tree: plain ASCII glyphs even on a UTF-8 terminal.
   bool ascii = false;
+  // tree, bom, diff, links: one JSON document on standard output.
+  bool json = false;
+  // bom: total quantities of the whole product; comma-separated values.
+  bool flat = false;
+  bool csv = false;
+  // diff: compare the volatile items (TimeModified) too.
+  bool times = false;
 };
 
 // Exit status of a usage error.

@@ -1,10 +1,18 @@
 #include "cli/tree.h"
 
 #include <cstdio>
+#include <ostream>
+#include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cli/json_output.h"
+
 namespace {
+
+// Output is handed to the stream in pieces of about this size.
+constexpr size_t kFlushSize = 1 << 16;
 
 struct Glyphs {
   const char* branch;  // an entry with more entries after it
@@ -17,9 +25,9 @@ struct Glyphs {
 const Glyphs kAsciiGlyphs = {"|-- ", "`-- ", "|   ", "    ", " -> "};
 const Glyphs kUnicodeGlyphs = {"\u251c\u2500\u2500 ", "\u2514\u2500\u2500 ", "\u2502   ", "    ", " \u2192 "};
 
-// Names come from the document and may hold anything XML can: keep control
-// characters from breaking the drawing.
-std::string Printable(const std::string& text) {
+}  // namespace
+
+std::string Printable(std::string_view text) {
   if (text.empty()) return "\"\"";
   std::string out;
   out.reserve(text.size());
@@ -69,10 +77,12 @@ const char* KindWord(const tarnxml::ExchangeDocument& document, const tarnxml::E
   return "";
 }
 
+namespace {
+
 // "Frame (part, Frame.MORPart)"
 std::string Describe(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
-  std::string text = Printable(node.name) + " (" + KindWord(document, node);
-  if (const tarnxml::ExchangeFile* file = document.FileOf(node)) text += ", " + Printable(file->name);
+  std::string text = Printable(document.Text(node.name)) + " (" + KindWord(document, node);
+  if (const tarnxml::ExchangeFile* file = document.FileOf(node)) text += ", " + Printable(document.Text(file->name));
   return text + ")";
 }
 
@@ -84,7 +94,7 @@ struct Entry {
 
 std::vector<Entry> InstancesOf(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
   std::vector<Entry> entries;
-  for (size_t owned : node.ownedNodes) {
+  for (size_t owned = node.firstOwned; owned != tarnxml::kExchangeNone; owned = document.nodes[owned].nextOwned) {
     const tarnxml::ExchangeNode& child = document.nodes[owned];
     if (child.kind == tarnxml::ExchangeNodeKind::kInstance) entries.push_back({child.instancingIndex, owned});
   }
@@ -153,6 +163,13 @@ std::string FormatCounts(const TreeCounts& counts) {
 }
 
 std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs style) {
+  std::ostringstream out;
+  WriteTree(document, title, style, out);
+  return out.str();
+}
+
+void WriteTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs style,
+               std::ostream& stream) {
   const Glyphs& glyphs = style == TreeGlyphs::kUnicode ? kUnicodeGlyphs : kAsciiGlyphs;
   std::string out = Printable(title) + "\n";
 
@@ -178,11 +195,15 @@ std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::str
     out += level.prefix;
     out += last ? glyphs.last : glyphs.branch;
     if (entry.instance != tarnxml::kExchangeNone) {
-      out += Printable(document.nodes[entry.instance].name);
+      out += Printable(document.Text(document.nodes[entry.instance].name));
       out += glyphs.places;
     }
     out += Describe(document, node);
     out += "\n";
+    if (out.size() >= kFlushSize) {
+      stream << out;
+      out.clear();
+    }
 
     std::vector<Entry> children = InstancesOf(document, node);
     if (!children.empty()) {
@@ -192,5 +213,61 @@ std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::str
   }
 
   out += "\n" + FormatCounts(CountNodes(document)) + "\n";
-  return out;
+  stream << out;
+}
+
+void WriteTreeJson(const tarnxml::ExchangeDocument& document, const std::string& path, std::ostream& stream) {
+  const TreeCounts counts = CountNodes(document);
+  JsonValue head;
+  head["version"] = kJsonVersion;
+  head["document"] = path;
+  head["counts"] = {{"products", counts.products}, {"parts", counts.parts},         {"instances", counts.instances},
+                    {"drawings", counts.drawings}, {"processes", counts.processes}, {"documents", counts.documents},
+                    {"files", counts.files}};
+  head["entries"] = JsonValue::array();
+  // The entries are written one by one, so that a big structure is never
+  // held as one JSON value.
+  std::string out = DumpJson(head);
+  out.resize(out.size() - 2);  // "]}"
+  bool first = true;
+
+  struct Level {
+    std::vector<Entry> entries;
+    size_t next;
+  };
+  std::vector<Level> stack;
+  stack.push_back({TopLevel(document), 0});
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Entry entry = level.entries[level.next++];
+    const size_t depth = stack.size() - 1;
+    const tarnxml::ExchangeNode& node = document.nodes[entry.node];
+    const tarnxml::ExchangeFile* file = document.FileOf(node);
+    JsonValue item;
+    item["level"] = depth;
+    item["instance"] = entry.instance == tarnxml::kExchangeNone
+                           ? JsonValue(nullptr)
+                           : JsonValue(document.Str(document.nodes[entry.instance].name));
+    item["name"] = document.Str(node.name);
+    item["kind"] = KindWord(document, node);
+    item["id"] = document.Str(node.idItem);
+    item["uniqueId"] = TextOrNull(document.Text(node.uniqueId));
+    item["file"] = file ? JsonValue(document.Str(file->name)) : JsonValue(nullptr);
+    item["line"] = node.line;
+    out += first ? "" : ",";
+    out += DumpJson(item);
+    first = false;
+    if (out.size() >= kFlushSize) {
+      stream << out;
+      out.clear();
+    }
+    std::vector<Entry> children = InstancesOf(document, node);
+    if (!children.empty()) stack.push_back({std::move(children), 0});  // `level` is not used after this
+  }
+  out += "]}\n";
+  stream << out;
 }

@@ -4,7 +4,9 @@
 #define TARNXML_CLI_TREE_H
 
 #include <cstddef>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cli/exchange_document.h"
 
@@ -19,6 +21,14 @@ struct TreeCounts {
   size_t documents = 0;  // definition, classification and other documents
   size_t files = 0;      // "File" entries
 };
+
+// Names come from the document and may hold anything XML can: control
+// characters are written as escapes ("\n", "\x01") so that they cannot break
+// a line; the empty text is written "".
+std::string Printable(std::string_view text);
+
+// "product", "part", "drawing", "process", "definition document", ...
+const char* KindWord(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node);
 
 TreeCounts CountNodes(const tarnxml::ExchangeDocument& document);
 
@@ -38,6 +48,13 @@ enum class TreeGlyphs {
 // followed by what the reference it places holds), then the drawings and
 // processes that no instance places, then the other documents by kind; a
 // blank line and the counts close it. Every line ends with "\n".
+// WriteTree writes the same to a stream as it goes.
 std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs glyphs);
+void WriteTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs glyphs,
+               std::ostream& stream);
+
+// The same structure as one JSON document (see the README for its shape):
+// the counts, and one entry per line of the tree, in its order, with its level.
+void WriteTreeJson(const tarnxml::ExchangeDocument& document, const std::string& path, std::ostream& stream);
 
 #endif

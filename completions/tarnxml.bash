@@ -1,6 +1,7 @@
 # bash completion for tarnxml                              -*- shell-script -*-
 # Subcommands, their options, the mode names of the mode options, folders
-# for build, files for links, documents and folders for tree. Works with the
+# for build, files for links, documents and folders for tree, bom and diff,
+# command names for help. Works with the
 # bash-completion framework (installed in its completions folder) and without
 # it (sourced from ~/.bashrc).
 
@@ -14,9 +15,12 @@ _tarnxml_options() {
       echo "--structure --time-modified --suffix-ids --update-child-mode --update-parameter-relation-mode" \
         "--update-document-relation-mode --update-object-mode --quiet --trace --help -h"
       ;;
-    links) echo "--quiet --trace --help -h" ;;
+    links) echo "--json --quiet --trace --help -h" ;;
     sha256) echo "--help -h" ;;
-    tree) echo "--ascii --help -h" ;;
+    tree) echo "--ascii --json --help -h" ;;
+    bom) echo "--flat --csv --json --help -h" ;;
+    diff) echo "--times --json --help -h" ;;
+    help) echo "--help -h" ;;
   esac
 }
 
@@ -84,7 +88,7 @@ _tarnxml() {
     if [[ "$cur" == -* ]]; then
       COMPREPLY=($(compgen -W "--help -h --version" -- "$cur"))
     else
-      COMPREPLY=($(compgen -W "build links sha256 tree" -- "$cur"))
+      COMPREPLY=($(compgen -W "build links sha256 tree bom diff help" -- "$cur"))
     fi
     return
   fi
@@ -101,7 +105,8 @@ _tarnxml() {
 
   case "$command" in
     build) _tarnxml_paths dirs "$cur" ;;
-    links | tree) _tarnxml_paths files "$cur" ;;
+    links | tree | bom | diff) _tarnxml_paths files "$cur" ;;
+    help) COMPREPLY=($(compgen -W "build links sha256 tree bom diff help" -- "$cur")) ;;
   esac
 } &&
   complete -F _tarnxml tarnxml

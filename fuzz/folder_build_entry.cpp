@@ -259,7 +259,7 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
     return std::to_string(documentNodes) + " document nodes for " + std::to_string(keptOthers) + " other files";
   for (const std::string& name : described) {
     bool found = false;
-    for (const tarnxml::ExchangeFile& file : exchange.files) found = found || file.name == name;
+    for (const tarnxml::ExchangeFile& file : exchange.files) found = found || exchange.Text(file.name) == name;
     if (!found) return "no \"File\" entry describes " + name + ";" + MessagesText(outcome.messages);
   }
 

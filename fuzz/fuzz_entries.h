@@ -22,6 +22,9 @@ std::string CheckDesignDocument(const uint8_t* data, size_t size);
 // folder_build_entry.cpp), built into an exchange document in memory.
 std::string CheckFolderBuild(const uint8_t* data, size_t size);
 
+// The bytes as a written exchange document, read back and shown by the views.
+std::string CheckExchangeDocument(const uint8_t* data, size_t size);
+
 }  // namespace tarnxml_fuzz
 
 #endif

@@ -160,6 +160,12 @@ TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
       {{"sha256"}, "TEXT"},
       {{"sha256", "a", "b"}, "b"},
       {{"tree"}, "PATH"},
+      {{"bom"}, "PATH"},
+      {{"diff", "a"}, "OLD NEW"},
+      {{"build", ""}, "FOLDER"},
+      {{"tree", ""}, "empty"},
+      {{"help", "bogus"}, "bogus"},
+      {{"tree", "a", "--flat"}, "--flat"},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(Joined(c.args));
@@ -172,6 +178,57 @@ TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
     EXPECT_THAT(lines[0], HasSubstr(c.mentions));
     EXPECT_EQ('\n', run.err.back());
   }
+}
+
+// A wrong name reads the same before and after the command, and the nearest
+// name is offered.
+TEST(CliOptionsTest, WrongNamesReadAlikeAndSuggestTheNearest) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"build", "job", "--structur"},
+       "build: unknown option '--structur' (did you mean --structure?) (run 'tarnxml build --help' for usage)"},
+      {{"build", "job", "--update-child=remove"},
+       "build: unknown option '--update-child' (did you mean --update-child-mode?) (run 'tarnxml build --help' for "
+       "usage)"},
+      {{"--verison"}, "unknown option '--verison' (did you mean --version?) (run 'tarnxml --help' for usage)"},
+      {{"bom", "job", "--falt"},
+       "bom: unknown option '--falt' (did you mean --flat?) (run 'tarnxml bom --help' for usage)"},
+      {{"buidl", "job"}, "unknown command 'buidl' (did you mean build?) (run 'tarnxml --help' for usage)"},
+      {{"tree", "job", "--zzzzzz"}, "tree: unknown option '--zzzzzz' (run 'tarnxml tree --help' for usage)"},
+      {{"build", ""},
+       "build: The folder of design files: an empty FOLDER names nothing (run 'tarnxml build --help' for "
+       "usage)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    TarnxmlCommand command;
+    std::string message;
+    EXPECT_EQ(kUsageErrorStatus, ParseCommandLine(c.args, command, message));
+    EXPECT_EQ(c.message, message);
+  }
+}
+
+TEST(CliOptionsTest, HelpCommandShowsTheUsageOfACommand) {
+  TarnxmlCommand command;
+  std::string message;
+  ASSERT_EQ(0, ParseCommandLine({"help", "bom"}, command, message)) << message;
+  EXPECT_EQ(TarnxmlCommand::Kind::kHelp, command.kind);
+  EXPECT_THAT(command.output, HasSubstr("--flat"));
+  EXPECT_THAT(command.output, HasSubstr("--csv"));
+  TarnxmlCommand own;
+  ASSERT_EQ(0, ParseCommandLine({"bom", "--help"}, own, message));
+  EXPECT_EQ(own.output, command.output);
+  ASSERT_EQ(0, ParseCommandLine({"help"}, command, message));
+  for (const char* word : {"build", "links", "tree", "bom", "diff", "help"})
+    EXPECT_THAT(command.output, HasSubstr(word));
+  ASSERT_EQ(0, ParseCommandLine({"diff", "--times", "--json", "a", "b"}, command, message)) << message;
+  EXPECT_EQ(TarnxmlCommand::Kind::kDiff, command.kind);
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), command.files);
+  EXPECT_TRUE(command.times);
+  EXPECT_TRUE(command.json);
 }
 
 TEST(CliProgramTest, UsageErrorRunsNoBuild) {

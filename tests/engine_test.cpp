@@ -281,7 +281,7 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
     // The record is all zero: a flat build writes no instance nodes.
     int products = 0;
     for (const tarnxml::ExchangeNode& node : document.nodes) {
-      EXPECT_NE(tarnxml::ExchangeNodeKind::kInstance, node.kind) << node.id;
+      EXPECT_NE(tarnxml::ExchangeNodeKind::kInstance, node.kind) << document.Str(node.id);
       if (node.kind == tarnxml::ExchangeNodeKind::kProduct) ++products;
     }
     EXPECT_GT(products, 0);

@@ -49,7 +49,8 @@ TEST_P(FuzzCorpusTest, EveryStoredInputKeepsItsProperties) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest,
                          ::testing::Values(Target{"design_document", tarnxml_fuzz::CheckDesignDocument},
-                                           Target{"folder_build", tarnxml_fuzz::CheckFolderBuild}),
+                                           Target{"folder_build", tarnxml_fuzz::CheckFolderBuild},
+                                           Target{"exchange_document", tarnxml_fuzz::CheckExchangeDocument}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

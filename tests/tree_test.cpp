@@ -297,9 +297,9 @@ TEST(ExchangeDocumentTest, NamesOfOnlyWhiteSpaceAreReadAsWritten) {
       Parse(Document(Node("Document", "ID_1", "   ", "", "", "File_1"), "", File("File_1", "\t \t", "")));
   ASSERT_EQ(1u, document.nodes.size());
   ASSERT_EQ(1u, document.files.size());
-  EXPECT_EQ("   ", document.nodes[0].name);
-  EXPECT_EQ("\t \t", document.files[0].name);
-  EXPECT_EQ("\t \t", document.files[0].location);
+  EXPECT_EQ("   ", document.Str(document.nodes[0].name));
+  EXPECT_EQ("\t \t", document.Str(document.files[0].name));
+  EXPECT_EQ("\t \t", document.Str(document.files[0].location));
 }
 
 TEST(ExchangeDocumentTest, ResolvesTiesByIdentifier) {
@@ -307,17 +307,17 @@ TEST(ExchangeDocumentTest, ResolvesTiesByIdentifier) {
   ASSERT_EQ(8u, document.nodes.size());
   ASSERT_EQ(4u, document.files.size());
   const tarnxml::ExchangeNode& instanceOfB = document.nodes[4];
-  EXPECT_EQ("ID_5", instanceOfB.id);
+  EXPECT_EQ("ID_5", document.Str(instanceOfB.id));
   EXPECT_EQ(tarnxml::ExchangeNodeKind::kInstance, instanceOfB.kind);
-  EXPECT_EQ("ID_1", document.nodes[instanceOfB.ownedIndex].id);
-  EXPECT_EQ("ID_6", document.nodes[instanceOfB.instancingIndex].id);
-  EXPECT_EQ(57, instanceOfB.line);
-  EXPECT_EQ((std::vector<size_t>{1, 4}), document.nodes[0].ownedNodes);
+  EXPECT_EQ("ID_1", document.Str(document.nodes[instanceOfB.ownedIndex].id));
+  EXPECT_EQ("ID_6", document.Str(document.nodes[instanceOfB.instancingIndex].id));
+  EXPECT_EQ(57u, instanceOfB.line);
+  EXPECT_EQ((std::vector<size_t>{1, 4}), document.OwnedNodes(document.nodes[0]));
   const tarnxml::ExchangeFile* fileOfB = document.FileOf(document.nodes[5]);
   ASSERT_NE(nullptr, fileOfB);
-  EXPECT_EQ("File_3", fileOfB->id);
-  EXPECT_EQ("B.MORPart", fileOfB->location);
-  EXPECT_EQ("MORPart", fileOfB->format);
+  EXPECT_EQ("File_3", document.Str(fileOfB->id));
+  EXPECT_EQ("B.MORPart", document.Str(fileOfB->location));
+  EXPECT_EQ("MORPart", document.Str(fileOfB->format));
 }
 
 // The text with every line feed replaced by `end`.
@@ -340,8 +340,12 @@ TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
   };
   const std::vector<Case> cases = {
       {"malformed", std::string(kHead) + "  <ProductStructure>\n    <Product id=\"ID_1\">\n</TARNXML>\n",
-       "TARNXML.xml:5: malformed XML: Start-end tags mismatch"},
+       "TARNXML.xml:5: malformed XML: mismatched tag"},
       {"empty file", "", "TARNXML.xml:1: malformed XML"},
+      {"no product structure", "<?xml version=\"1.0\"?>\n<TARNXML/>\n",
+       "TARNXML.xml:2: the document has no product structure (no \"ProductStructure\" element)"},
+      {"only a multi structure", std::string(kHead) + "  <MultiStructure/>\n</TARNXML>\n",
+       "TARNXML.xml:2: the document has no product structure"},
       {"another root", "<?xml version=\"1.0\"?>\n<DesignDocument name=\"x\"/>\n",
        "TARNXML.xml:2: the root element is \"DesignDocument\", not \"TARNXML\""},
       {"unknown node element", Document(part + "    <Widget id=\"ID_9\"/>\n", "", partFile),
@@ -477,6 +481,7 @@ TEST(TreeProgramTest, UnfitDocumentIsAnErrorAndNoTree) {
       {"dangling.xml", dangling,
        ":57: ProductInst \"ID_5\": \"Instancing\" names \"ID_66\", which is no node of the document"},
       {"truncated.xml", truncated, ":111: malformed XML: "},
+      {"bare.xml", "<TARNXML/>\n", ":1: the document has no product structure"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,91 @@
+// The exchange-document reader under arbitrary bytes.
+//
+// Whatever the bytes are, the reader must answer without crashing and:
+// - on a refusal, give a message that starts with the source name, and leave
+//   the document empty;
+// - on success, give nodes whose ties are in range and of the right kinds,
+//   owner lists that hold exactly the nodes owned, instance counts that add
+//   up, and the same document when asked for the items too;
+// - and the views must take what it accepts: the tree and the bill of
+//   materials are drawn, and a document differs in nothing from itself.
+#include <string>
+#include <vector>
+
+#include "cli/bom.h"
+#include "cli/diff.h"
+#include "cli/exchange_document.h"
+#include "cli/tree.h"
+#include "fuzz/fuzz_entries.h"
+
+namespace tarnxml_fuzz {
+namespace {
+
+const char kSource[] = "fuzz/TARNXML.xml";
+
+bool IsReference(tarnxml::ExchangeNodeKind kind) {
+  return kind == tarnxml::ExchangeNodeKind::kProduct || kind == tarnxml::ExchangeNodeKind::kDrawing ||
+         kind == tarnxml::ExchangeNodeKind::kProcess;
+}
+
+std::string CheckTies(const tarnxml::ExchangeDocument& document) {
+  const size_t count = document.nodes.size();
+  std::vector<size_t> owned(count, 0), instanced(count, 0);
+  for (const tarnxml::ExchangeNode& node : document.nodes) {
+    if (node.fileIndex != tarnxml::kExchangeNone && node.fileIndex >= document.files.size())
+      return "a FileRef out of range";
+    if (node.ownedIndex != tarnxml::kExchangeNone) {
+      if (node.ownedIndex >= count) return "an Owned out of range";
+      if (document.nodes[node.ownedIndex].kind != tarnxml::ExchangeNodeKind::kProduct) return "owned by a non-product";
+      ++owned[node.ownedIndex];
+    }
+    if (node.kind == tarnxml::ExchangeNodeKind::kInstance) {
+      if (node.instancingIndex >= count) return "an Instancing out of range";
+      if (!IsReference(document.nodes[node.instancingIndex].kind)) return "an instance placing a non-reference";
+      ++instanced[node.instancingIndex];
+    }
+    if (node.firstItem + static_cast<size_t>(node.itemCount) > document.items.size()) return "items out of range";
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const tarnxml::ExchangeNode& node = document.nodes[i];
+    size_t listed = 0;
+    for (tarnxml::ExchangeIndex at = node.firstOwned; at != tarnxml::kExchangeNone; at = document.nodes[at].nextOwned) {
+      if (at >= count || document.nodes[at].ownedIndex != i || ++listed > count) return "an owner list that is wrong";
+    }
+    if (listed != owned[i]) return "an owner list that misses a node";
+    if (node.instancedBy != instanced[i]) return "an instance count that does not add up";
+    if (node.representationIndex != tarnxml::kExchangeNone &&
+        (node.representationIndex >= count ||
+         document.nodes[node.representationIndex].kind != tarnxml::ExchangeNodeKind::kRepresentation))
+      return "a representation that is none";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  tarnxml::ExchangeDocument document;
+  tarnxml::Status status = tarnxml::ParseExchangeDocument(text, kSource, document);
+  if (!status.ok()) {
+    if (status.message.rfind(kSource, 0) != 0) return "a refusal that does not name the source: " + status.message;
+    if (!document.nodes.empty() || !document.files.empty()) return "a refusal that leaves nodes behind";
+    return "";
+  }
+  std::string problem = CheckTies(document);
+  if (!problem.empty()) return problem;
+
+  tarnxml::ExchangeDocument withItems;
+  tarnxml::ExchangeReadOptions options;
+  options.items = true;
+  if (!tarnxml::ParseExchangeDocument(text, kSource, withItems, options).ok()) return "refused when asked for items";
+  problem = CheckTies(withItems);
+  if (!problem.empty()) return "with items: " + problem;
+  if (RenderTree(document, "t", TreeGlyphs::kAscii) != RenderTree(withItems, "t", TreeGlyphs::kAscii))
+    return "the items change the tree";
+  if (RenderBomCsv(document, BillOfMaterials(document, true)).empty()) return "no bill of materials";
+  if (!DiffDocuments(withItems, withItems, true).Same()) return "a document differs from itself";
+  return "";
+}
+
+}  // namespace tarnxml_fuzz

@@ -1,0 +1,377 @@
+// The views of written documents: bill of materials, differences, and the
+// JSON form of every view, from the inside and through the program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/bom.h"
+#include "cli/diff.h"
+#include "cli/exchange_document.h"
+#include "support/ScratchFolder.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+const char kHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<TARNXML schemaVersion=\"2\" xmlns=\"http://tarnxml.example/xsd/TARNXML\">\n  <ProductStructure>\n";
+const char kTail[] = "  </ProductStructure>\n  <MultiStructure/>\n";
+
+std::string Reference(const std::string& id, const std::string& uid, const std::string& name,
+                      const std::string& file = "") {
+  std::string xml = "    <Product id=\"" + id + "\"><UniqueID External=\"" + uid + "\"/><ID>" + name + "</ID><Name>" +
+                    name + "</Name>";
+  if (!file.empty()) xml += "<FileRef>" + file + "</FileRef>";
+  return xml + "</Product>\n";
+}
+
+std::string Part(const std::string& id, const std::string& uid, const std::string& name, const std::string& file) {
+  return Reference(id, uid, name) + "    <Rep3DAggr id=\"" + id + "r\"><UniqueID External=\"r" + uid + "\"/><Name>" +
+         name + "</Name><Owned>" + id + "</Owned><FileRef>" + file + "</FileRef></Rep3DAggr>\n";
+}
+
+std::string Instance(const std::string& id, const std::string& name, const std::string& owner,
+                     const std::string& target) {
+  return "    <ProductInst id=\"" + id + "\"><UniqueID External=\"i" + id + "\"/><Name>" + name + "</Name><Owned>" +
+         owner + "</Owned><Instancing>" + target + "</Instancing></ProductInst>\n";
+}
+
+std::string FileEntry(const std::string& id, const std::string& name) {
+  return "  <File id=\"" + id + "\"><Name>" + name + "</Name><Location>" + name +
+         "</Location><Format>x</Format></File>\n";
+}
+
+// T places A twice and B once; A places the part P three times and Q once; B
+// places A once and P twice. A is written twice, as a builder writes a
+// reference placed twice (same UniqueID), and a third time below B; P and Q
+// are shared nodes. Worked out by hand:
+//   nested: T 1 / A 2 / P 3, Q 1 / B 1 / A 1 / P 3, Q 1 / P 2
+//   flat:   A 2+1 = 3, P 2*3 + 1*3 + 2 = 11, Q 2*1 + 1 = 3, B 1
+std::string HandChecked() {
+  std::string ps = Reference("T", "uT", "T", "F1") + Instance("t1", "A.1", "T", "A1") +
+                   Instance("t2", "A.2", "T", "A2") + Instance("t3", "B.1", "T", "B") + Reference("A1", "uA", "A") +
+                   Reference("A2", "uA", "A") + Reference("A3", "uA", "A") + Reference("B", "uB", "B");
+  for (const char* a : {"A1", "A2", "A3"}) {
+    std::string n(a);
+    ps += Instance(n + "p1", "P.1", n, "P") + Instance(n + "p2", "P.2", n, "P") + Instance(n + "p3", "P.3", n, "P") +
+          Instance(n + "q1", "Q.1", n, "Q");
+  }
+  ps += Instance("b1", "A.1", "B", "A3") + Instance("b2", "P.1", "B", "P") + Instance("b3", "P.2", "B", "P");
+  ps += Part("P", "uP", "Bolt, \"M6\"", "F2") + Part("Q", "uQ", "Q", "F3");
+  return std::string(kHead) + ps + kTail + FileEntry("F1", "T.MORProduct") + FileEntry("F2", "P.MORPart") +
+         FileEntry("F3", "Q.MORPart") + "</TARNXML>\n";
+}
+
+tarnxml::ExchangeDocument Parse(const std::string& text, bool items = false) {
+  tarnxml::ExchangeDocument document;
+  tarnxml::ExchangeReadOptions options;
+  options.items = items;
+  tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document, options);
+  EXPECT_TRUE(status.ok()) << status.message;
+  return document;
+}
+
+// "level name quantity" for each row.
+std::vector<std::string> Rows(const tarnxml::ExchangeDocument& document, const std::vector<BomRow>& rows) {
+  std::vector<std::string> out;
+  for (const BomRow& row : rows)
+    out.push_back(std::to_string(row.level) + " " + document.Str(document.nodes[row.node].name) + " " +
+                  std::to_string(row.quantity));
+  return out;
+}
+
+TEST(BomTest, QuantitiesOfAHandCheckedStructure) {
+  tarnxml::ExchangeDocument document = Parse(HandChecked());
+  EXPECT_EQ((std::vector<std::string>{"0 T 1", "1 A 2", "2 Bolt, \"M6\" 3", "2 Q 1", "1 B 1", "2 A 1",
+                                      "3 Bolt, \"M6\" 3", "3 Q 1", "2 Bolt, \"M6\" 2"}),
+            Rows(document, BillOfMaterials(document, false)));
+  EXPECT_EQ((std::vector<std::string>{"0 T 1", "1 A 3", "1 Bolt, \"M6\" 11", "1 Q 3", "1 B 1"}),
+            Rows(document, BillOfMaterials(document, true)));
+}
+
+TEST(BomTest, CsvFollowsRfc4180) {
+  tarnxml::ExchangeDocument document = Parse(HandChecked());
+  std::string csv = RenderBomCsv(document, BillOfMaterials(document, true));
+  EXPECT_EQ(
+      "level,name,ID,kind,quantity,file\r\n"
+      "0,T,T,product,1,T.MORProduct\r\n"
+      "1,A,A,product,3,\r\n"
+      "1,\"Bolt, \"\"M6\"\"\",\"Bolt, \"\"M6\"\"\",part,11,P.MORPart\r\n"
+      "1,Q,Q,part,3,Q.MORPart\r\n"
+      "1,B,B,product,1,\r\n",
+      csv);
+}
+
+// --- through the program --------------------------------------------------
+
+ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& seed = "") {
+  ProgramOptions options;
+  options.env["tarnGen_Date"] = std::nullopt;
+  options.env["tarnGen_NoSha256"] = std::nullopt;
+  options.env["tarnGen_CustomUuid"] = seed.empty() ? std::optional<std::string>() : seed;
+  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
+  EXPECT_EQ("", run.failure);
+  return run;
+}
+
+// A copy of the example job, built in structure mode.
+std::string BuiltExample(const ScratchFolder& scratch, const std::string& name, const std::string& seed = "",
+                         const std::vector<std::string>& options = {}) {
+  const fs::path to = fs::path(scratch.path()) / name;
+  fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", to, fs::copy_options::recursive);
+  std::vector<std::string> args = {"build", "--structure", "--quiet"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(to.string());
+  ProgramRun run = Tarnxml(args, seed);
+  EXPECT_EQ(0, run.status) << run.err;
+  return to.string();
+}
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string contents = text.str();
+  ASSERT_NE(std::string::npos, contents.find(from)) << file;
+  contents.replace(contents.find(from), from.size(), to);
+  std::ofstream(file, std::ios::trunc) << contents;
+}
+
+TEST(BomProgramTest, ExampleQuantitiesAsTableCsvAndJson) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = BuiltExample(scratch, "citybike");
+
+  ProgramRun table = Tarnxml({"bom", job});
+  EXPECT_EQ(0, table.status) << table.err;
+  EXPECT_THAT(table.out, HasSubstr("1        Wheel           Wheel           product  2         Wheel.MORProduct\n"));
+  EXPECT_THAT(table.out, HasSubstr("2          Rim           Rim             part     1         Rim.MORPart\n"));
+
+  ProgramRun csv = Tarnxml({"bom", "--flat", "--csv", job});
+  EXPECT_EQ(0, csv.status) << csv.err;
+  EXPECT_EQ(
+      "level,name,ID,kind,quantity,file\r\n"
+      "0,CityBike,CityBike,product,1,CityBike.MORProduct\r\n"
+      "1,Frame,Frame,part,1,Frame.MORPart\r\n"
+      "1,Wheel,Wheel,product,2,Wheel.MORProduct\r\n"
+      "1,Rim,Rim,part,2,Rim.MORPart\r\n"
+      "1,Hub,Hub,part,2,Hub.MORPart\r\n"
+      "1,Drivetrain,Drivetrain,product,1,Drivetrain.MORProduct\r\n"
+      "1,Crankset,Crankset,part,1,Crankset.MORPart\r\n"
+      "1,Chain,Chain,part,1,Chain.MORPart\r\n"
+      "1,SaddleAssembly,SaddleAssembly,product,1,\r\n"
+      "1,SeatPost,SeatPost,part,1,SeatPost.MORPart\r\n",
+      csv.out);
+
+  ProgramRun js = Tarnxml({"bom", "--json", job});
+  EXPECT_EQ(0, js.status) << js.err;
+  json parsed = json::parse(js.out);
+  EXPECT_EQ(1, parsed["version"]);
+  EXPECT_EQ(job + "/TARNXML.xml", parsed["document"]);
+  EXPECT_EQ(false, parsed["flat"]);
+  ASSERT_EQ(10u, parsed["rows"].size());
+  const json& wheel = parsed["rows"][2];
+  EXPECT_EQ(1, wheel["level"]);
+  EXPECT_EQ("Wheel", wheel["name"]);
+  EXPECT_EQ("Wheel", wheel["id"]);
+  EXPECT_EQ("product", wheel["kind"]);
+  EXPECT_EQ(2, wheel["quantity"]);
+  EXPECT_EQ("Wheel.MORProduct", wheel["file"]);
+  EXPECT_TRUE(parsed["rows"][8]["file"].is_null());  // SaddleAssembly has no file of its own
+
+  EXPECT_EQ(2, Tarnxml({"bom", "--csv", "--json", job}).status);
+}
+
+TEST(DiffProgramTest, TwoBuildsWithTheSameSeedAreTheSame) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string a = BuiltExample(scratch, "a", "seed-1");
+  const std::string b = BuiltExample(scratch, "b", "seed-1");
+  ProgramRun run = Tarnxml({"diff", a, b});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("", run.err);
+  ProgramRun js = Tarnxml({"diff", "--json", a, b + "/TARNXML.xml"});
+  EXPECT_EQ(0, js.status);
+  json parsed = json::parse(js.out);
+  EXPECT_EQ(1, parsed["version"]);
+  EXPECT_EQ(true, parsed["same"]);
+  EXPECT_EQ(a + "/TARNXML.xml", parsed["old"]);
+  for (const char* list : {"modes", "added", "removed", "moved", "changed"}) EXPECT_TRUE(parsed[list].empty()) << list;
+}
+
+TEST(DiffProgramTest, ShowsExactlyWhatChanged) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string before = BuiltExample(scratch, "before", "seed-1");
+  const fs::path after = fs::path(scratch.path()) / "after";
+  fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", after, fs::copy_options::recursive);
+  Replace(after / "Frame.MORPart", "name=\"Frame\"", "name=\"AlloyFrame\"");
+  Replace(after / "CityBike.MORProduct", "<Instance name=\"Drivetrain.1\"",
+          "<Instance name=\"Spare.1\" reference=\"Chain.MORPart\"/>\n  <Instance name=\"Drivetrain.1\"");
+  fs::remove(after / "owner_manual.pdf");
+  ProgramRun build =
+      Tarnxml({"build", "--structure", "--quiet", "--update-child-mode", "remove", after.string()}, "seed-1");
+  ASSERT_EQ(0, build.status) << build.err;
+
+  ProgramRun run = Tarnxml({"diff", before, after.string()});
+  EXPECT_EQ(1, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(
+      "mode updateChildMode: (none) -> RemoveExistingNotProvided\n"
+      "removed document owner_manual (owner_manual.pdf)\n"
+      "added instance Spare.1 under CityBike\n"
+      "changed part AlloyFrame (Frame.MORPart): @VemraV5ComponentName: \"Frame\" -> \"AlloyFrame\"\n"
+      "changed part AlloyFrame (Frame.MORPart): ID: \"Frame\" -> \"AlloyFrame\"\n"
+      "changed part AlloyFrame (Frame.MORPart): Name: \"Frame\" -> \"AlloyFrame\"\n"
+      "changed part AlloyFrame (Frame.MORPart): representation ID: \"Frame\" -> \"AlloyFrame\"\n"
+      "changed part AlloyFrame (Frame.MORPart): representation Name: \"Frame\" -> \"AlloyFrame\"\n"
+      "removed file owner_manual.pdf\n"
+      "1 node added, 1 removed, 1 changed, 0 moved; 0 files added, 1 removed; 1 mode changed\n",
+      run.out);
+
+  ProgramRun js = Tarnxml({"diff", "--json", before, after.string()});
+  EXPECT_EQ(1, js.status);
+  json parsed = json::parse(js.out);
+  EXPECT_EQ(1, parsed["version"]);
+  EXPECT_EQ(false, parsed["same"]);
+  ASSERT_EQ(1u, parsed["modes"].size());
+  EXPECT_EQ("updateChildMode", parsed["modes"][0]["name"]);
+  EXPECT_TRUE(parsed["modes"][0]["old"].is_null());
+  EXPECT_EQ("RemoveExistingNotProvided", parsed["modes"][0]["new"]);
+  ASSERT_EQ(1u, parsed["added"].size());
+  EXPECT_EQ("instance", parsed["added"][0]["kind"]);
+  EXPECT_EQ("Spare.1", parsed["added"][0]["name"]);
+  EXPECT_EQ("CityBike", parsed["added"][0]["parent"]);
+  ASSERT_EQ(1u, parsed["removed"].size());
+  EXPECT_EQ("owner_manual.pdf", parsed["removed"][0]["file"]);
+  ASSERT_EQ(1u, parsed["changed"].size());
+  EXPECT_EQ("AlloyFrame", parsed["changed"][0]["name"]);
+  ASSERT_EQ(5u, parsed["changed"][0]["items"].size());
+  EXPECT_EQ("Name", parsed["changed"][0]["items"][2]["item"]);
+  EXPECT_EQ("Frame", parsed["changed"][0]["items"][2]["old"]);
+  EXPECT_EQ("AlloyFrame", parsed["changed"][0]["items"][2]["new"]);
+  EXPECT_EQ(json::array({"owner_manual.pdf"}), parsed["files"]["removed"]);
+  EXPECT_TRUE(parsed["files"]["added"].empty());
+}
+
+// Times are volatile: they differ only with --times.
+TEST(DiffProgramTest, ModificationTimesOnlyWithTimes) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  ProgramOptions options;
+  const std::string a = BuiltExample(scratch, "a", "seed-1", {"--time-modified"});
+  const std::string b = BuiltExample(scratch, "b", "seed-1", {"--time-modified"});
+  fs::last_write_time(fs::path(b) / "Frame.MORPart", fs::file_time_type::clock::now() + std::chrono::hours(48));
+  ASSERT_EQ(0, Tarnxml({"build", "--structure", "--quiet", "--time-modified", b}, "seed-1").status);
+  EXPECT_EQ(0, Tarnxml({"diff", a, b}).status);
+  ProgramRun timed = Tarnxml({"diff", "--times", a, b});
+  EXPECT_EQ(1, timed.status);
+  EXPECT_THAT(timed.out, HasSubstr("changed part Frame (Frame.MORPart): TimeModified: "));
+}
+
+TEST(DiffProgramTest, UnreadableDocumentOrUsageIsTwo) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string good = BuiltExample(scratch, "good");
+  const std::string bare = scratch.Write("bare.xml", "<TARNXML/>\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"diff", good, scratch / "missing"}, "no such file"},
+      {{"diff", bare, good}, "no product structure"},
+      {{"diff", good}, "diff: "},
+      {{"diff", good, good, good}, "diff: "},
+      {{"diff", "", good}, "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    ProgramRun run = Tarnxml(c.args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    EXPECT_THAT(run.err, HasSubstr(c.says));
+  }
+}
+
+TEST(JsonProgramTest, TreeAndLinksParseWithTheirFields) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = BuiltExample(scratch, "citybike");
+
+  ProgramRun tree = Tarnxml({"tree", "--json", job});
+  EXPECT_EQ(0, tree.status) << tree.err;
+  json parsed = json::parse(tree.out);
+  EXPECT_EQ(1, parsed["version"]);
+  EXPECT_EQ(job + "/TARNXML.xml", parsed["document"]);
+  EXPECT_EQ(5, parsed["counts"]["products"]);
+  EXPECT_EQ(8, parsed["counts"]["parts"]);
+  EXPECT_EQ(12, parsed["counts"]["instances"]);
+  EXPECT_EQ(20, parsed["counts"]["files"]);
+  const json& entries = parsed["entries"];
+  ASSERT_EQ(21u, entries.size());  // the lines of the drawn tree
+  EXPECT_EQ(0, entries[0]["level"]);
+  EXPECT_TRUE(entries[0]["instance"].is_null());
+  EXPECT_EQ("CityBike", entries[0]["name"]);
+  EXPECT_EQ("product", entries[0]["kind"]);
+  EXPECT_EQ("CityBike.MORProduct", entries[0]["file"]);
+  EXPECT_EQ(1, entries[1]["level"]);
+  EXPECT_EQ("Frame.1", entries[1]["instance"]);
+  EXPECT_EQ("part", entries[1]["kind"]);
+  EXPECT_EQ(2, entries[3]["level"]);
+  EXPECT_EQ("Rim", entries[3]["name"]);
+  EXPECT_TRUE(entries[1]["uniqueId"].is_string());
+
+  const std::string product = (fs::path(job) / "CityBike.MORProduct").string();
+  ProgramRun links = Tarnxml({"links", "--json", product});
+  EXPECT_EQ(0, links.status) << links.err;
+  json list = json::parse(links.out);
+  EXPECT_EQ(1, list["version"]);
+  EXPECT_EQ(true, list["ok"]);
+  ASSERT_GE(list["files"].size(), 2u);
+  EXPECT_EQ(product, list["files"][0]["path"]);
+  EXPECT_EQ(true, list["files"][0]["exists"]);
+  bool light = false;
+  for (const json& file : list["files"]) {
+    if (file["path"] == (fs::path(job) / "DynamoLight.MORPart").string()) light = file["exists"] == false;
+  }
+  EXPECT_TRUE(light) << links.out;
+}
+
+TEST(LinksProgramTest, MissingTargetWarnsAndUnreadableDocumentFails) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string bike = scratch.Write(
+      "Bike.MORProduct",
+      "<DesignDocument name=\"Bike\"><Instance name=\"G.1\" reference=\"Gone.MORPart\"/></DesignDocument>");
+  const std::string broken = scratch.Write("Broken.MORProduct", "<DesignDocument name=\"B");
+  const std::string gone = scratch / "Gone.MORPart";
+
+  ProgramRun warned = Tarnxml({"links", bike});
+  EXPECT_EQ(0, warned.status);
+  EXPECT_EQ(bike + "\n" + gone + "\n", warned.out);
+  EXPECT_EQ("tarnxml: warning: " + gone + ": listed, but there is no such file\n", warned.err);
+
+  ProgramRun failed = Tarnxml({"links", broken});
+  EXPECT_EQ(1, failed.status);
+  EXPECT_THAT(failed.err, HasSubstr("tarnxml: error: " + broken));
+
+  ProgramRun missing = Tarnxml({"links", gone});
+  EXPECT_EQ(1, missing.status);
+  EXPECT_EQ(gone + "\n", missing.out);
+  EXPECT_EQ("tarnxml: error: " + gone + ": no such file\n", missing.err);
+}
+
+}  // namespace
