@@ -25,8 +25,8 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 int Fail(const char* step) {
-  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages())
-    std::fprintf(stderr, "bench_filter: %s\n", message.text.c_str());
+  for (const tarnxml::Message& message : tarnxml::TakeMessages())
+    std::fprintf(stderr, "bench_filter: %s\n", tarnxml::MessageLine(message).c_str());
   std::fprintf(stderr, "bench_filter: %s failed\n", step);
   return 1;
 }

@@ -30,11 +30,11 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 // Notes when the build enters the node and write phases.
 class PhaseClock : public tarnxml::ProgressSink {
  public:
-  void OnPhase(tarnxml::ProgressPhase phase) override {
+  void OnProgress(tarnxml::ProgressPhase phase, uint64_t count) override {
+    if (count != 0) return;
     if (phase == tarnxml::ProgressPhase::kBuildingNodes) firstNode = Clock::now();
     if (phase == tarnxml::ProgressPhase::kWriting) writing = Clock::now();
   }
-  void OnCount(tarnxml::ProgressPhase, uint64_t) override {}
 
   Clock::time_point firstNode;
   Clock::time_point writing;
@@ -45,9 +45,9 @@ int Usage() {
   return 2;
 }
 
-void PrintMessages() {
-  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages())
-    std::fprintf(stderr, "bench_build: %s\n", message.text.c_str());
+void PrintMessages(const std::vector<tarnxml::Message>& messages) {
+  for (const tarnxml::Message& message : messages)
+    std::fprintf(stderr, "bench_build: %s\n", tarnxml::MessageLine(message).c_str());
 }
 
 }  // namespace
@@ -59,18 +59,20 @@ int main(int argc, char** argv) {
     tarnGen_Param param{};
     param.structureMode = argc == 4 ? 1 : 0;
     PhaseClock phases;
-    tarnxml::ScopedProgressSink sink(&phases);
     const Clock::time_point start = Clock::now();
     HRESULT result;
     Clock::time_point built;
+    std::vector<tarnxml::Message> messages;
     {
       MORConverterTARNBuilder builder(MORUnicodeString(argv[2]), param);
+      builder.SetProgressSink(&phases);
       result = builder.Build();
       built = Clock::now();
+      if (FAILED(result)) messages = builder.Messages();
     }
     const Clock::time_point end = Clock::now();
     if (FAILED(result)) {
-      PrintMessages();
+      PrintMessages(messages);
       std::fprintf(stderr, "bench_build: the build of %s failed (0x%08X)\n", argv[2], static_cast<unsigned>(result));
       return 1;
     }
@@ -86,14 +88,16 @@ int main(int argc, char** argv) {
     files.Append(MORUnicodeString(argv[2]));
     const Clock::time_point start = Clock::now();
     int documents;
+    std::vector<tarnxml::Message> messages;
     {
       MORConverterXWOLDEngine engine;
       engine.Init(files);
       documents = engine.FileList().Size();
+      messages = engine.Messages();
     }
     const Clock::time_point end = Clock::now();
     if (documents < 1) {
-      PrintMessages();
+      PrintMessages(messages);
       return 1;
     }
     std::printf("closure_seconds=%.6f\ndocuments=%d\n", Seconds(start, end), documents);

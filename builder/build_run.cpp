@@ -48,7 +48,16 @@ MORConverterTARNBuilder::~MORConverterTARNBuilder() {
   _domBuilder = nullptr;
 }
 
+const std::vector<tarnxml::Message>& MORConverterTARNBuilder::Messages() const { return _messages; }
+
+void MORConverterTARNBuilder::SetProgressSink(tarnxml::ProgressSink* sink) { _progressSink = sink; }
+
 HRESULT MORConverterTARNBuilder::Build() {
+  // The build's messages and progress are its own: whatever the thread had
+  // installed is put back when the build returns.
+  tarnxml::MessageLog log(_messages);
+  tarnxml::ScopedMessageLog installedLog(&log);
+  tarnxml::ScopedProgressSink installedSink(_progressSink);
   WOLD_ENTREE(10, kBuild);
   HRESULT result = E_FAIL;
 

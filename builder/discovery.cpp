@@ -59,8 +59,8 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
       nativeFiles.Append(path);
       kept = true;
     } else if (extension.Compare("MORAnalysis")) {
-      tarnxml::ReportError(tarnxml::ToSystemPath(path) +
-                           ": analysis documents cannot be converted; move it out of the folder");
+      tarnxml::ReportError(tarnxml::ToSystemPath(path), 0,
+                           "analysis documents cannot be converted; move it out of the folder");
       analysisFound = true;
     } else if (IsHeldBack(extension)) {
       // Neither list; the result stays as it is.

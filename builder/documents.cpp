@@ -31,13 +31,13 @@ MORUnicodeString MORConverterTARNBuilder::_RemoveExtension(MORUnicodeString file
 
 HRESULT MORConverterTARNBuilder::_AddNonVemraFileToXML(const MORUnicodeString& path) {
   if (!_multiStructureElement || !_productStructureElement) {
-    tarnxml::ReportError(tarnxml::ToSystemPath(path) +
-                         ": the document has no \"ProductStructure\" or \"MultiStructure\" element");
+    tarnxml::ReportError(tarnxml::ToSystemPath(path), 0,
+                         "the document has no \"ProductStructure\" or \"MultiStructure\" element");
     return E_FAIL;
   }
   TARNNodeAttr record;
   if (FAILED(MORSplitPath(path, nullptr, record.FileName))) {
-    tarnxml::ReportError(tarnxml::ToSystemPath(path) + ": cannot take the file name of the path");
+    tarnxml::ReportError(tarnxml::ToSystemPath(path), 0, "cannot take the file name of the path");
     return E_FAIL;
   }
   MORWoldImportFileDocumentServices::GetFileExtension(path, record.Format);
@@ -59,7 +59,7 @@ HRESULT MORConverterTARNBuilder::_AddNonVemraFileToXML(const MORUnicodeString& p
   // Each document node gets a UUID of its own.
   const MORUuid uuid;
   if (uuid.IsNil()) {
-    tarnxml::ReportError(tarnxml::ToSystemPath(path) + ": cannot make a UUID for the document node");
+    tarnxml::ReportError(tarnxml::ToSystemPath(path), 0, "cannot make a UUID for the document node");
     return E_FAIL;
   }
   char uuidText[MOR_UUID_TEXT_SIZE] = {0};

@@ -141,7 +141,7 @@ HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeSt
       added = finder->AddDocument(path);
       if (FAILED(added)) {
         if (tarnxml::CountErrors() == errorsBefore)
-          tarnxml::ReportError(tarnxml::ToSystemPath(path) + ": cannot be handed to the finder");
+          tarnxml::ReportError(tarnxml::ToSystemPath(path), 0, "cannot be handed to the finder");
         break;
       }
     }
@@ -194,7 +194,7 @@ HRESULT MORConverterTARNBuilder::_FilterReferenceList(MOROmxList& references) {
       // Dropping a document that is there but cannot be checked would give a
       // complete-looking but incomplete exchange document.
       if (tarnxml::CountErrors() == errorsBefore)
-        tarnxml::ReportError(tarnxml::ToSystemPath(path) + ": cannot be accessed");
+        tarnxml::ReportError(tarnxml::ToSystemPath(path), 0, "cannot be accessed");
       result = E_FAIL;
       break;
     }

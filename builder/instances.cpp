@@ -18,8 +18,8 @@ namespace {
 const char kAddInstanceTrace[] = "MORConverterTARNBuilder::_AddInstanceToXML";
 
 void ReportInstanceQueryFailure(const TARNNodeAttr& parentRecord, const char* what) {
-  tarnxml::ReportError(parentRecord.FileName.str() + ": cannot read " + what + " of an instance of \"" +
-                       parentRecord.Name.str() + "\"");
+  tarnxml::ReportError(parentRecord.FileName.str(), 0,
+                       std::string("cannot read ") + what + " of an instance of \"" + parentRecord.Name.str() + "\"");
 }
 
 }  // namespace

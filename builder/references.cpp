@@ -32,7 +32,10 @@ MORUnicodeString UuidText(const MORUuid& uuid) {
 }
 
 TARNXML_NOINLINE void ReportQueryFailure(const MORUnicodeString& where, const char* what) {
-  tarnxml::ReportError((where.IsEmpty() ? std::string("a reference") : where.str()) + ": cannot read " + what);
+  if (where.IsEmpty())
+    tarnxml::ReportError(std::string("a reference: cannot read ") + what);
+  else
+    tarnxml::ReportError(where.str(), 0, std::string("cannot read ") + what);
 }
 
 // Lexical form of a folder for comparing two folders: "/" separators, "." and
@@ -168,12 +171,10 @@ void MORConverterTARNBuilder::_WarnIfOutsideFolder(const MORUnicodeString& docum
   MORUnicodeString name;
   if (FAILED(MORSplitPath(documentPath, &folder, name))) return;
   if (SameFolder(folder, _folderPath)) return;
-  const std::string text = documentPath.str() + ": lies outside the build folder " + _folderPath.str() +
-                           "; the import will look for it in the build folder as \"" + fileName.str() + "\"";
   // A document reached several times is told about once.
-  for (const tarnxml::LogEntry& message : tarnxml::PeekMessages())
-    if (message.kind == tarnxml::LogKind::kWarning && message.text == text) return;
-  tarnxml::ReportWarning(text);
+  tarnxml::ReportWarningOnce(documentPath.str(), 0,
+                             "lies outside the build folder " + _folderPath.str() +
+                                 "; the import will look for it in the build folder as \"" + fileName.str() + "\"");
 }
 
 // Null tests, then the cycle and depth guard. On success the reference is
@@ -261,16 +262,17 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AppendPSNode(const TARNNodeAt
                                                                 const MORUnicodeString& where, bool* built) {
   MORIDOMElement_var element;
   if (FAILED(_NewPSNode(record, element)) || !element) {
-    tarnxml::ReportError(where.str() + ": the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() +
-                         "\" cannot be built");
+    tarnxml::ReportError(where.str(), 0,
+                         "the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() + "\" cannot be built");
     return E_FAIL;
   }
   if (built) *built = true;
   if (productParams) _setProductNodeParam(element, record);
   const HRESULT appended = container ? container->appendChild(element) : E_FAIL;
   if (FAILED(appended)) {
-    tarnxml::ReportError(where.str() + ": the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() +
-                         "\" cannot be added to the document");
+    tarnxml::ReportError(
+        where.str(), 0,
+        "the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() + "\" cannot be added to the document");
   }
   return appended;
 }
@@ -280,12 +282,12 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddFileNodeToXML(const TARNNo
                                                                     const MORUnicodeString& where) {
   MORIDOMElement_var element;
   if (FAILED(_NewFileNode(record, element)) || !element) {
-    tarnxml::ReportError(where.str() + ": the \"File\" node " + record.FileRef.str() + " cannot be built");
+    tarnxml::ReportError(where.str(), 0, "the \"File\" node " + record.FileRef.str() + " cannot be built");
     return E_FAIL;
   }
   const HRESULT appended = _rootElement ? _rootElement->appendChild(element) : E_FAIL;
   if (FAILED(appended))
-    tarnxml::ReportError(where.str() + ": the \"File\" node " + record.FileRef.str() +
-                         " cannot be added to the document");
+    tarnxml::ReportError(where.str(), 0,
+                         "the \"File\" node " + record.FileRef.str() + " cannot be added to the document");
   return appended;
 }

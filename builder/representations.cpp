@@ -17,8 +17,9 @@ HRESULT MORConverterTARNBuilder::_GetRepReferenceAttributes(const TARNNodeAttr& 
   // Only a part that is the root reference of its own document leaves its
   // UUID here. Any other part reference cannot get a representation.
   if (_currentRootContUuid.IsEmpty()) {
-    tarnxml::ReportError(referenceRecord.FileName.str() + ": part \"" + referenceRecord.Name.str() +
-                         "\" is not the root reference of its document and cannot get a representation");
+    tarnxml::ReportError(referenceRecord.FileName.str(), 0,
+                         "part \"" + referenceRecord.Name.str() +
+                             "\" is not the root reference of its document and cannot get a representation");
     return E_FAIL;
   }
   repRecord.UniqueID = _GetUniqueId(_currentRootContUuid, referenceRecord.FileName + "rep");

@@ -1,10 +1,13 @@
-// The subcommands of tarnxml, on top of the library's two classes. The
-// messages of a run come from the platform's message log, which is why the
-// program links the static core rather than the shared library.
+// The subcommands of tarnxml, on top of the library's public API: the builder,
+// the engine and the messages they hand back.
 #include "cli/commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,11 +21,9 @@
 #include "cli/summary.h"
 #include "cli/terminal.h"
 #include "cli/tree.h"
-#include "platform/diag/MORTrace.h"
-#include "platform/diag/messages.h"
-#include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
+#include "tarnxml/Messages.h"
 
 namespace {
 
@@ -32,60 +33,55 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// Prints the messages recorded since the last call, one line each (only the
-// errors when `quiet`); returns whether one of them was an error. `warnings`,
-// when given, gets the number of warnings, printed or not.
-bool PrintMessages(std::ostream& err, bool quiet = false, size_t* warnings = nullptr) {
+// The path as the system spells it: "\\" is a separator.
+std::string SystemPath(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// Prints `messages`, one line each (only the errors when `quiet`): "FILE:LINE:
+// TEXT", "FILE: TEXT" or "TEXT"; returns whether one of them was an error.
+// `warnings`, when given, gets the number of warnings, printed or not.
+bool PrintMessages(const std::vector<tarnxml::Message>& messages, std::ostream& err, bool quiet = false,
+                   size_t* warnings = nullptr) {
   bool anyError = false;
   size_t warningCount = 0;
-  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages()) {
-    bool error = message.kind == tarnxml::LogKind::kError;
+  for (const tarnxml::Message& message : messages) {
+    bool error = message.severity == tarnxml::Severity::Error;
     anyError = anyError || error;
     if (!error) ++warningCount;
     if (quiet && !error) continue;
-    err << "tarnxml: " << (error ? "error: " : "warning: ") << OneLine(message.text) << '\n';
+    std::string where;
+    if (!message.file.empty()) {
+      where = message.file;
+      if (message.line > 0) where += ":" + std::to_string(message.line);
+      where += ": ";
+    }
+    err << "tarnxml: " << (error ? "error: " : "warning: ") << OneLine(where + message.text) << '\n';
   }
   if (warnings) *warnings = warningCount;
   return anyError;
 }
 
-// Switches the library's trace on for the lifetime of the guard when asked.
-class TraceSwitch {
- public:
-  explicit TraceSwitch(bool on) : _on(on) {
-    if (_on) {
-      _previous = tarnxml::TraceEnabled();
-      tarnxml::SetTraceEnabled(true);
-    }
-  }
-  ~TraceSwitch() {
-    if (_on) tarnxml::SetTraceEnabled(_previous);
-  }
-  TraceSwitch(const TraceSwitch&) = delete;
-  TraceSwitch& operator=(const TraceSwitch&) = delete;
-
- private:
-  bool _on;
-  bool _previous = false;
-};
+// Switches the library's trace on when asked. The library reads
+// TARNXML_TRACE at its first trace record, and the program runs one command.
+void SwitchTraceOn(bool on) {
+  if (on) ::setenv("TARNXML_TRACE", "1", 1);
+}
 
 int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  tarnxml::TakeMessages();
   MORUnicodeString folder(command.folder);
-  HRESULT result;
-  {
-    TraceSwitch trace(command.trace);
-    // A progress line only where someone watches it, and not in the way of
-    // trace lines; it is gone before anything else is printed.
-    std::unique_ptr<ProgressLine> progress;
-    if (!command.quiet && !command.trace && ProgressWanted()) progress.reset(new ProgressLine(stderr));
-    tarnxml::ScopedProgressSink sink(progress.get());
-    MORConverterTARNBuilder builder(folder, command.param);
-    result = builder.Build();
-    if (progress) progress->Erase();
-  }
+  SwitchTraceOn(command.trace);
+  // A progress line only where someone watches it, and not in the way of
+  // trace lines; it is gone before anything else is printed.
+  std::unique_ptr<ProgressLine> progress;
+  if (!command.quiet && !command.trace && ProgressWanted()) progress.reset(new ProgressLine(stderr));
+  MORConverterTARNBuilder builder(folder, command.param);
+  builder.SetProgressSink(progress.get());
+  HRESULT result = builder.Build();
+  if (progress) progress->Erase();
   size_t warnings = 0;
-  bool reported = PrintMessages(err, command.quiet, &warnings);
+  bool reported = PrintMessages(builder.Messages(), err, command.quiet, &warnings);
   if (FAILED(result)) {
     if (!reported) err << "tarnxml: error: build of " << OneLine(command.folder) << " failed\n";
     return 1;
@@ -93,7 +89,7 @@ int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
   // The builder writes to FOLDER\TARNXML.xml; show it as the system sees it.
   // The path stays the only line of standard output, for the programs that
   // call the command; the summary is for the person watching.
-  const std::string written = tarnxml::ToSystemPath(folder + "\\TARNXML.xml");
+  const std::string written = SystemPath(command.folder + "\\TARNXML.xml");
   out << written << '\n';
   out.flush();
   if (!command.quiet) {
@@ -107,26 +103,21 @@ int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
 }
 
 int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  tarnxml::TakeMessages();
   MORListValMORUnicodeString files;
   for (const std::string& file : command.files) files.Append(MORUnicodeString(file));
   MORConverterXWOLDEngine engine;
-  {
-    TraceSwitch trace(command.trace);
-    engine.Init(files);
-  }
-  bool failed = PrintMessages(err, command.quiet);
+  SwitchTraceOn(command.trace);
+  engine.Init(files);
+  bool failed = PrintMessages(engine.Messages(), err, command.quiet);
   // A file given that is not there cannot be read: an error. A target that
   // is not there is still listed (the import is told about it), with a
   // warning.
   std::vector<std::string> listed;
   std::vector<bool> missing;
-  tarnxml::Env* env = tarnxml::CurrentEnv();
   for (const MORUnicodeString& file : engine.FileList()) {
     listed.push_back(file.str());
-    tarnxml::FileInfo info;
-    tarnxml::Status status = env->Stat(listed.back(), info);
-    missing.push_back(status.ok() && !info.exists);
+    struct stat info;
+    missing.push_back(::stat(listed.back().c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR));
     if (!missing.back()) continue;
     const bool given = std::find(command.files.begin(), command.files.end(), listed.back()) != command.files.end();
     if (given) {
@@ -150,12 +141,10 @@ int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
 }
 
 int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  tarnxml::TakeMessages();
   MORUnicodeString fingerprint;
   HRESULT result = MORConverterXWOLDEngine::Sha256(MORUnicodeString(command.text), fingerprint);
-  bool reported = PrintMessages(err);
   if (FAILED(result)) {
-    if (!reported) err << "tarnxml: error: the fingerprint could not be computed\n";
+    err << "tarnxml: error: the fingerprint could not be computed\n";
     return 1;
   }
   out << fingerprint.str() << '\n';
@@ -165,15 +154,13 @@ int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
 // Reads the document of a view; on failure prints why and returns false.
 bool ReadDocument(const std::string& path, tarnxml::ExchangeDocument& document, std::string& readPath,
                   std::ostream& err, bool items = false) {
-  tarnxml::TakeMessages();
   tarnxml::ExchangeReadOptions options;
   options.items = items;
   tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), document, &readPath, options);
-  bool reported = PrintMessages(err);
   if (status.ok()) return true;
   if (!status.message.empty()) {
     err << "tarnxml: error: " << OneLine(status.message) << '\n';
-  } else if (!reported) {
+  } else {
     err << "tarnxml: error: cannot read the document " << OneLine(path) << '\n';
   }
   return false;

@@ -1,6 +1,7 @@
 #include "cli/exchange_document.h"
 
 #include <expat.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <new>
 #include <utility>
-
-#include "platform/system/MORSystem.h"
 
 namespace tarnxml {
 
@@ -682,23 +681,26 @@ Status ParseExchangeDocument(const std::string& text, const std::string& source,
 Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& document, std::string* readPath,
                             const ExchangeReadOptions& options) {
   document = ExchangeDocument();
-  Env* env = CurrentEnv();
-  std::string file = ToSystemPath(path);
+  // "\\" counts as a separator, as in the library's paths.
+  std::string file = path.str();
+  std::replace(file.begin(), file.end(), '\\', '/');
   if (file.empty()) return Status::Error(E_INVALIDARG, "no document named");
 
-  Status status = env->OnCall(Call::kStat);
-  FileInfo info;
-  if (status.ok()) status = env->Stat(file, info);
-  if (!status.ok()) return status;
-  if (!info.exists) return Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
-  if (info.directory) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) {
+    const int error = errno;
+    // Absent, or a link that leads nowhere: nothing there to be read.
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+      return Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
+    return OsError("cannot get information on", file, error);
+  }
+  if (S_ISDIR(info.st_mode)) {
     file += (file.back() == '/' ? "" : "/");
     file += "TARNXML.xml";
   }
   if (readPath) *readPath = file;
 
-  status = env->OnCall(Call::kReadFile);
-  if (!status.ok()) return status;
+  Status status;
   try {
     status = Stream(file, options, document);
   } catch (const std::bad_alloc&) {

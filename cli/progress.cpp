@@ -1,7 +1,9 @@
 #include "cli/progress.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "cli/terminal.h"
-#include "platform/system/MORSystem.h"
 
 namespace {
 
@@ -21,16 +23,12 @@ std::string ProgressLine::Text(tarnxml::ProgressPhase phase, uint64_t count) {
   return text;
 }
 
-void ProgressLine::OnPhase(tarnxml::ProgressPhase phase) {
-  _phase = phase;
-  _count = 0;
-  Draw(true);
-}
-
-void ProgressLine::OnCount(tarnxml::ProgressPhase phase, uint64_t count) {
+void ProgressLine::OnProgress(tarnxml::ProgressPhase phase, uint64_t count) {
+  // A phase that begins is always drawn; counts at most every interval.
+  const bool phaseChanged = count == 0;
   _phase = phase;
   _count = count;
-  Draw(false);
+  Draw(phaseChanged);
 }
 
 void ProgressLine::Draw(bool phaseChanged) {
@@ -53,8 +51,9 @@ void ProgressLine::Erase() {
 
 bool ProgressWanted() {
   if (!tarnxml::IsTerminal(tarnxml::StandardStream::kError)) return false;
-  MORUnicodeString value;
-  if (MORGetEnv("CI", &value) && !value.IsEmpty()) return false;
-  if (MORGetEnv("TERM", &value) && value.str() == "dumb") return false;
+  const char* ci = std::getenv("CI");
+  if (ci && *ci) return false;
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return false;
   return true;
 }

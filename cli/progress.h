@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/diag/progress.h"
+#include "tarnxml/Progress.h"
 
 class ProgressLine : public tarnxml::ProgressSink {
  public:
@@ -21,8 +21,7 @@ class ProgressLine : public tarnxml::ProgressSink {
                         Clock::duration interval = std::chrono::milliseconds(100));
   ~ProgressLine() override;
 
-  void OnPhase(tarnxml::ProgressPhase phase) override;
-  void OnCount(tarnxml::ProgressPhase phase, uint64_t count) override;
+  void OnProgress(tarnxml::ProgressPhase phase, uint64_t count) override;
 
   // Erases the line if one is shown. Called before anything else is printed.
   void Erase();

@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
-
-#include "platform/system/MORSystem.h"
 
 namespace tarnxml {
 
@@ -15,10 +14,10 @@ bool IsTerminal(StandardStream stream) {
 
 bool LocaleIsUtf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    MORUnicodeString value;
-    if (!MORGetEnv(name, &value) || value.IsEmpty()) continue;
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
     std::string lower;
-    for (char c : value.str()) {
+    for (char c : std::string(value)) {
       if (c != '-') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     // The codeset follows the dot: "en_US.UTF-8", "C.utf8".

@@ -11,7 +11,7 @@ bool IsTerminal(StandardStream stream);
 
 // True when the user's locale for character types names UTF-8: the first
 // non-empty of LC_ALL, LC_CTYPE and LANG says "UTF-8" (or "utf8", any letter
-// case). Read through the current Env.
+// case).
 bool LocaleIsUtf8();
 
 }  // namespace tarnxml

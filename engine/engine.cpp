@@ -35,7 +35,12 @@ MORConverterXWOLDEngine::MORConverterXWOLDEngine() {
 
 MORConverterXWOLDEngine::~MORConverterXWOLDEngine() = default;
 
+const std::vector<tarnxml::Message>& MORConverterXWOLDEngine::Messages() const { return _messages; }
+
 void MORConverterXWOLDEngine::Init(MORListValMORUnicodeString& files) {
+  _messages.clear();
+  tarnxml::MessageLog log(_messages);
+  tarnxml::ScopedMessageLog installed(&log);
   try {
     // Start again from the given list, as given: repetitions are kept and
     // nothing is filtered.
@@ -83,6 +88,9 @@ void MORConverterXWOLDEngine::_AppendPointed(const MORUnicodeString& path) {
 }
 
 HRESULT MORConverterXWOLDEngine::LaunchXWOLD() {
+  _messages.clear();
+  tarnxml::MessageLog log(_messages);
+  tarnxml::ScopedMessageLog installed(&log);
   try {
     tarnGen_Param param;
     param.suffixIdValues = 0;
@@ -97,6 +105,8 @@ HRESULT MORConverterXWOLDEngine::LaunchXWOLD() {
     MORConverterTARNBuilder builder(_folderPath, param);
     // The caller is told how the build went.
     const HRESULT result = builder.Build();
+    for (const tarnxml::Message& message : builder.Messages())
+      log.Add(message.severity, message.file, message.line, message.text);
     // No operation gives the engine a folder: say so plainly, beside whatever
     // the listing reported about the empty path.
     if (FAILED(result) && _folderPath.IsEmpty())
@@ -108,6 +118,12 @@ HRESULT MORConverterXWOLDEngine::LaunchXWOLD() {
   }
 }
 
-HRESULT MORConverterXWOLDEngine::LaunchImport() { return E_FAIL; }
+HRESULT MORConverterXWOLDEngine::LaunchImport() {
+  _messages.clear();
+  return E_FAIL;
+}
 
-HRESULT MORConverterXWOLDEngine::BuildScope() { return E_FAIL; }
+HRESULT MORConverterXWOLDEngine::BuildScope() {
+  _messages.clear();
+  return E_FAIL;
+}

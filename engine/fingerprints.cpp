@@ -5,13 +5,33 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/time_modified.h"
 #include "platform/design/MORFileDescriptor.h"
+#include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
+namespace {
+
+// The static services report to the build that calls them. Called by a host
+// on their own, their messages have no one to go to: they are dropped rather
+// than kept on the host's thread.
+class MessagesOfThisCall {
+ public:
+  MessagesOfThisCall() : _log(_messages), _scope(tarnxml::MessageLogInstalled() ? nullptr : &_log) {}
+
+ private:
+  std::vector<tarnxml::Message> _messages;
+  tarnxml::MessageLog _log;
+  tarnxml::ScopedMessageLog _scope;
+};
+
+}  // namespace
+
 HRESULT MORConverterXWOLDEngine::Sha256(const MORUnicodeString& input, MORUnicodeString& output) {
+  MessagesOfThisCall messages;
   try {
     // Set, whatever its value (the empty text too): the text stands for its
     // own fingerprint, so identifiers become readable.
@@ -68,6 +88,7 @@ MORUnicodeString tarnxml::TimeModifiedText(int64_t seconds) {
 }
 
 MORUnicodeString MORConverterXWOLDEngine::GetTimeModified(const MORUnicodeString& path) {
+  MessagesOfThisCall messages;
   try {
     MORUnicodeString fixedDate;
     if (FixedDate(fixedDate)) return fixedDate;

@@ -155,7 +155,7 @@ FolderInput ReadInput(const std::string& text) {
 
 struct Outcome {
   HRESULT result = E_FAIL;
-  std::vector<tarnxml::LogEntry> messages;
+  std::vector<tarnxml::Message> messages;
   std::map<std::string, std::string> files;
 };
 
@@ -173,10 +173,9 @@ Outcome Build(const FolderInput& input, long failAt = 0) {
   Outcome outcome;
   {
     tarnxml::ScopedEnv scope(&faults);
-    tarnxml::TakeMessages();
     MORConverterTARNBuilder builder(MORUnicodeString(kRoot), input.param);
     outcome.result = builder.Build();
-    outcome.messages = tarnxml::TakeMessages();
+    outcome.messages = builder.Messages();
   }
   outcome.files = std::move(env.files);
   return outcome;
@@ -199,10 +198,10 @@ bool HeldBack(const std::string& extension) {
   return false;
 }
 
-std::string MessagesText(const std::vector<tarnxml::LogEntry>& messages) {
+std::string MessagesText(const std::vector<tarnxml::Message>& messages) {
   std::string text;
-  for (const tarnxml::LogEntry& m : messages)
-    text += (m.kind == tarnxml::LogKind::kError ? " error: " : " warning: ") + m.text;
+  for (const tarnxml::Message& m : messages)
+    text += (m.severity == tarnxml::Severity::Error ? " error: " : " warning: ") + tarnxml::MessageLine(m);
   return text.substr(0, 600);
 }
 
@@ -216,7 +215,7 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
   const Outcome outcome = Build(input, input.failAt);
   if (FAILED(outcome.result)) {
     bool error = false;
-    for (const tarnxml::LogEntry& m : outcome.messages) error = error || m.kind == tarnxml::LogKind::kError;
+    for (const tarnxml::Message& m : outcome.messages) error = error || m.severity == tarnxml::Severity::Error;
     if (!error) return "the build failed without an error message";
     if (outcome.files != initial) return "a failed build changed the folder";
     return "";

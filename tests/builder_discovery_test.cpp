@@ -20,9 +20,10 @@ std::vector<std::string> Texts(const MORListValMORUnicodeString& list) {
   return out;
 }
 
-bool HasErrorNaming(const std::vector<tarnxml::LogEntry>& messages, const std::string& what) {
-  for (const tarnxml::LogEntry& message : messages)
-    if (message.kind == tarnxml::LogKind::kError && message.text.find(what) != std::string::npos) return true;
+bool HasErrorNaming(const std::vector<tarnxml::Message>& messages, const std::string& what) {
+  for (const tarnxml::Message& message : messages)
+    if (message.severity == tarnxml::Severity::Error && tarnxml::MessageLine(message).find(what) != std::string::npos)
+      return true;
   return false;
 }
 

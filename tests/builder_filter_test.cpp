@@ -57,10 +57,10 @@ std::vector<std::string> Names(const std::vector<MORIPrdASMReference*>& referenc
   return out;
 }
 
-std::string ErrorsOf(const std::vector<tarnxml::LogEntry>& messages) {
+std::string ErrorsOf(const std::vector<tarnxml::Message>& messages) {
   std::string out;
-  for (const tarnxml::LogEntry& message : messages)
-    if (message.kind == tarnxml::LogKind::kError) out += message.text + "\n";
+  for (const tarnxml::Message& message : messages)
+    if (message.severity == tarnxml::Severity::Error) out += tarnxml::MessageLine(message) + "\n";
   return out;
 }
 

@@ -44,10 +44,10 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
   return out;
 }
 
-std::string ErrorsOf(const std::vector<tarnxml::LogEntry>& messages) {
+std::string ErrorsOf(const std::vector<tarnxml::Message>& messages) {
   std::string out;
-  for (const tarnxml::LogEntry& message : messages)
-    if (message.kind == tarnxml::LogKind::kError) out += message.text + "\n";
+  for (const tarnxml::Message& message : messages)
+    if (message.severity == tarnxml::Severity::Error) out += tarnxml::MessageLine(message) + "\n";
   return out;
 }
 
@@ -240,7 +240,7 @@ TEST_F(BuildRunTest, FailuresBeforeTheWriteLeaveTheFolderUntouched) {
     EXPECT_EQ(E_FAIL, hr);
     EXPECT_EQ(faulted, faults.fired());
     EXPECT_EQ(before, Snapshot(folder));
-    std::string errors = ErrorsOf(tarnxml::TakeMessages());
+    std::string errors = ErrorsOf(builder.Messages());
     EXPECT_NE("", errors);
     EXPECT_NE(std::string::npos, errors.find(c.message)) << errors;
   }
@@ -301,7 +301,7 @@ TEST_F(BuildRunTest, SecondBuildFailsAndTouchesNothing) {
   EXPECT_EQ(root, A::rootElement(builder).get());
   EXPECT_EQ(names, A::writerOptionNames(builder).Size());
   EXPECT_EQ(before, Snapshot(dir.path()));
-  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("builds once"));
+  EXPECT_NE(std::string::npos, ErrorsOf(builder.Messages()).find("builds once"));
 }
 
 }  // namespace
@@ -365,7 +365,7 @@ TEST_F(WholeRunTest, BuildsReferencesThenOtherFilesAndWritesOnce) {
     SCOPED_TRACE(c.structureMode);
     tarnGen_Param param;
     param.structureMode = c.structureMode;
-    ASSERT_EQ(S_OK, Run(param)) << ErrorsOf(tarnxml::TakeMessages());
+    ASSERT_EQ(S_OK, Run(param)) << ErrorsOf(builder->Messages());
     pugi::xml_document doc;
     ASSERT_TRUE(tarnxml_test::ParseXmlFile(Path("TARNXML.xml"), doc));
     pugi::xml_node root = doc.document_element();
@@ -385,7 +385,7 @@ TEST_F(WholeRunTest, AllZeroRecordWritesNoOptionalContent) {
   references.push_back(Doc("P.MORDrawing", "Sheet"));
   UseFinder(references);
   env.SetVar("tarnGen_Date", "2021-03-04T06:07:05");
-  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(tarnxml::TakeMessages());
+  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(builder->Messages());
   pugi::xml_document doc;
   ASSERT_TRUE(tarnxml_test::ParseXmlFile(Path("TARNXML.xml"), doc));
   int ids = 0;
@@ -418,7 +418,7 @@ TEST_F(WholeRunTest, FailedReferenceFailsTheBuildAfterTheOthersWereBuilt) {
   const auto before = Snapshot(folder);
   EXPECT_EQ(E_FAIL, Run(tarnGen_Param()));
   EXPECT_EQ(before, Snapshot(folder));
-  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("A.MORPart"));
+  EXPECT_NE(std::string::npos, ErrorsOf(builder->Messages()).find("A.MORPart"));
   // The document in memory holds the nodes of the two later references.
   TempFolder out;
   ASSERT_EQ(S_OK, tarnxml_test::WriteBuilderDocument(*builder, out.Path("memory.xml")));
@@ -473,7 +473,7 @@ TEST_F(WholeRunTest, OtherFilesStopAtTheFirstFailure) {
   ASSERT_TRUE(faults.fired());
   EXPECT_EQ(2, faults.calls(tarnxml::Call::kNewUuid));
   EXPECT_EQ(before, Snapshot(folder));
-  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("b.txt"));
+  EXPECT_NE(std::string::npos, ErrorsOf(builder->Messages()).find("b.txt"));
 }
 
 TEST_F(WholeRunTest, FailedWriteIsTracedAndKeepsTheEarlierDocument) {
@@ -490,7 +490,7 @@ TEST_F(WholeRunTest, FailedWriteIsTracedAndKeepsTheEarlierDocument) {
             std::find(records.begin(), records.end(),
                       "- MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights"));
   EXPECT_EQ("< MORConverterTARNBuilder::Build 0x80004005", records.back());
-  EXPECT_NE("", ErrorsOf(tarnxml::TakeMessages()));
+  EXPECT_NE("", ErrorsOf(builder->Messages()));
 }
 
 // A global mode that could not be set fails the build: the import would
@@ -505,12 +505,12 @@ TEST_F(WholeRunTest, LostGlobalModeFailsTheBuild) {
   EXPECT_EQ(E_FAIL, Run(param, &faults));
   ASSERT_TRUE(faults.fired());
   EXPECT_EQ(before, Snapshot(folder));
-  EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("updateChildMode"));
+  EXPECT_NE(std::string::npos, ErrorsOf(builder->Messages()).find("updateChildMode"));
 }
 
 TEST_F(WholeRunTest, SecondBuildAfterASuccessLeavesTheDocument) {
   UseFinder({Doc("A.MORPart")});
-  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(tarnxml::TakeMessages());
+  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(builder->Messages());
   const auto written = Snapshot(folder);
   const int32_t nodes = A::nodeCounter(*builder);
   tarnxml::FaultEnv counter(&env);

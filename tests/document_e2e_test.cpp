@@ -675,8 +675,8 @@ TEST(DocumentTest, UnresolvedInstanceIsSkipped) {
   EXPECT_EQ((std::vector<std::string>{"File_2 Housing.MORPart Housing.MORPart MORPart",
                                       "File_1 Pump.MORProduct Pump.MORProduct MORProduct"}),
             FileSummaries(document));
-  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kWarning, "Motor.MORPart")) << run.MessagesText();
-  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kWarning, "Seal.MORPart")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Warning, "Motor.MORPart")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Warning, "Seal.MORPart")) << run.MessagesText();
 }
 
 // A "File" node for a document outside the build folder is written, with a
@@ -699,10 +699,10 @@ TEST(DocumentTest, WarnsAboutFilesOutsideTheBuildFolder) {
   EXPECT_EQ("", SchemaErrors(root.path() / "job" / "TARNXML.xml"));
 
   std::vector<std::string> warnings;
-  for (const tarnxml::LogEntry& message : run.messages)
-    if (message.kind == tarnxml::LogKind::kWarning &&
-        message.text.find("outside the build folder") != std::string::npos)
-      warnings.push_back(message.text);
+  for (const tarnxml::Message& message : run.messages)
+    if (message.severity == tarnxml::Severity::Warning &&
+        tarnxml::MessageLine(message).find("outside the build folder") != std::string::npos)
+      warnings.push_back(tarnxml::MessageLine(message));
   ASSERT_EQ(2u, warnings.size()) << run.MessagesText();
   EXPECT_NE(std::string::npos, warnings[0].find("Bolt.MORPart")) << warnings[0];
   EXPECT_NE(std::string::npos, warnings[1].find("Seal.MORPart")) << warnings[1];
@@ -786,7 +786,7 @@ TEST(DocumentFaultTest, FailingChildEndsItsParentsWalk) {
   const BuildRun run = RunBuild(job.str(), StructureParam(), Variables(), &fault);
   ASSERT_TRUE(fault.fired());
   EXPECT_EQ(E_FAIL, run.result);
-  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kError, "Impeller.MORPart")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Error, "Impeller.MORPart")) << run.MessagesText();
   EXPECT_EQ(before, job.Snapshot());
   // Seal's instance was never asked for its reference, nor Seal for its name.
   EXPECT_EQ(instanceQueries - 1, fault.calls(tarnxml::Call::kInstReference));
@@ -807,7 +807,7 @@ TEST(DocumentFaultTest, FailedReferenceQueryIsNotASkip) {
   const BuildRun run = RunBuild(job.str(), StructureParam(), Variables(), &fault);
   ASSERT_TRUE(fault.fired());
   EXPECT_TRUE(FAILED(run.result));
-  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kError, "Pump.MORProduct")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Error, "Pump.MORProduct")) << run.MessagesText();
   EXPECT_EQ("<earlier/>", job.Snapshot()["TARNXML.xml"]);
 }
 
@@ -881,7 +881,7 @@ TEST(DocumentExampleTest, CityBikeBuildsInStructureMode) {
   fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", job.path(), fs::copy_options::recursive);
   BuildRun run;
   const pugi::xml_document document = BuildValid(job, StructureParam(), ReadableIds("U-"), &run);
-  EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kWarning, "DynamoLight.MORPart")) << run.MessagesText();
+  EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Warning, "DynamoLight.MORPart")) << run.MessagesText();
 
   std::map<std::string, std::vector<std::string>> byTag;
   for (const char* container : {"ProductStructure", "MultiStructure"})

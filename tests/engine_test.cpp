@@ -250,15 +250,14 @@ TEST_F(EngineClosureTest, FailedDescriptorQueryLeavesTheEntryAndTheWalkGoesOn) {
 }
 
 TEST(EngineLaunchTest, LaunchOfTheEmptyFolderFailsSayingNoFolderWasGiven) {
-  tarnxml::TakeMessages();
   MORConverterXWOLDEngine engine;
   const HRESULT hr = engine.LaunchXWOLD();
   EXPECT_TRUE(FAILED(hr));
   bool told = false;
-  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages()) {
-    std::string text = message.text;
+  for (const tarnxml::Message& message : engine.Messages()) {
+    std::string text = tarnxml::MessageLine(message);
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (message.kind == tarnxml::LogKind::kError && text.find("no folder") != std::string::npos) told = true;
+    if (message.severity == tarnxml::Severity::Error && text.find("no folder") != std::string::npos) told = true;
   }
   EXPECT_TRUE(told) << "a message should say that no folder was given";
 }
@@ -274,7 +273,7 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
   tarnxml::TakeMessages();
   for (int launch = 1; launch <= 2; ++launch) {
     SCOPED_TRACE("launch " + std::to_string(launch));
-    ASSERT_EQ(S_OK, engine.LaunchXWOLD()) << tarnxml_test::TakeMessageText();
+    ASSERT_EQ(S_OK, engine.LaunchXWOLD()) << tarnxml_test::MessageText(engine.Messages());
     tarnxml::ExchangeDocument document;
     tarnxml::Status read = tarnxml::ReadExchangeDocument(MORUnicodeString(folder.path()), document);
     ASSERT_TRUE(read.ok()) << read.message;
@@ -294,7 +293,7 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
   tarnxml_test::WriteFile(folder.path(), "Stress.MORAnalysis", "");
   EXPECT_TRUE(FAILED(engine.LaunchXWOLD()));
   EXPECT_FALSE(fs::exists(folder.Path("TARNXML.xml")));
-  const std::string messages = tarnxml_test::TakeMessageText();
+  const std::string messages = tarnxml_test::MessageText(engine.Messages());
   EXPECT_NE(std::string::npos, messages.find("Stress.MORAnalysis")) << messages;
   EXPECT_EQ(std::string::npos, messages.find("no folder")) << messages;
 }

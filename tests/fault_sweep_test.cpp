@@ -143,7 +143,7 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
       ++all.failed;
       if (after != initial)
         problems.push_back(where + ": failed build changed the folder:" + Difference(initial, after));
-      if (!run.HasMessage(tarnxml::LogKind::kError, "")) problems.push_back(where + ": failed without a message");
+      if (!run.HasMessage(tarnxml::Severity::Error, "")) problems.push_back(where + ": failed without a message");
       continue;
     }
     ++tally.succeeded;
@@ -229,7 +229,7 @@ TEST(LostValueTest, AValueThatCannotBeHadFailsTheBuild) {
     ASSERT_TRUE(fault.fired());
     if (c.fails) {
       EXPECT_TRUE(FAILED(run.result));
-      EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kError, c.message)) << run.MessagesText();
+      EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Error, c.message)) << run.MessagesText();
       EXPECT_EQ(before, job.Snapshot());
     } else {
       EXPECT_EQ(S_OK, run.result) << run.MessagesText();

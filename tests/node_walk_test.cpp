@@ -57,8 +57,8 @@ class NodeWalkTest : public ::testing::Test {
 
   std::string Errors() {
     std::string text;
-    for (const tarnxml::LogEntry& message : tarnxml::TakeMessages())
-      if (message.kind == tarnxml::LogKind::kError) text += message.text + "\n";
+    for (const tarnxml::Message& message : tarnxml::TakeMessages())
+      if (message.severity == tarnxml::Severity::Error) text += tarnxml::MessageLine(message) + "\n";
     return text;
   }
 

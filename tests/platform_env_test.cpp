@@ -244,9 +244,9 @@ TEST(PlatformCallTest, RecordsTheRefusalsMessageAsAnError) {
     tarnxml::ScopedEnv scope(&env);
     EXPECT_EQ(E_MOR_ACCESSDENIED, tarnxml::PlatformCall(tarnxml::Call::kStat));
   }
-  std::vector<tarnxml::LogEntry> messages = tarnxml::TakeMessages();
+  std::vector<tarnxml::Message> messages = tarnxml::TakeMessages();
   ASSERT_EQ(1u, messages.size()) << "a refusal without a message records nothing";
-  EXPECT_EQ(tarnxml::LogKind::kError, messages[0].kind);
+  EXPECT_EQ(tarnxml::Severity::Error, messages[0].severity);
   EXPECT_EQ("refused for the test", messages[0].text);
 }
 
@@ -308,7 +308,7 @@ TEST(FaultEnvTest, FailsExactlyThePlannedCall) {
     EXPECT_TRUE(faults.fired()) << c.k;
     EXPECT_EQ(c.hit, faults.firedCall()) << c.k;
     EXPECT_EQ(4, faults.calls()) << c.k;
-    std::vector<tarnxml::LogEntry> messages = tarnxml::TakeMessages();
+    std::vector<tarnxml::Message> messages = tarnxml::TakeMessages();
     ASSERT_EQ(1u, messages.size()) << c.k;
     EXPECT_EQ("injected fault at call " + std::to_string(c.k) + " (" + tarnxml::CallName(c.hit) + ")",
               messages[0].text);
@@ -350,7 +350,7 @@ TEST(MessagesTest, EachThreadKeepsItsOwnLog) {
   tarnxml::TakeMessages();
   tarnxml::ReportWarning("first");
   tarnxml::ReportError("second");
-  std::vector<tarnxml::LogEntry> other;
+  std::vector<tarnxml::Message> other;
   std::thread worker([&other] {
     tarnxml::ReportError("from the worker");
     other = tarnxml::TakeMessages();
@@ -360,11 +360,11 @@ TEST(MessagesTest, EachThreadKeepsItsOwnLog) {
   EXPECT_EQ("from the worker", other[0].text);
 
   ASSERT_EQ(2u, tarnxml::PeekMessages().size()) << "peeking leaves the log as it is";
-  std::vector<tarnxml::LogEntry> mine = tarnxml::TakeMessages();
+  std::vector<tarnxml::Message> mine = tarnxml::TakeMessages();
   ASSERT_EQ(2u, mine.size());
-  EXPECT_EQ(tarnxml::LogKind::kWarning, mine[0].kind);
+  EXPECT_EQ(tarnxml::Severity::Warning, mine[0].severity);
   EXPECT_EQ("first", mine[0].text);
-  EXPECT_EQ(tarnxml::LogKind::kError, mine[1].kind);
+  EXPECT_EQ(tarnxml::Severity::Error, mine[1].severity);
   EXPECT_EQ("second", mine[1].text);
   EXPECT_TRUE(tarnxml::TakeMessages().empty());
 }

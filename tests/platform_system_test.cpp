@@ -23,10 +23,10 @@ std::vector<std::string> Names(const MORListValMORUnicodeString& list) {
   return out;
 }
 
-std::vector<std::string> Texts(const std::vector<tarnxml::LogEntry>& messages, tarnxml::LogKind kind) {
+std::vector<std::string> Texts(const std::vector<tarnxml::Message>& messages, tarnxml::Severity kind) {
   std::vector<std::string> out;
-  for (const tarnxml::LogEntry& m : messages)
-    if (m.kind == kind) out.push_back(m.text);
+  for (const tarnxml::Message& m : messages)
+    if (m.severity == kind) out.push_back(tarnxml::MessageLine(m));
   return out;
 }
 
@@ -93,9 +93,9 @@ TEST_F(ListDirectoryTest, SkipsNamesADocumentCannotCarryWithAWarningNamingEach) 
   ASSERT_EQ(S_OK, MORListDirectory(dir.path(), names));
   EXPECT_EQ(std::vector<std::string>{"good.txt"}, Names(names));
 
-  std::vector<tarnxml::LogEntry> messages = tarnxml::TakeMessages();
-  EXPECT_TRUE(Texts(messages, tarnxml::LogKind::kError).empty());
-  std::vector<std::string> warnings = Texts(messages, tarnxml::LogKind::kWarning);
+  std::vector<tarnxml::Message> messages = tarnxml::TakeMessages();
+  EXPECT_TRUE(Texts(messages, tarnxml::Severity::Error).empty());
+  std::vector<std::string> warnings = Texts(messages, tarnxml::Severity::Warning);
   ASSERT_EQ(cases.size(), warnings.size());
   for (const Case& c : cases) {
     int matching = 0;
@@ -140,7 +140,7 @@ TEST_F(ListDirectoryTest, FailsWithAMessageNamingTheFolder) {
       EXPECT_EQ(c.code, hr) << c.folder;
     }
     EXPECT_EQ(0, names.Size()) << c.folder;
-    std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
+    std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::Severity::Error);
     ASSERT_EQ(1u, errors.size()) << c.folder;
     EXPECT_TRUE(Contains(errors[0], "\"" + tarnxml::ToSystemPath(c.folder) + "\"")) << errors[0];
   }
@@ -151,7 +151,7 @@ TEST_F(ListDirectoryTest, UnreadableFolderFails) {
   ASSERT_EQ(0, ::mkdir((dir / "locked").c_str(), 0000));
   MORListValMORUnicodeString names;
   EXPECT_EQ(E_MOR_ACCESSDENIED, MORListDirectory(dir / "locked", names));
-  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::Severity::Error);
   ASSERT_EQ(1u, errors.size());
   EXPECT_TRUE(Contains(errors[0], dir / "locked")) << errors[0];
 }
@@ -210,7 +210,7 @@ TEST_F(ListDirectoryTest, GoesThroughTheCurrentEnv) {
 
   // The env's failure and its message come through unchanged.
   EXPECT_EQ(E_MOR_NOTFOUND, MORListDirectory("/elsewhere", names));
-  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::Severity::Error);
   EXPECT_EQ(std::vector<std::string>{"no folder \"/elsewhere\" here"}, errors);
 }
 
@@ -238,7 +238,7 @@ TEST_F(ListDirectoryTest, AnEntryGoneSinceTheReadIsSkippedButOneThatCannotBeChec
   env.lockedFails = true;
   EXPECT_EQ(E_MOR_ACCESSDENIED, MORListDirectory("/invented", names));
   EXPECT_EQ(0, names.Size());
-  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::Severity::Error);
   ASSERT_EQ(1u, errors.size());
   EXPECT_TRUE(Contains(errors[0], "/invented/locked.txt")) << errors[0];
 }
@@ -258,7 +258,7 @@ TEST_F(ListDirectoryTest, InjectedFaultFailsTheListingBeforeTheSystemIsAsked) {
   EXPECT_EQ(tarnxml::Call::kListDirectory, faults.firedCall());
   EXPECT_EQ(1u, target.listed.size());
   EXPECT_EQ(0, names.Size());
-  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::Severity::Error);
   EXPECT_EQ(std::vector<std::string>{"injected fault at call 2 (ListDirectory)"}, errors);
 }
 
@@ -291,7 +291,7 @@ TEST(FileAccessTest, UnreadableFileIsAnotherFailureWithAMessage) {
   ASSERT_EQ(0, ::chmod(file.c_str(), 0000));
   tarnxml::TakeMessages();
   EXPECT_EQ(E_MOR_ACCESSDENIED, _MORFileAccess(file, 0, 0));
-  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::LogKind::kError);
+  std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::Severity::Error);
   ASSERT_EQ(1u, errors.size());
   EXPECT_TRUE(Contains(errors[0], file));
 }

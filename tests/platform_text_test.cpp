@@ -268,7 +268,7 @@ TEST(UuidTest, NewUuidComesFromTheCurrentEnvAndIsNilWhenItFails) {
   EXPECT_TRUE(MORUuid().IsNil());
   EXPECT_TRUE(faults.fired());
 
-  std::vector<tarnxml::LogEntry> messages = tarnxml::TakeMessages();
+  std::vector<tarnxml::Message> messages = tarnxml::TakeMessages();
   ASSERT_EQ(2u, messages.size());
   EXPECT_EQ("no randomness today", messages[0].text);
   EXPECT_EQ("injected fault at call 3 (NewUuid)", messages[1].text);

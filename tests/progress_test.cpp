@@ -19,11 +19,10 @@ namespace {
 
 class RecordingSink : public tarnxml::ProgressSink {
  public:
-  void OnPhase(tarnxml::ProgressPhase phase) override { events.push_back({phase, -1}); }
-  void OnCount(tarnxml::ProgressPhase phase, uint64_t count) override {
+  void OnProgress(tarnxml::ProgressPhase phase, uint64_t count) override {
     events.push_back({phase, static_cast<long long>(count)});
   }
-  std::vector<std::pair<tarnxml::ProgressPhase, long long>> events;  // count -1: a phase began
+  std::vector<std::pair<tarnxml::ProgressPhase, long long>> events;  // count 0: a phase began
 };
 
 TEST(ProgressTest, SinkHearsPhasesAndEveryStrideOfItems) {
@@ -41,10 +40,10 @@ TEST(ProgressTest, SinkHearsPhasesAndEveryStrideOfItems) {
 
   using P = tarnxml::ProgressPhase;
   const std::vector<std::pair<P, long long>> expected = {
-      {P::kReadingDesignDocuments, -1},
+      {P::kReadingDesignDocuments, 0},
       {P::kReadingDesignDocuments, static_cast<long long>(tarnxml::kProgressStride)},
       {P::kReadingDesignDocuments, static_cast<long long>(2 * tarnxml::kProgressStride)},
-      {P::kBuildingNodes, -1},  // the count starts again with the phase
+      {P::kBuildingNodes, 0},  // the count starts again with the phase
       {P::kBuildingNodes, static_cast<long long>(tarnxml::kProgressStride)},
   };
   EXPECT_EQ(expected, sink.events);
@@ -72,26 +71,24 @@ TEST(ProgressTest, BuildReportsItsPhasesAndCounts) {
     ASSERT_FALSE(folder.Write(name + ".MORPart", "<DesignDocument name=\"" + name + "\"/>\n").empty());
   }
   RecordingSink sink;
-  tarnxml::TakeMessages();
   {
-    tarnxml::ScopedProgressSink installed(&sink);
     MORConverterTARNBuilder builder(MORUnicodeString(folder.path()), tarnGen_Param());
+    builder.SetProgressSink(&sink);
     ASSERT_EQ(S_OK, builder.Build());
   }
-  tarnxml::TakeMessages();
 
   // Each part gives a reference node and a representation node.
   using P = tarnxml::ProgressPhase;
   const long long stride = static_cast<long long>(tarnxml::kProgressStride);
   const std::vector<std::pair<P, long long>> expected = {
-      {P::kListing, -1},
+      {P::kListing, 0},
       {P::kListing, stride},
-      {P::kReadingDesignDocuments, -1},
+      {P::kReadingDesignDocuments, 0},
       {P::kReadingDesignDocuments, stride},
-      {P::kBuildingNodes, -1},
+      {P::kBuildingNodes, 0},
       {P::kBuildingNodes, stride},
       {P::kBuildingNodes, 2 * stride},
-      {P::kWriting, -1},
+      {P::kWriting, 0},
   };
   ASSERT_LT(2 * stride, 2 * parts);
   ASSERT_GT(3 * stride, 2 * parts);
@@ -113,9 +110,9 @@ TEST(ProgressLineTest, DrawsInPlaceAndErasesItself) {
   ASSERT_NE(nullptr, out);
   {
     ProgressLine line(out, std::chrono::seconds(0), std::chrono::hours(1));
-    line.OnPhase(tarnxml::ProgressPhase::kListing);
-    line.OnCount(tarnxml::ProgressPhase::kListing, 256);   // within the interval: not drawn
-    line.OnPhase(tarnxml::ProgressPhase::kBuildingNodes);  // a new phase is always drawn
+    line.OnProgress(tarnxml::ProgressPhase::kListing, 0);
+    line.OnProgress(tarnxml::ProgressPhase::kListing, 256);      // within the interval: not drawn
+    line.OnProgress(tarnxml::ProgressPhase::kBuildingNodes, 0);  // a new phase is always drawn
   }
   EXPECT_EQ("\r\033[Ktarnxml: listing\r\033[Ktarnxml: building nodes\r\033[K", Contents(out));
   std::fclose(out);
@@ -126,9 +123,9 @@ TEST(ProgressLineTest, ShortRunShowsNothing) {
   ASSERT_NE(nullptr, out);
   {
     ProgressLine line(out, std::chrono::hours(1));
-    line.OnPhase(tarnxml::ProgressPhase::kListing);
-    line.OnCount(tarnxml::ProgressPhase::kListing, 512);
-    line.OnPhase(tarnxml::ProgressPhase::kWriting);
+    line.OnProgress(tarnxml::ProgressPhase::kListing, 0);
+    line.OnProgress(tarnxml::ProgressPhase::kListing, 512);
+    line.OnProgress(tarnxml::ProgressPhase::kWriting, 0);
     line.Erase();
   }
   EXPECT_EQ("", Contents(out));

@@ -46,7 +46,7 @@ std::set<std::string> Entries(const fs::path& folder) {
 
 std::string AllMessages() {
   std::string all;
-  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages()) all += message.text + "\n";
+  for (const tarnxml::Message& message : tarnxml::TakeMessages()) all += tarnxml::MessageLine(message) + "\n";
   return all;
 }
 
@@ -638,8 +638,9 @@ TEST_F(XmlWriteFailureTest, AnUnsyncedFolderStillCountsAsWritten) {
   EXPECT_TRUE(faults.fired());
   EXPECT_EQ(S_OK, hr);
   bool warned = false;
-  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages())
-    warned = warned || (message.kind == tarnxml::LogKind::kWarning && message.text.find("synced") != std::string::npos);
+  for (const tarnxml::Message& message : tarnxml::TakeMessages())
+    warned = warned || (message.severity == tarnxml::Severity::Warning &&
+                        tarnxml::MessageLine(message).find("synced") != std::string::npos);
   EXPECT_TRUE(warned);
   pugi::xml_document parsed;
   EXPECT_TRUE(parsed.load_file(Target().c_str()));

@@ -6,12 +6,19 @@
 // documents, builds the document in memory and writes it in one step at the
 // end. It returns S_OK when the document was written, a negative code
 // otherwise; on failure nothing is written and any earlier document is left as
-// it was. The reason of a failure and any warnings are kept in the platform's
-// message log. Nothing throws out of Build().
+// it was. The reasons of a failure and every warning are in Messages().
+// Nothing throws out of Build().
+//
+// A builder is used by one thread at a time; builders on different threads
+// are independent and share nothing.
 #ifndef TARNXML_MORCONVERTERTARNBUILDER_H
 #define TARNXML_MORCONVERTERTARNBUILDER_H
 
+#include <vector>
+
 #include "tarnxml/MORTypes.h"
+#include "tarnxml/Messages.h"
+#include "tarnxml/Progress.h"
 #include "tarnxml/export.h"
 #include "tarnxml/tarnGen_Param.h"
 
@@ -29,6 +36,14 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // Runs the whole build and writes the exchange document. A builder builds
   // once: a second call returns E_FAIL and changes nothing.
   HRESULT Build();
+
+  // The messages of Build(), in the order they arose: every warning, and on
+  // failure the reasons. Empty before Build().
+  const std::vector<tarnxml::Message>& Messages() const;
+
+  // Reports the progress of Build() to `sink` (borrowed: it must outlive the
+  // build), on the thread that runs Build(). Null, the default, reports none.
+  void SetProgressSink(tarnxml::ProgressSink* sink);
 
  private:
   friend class MORConverterTARNBuilderTestAccess;
@@ -115,6 +130,8 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // The references on the path of the node walk, outermost first: a reference
   // met again on its own path is a cycle.
   std::vector<MORIPrdASMReference*> _walkPath;
+  std::vector<tarnxml::Message> _messages;
+  tarnxml::ProgressSink* _progressSink = nullptr;
 };
 
 #endif

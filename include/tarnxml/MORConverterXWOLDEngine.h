@@ -4,7 +4,8 @@
 // point to (linked documents, transitively, breadth first; "feat" and "MORfct"
 // documents are never added). LaunchXWOLD() runs one build of the engine's
 // folder, which no operation sets, and returns the build's result.
-// LaunchImport() and BuildScope() return E_FAIL.
+// LaunchImport() and BuildScope() return E_FAIL. Messages() gives the
+// messages of the last Init() or launch.
 //
 // The two static services serve the builder: Sha256() fingerprints a text as
 // 64 upper-case hex digits (the input itself when "tarnGen_NoSha256" is set;
@@ -18,8 +19,10 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "tarnxml/MORTypes.h"
+#include "tarnxml/Messages.h"
 #include "tarnxml/export.h"
 
 class TARNXML_EXPORT MORConverterXWOLDEngine {
@@ -38,6 +41,10 @@ class TARNXML_EXPORT MORConverterXWOLDEngine {
   // The list Init() made: the given paths, then the documents they point to.
   const MORListValMORUnicodeString& FileList() const { return _fileList; }
 
+  // The messages of the last Init(), LaunchXWOLD(), LaunchImport() or
+  // BuildScope(), in the order they arose.
+  const std::vector<tarnxml::Message>& Messages() const;
+
   static HRESULT Sha256(const MORUnicodeString& input, MORUnicodeString& output);
   static MORUnicodeString GetTimeModified(const MORUnicodeString& path);
 
@@ -54,6 +61,7 @@ class TARNXML_EXPORT MORConverterXWOLDEngine {
   // The texts present in _fileList, so that the duplicate test is a look-up
   // instead of a scan of the whole list.
   std::unordered_set<std::string> _fileSet;
+  std::vector<tarnxml::Message> _messages;
 };
 
 #endif

@@ -480,22 +480,39 @@ bool DesignTypeOfPath(const std::string& path, DesignType* type) {
 }
 
 HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc,
-                            std::string& error) {
+                            DesignDocumentError& error) {
+  error = DesignDocumentError();
   try {
     doc = DesignDocument();
     Reader reader(path, bytes, doc);
     if (reader.Read()) return S_OK;
     const Refusal& refusal = reader.refusal();
-    error = refusal.line > 0 ? path + ":" + std::to_string(refusal.line) + ": " + refusal.reason
-                             : path + ": " + refusal.reason;
+    error.line = refusal.line;
+    error.reason = refusal.reason;
     return E_FAIL;
   } catch (const std::bad_alloc&) {
-    error = path + ": out of memory while reading the design document";
+    error.line = 0;
+    error.reason = "out of memory while reading the design document";
     return E_OUTOFMEMORY;
   } catch (...) {
-    error = path + ": the design document cannot be read";
+    error.line = 0;
+    error.reason = "the design document cannot be read";
     return E_FAIL;
   }
+}
+
+HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc,
+                            std::string& error) {
+  DesignDocumentError refusal;
+  HRESULT hr = ParseDesignDocument(path, bytes, doc, refusal);
+  try {
+    if (FAILED(hr))
+      error = refusal.line > 0 ? path + ":" + std::to_string(refusal.line) + ": " + refusal.reason
+                               : path + ": " + refusal.reason;
+  } catch (const std::bad_alloc&) {
+    error.clear();
+  }
+  return hr;
 }
 
 }  // namespace tarnxml

@@ -14,8 +14,8 @@
 //
 // tarnxml::ParseDesignDocument turns the bytes of one file into a plain record. It
 // is a pure function of the path and the bytes (no file access, no global
-// state), so that it can be fed arbitrary input; every refusal is one message
-// of the form "path:line: reason".
+// state), so that it can be fed arbitrary input; every refusal is one line
+// and one reason.
 #ifndef TARNXML_PLATFORM_MORDESIGNDOCUMENT_H
 #define TARNXML_PLATFORM_MORDESIGNDOCUMENT_H
 
@@ -72,10 +72,20 @@ struct DesignDocument {
   std::vector<DesignTarget> targets;
 };
 
+// Why a design document was refused: the line (from 1; 0 where no line
+// applies) and the reason, which names neither the file nor the line.
+struct DesignDocumentError {
+  int line = 0;
+  std::string reason;
+};
+
 // Parses `bytes`, the contents of the design document at `path` (used for the
-// type, the derived uuids and the messages). S_OK and `doc` filled, or E_FAIL
-// with `error` set to "path:line: reason" (or "path: reason" where no line
-// applies); `doc` is then unspecified. Never throws.
+// type and the derived uuids). S_OK and `doc` filled, or a failure with
+// `error` set; `doc` is then unspecified. Never throws.
+HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc,
+                            DesignDocumentError& error);
+// The same, with the refusal as one text: "path:line: reason", or
+// "path: reason" where no line applies.
 HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc, std::string& error);
 
 // The path an instance's reference or a link names, for the document at

@@ -23,24 +23,27 @@ HRESULT LoadDesignDocument(const std::string& path, DesignDocument& doc) {
   try {
     HRESULT hr = PlatformCall(Call::kReadFile);
     if (FAILED(hr)) {
-      ReportError(path + ": cannot be read");
+      ReportError(path, 0, "cannot be read");
       return hr;
     }
     std::string bytes;
     Status status = CurrentEnv()->ReadFile(ToSystemPath(path), bytes);
     if (!status.ok()) {
-      ReportError(status.message.empty() ? path + ": cannot be read" : status.message);
+      if (status.message.empty())
+        ReportError(path, 0, "cannot be read");
+      else
+        ReportError(status.message);
       return status.code;
     }
-    std::string error;
+    DesignDocumentError error;
     hr = ParseDesignDocument(path, bytes, doc, error);
-    if (FAILED(hr)) ReportError(error);
+    if (FAILED(hr)) ReportError(path, error.line, error.reason);
     return hr;
   } catch (const std::bad_alloc&) {
-    ReportError(path + ": out of memory while reading the design document");
+    ReportError(path, 0, "out of memory while reading the design document");
     return E_OUTOFMEMORY;
   } catch (...) {
-    ReportError(path + ": the design document cannot be read");
+    ReportError(path, 0, "the design document cannot be read");
     return E_FAIL;
   }
 }

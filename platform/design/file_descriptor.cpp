@@ -34,10 +34,10 @@ class FileDescriptor final : public tarnxml::RefCounted<MORIFileDescriptor> {
     try {
       return Pointed(paths);
     } catch (const std::bad_alloc&) {
-      tarnxml::ReportError(_path + ": out of memory while reading the design document");
+      tarnxml::ReportError(_path, 0, "out of memory while reading the design document");
       return E_OUTOFMEMORY;
     } catch (...) {
-      tarnxml::ReportError(_path + ": the design document cannot be read");
+      tarnxml::ReportError(_path, 0, "the design document cannot be read");
       return E_FAIL;
     }
   }
@@ -46,7 +46,7 @@ class FileDescriptor final : public tarnxml::RefCounted<MORIFileDescriptor> {
   HRESULT Pointed(MORListValMORUnicodeString& paths) {
     if (!tarnxml::DesignTypeOfPath(_path, nullptr)) return S_OK;  // only design documents point anywhere
     if (_info.directory) {
-      tarnxml::ReportError(_path + ": is a folder, not a design document");
+      tarnxml::ReportError(_path, 0, "is a folder, not a design document");
       return E_FAIL;
     }
     tarnxml::DesignDocument doc;

@@ -121,13 +121,16 @@ HRESULT DocLinksFinder::Examine(size_t index) {
   Doc& doc = _docs[index];
   HRESULT hr = PlatformCall(Call::kStat);
   if (FAILED(hr)) {
-    ReportError(doc.key + ": cannot be examined");
+    ReportError(doc.key, 0, "cannot be examined");
     return hr;
   }
   FileInfo info;
   Status status = CurrentEnv()->Stat(doc.key, info);
   if (!status.ok()) {
-    ReportError(status.message.empty() ? doc.key + ": cannot be examined" : status.message);
+    if (status.message.empty())
+      ReportError(doc.key, 0, "cannot be examined");
+    else
+      ReportError(status.message);
     return status.code;
   }
   if (!info.exists) {
@@ -246,13 +249,13 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
       case DocState::kLoaded:
         break;
       case DocState::kMissing:
-        ReportError(doc.key + ": design document not found");
+        ReportError(doc.key, 0, "design document not found");
         return E_MOR_NOTFOUND;
       case DocState::kFolder:
-        ReportError(doc.key + ": is a folder, not a design document");
+        ReportError(doc.key, 0, "is a folder, not a design document");
         return E_FAIL;
       default:
-        ReportError(doc.key + ": " + doc.otherReason);
+        ReportError(doc.key, 0, doc.otherReason);
         return E_FAIL;
     }
     for (size_t p = 0; p < doc.placements.size(); ++p) {
@@ -263,21 +266,22 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
           HRESULT hr = Examine(placement.target);
           if (FAILED(hr)) return hr;
         }
-        std::string where = doc.key + ":" + std::to_string(placement.line) + ": instance '" + placement.instance->name +
-                            "' places '" + placement.reference + "'";
+        const int line = placement.line;
+        std::string where = "instance '" + placement.instance->name + "' places '" + placement.reference + "'";
         switch (target.state) {
           case DocState::kLoaded:
             placement.instance->target = target.root;
             break;
           case DocState::kMissing:
             placement.instance->target = nullptr;
-            ReportWarning(where + ", which does not exist (" + target.key + "): the instance is left out");
+            ReportWarning(doc.key, line,
+                          where + ", which does not exist (" + target.key + "): the instance is left out");
             break;
           case DocState::kFolder:
-            ReportError(where + ", which is a folder (" + target.key + "), not a design document");
+            ReportError(doc.key, line, where + ", which is a folder (" + target.key + "), not a design document");
             return E_FAIL;
           default:
-            ReportError(where + " (" + target.key + "), which is " + target.otherReason);
+            ReportError(doc.key, line, where + " (" + target.key + "), which is " + target.otherReason);
             return E_FAIL;
         }
         doc.resolved = p + 1;

@@ -1,4 +1,4 @@
-// The per-thread message log; see MORMessages.h.
+// The message log; see messages.h.
 #include "platform/diag/messages.h"
 
 #include <new>
@@ -8,39 +8,76 @@ namespace tarnxml {
 
 namespace {
 
-std::vector<LogEntry>& Log() {
-  thread_local std::vector<LogEntry> log;
+// The log of this thread when no build has installed one.
+MessageLog& ThreadLog() {
+  thread_local std::vector<Message> messages;
+  thread_local MessageLog log(messages);
   return log;
 }
 
-void Report(LogKind kind, const std::string& text) {
-  // A message that cannot be stored for want of memory is dropped: the
-  // result code of the failing operation still tells the caller.
+thread_local MessageLog* t_installed = nullptr;
+
+MessageLog& Current() { return t_installed ? *t_installed : ThreadLog(); }
+
+}  // namespace
+
+MessageLog::MessageLog(std::vector<Message>& messages) : _messages(messages) {}
+
+void MessageLog::Add(Severity severity, const std::string& file, int line, const std::string& text) {
   try {
-    Log().push_back(LogEntry{kind, text});
+    _messages.push_back(Message{severity, file, line, text});
+    if (severity == Severity::Error) ++_errors;
   } catch (const std::bad_alloc&) {
   }
 }
 
-}  // namespace
+void MessageLog::AddWarningOnce(const std::string& file, int line, const std::string& text) {
+  try {
+    if (!_onceSeen.insert(file + '\n' + std::to_string(line) + '\n' + text).second) return;
+  } catch (const std::bad_alloc&) {
+  }
+  Add(Severity::Warning, file, line, text);
+}
 
-void ReportWarning(const std::string& text) { Report(LogKind::kWarning, text); }
-
-void ReportError(const std::string& text) { Report(LogKind::kError, text); }
-
-std::vector<LogEntry> TakeMessages() {
-  std::vector<LogEntry> taken;
-  taken.swap(Log());
+std::vector<Message> MessageLog::Take() {
+  std::vector<Message> taken;
+  taken.swap(_messages);
+  _errors = 0;
+  _onceSeen.clear();
   return taken;
 }
 
-const std::vector<LogEntry>& PeekMessages() { return Log(); }
+ScopedMessageLog::ScopedMessageLog(MessageLog* log) : _previous(t_installed) {
+  if (log) t_installed = log;
+}
 
-size_t CountErrors() {
-  size_t errors = 0;
-  for (const LogEntry& message : Log())
-    if (message.kind == LogKind::kError) ++errors;
-  return errors;
+ScopedMessageLog::~ScopedMessageLog() { t_installed = _previous; }
+
+bool MessageLogInstalled() { return t_installed != nullptr; }
+
+void ReportError(const std::string& file, int line, const std::string& text) {
+  Current().Add(Severity::Error, file, line, text);
+}
+
+void ReportWarning(const std::string& file, int line, const std::string& text) {
+  Current().Add(Severity::Warning, file, line, text);
+}
+
+void ReportWarningOnce(const std::string& file, int line, const std::string& text) {
+  Current().AddWarningOnce(file, line, text);
+}
+
+std::vector<Message> TakeMessages() { return Current().Take(); }
+
+const std::vector<Message>& PeekMessages() { return Current().messages(); }
+
+size_t CountErrors() { return Current().errors(); }
+
+std::string MessageLine(const Message& message) {
+  if (message.file.empty()) return message.text;
+  std::string line = message.file;
+  if (message.line > 0) line += ':' + std::to_string(message.line);
+  return line + ": " + message.text;
 }
 
 }  // namespace tarnxml

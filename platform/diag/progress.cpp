@@ -14,20 +14,6 @@ thread_local ProgressState t_progress;
 
 }  // namespace
 
-const char* ProgressPhaseName(ProgressPhase phase) {
-  switch (phase) {
-    case ProgressPhase::kListing:
-      return "listing";
-    case ProgressPhase::kReadingDesignDocuments:
-      return "reading design documents";
-    case ProgressPhase::kBuildingNodes:
-      return "building nodes";
-    case ProgressPhase::kWriting:
-      return "writing";
-  }
-  return "";
-}
-
 ProgressSink* SetProgressSink(ProgressSink* sink) {
   ProgressSink* previous = t_progress.sink;
   t_progress.sink = sink;
@@ -39,13 +25,13 @@ void ProgressBegin(ProgressPhase phase) {
   if (!state.sink) return;
   state.phase = phase;
   state.count = 0;
-  state.sink->OnPhase(phase);
+  state.sink->OnProgress(phase, 0);
 }
 
 void ProgressStep() {
   ProgressState& state = t_progress;
   if (!state.sink) return;
-  if (++state.count % kProgressStride == 0) state.sink->OnCount(state.phase, state.count);
+  if (++state.count % kProgressStride == 0) state.sink->OnProgress(state.phase, state.count);
 }
 
 }  // namespace tarnxml

@@ -146,11 +146,14 @@ MORIPrdASMReference* TargetOf(MORIPrdASMInstance* instance) {
   return reference;
 }
 
-std::string TakeMessageText() {
+std::string MessageText(const std::vector<tarnxml::Message>& messages) {
   std::string text;
-  for (const tarnxml::LogEntry& message : tarnxml::TakeMessages())
-    text += (message.kind == tarnxml::LogKind::kWarning ? "warning: " : "error: ") + message.text + "\n";
+  for (const tarnxml::Message& message : messages)
+    text += (message.severity == tarnxml::Severity::Warning ? "warning: " : "error: ") + tarnxml::MessageLine(message) +
+            "\n";
   return text;
 }
+
+std::string TakeMessageText() { return MessageText(tarnxml::TakeMessages()); }
 
 }  // namespace tarnxml_test

@@ -9,6 +9,7 @@
 
 #include "platform/design/MORProductStructure.h"
 #include "tarnxml/MORTypes.h"
+#include "tarnxml/Messages.h"
 
 namespace tarnxml_test {
 
@@ -70,6 +71,8 @@ MORIPrdASMReference* TargetOf(MORIPrdASMInstance* instance);
 // The messages logged since the last call, one a line, each prefixed
 // "warning: " or "error: "; the log is emptied.
 std::string TakeMessageText();
+// The same text for the messages a builder or an engine hands back.
+std::string MessageText(const std::vector<tarnxml::Message>& messages);
 
 }  // namespace tarnxml_test
 

@@ -32,16 +32,17 @@ Variables ReadableIds(const std::string& seed) {
   return Variables{{"tarnGen_CustomUuid", seed}, {"tarnGen_NoSha256", std::string()}};
 }
 
-bool BuildRun::HasMessage(tarnxml::LogKind kind, const std::string& part) const {
-  for (const tarnxml::LogEntry& message : messages)
-    if (message.kind == kind && message.text.find(part) != std::string::npos) return true;
+bool BuildRun::HasMessage(tarnxml::Severity kind, const std::string& part) const {
+  for (const tarnxml::Message& message : messages)
+    if (message.severity == kind && tarnxml::MessageLine(message).find(part) != std::string::npos) return true;
   return false;
 }
 
 std::string BuildRun::MessagesText() const {
   std::string text;
-  for (const tarnxml::LogEntry& message : messages)
-    text += (message.kind == tarnxml::LogKind::kError ? "error: " : "warning: ") + message.text + "\n";
+  for (const tarnxml::Message& message : messages)
+    text +=
+        (message.severity == tarnxml::Severity::Error ? "error: " : "warning: ") + tarnxml::MessageLine(message) + "\n";
   return text;
 }
 
@@ -56,13 +57,12 @@ BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const V
       env.UnsetVar(variable.first);
   }
   tarnxml::ScopedEnv scope(&env);
-  tarnxml::TakeMessages();
   BuildRun run;
   {
     MORConverterTARNBuilder builder(MORUnicodeString(folder), param);
     run.result = builder.Build();
+    run.messages = builder.Messages();
   }
-  run.messages = tarnxml::TakeMessages();
   run.trace = env.traceLines;
   return run;
 }

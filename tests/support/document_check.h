@@ -45,11 +45,11 @@ Variables ReadableIds(const std::string& seed = "U-");
 
 struct BuildRun {
   HRESULT result = E_FAIL;
-  std::vector<tarnxml::LogEntry> messages;
+  std::vector<tarnxml::Message> messages;
   // The trace lines written, when the trace is on.
   std::vector<std::string> trace;
 
-  bool HasMessage(tarnxml::LogKind kind, const std::string& part) const;
+  bool HasMessage(tarnxml::Severity kind, const std::string& part) const;
   std::string MessagesText() const;
 };
 
