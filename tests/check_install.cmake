@@ -23,6 +23,25 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(missing ${WORK_DIR}/missing-folder)
+# A folder with a broken part and one whose product places a missing part: the
+# consumer must print the file, line and text of the reason and the warning.
+set(broken ${WORK_DIR}/broken-folder)
+set(warned ${WORK_DIR}/warned-folder)
+file(WRITE ${broken}/Broken.MORPart "<DesignDocument name=\"Broken\">\n<Instance\n")
+file(WRITE ${warned}/Bike.MORProduct
+  "<DesignDocument name=\"Bike\">\n\n<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n</DesignDocument>\n")
+
+# The consumer's output holds the broken part's error and the warning.
+function(check_messages output)
+  foreach(expected
+      "error: ${broken}/Broken.MORPart:2: malformed XML"
+      "warning: ${warned}/Bike.MORProduct:3: instance 'Gone.1' places 'Gone.MORPart', which does not exist")
+    string(FIND "${output}" "${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the consumer did not print \"${expected}\":\n${output}")
+    endif()
+  endforeach()
+endfunction()
 
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file
@@ -33,6 +52,8 @@ foreach(file
     include/tarnxml/tarnGen_Param.h
     include/tarnxml/export.h
     include/tarnxml/version.h
+    include/tarnxml/Messages.h
+    include/tarnxml/Progress.h
     ${LIBDIR}/cmake/tarnxml/tarnxmlConfig.cmake
     ${LIBDIR}/cmake/tarnxml/tarnxmlConfigVersion.cmake
     ${LIBDIR}/pkgconfig/tarnxml.pc
@@ -41,6 +62,24 @@ foreach(file
     message(FATAL_ERROR "the install lacks ${file}")
   endif()
 endforeach()
+
+# The installed program is a consumer of the installed library: it loads
+# libtarnxml.so from the prefix (its run path) and prints the broken part's
+# reason from the public message fields.
+find_program(LDD_EXECUTABLE ldd)
+if(LDD_EXECUTABLE)
+  run("ldd of the installed program" ${LDD_EXECUTABLE} ${prefix}/bin/tarnxml)
+  string(REGEX MATCH "libtarnxml\\.so[^\n]*" linked "${run_output}")
+  if(NOT linked MATCHES "=> ${prefix}/")
+    message(FATAL_ERROR "the installed tarnxml does not load the installed libtarnxml.so:\n${run_output}")
+  endif()
+endif()
+execute_process(COMMAND ${prefix}/bin/tarnxml build ${broken}
+  RESULT_VARIABLE program_result OUTPUT_VARIABLE program_out ERROR_VARIABLE program_err)
+string(FIND "${program_err}" "tarnxml: error: ${broken}/Broken.MORPart:2: malformed XML" at)
+if(NOT program_result EQUAL 1 OR at EQUAL -1)
+  message(FATAL_ERROR "the installed tarnxml on a broken part gave ${program_result}:\n${program_out}${program_err}")
+endif()
 
 set(extra_flags "")
 if(SANITIZE)
@@ -63,7 +102,8 @@ run("configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR
   "-DCMAKE_CXX_FLAGS=${extra_flags}"
   "-DCMAKE_EXE_LINKER_FLAGS=${extra_flags}")
 run("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-consumer)
-run("running the consumer (CMake package)" ${WORK_DIR}/cmake-consumer/tarnxml_consumer ${missing})
+run("running the consumer (CMake package)" ${WORK_DIR}/cmake-consumer/tarnxml_consumer ${missing} ${broken} ${warned})
+check_messages("${run_output}")
 message(STATUS "CMake package: ${run_output}")
 
 # Through pkg-config.
@@ -80,5 +120,6 @@ separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 separate_arguments(extra_flags UNIX_COMMAND "${extra_flags}")
 run("compiling the consumer with pkg-config" ${CXX} -std=c++17 -Wall -Wextra -Wpedantic -Werror ${extra_flags}
   ${CONSUMER_DIR}/main.cpp ${pc_flags} -Wl,-rpath,${prefix}/${LIBDIR} -o ${WORK_DIR}/pc-consumer)
-run("running the consumer (pkg-config)" ${WORK_DIR}/pc-consumer ${missing})
+run("running the consumer (pkg-config)" ${WORK_DIR}/pc-consumer ${missing} ${broken} ${warned})
+check_messages("${run_output}")
 message(STATUS "pkg-config: ${run_output}")

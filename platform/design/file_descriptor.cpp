@@ -6,6 +6,7 @@
 
 #include "platform/design/MORFileDescriptor.h"
 #include "platform/design/design_document.h"
+#include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
@@ -29,17 +30,11 @@ class FileDescriptor final : public tarnxml::RefCounted<MORIFileDescriptor> {
   }
 
   HRESULT GetPointedDocuments(MORListValMORUnicodeString& paths) override {
-    HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kDescriptorPointed);
-    if (FAILED(hr)) return hr;
-    try {
-      return Pointed(paths);
-    } catch (const std::bad_alloc&) {
-      tarnxml::ReportError(_path, 0, "out of memory while reading the design document");
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      tarnxml::ReportError(_path, 0, "the design document cannot be read");
-      return E_FAIL;
-    }
+    tarnxml::GuardText text;
+    text.file = _path;
+    text.outOfMemory = "out of memory while reading the design document";
+    text.failure = "the design document cannot be read";
+    return tarnxml::Guarded(tarnxml::Call::kDescriptorPointed, text, [&] { return Pointed(paths); });
   }
 
  private:

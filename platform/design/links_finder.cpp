@@ -19,6 +19,7 @@
 
 #include "platform/design/design_document.h"
 #include "platform/design/product_model.h"
+#include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
 #include "platform/diag/progress.h"
@@ -68,28 +69,17 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   }
 
   HRESULT AddDocument(const MORUnicodeString& path) override {
-    HRESULT hr = PlatformCall(Call::kFinderAddDocument);
-    if (FAILED(hr)) return hr;
-    try {
+    return Guarded(Call::kFinderAddDocument, [&] {
       _queue.push_back(path.str());
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+      return S_OK;
+    });
   }
 
   HRESULT CollectReferences(MOROmxList& references) override {
-    HRESULT hr = PlatformCall(Call::kFinderCollect);
-    if (FAILED(hr)) return hr;
-    try {
-      return Collect(references);
-    } catch (const std::bad_alloc&) {
-      ReportError("out of memory while opening design documents");
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      ReportError("design documents could not be opened");
-      return E_FAIL;
-    }
+    GuardText text;
+    text.outOfMemory = "out of memory while opening design documents";
+    text.failure = "design documents could not be opened";
+    return Guarded(Call::kFinderCollect, text, [&] { return Collect(references); });
   }
 
  private:

@@ -2,6 +2,7 @@
 // session's count.
 #include "platform/design/product_model.h"
 
+#include "platform/diag/guard.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 
@@ -22,14 +23,10 @@ namespace {
 // The text getters' common form: the platform call first, then a copy that
 // reports running out of memory instead of throwing.
 HRESULT CopyText(Call call, const std::string& from, MORUnicodeString& to) {
-  HRESULT hr = PlatformCall(call);
-  if (FAILED(hr)) return hr;
-  try {
+  return Guarded(call, [&] {
     to = MORUnicodeString(from);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+    return S_OK;
+  });
 }
 
 }  // namespace
@@ -89,18 +86,14 @@ HRESULT ModelReference::GetUuid(MORUuid& value) {
 }
 
 HRESULT ModelReference::ListInstances(MORListOfMORIPrdASMInstance& list) {
-  HRESULT hr = PlatformCall(Call::kRefInstances);
-  if (FAILED(hr)) return hr;
-  try {
+  return Guarded(Call::kRefInstances, [&] {
     // Built aside and swapped in, so a failure leaves the caller's list as it was.
     MORListOfMORIPrdASMInstance result(list);
     result.Reserve(result.Size() + static_cast<int>(instances.size()));
     for (ModelInstance* instance : instances) result.Append(instance);
     list.Swap(result);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+    return S_OK;
+  });
 }
 
 HRESULT ModelReference::IsDocumentRoot(int& root) {

@@ -1,5 +1,6 @@
 // The object modeler: MORObject, which creates a component through the
 // current component source.
+#include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
@@ -28,13 +29,10 @@ MORObject::~MORObject() = default;
 HRESULT MORObject::QueryInterface(const MORIID& iid, void** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kQueryInterface);
-  if (FAILED(hr)) return hr;
-  if (!_component) return E_NOINTERFACE;
-  try {
+  const HRESULT hr = tarnxml::Guarded(tarnxml::Call::kQueryInterface, [&]() -> HRESULT {
+    if (!_component) return E_NOINTERFACE;
     return _component->QueryInterface(iid, out);
-  } catch (...) {
-    *out = nullptr;
-    return E_FAIL;
-  }
+  });
+  if (FAILED(hr)) *out = nullptr;
+  return hr;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
@@ -142,23 +143,13 @@ bool MORGetEnv(const char* name, MORUnicodeString* value) {
 
 HRESULT MORListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString& names) {
   names.RemoveAll();
-  HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kListDirectory);
-  if (FAILED(hr)) return hr;
-  try {
-    return ListDirectory(folder, names);
-  } catch (const std::bad_alloc&) {
-    names.RemoveAll();
-    return E_OUTOFMEMORY;
-  } catch (const std::length_error&) {
-    names.RemoveAll();
-    return E_OUTOFMEMORY;
-  }
+  const HRESULT hr = tarnxml::Guarded(tarnxml::Call::kListDirectory, [&] { return ListDirectory(folder, names); });
+  if (hr == E_OUTOFMEMORY) names.RemoveAll();
+  return hr;
 }
 
 HRESULT _MORFileAccess(const MORUnicodeString& path, int, int) {
-  HRESULT hr = tarnxml::PlatformCall(tarnxml::Call::kFileAccess);
-  if (FAILED(hr)) return hr;
-  try {
+  return tarnxml::Guarded(tarnxml::Call::kFileAccess, [&]() -> HRESULT {
     if (path.IsEmpty()) return E_MOR_NOTFOUND;
     tarnxml::Status status = tarnxml::CurrentEnv()->FileAccess(tarnxml::ToSystemPath(path));
     if (status.ok()) return S_OK;
@@ -167,9 +158,7 @@ HRESULT _MORFileAccess(const MORUnicodeString& path, int, int) {
       tarnxml::ReportError(status.message.empty() ? "cannot access \"" + Printable(path.str()) + "\"" : status.message);
     }
     return FAILED(status.code) ? status.code : E_FAIL;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MORUnicodeString& fileName) {

@@ -1,13 +1,17 @@
 // Uses the installed library through its public headers only.
-//   tarnxml_consumer MISSING_FOLDER
+//   tarnxml_consumer MISSING_FOLDER [FOLDER...]
 // Exit 0 when the build of a missing folder fails, the fingerprint of "abc"
-// is the known one and the library's version is the one of its headers.
+// is the known one and the library's version is the one of its headers. Each
+// further folder is built and its messages are printed, one line each:
+// "error: FILE:LINE: TEXT" (or "warning: ...").
 #include <tarnxml/MORConverterTARNBuilder.h>
 #include <tarnxml/MORConverterXWOLDEngine.h>
+#include <tarnxml/Messages.h>
 #include <tarnxml/version.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
   const char* missing = argc > 1 ? argv[1] : "/nonexistent/tarnxml-consumer";
@@ -29,6 +33,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Sha256(\"abc\") gave 0x%08x \"%s\", expected \"%s\"\n", static_cast<unsigned>(result),
                  digest.CastToCharPtr(), expected);
     ++failures;
+  }
+
+  for (int i = 2; i < argc; ++i) {
+    MORConverterTARNBuilder other(MORUnicodeString(argv[i]), param);
+    result = other.Build();
+    std::printf("Build(%s) -> 0x%08x\n", argv[i], static_cast<unsigned>(result));
+    for (const tarnxml::Message& message : other.Messages()) {
+      std::string where = message.file;
+      if (!where.empty() && message.line > 0) where += ":" + std::to_string(message.line);
+      if (!where.empty()) where += ": ";
+      std::printf("%s: %s%s\n", message.severity == tarnxml::Severity::Error ? "error" : "warning", where.c_str(),
+                  message.text.c_str());
+    }
   }
 
   const char* version = tarnxml::LibraryVersion();

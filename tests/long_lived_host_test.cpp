@@ -1,0 +1,244 @@
+// The library in a long-lived host: thousands of builds in one process leave
+// memory and open descriptors where they were, and a build killed at any
+// point leaves the folder's document whole (the earlier one or the new one).
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ScratchFolder.h"
+#include "support/run_program.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false;  // the sanitizer keeps freed memory in quarantine
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryIsMeasurable = false;
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
+long ResidentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0;
+  long resident = 0;
+  statm >> size >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return -1;
+  while (dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(dir);
+  return count - 1;  // the listing's own descriptor
+}
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteProduct(const ScratchFolder& folder, int parts, bool missing) {
+  std::string product = "<DesignDocument name=\"Bike\">\n";
+  for (int i = 1; i <= parts; ++i)
+    product += "<Instance name=\"Spoke." + std::to_string(i) + "\" reference=\"Spoke.MORPart\"/>\n";
+  if (missing) product += "<Instance name=\"Lamp.1\" reference=\"Lamp.MORPart\"/>\n";
+  product += "</DesignDocument>\n";
+  folder.Write("Bike.MORProduct", product);
+  folder.Write("Spoke.MORPart", "<DesignDocument name=\"Spoke\"/>\n");
+  folder.Write("notes.txt", "plain text");
+}
+
+// One build as a host runs it; counts it as a success, a success with
+// messages, or a failure.
+void BuildOnce(const std::string& folder, int outcomes[3]) {
+  tarnGen_Param param;
+  param.structureMode = 1;
+  MORConverterTARNBuilder builder(MORUnicodeString(folder), param);
+  if (FAILED(builder.Build()))
+    ++outcomes[2];
+  else
+    ++outcomes[builder.Messages().empty() ? 0 : 1];
+}
+
+TEST(LongLivedHostTest, TwoThousandBuildsKeepMemoryAndDescriptorsFlat) {
+  ScratchFolder fine, warned, broken;
+  ASSERT_TRUE(fine.ok() && warned.ok() && broken.ok());
+  WriteProduct(fine, 20, false);
+  WriteProduct(warned, 20, true);
+  WriteProduct(broken, 20, false);
+  broken.Write("Broken.MORPart", "<DesignDocument name=\"x\">\n<oops\n");
+  const std::string folders[] = {fine.path(), warned.path(), broken.path()};
+
+  int outcomes[3] = {0, 0, 0};  // succeeded, succeeded with a warning, failed
+  int built = 0;
+  const int kWarmUp = 200;
+  const int kBuilds = 2000;
+  for (int i = 0; i < kWarmUp; ++i) BuildOnce(folders[built++ % 3], outcomes);
+  const long rssBefore = ResidentKiB();
+  const int fdsBefore = OpenDescriptors();
+  for (int i = 0; i < kBuilds; ++i) BuildOnce(folders[built++ % 3], outcomes);
+  const long rssAfter = ResidentKiB();
+  const int fdsAfter = OpenDescriptors();
+  std::printf("[ host ] %d builds after %d of warm-up: resident %ld KiB -> %ld KiB (%+ld KiB), descriptors %d -> %d\n",
+              kBuilds, kWarmUp, rssBefore, rssAfter, rssAfter - rssBefore, fdsBefore, fdsAfter);
+
+  // 2,200 builds in turn over the three folders.
+  EXPECT_EQ(734, outcomes[0]);
+  EXPECT_EQ(733, outcomes[1]);
+  EXPECT_EQ(733, outcomes[2]);
+  EXPECT_EQ(fdsBefore, fdsAfter);
+  // Allocator noise stays well below this (0 KiB measured); a message log kept
+  // across these builds grows by about 460 KiB.
+  const long kToleranceKiB = 256;
+  if (kMemoryIsMeasurable) {
+    EXPECT_LE(rssAfter - rssBefore, kToleranceKiB);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Builds killed with SIGKILL
+
+const char kKillBuild[] = TARNXML_KILL_BUILD;
+
+// The folder holds exactly `earlier` or `complete` as its document.
+void ExpectWhole(const ScratchFolder& folder, const std::string& earlier, const std::string& complete,
+                 const std::string& where) {
+  const std::string now = Read(folder / "TARNXML.xml");
+  EXPECT_TRUE(now == earlier || now == complete)
+      << where << ": the document is neither the earlier one nor the new one (" << now.size() << " bytes)";
+}
+
+class KilledBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    options.env = {{"tarnGen_CustomUuid", std::string("C-")},
+                   {"tarnGen_Date", std::string("2024-01-01T00:00:00")},
+                   {"tarnGen_NoSha256", std::string()},
+                   {"TARNXML_KILL_AT_CALL", std::nullopt}};
+  }
+
+  // The document a build of the folder writes now, with the earlier one put
+  // back; the number of platform calls the build makes.
+  long Prepare(const std::string& earlierText) {
+    const ProgramRun whole = RunProgram(kKillBuild, {folder.path()}, options);
+    EXPECT_EQ(0, whole.status) << whole.err;
+    complete = Read(folder / "TARNXML.xml");
+    EXPECT_FALSE(complete.empty());
+    earlier = earlierText;
+    folder.Write("TARNXML.xml", earlier);
+    return std::atol(whole.out.c_str());
+  }
+
+  // A build after the kill succeeds and writes the new document.
+  void ExpectNextBuildSucceeds(const std::string& where) {
+    ProgramOptions plain = options;
+    const ProgramRun next = RunProgram(kKillBuild, {folder.path()}, plain);
+    EXPECT_EQ(0, next.status) << where << ": " << next.err;
+    EXPECT_EQ(complete, Read(folder / "TARNXML.xml")) << where;
+  }
+
+  ScratchFolder folder;
+  ProgramOptions options;
+  std::string earlier;
+  std::string complete;
+};
+
+// Killed at each platform call in turn: before the first listing, between
+// reads, while the nodes are built, between the writes of the temporary
+// file, just before and just after the rename.
+TEST_F(KilledBuildTest, KilledAtEveryPlatformCallLeavesAWholeDocument) {
+  WriteProduct(folder, 3, true);
+  const long calls = Prepare("<earlier document=\"yes\"/>\n");
+  ASSERT_GT(calls, 20);
+  int killed = 0;
+  for (long at = 1; at <= calls; ++at) {
+    const std::string where = "killed at call " + std::to_string(at) + " of " + std::to_string(calls);
+    folder.Write("TARNXML.xml", earlier);
+    ProgramOptions kill = options;
+    kill.env["TARNXML_KILL_AT_CALL"] = std::to_string(at);
+    const ProgramRun run = RunProgram(kKillBuild, {folder.path()}, kill);
+    ASSERT_EQ(SIGKILL, run.signal) << where << ": " << run.err;
+    ++killed;
+    ExpectWhole(folder, earlier, complete, where);
+    // Only the document, the design files and hidden temporaries are there.
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "TARNXML.xml" || name == "Bike.MORProduct" || name == "Spoke.MORPart" ||
+                  name == "notes.txt" || name.rfind(".TARNXML.xml.tmp-", 0) == 0)
+          << where << ": " << name;
+    }
+  }
+  ExpectNextBuildSucceeds("after the last kill");
+  std::printf("[ crash ] %d builds killed, one at each of the %ld platform calls\n", killed, calls);
+}
+
+// Killed after a random delay, mostly while a large document is written.
+TEST_F(KilledBuildTest, KilledAtRandomMomentsLeavesAWholeDocument) {
+  WriteProduct(folder, 5000, false);
+  Prepare("<earlier document=\"yes\"/>\n");
+  // How long one build takes, to spread the kills over its whole run.
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, RunProgram(kKillBuild, {folder.path()}, options).status);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  folder.Write("TARNXML.xml", earlier);
+
+  std::mt19937 random(12);
+  std::uniform_int_distribution<long> delay(0, span.count());
+  const int kRuns = 20;
+  int killedBeforeEnd = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const long micros = delay(random);
+    const std::string where = "killed after " + std::to_string(micros) + " us";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("tarnGen_CustomUuid", "C-", 1);
+      ::setenv("tarnGen_Date", "2024-01-01T00:00:00", 1);
+      ::setenv("tarnGen_NoSha256", "", 1);
+      ::unsetenv("TARNXML_KILL_AT_CALL");
+      std::freopen("/dev/null", "w", stdout);
+      ::execl(kKillBuild, kKillBuild, folder.path().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(micros));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    if (WIFSIGNALED(status)) ++killedBeforeEnd;
+    ExpectWhole(folder, earlier, complete, where);
+    folder.Write("TARNXML.xml", earlier);
+  }
+  ExpectNextBuildSucceeds("after the random kills");
+  std::printf("[ crash ] %d builds killed at random moments, %d of them before they ended\n", kRuns,
+              killedBeforeEnd);
+  EXPECT_GT(killedBeforeEnd, kRuns / 2);
+}
+
+}  // namespace

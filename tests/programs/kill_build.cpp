@@ -1,0 +1,49 @@
+// A build that kills itself: the program of the crash test.
+//   tarnxml_kill_build FOLDER
+// Builds FOLDER in structure mode. With TARNXML_KILL_AT_CALL=N (N >= 1) the
+// process sends itself SIGKILL when the build makes its N-th platform call,
+// so that the call and everything after it never happen. Without it, the
+// build runs to its end and the number of platform calls it made is printed.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/env/env.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+namespace {
+
+class KillingEnv : public tarnxml::EnvWrapper {
+ public:
+  KillingEnv(tarnxml::Env* target, long killAt) : EnvWrapper(target), _killAt(killAt) {}
+
+  tarnxml::Status OnCall(tarnxml::Call call) override {
+    if (++_calls == _killAt) ::raise(SIGKILL);
+    return EnvWrapper::OnCall(call);
+  }
+  long calls() const { return _calls; }
+
+ private:
+  long _killAt;
+  long _calls = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tarnxml_kill_build FOLDER\n");
+    return 2;
+  }
+  const char* knob = std::getenv("TARNXML_KILL_AT_CALL");
+  KillingEnv env(tarnxml::Env::Default(), knob ? std::atol(knob) : 0);
+  tarnxml::ScopedEnv scope(&env);
+  tarnGen_Param param;
+  param.structureMode = 1;
+  MORConverterTARNBuilder builder(MORUnicodeString(argv[1]), param);
+  const HRESULT result = builder.Build();
+  std::printf("%ld\n", env.calls());
+  return FAILED(result) ? 1 : 0;
+}
