@@ -2,11 +2,10 @@
 // memory and open descriptors where they were, and a build killed at any
 // point leaves the folder's document whole (the earlier one or the new one).
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -236,8 +235,7 @@ TEST_F(KilledBuildTest, KilledAtRandomMomentsLeavesAWholeDocument) {
     folder.Write("TARNXML.xml", earlier);
   }
   ExpectNextBuildSucceeds("after the random kills");
-  std::printf("[ crash ] %d builds killed at random moments, %d of them before they ended\n", kRuns,
-              killedBeforeEnd);
+  std::printf("[ crash ] %d builds killed at random moments, %d of them before they ended\n", kRuns, killedBeforeEnd);
   EXPECT_GT(killedBeforeEnd, kRuns / 2);
 }
 
