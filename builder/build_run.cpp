@@ -79,6 +79,12 @@ HRESULT MORConverterTARNBuilder::Build() {
     tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing);
     if (FAILED(_GetFiles(nativeFiles, otherFiles))) {
       ExplainFailure(errorsBefore, "folder " + _folderPath.str() + " cannot be converted");
+      // The design documents that were listed are still read, so that one
+      // run reports every problem of the folder; the build fails all the same.
+      if (nativeFiles.Size() > 0) {
+        tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments);
+        _ExtractProductStructure(nativeFiles, references);
+      }
       references.RemoveAll();
       WOLD_SORTIE_HRESULT(10, kBuild, E_FAIL);
       return E_FAIL;

@@ -7,8 +7,10 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/design/MORProductStructure.h"
+#include "platform/design/cycle_message.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/objects/MORObjectModeler.h"
@@ -34,17 +36,7 @@ class TARNReferenceWalk {
 };
 
 MORUnicodeString MORConverterTARNBuilder::_DescribeReference(MORIPrdASMReference* reference) {
-  if (!reference) return MORUnicodeString("(no reference)");
-  MORUnicodeString path;
-  if (FAILED(reference->GetDocumentPath(path)) || path.IsEmpty()) path = "(unknown document)";
-  int isRoot = 1;
-  if (SUCCEEDED(reference->IsDocumentRoot(isRoot)) && !isRoot) {
-    MORUnicodeString name;
-    reference->GetNameText(name);
-    if (name.IsEmpty()) return path + MORUnicodeString(" (a component)");
-    return path + MORUnicodeString(" (component ") + name + MORUnicodeString(")");
-  }
-  return path;
+  return MORUnicodeString(tarnxml::DescribeReference(reference));
 }
 
 HRESULT MORConverterTARNBuilder::_CollectPointedRootRefs(MORIPrdASMReference* start, MOROmxList& pointed,
@@ -98,11 +90,10 @@ HRESULT MORConverterTARNBuilder::_CollectPointedRootRefs(MORIPrdASMReference* st
 
     auto cycleStart = onPath.find(child);
     if (cycleStart != onPath.end()) {
-      std::string cycle;
+      std::vector<tarnxml::CycleStep> steps;
       for (size_t i = cycleStart->second; i < stack.size(); ++i)
-        cycle += _DescribeReference(stack[i].reference).str() + " -> ";
-      cycle += _DescribeReference(child).str();
-      tarnxml::ReportError("the product structure reaches itself through its instances: " + cycle);
+        steps.push_back(tarnxml::StepThrough(stack[i].reference, stack[i].instances[stack[i].next - 1]));
+      tarnxml::ReportError(tarnxml::CycleMessage(steps));
       return E_FAIL;
     }
     if (walk.entered.count(child)) continue;  // walked already, along another path

@@ -81,7 +81,13 @@ HRESULT MORConverterTARNBuilder::_AddInstanceToXML(MORIPrdASMInstance* instance,
   WOLD_ENTREE(10, kAddInstanceTrace);
   MORIPrdASMReference* childReference = nullptr;
   HRESULT result = _AddInstanceNode(instance, parentRecord, childReference);
-  if (result == S_OK) result = _AddReferenceToXML(childReference);
+  if (result == S_OK) {
+    // The walk's path remembers which instance leads to the child, so that
+    // a cycle's message can name it.
+    _walkInstances.push_back(instance);
+    result = _AddReferenceToXML(childReference);
+    _walkInstances.pop_back();
+  }
   WOLD_SORTIE_HRESULT(10, kAddInstanceTrace, result);
   return result;
 }

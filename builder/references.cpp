@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "builder/TARNNodeAttr.h"
 #include "engine/time_modified.h"
 #include "platform/design/MORProductStructure.h"
+#include "platform/design/cycle_message.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
@@ -188,10 +190,12 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference
   }
   const auto seen = std::find(_walkPath.begin(), _walkPath.end(), reference);
   if (seen != _walkPath.end()) {
-    std::string cycle;
-    for (auto it = seen; it != _walkPath.end(); ++it) cycle += _DescribeReference(*it).str() + " -> ";
-    cycle += _DescribeReference(reference).str();
-    tarnxml::ReportError("the product structure reaches itself through its instances: " + cycle);
+    // _walkInstances[i] is the instance inside _walkPath[i] that placed the
+    // next reference of the path (the last one placed `reference`).
+    std::vector<tarnxml::CycleStep> steps;
+    for (size_t i = static_cast<size_t>(seen - _walkPath.begin()); i < _walkPath.size(); ++i)
+      steps.push_back(tarnxml::StepThrough(_walkPath[i], i < _walkInstances.size() ? _walkInstances[i] : nullptr));
+    tarnxml::ReportError(tarnxml::CycleMessage(steps));
     return E_FAIL;
   }
   if (_walkPath.size() >= static_cast<size_t>(kMaxStructureDepth)) {

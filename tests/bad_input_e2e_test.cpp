@@ -220,7 +220,19 @@ TEST(BadInputTest, RefusedDesignDocumentsFailAndNameTheFault) {
          j.Write("C.MORProduct", Design("  <Instance reference=\"A.MORProduct\"/>\n"));
        },
        1,
-       {"reaches itself", "A.MORProduct -> ", "B.MORProduct -> ", "C.MORProduct"},
+       {"reaches itself", "A.MORProduct -> ", "B.MORProduct -> ", "C.MORProduct",
+        "A.MORProduct (an unnamed instance at ", "A.MORProduct:3, an unnamed instance at "},
+       nullptr},
+      {"three broken parts and an analysis document: every one reported",
+       [](const ScratchFolder& j) {
+         j.Write("A.MORProduct", Design("  <Instance name=\"X.1\" reference=\"X.MORPart\"/>\n"));
+         j.Write("X.MORPart", Design("  <Extra/>\n"));
+         j.Write("Y.MORPart", Design("", " uuid=\"not-a-uuid\""));
+         j.Write("Z.MORPart", "<DesignDocument>");
+         j.Write("Study.MORAnalysis", "");
+       },
+       1,
+       {"X.MORPart:3: unknown element 'Extra'", "Y.MORPart:2: ", "Z.MORPart:1: ", "Study.MORAnalysis: analysis"},
        nullptr},
       {"a design document that cannot be opened (a folder)",
        [](const ScratchFolder& j) {

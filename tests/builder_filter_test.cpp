@@ -376,13 +376,20 @@ TEST_F(FilterTest, CycleFailsNamingItsReferences) {
   FakeReference* e = Doc("E.MORProduct");
   FakeReference* f = Doc("F.MORProduct");
   model.AddInstance(d, e, "E.1");
-  model.AddInstance(e, f, "F.1");
-  model.AddInstance(f, e, "E.2");
+  model.AddInstance(e, f, "F.1")->line = 4;
+  model.AddInstance(f, e, "E.2")->line = 9;
 
   const std::vector<std::pair<std::vector<MORIPrdASMReference*>, std::vector<std::string>>> cases = {
-      {{a, b}, {"A.MORProduct", "B.MORProduct"}},
-      {{c}, {"C.MORProduct (component Loop)"}},
-      {{d}, {"E.MORProduct", "F.MORProduct"}},
+      {{a, b},
+       {"reaches itself through its instances: " + Job("A.MORProduct") + " -> " + Job("B.MORProduct") + " -> " +
+        Job("A.MORProduct") + " (instance 'B.1' in " + Job("A.MORProduct") + ", instance 'A.1' in " +
+        Job("B.MORProduct") + ")"}},
+      {{c},
+       {Job("C.MORProduct (component Loop) -> ") + Job("C.MORProduct (component Loop) (instance 'Loop.2' in ") +
+        Job("C.MORProduct)")}},
+      {{d},
+       {Job("E.MORProduct -> ") + Job("F.MORProduct -> ") + Job("E.MORProduct (instance 'F.1' at ") +
+        Job("E.MORProduct:4, instance 'E.2' at ") + Job("F.MORProduct:9)")}},
   };
   for (const auto& c2 : cases) {
     SCOPED_TRACE(Names(c2.first).front());

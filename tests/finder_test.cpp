@@ -220,23 +220,25 @@ TEST_F(FinderTest, StructureThatReachesItselfFailsNamingTheCycle) {
       {"document places itself",
        {{"A.MORProduct", "<Instance name=\"A.1\" reference=\"A.MORProduct\"/>"}},
        "A.MORProduct",
-       {"$/A.MORProduct -> $/A.MORProduct"}},
+       {"$/A.MORProduct -> $/A.MORProduct (instance 'A.1' at $/A.MORProduct:3)"}},
       {"two documents",
        {{"A.MORProduct", "<Instance name=\"B.1\" reference=\"B.MORProduct\"/>"},
         {"B.MORProduct", "<Instance name=\"A.1\" reference=\"./A.MORProduct\"/>"}},
        "A.MORProduct",
-       {"$/A.MORProduct -> $/B.MORProduct -> $/A.MORProduct"}},
+       {"$/A.MORProduct -> $/B.MORProduct -> $/A.MORProduct (instance 'B.1' at $/A.MORProduct:3, instance 'A.1' at "
+        "$/B.MORProduct:3)"}},
       {"through a component",
        {{"A.MORProduct",
          "<Instance name=\"C.1\" reference=\"#c\"/><Component id=\"c\"><Instance name=\"B.1\" "
          "reference=\"sub/B.MORProduct\"/></Component>"},
         {"sub/B.MORProduct", "<Instance name=\"A.1\" reference=\"../A.MORProduct\"/>"}},
        "A.MORProduct",
-       {"$/A.MORProduct -> $/A.MORProduct#c -> $/sub/B.MORProduct -> $/A.MORProduct"}},
+       {"$/A.MORProduct -> $/A.MORProduct (a component) -> $/sub/B.MORProduct -> $/A.MORProduct (instance 'C.1' at "
+        "$/A.MORProduct:3, instance 'B.1' at $/A.MORProduct:3, instance 'A.1' at $/sub/B.MORProduct:3)"}},
       {"component places itself",
        {{"A.MORProduct", "<Component id=\"c\"><Instance name=\"C.1\" reference=\"#c\"/></Component>"}},
        "A.MORProduct",
-       {"$/A.MORProduct#c -> $/A.MORProduct#c"}},
+       {"$/A.MORProduct (a component) -> $/A.MORProduct (a component) (instance 'C.1' at $/A.MORProduct:3)"}},
       {"cycle below the queued document",
        {{"Top.MORProduct", "<Instance name=\"A.1\" reference=\"A.MORProduct\"/>"},
         {"A.MORProduct", "<Instance name=\"B.1\" reference=\"B.MORProduct\"/>"},
@@ -256,6 +258,90 @@ TEST_F(FinderTest, StructureThatReachesItselfFailsNamingTheCycle) {
       for (size_t at = named.find('$'); at != std::string::npos; at = named.find('$'))
         named.replace(at, 1, folder.path());
       EXPECT_THAT(messages, HasSubstr(named));
+    }
+  }
+}
+
+// One collect reports every problem of the structure, each once, and still
+// fails: broken documents queued or placed (also by several instances),
+// refused targets, and cycles, however many queued documents reach them.
+TEST_F(FinderTest, EveryProblemIsReportedOnceInOneCollect) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // relative path, body
+    std::vector<std::string> queued;
+    std::vector<std::string> errors;  // each expected exactly once, "$" for the folder
+    int warnings;
+  };
+  const std::string broken = "  <Extra/>\n";
+  const std::vector<Case> cases = {
+      {"three broken parts queued",
+       {{"A.MORPart", broken}, {"B.MORPart", broken}, {"C.MORPart", broken}, {"Good.MORPart", ""}},
+       {"A.MORPart", "Good.MORPart", "B.MORPart", "C.MORPart"},
+       {"$/A.MORPart:3: unknown element", "$/B.MORPart:3: unknown element", "$/C.MORPart:3: unknown element"},
+       0},
+      {"broken parts placed, one of them twice, beside a folder target and a missing one",
+       {{"P.MORProduct",
+         "<Instance name=\"A.1\" reference=\"A.MORPart\"/>\n<Instance name=\"A.2\" reference=\"A.MORPart\"/>\n"
+         "<Instance name=\"B.1\" reference=\"B.MORPart\"/>\n<Instance name=\"D.1\" reference=\"Dir.MORPart\"/>\n"
+         "<Instance name=\"G.1\" reference=\"Gone.MORPart\"/>\n"},
+        {"Q.MORProduct", "<Instance name=\"A.1\" reference=\"A.MORPart\"/>\n"},
+        {"A.MORPart", broken},
+        {"B.MORPart", broken},
+        {"Dir.MORPart/keep", ""}},
+       {"P.MORProduct", "Q.MORProduct"},
+       {"$/A.MORPart:3: unknown element", "$/B.MORPart:3: unknown element",
+        "$/P.MORProduct:6: instance 'D.1' places 'Dir.MORPart', which is a folder"},
+       1},
+      {"two cycles and a broken document",
+       {{"A.MORProduct", "<Instance name=\"B.1\" reference=\"B.MORProduct\"/>\n"},
+        {"B.MORProduct", "<Instance name=\"A.1\" reference=\"A.MORProduct\"/>\n"},
+        {"C.MORProduct", "<Instance name=\"C.1\" reference=\"C.MORProduct\"/>\n"},
+        {"X.MORPart", broken}},
+       {"A.MORProduct", "B.MORProduct", "C.MORProduct", "X.MORPart"},
+       {"reaches itself through its instances: $/A.MORProduct -> $/B.MORProduct -> $/A.MORProduct",
+        "reaches itself through its instances: $/C.MORProduct -> $/C.MORProduct", "$/X.MORPart:3: unknown element"},
+       0},
+  };
+  auto countOf = [](const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    for (const auto& file : c.files) {
+      if (file.first.find("/keep") != std::string::npos)
+        WriteFile(folder.path(), file.first, "");
+      else
+        WriteDesignDocument(folder.path(), file.first, file.second);
+    }
+    std::vector<std::string> queued;
+    for (const std::string& name : c.queued) queued.push_back(folder.Path(name));
+    tarnxml::RegisterDesignComponents();  // what the builder does at start-up
+    MORObject object(MOR_FINDER_TYPE_NAME);
+    MORIDocDocLinksFinder* raw = nullptr;
+    ASSERT_EQ(S_OK, object.QueryInterface(IID_MORIDocDocLinksFinder, reinterpret_cast<void**>(&raw)));
+    MORIDocDocLinksFinder_var finder;
+    finder.Attach(raw);
+    for (const std::string& path : queued) ASSERT_EQ(S_OK, finder->AddDocument(path));
+    // A second collect on the same finder tells the same problems again.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first collect" : "second collect");
+      MOROmxList refs;
+      EXPECT_TRUE(FAILED(finder->CollectReferences(refs)));
+      EXPECT_EQ(0, refs.Size());
+      const std::string messages = TakeMessageText();
+      for (std::string expected : c.errors) {
+        for (size_t at = expected.find('$'); at != std::string::npos; at = expected.find('$'))
+          expected.replace(at, 1, folder.path());
+        EXPECT_EQ(1, countOf(messages, expected)) << expected << "\n" << messages;
+      }
+      EXPECT_EQ(static_cast<int>(c.errors.size()), countOf(messages, "error: ")) << messages;
+      if (round == 0) {
+        EXPECT_EQ(c.warnings, countOf(messages, "warning: ")) << messages;
+      }
     }
   }
 }

@@ -74,13 +74,15 @@ TEST_F(NodeWalkTest, CycleFailsWithAMessageNamingIt) {
   FakeReference* frame = model.AddReference(Path("Frame.MORProduct"), true, "Frame");
   FakeReference* part = model.AddReference(Path("Bolt.MORPart"), true, "Bolt");
   model.AddInstance(pump, part, "Bolt.1");
-  model.AddInstance(pump, frame, "Frame.1");
-  model.AddInstance(frame, pump, "Pump.1");
+  model.AddInstance(pump, frame, "Frame.1")->line = 5;
+  model.AddInstance(frame, pump, "Pump.1")->line = 2;
 
   EXPECT_EQ(E_FAIL, A::AddReferenceToXML(builder(), pump));
   const std::string errors = Errors();
-  EXPECT_NE(std::string::npos, errors.find("reaches itself through its instances: " + Path("Pump.MORProduct") + " -> " +
-                                           Path("Frame.MORProduct") + " -> " + Path("Pump.MORProduct")))
+  EXPECT_NE(std::string::npos,
+            errors.find("reaches itself through its instances: " + Path("Pump.MORProduct") + " -> " +
+                        Path("Frame.MORProduct") + " -> " + Path("Pump.MORProduct") + " (instance 'Frame.1' at " +
+                        Path("Pump.MORProduct") + ":5, instance 'Pump.1' at " + Path("Frame.MORProduct") + ":2)"))
       << errors;
   // Nodes built before the cycle was met stay; the cycle adds no node.
   EXPECT_EQ((std::vector<std::string>{

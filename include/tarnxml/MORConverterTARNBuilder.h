@@ -132,6 +132,9 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   std::vector<MORIPrdASMReference*> _walkPath;
   std::vector<tarnxml::Message> _messages;
   tarnxml::ProgressSink* _progressSink = nullptr;
+  // The instances that lead along that path: the one inside _walkPath[i]
+  // that places _walkPath[i + 1] (or the reference being entered).
+  std::vector<MORIPrdASMInstance*> _walkInstances;
 };
 
 #endif

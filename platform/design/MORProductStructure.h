@@ -46,6 +46,13 @@ class MORIPrdASMInstance : public MORIUnknown {
   // The reference this instance places: S_OK with a lent pointer, or S_OK with
   // null when it cannot be resolved (the target document does not exist).
   virtual HRESULT GetReferenceInstanceOf(MORIPrdASMReference*& reference) = 0;
+  // Where the instance is written, for messages: the line of its element in
+  // the document that holds it, from 1. S_FALSE with 0 when the model does not
+  // know (a model made in memory); messages then name the document alone.
+  virtual HRESULT GetSourceLine(int& line) {
+    line = 0;
+    return S_FALSE;
+  }
 };
 extern const MORIID IID_MORIPrdASMInstance;
 

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/design/cycle_message.h"
 #include "platform/design/design_document.h"
 #include "platform/design/product_model.h"
 #include "platform/diag/guard.h"
@@ -57,6 +58,7 @@ struct Doc {
   size_t resolved = 0;                // placements already given their target
   uint64_t mark = 0;                  // collect that last visited the document
   int64_t modificationTime = 0;       // as found just before the document was read
+  uint64_t broken = 0;                // collect in which it could not be opened
 };
 
 class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
@@ -94,16 +96,19 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   HRESULT Collect(MOROmxList& references);
   HRESULT Examine(size_t index);
   void Build(size_t docIndex, const DesignDocument& parsed);
-  HRESULT CheckCycles(ModelReference* start);
+  // Walks the structure below `start` and reports every cycle met; true when
+  // there was one. References walked to the end are marked in `_walked`
+  // (and listed in `walkedNow`) and not walked again.
+  bool CheckCycles(ModelReference* start, std::vector<ModelReference*>& walkedNow);
 
   ProductSession* _session;
   std::vector<std::string> _queue;
   std::deque<Doc> _docs;  // a deque: references to its entries survive growth
   std::unordered_map<std::string, size_t> _index;
   uint64_t _epoch = 0;
-  // Per reference (by ordinal): found free of cycles; position on the walk's
-  // stack plus one while on it.
-  std::vector<bool> _acyclic;
+  // Per reference (by ordinal): walked to the end (free of cycles, or its
+  // cycles reported); position on the walk's stack plus one while on it.
+  std::vector<bool> _walked;
   std::vector<size_t> _stackPos;
 };
 
@@ -192,6 +197,7 @@ void DocLinksFinder::Build(size_t docIndex, const DesignDocument& parsed) {
       instance->uuid = src.uuid;
       instance->name = src.name;
       instance->description = src.description;
+      instance->line = src.line;
       if (src.component >= 0) {
         instance->target = components[static_cast<size_t>(src.component)];
       } else {
@@ -226,38 +232,63 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
     outputs.push_back(index);
   }
 
+  // Every problem of the collect is reported, not only the first: a broken
+  // document is passed over (it and whatever only it places stay unopened),
+  // the walk goes on with the others, and the collect fails at the end with
+  // the first failure's code.
+  HRESULT failure = S_OK;
+  auto fail = [&failure](HRESULT hr) {
+    if (SUCCEEDED(failure)) failure = hr;
+  };
+  // Examines a document once per collect: one that could not be opened is
+  // not tried (and reported) again for every instance that places it.
+  auto examine = [&](size_t index) -> bool {
+    Doc& doc = _docs[index];
+    if (doc.state != DocState::kUnknown) return true;
+    if (doc.broken == _epoch) return false;
+    HRESULT hr = Examine(index);
+    if (SUCCEEDED(hr)) return true;
+    doc.broken = _epoch;
+    fail(hr);
+    return false;
+  };
+
   // Open the queued documents, then every document placed by an instance of
   // a document already open, each once.
   std::vector<size_t> work(outputs);
   for (size_t w = 0; w < work.size(); ++w) {
     Doc& doc = _docs[work[w]];
-    if (doc.state == DocState::kUnknown) {
-      HRESULT hr = Examine(work[w]);
-      if (FAILED(hr)) return hr;
-    }
+    if (!examine(work[w])) continue;
     switch (doc.state) {
       case DocState::kLoaded:
         break;
       case DocState::kMissing:
         ReportError(doc.key, 0, "design document not found");
-        return E_MOR_NOTFOUND;
+        fail(E_MOR_NOTFOUND);
+        continue;
       case DocState::kFolder:
         ReportError(doc.key, 0, "is a folder, not a design document");
-        return E_FAIL;
+        fail(E_FAIL);
+        continue;
       default:
         ReportError(doc.key, 0, doc.otherReason);
-        return E_FAIL;
+        fail(E_FAIL);
+        continue;
     }
+    // Placements are resolved once; one that fails stays unresolved (and
+    // so do those after it), so that a later collect tries it again.
+    bool resolving = true;
     for (size_t p = 0; p < doc.placements.size(); ++p) {
       Placement& placement = doc.placements[p];
       Doc& target = _docs[placement.target];
       if (p >= doc.resolved) {
-        if (target.state == DocState::kUnknown) {
-          HRESULT hr = Examine(placement.target);
-          if (FAILED(hr)) return hr;
+        if (!examine(placement.target)) {
+          resolving = false;
+          continue;
         }
         const int line = placement.line;
         std::string where = "instance '" + placement.instance->name + "' places '" + placement.reference + "'";
+        bool placed = true;
         switch (target.state) {
           case DocState::kLoaded:
             placement.instance->target = target.root;
@@ -269,12 +300,19 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
             break;
           case DocState::kFolder:
             ReportError(doc.key, line, where + ", which is a folder (" + target.key + "), not a design document");
-            return E_FAIL;
+            placed = false;
+            break;
           default:
             ReportError(doc.key, line, where + " (" + target.key + "), which is " + target.otherReason);
-            return E_FAIL;
+            placed = false;
+            break;
         }
-        doc.resolved = p + 1;
+        if (!placed) {
+          fail(E_FAIL);
+          resolving = false;
+          continue;
+        }
+        if (resolving) doc.resolved = p + 1;
       }
       if (target.state == DocState::kLoaded && target.mark != _epoch) {
         target.mark = _epoch;
@@ -283,18 +321,25 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
     }
   }
 
-  // Every instance has its target now: refuse a structure that reaches itself.
-  _acyclic.resize(_session->ReferenceCount(), false);
+  // Every instance that could be resolved has its target now: refuse a
+  // structure that reaches itself, each cycle told once.
+  _walked.resize(_session->ReferenceCount(), false);
   _stackPos.resize(_session->ReferenceCount(), 0);
+  std::vector<ModelReference*> walkedNow;
+  bool cyclic = false;
   for (size_t index : outputs) {
     const Doc& doc = _docs[index];
-    HRESULT hr = CheckCycles(doc.root);
-    if (FAILED(hr)) return hr;
-    for (ModelReference* component : doc.components) {
-      hr = CheckCycles(component);
-      if (FAILED(hr)) return hr;
-    }
+    if (doc.state != DocState::kLoaded) continue;
+    cyclic = CheckCycles(doc.root, walkedNow) || cyclic;
+    for (ModelReference* component : doc.components) cyclic = CheckCycles(component, walkedNow) || cyclic;
   }
+  if (cyclic) {
+    // What this collect walked is not known free of cycles: a later collect
+    // walks it again and reports the cycles again.
+    for (ModelReference* reference : walkedNow) _walked[reference->ordinal()] = false;
+    fail(E_FAIL);
+  }
+  if (FAILED(failure)) return failure;
 
   // Built aside and swapped in: a failure leaves the caller's list unchanged.
   MOROmxList result(references);
@@ -307,8 +352,8 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
   return S_OK;
 }
 
-HRESULT DocLinksFinder::CheckCycles(ModelReference* start) {
-  if (_acyclic[start->ordinal()]) return S_OK;
+bool DocLinksFinder::CheckCycles(ModelReference* start, std::vector<ModelReference*>& walkedNow) {
+  if (_walked[start->ordinal()]) return false;
   struct Frame {
     ModelReference* ref;
     size_t next;
@@ -316,29 +361,35 @@ HRESULT DocLinksFinder::CheckCycles(ModelReference* start) {
   std::vector<Frame> stack;
   stack.push_back(Frame{start, 0});
   _stackPos[start->ordinal()] = 1;
+  bool cyclic = false;
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next < top.ref->instances.size()) {
       ModelReference* child = top.ref->instances[top.next++]->target;
-      if (!child || _acyclic[child->ordinal()]) continue;
+      if (!child || _walked[child->ordinal()]) continue;
       size_t onStack = _stackPos[child->ordinal()];
       if (onStack != 0) {
-        std::string cycle;
-        for (size_t i = onStack - 1; i < stack.size(); ++i) cycle += stack[i].ref->Label() + " -> ";
-        cycle += child->Label();
-        for (const Frame& frame : stack) _stackPos[frame.ref->ordinal()] = 0;
-        ReportError("the product structure reaches itself through its instances: " + cycle);
-        return E_FAIL;
+        // The instance just taken closes a cycle: tell it, and go on as if
+        // that instance were not there, so that other cycles are found too.
+        std::vector<CycleStep> steps;
+        for (size_t i = onStack - 1; i < stack.size(); ++i) {
+          const ModelInstance* instance = stack[i].ref->instances[stack[i].next - 1];
+          steps.push_back(CycleStep{stack[i].ref->Label(), instance->name, stack[i].ref->documentPath, instance->line});
+        }
+        ReportError(CycleMessage(steps));
+        cyclic = true;
+        continue;
       }
       _stackPos[child->ordinal()] = stack.size() + 1;
       stack.push_back(Frame{child, 0});  // `top` is not used after this
     } else {
-      _acyclic[top.ref->ordinal()] = true;
+      _walked[top.ref->ordinal()] = true;
+      walkedNow.push_back(top.ref);
       _stackPos[top.ref->ordinal()] = 0;
       stack.pop_back();
     }
   }
-  return S_OK;
+  return cyclic;
 }
 
 }  // namespace

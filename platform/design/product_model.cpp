@@ -2,6 +2,7 @@
 // session's count.
 #include "platform/design/product_model.h"
 
+#include "platform/design/cycle_message.h"
 #include "platform/diag/guard.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
@@ -49,6 +50,11 @@ HRESULT ModelInstance::GetNameText(MORUnicodeString& value) { return CopyText(Ca
 
 HRESULT ModelInstance::GetDescriptionText(MORUnicodeString& value) {
   return CopyText(Call::kInstDescription, description, value);
+}
+
+HRESULT ModelInstance::GetSourceLine(int& value) {
+  value = line;
+  return line > 0 ? S_OK : S_FALSE;
 }
 
 HRESULT ModelInstance::GetReferenceInstanceOf(MORIPrdASMReference*& reference) {
@@ -108,5 +114,7 @@ HRESULT ModelReference::GetNameText(MORUnicodeString& value) { return CopyText(C
 HRESULT ModelReference::GetDescriptionText(MORUnicodeString& value) {
   return CopyText(Call::kRefDescription, description, value);
 }
+
+std::string ModelReference::Label() const { return DescribeReference(documentPath, isRoot, name); }
 
 }  // namespace tarnxml

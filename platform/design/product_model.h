@@ -38,10 +38,12 @@ class ModelInstance final : public MORIPrdASMInstance {
   HRESULT GetNameText(MORUnicodeString& name) override;
   HRESULT GetDescriptionText(MORUnicodeString& description) override;
   HRESULT GetReferenceInstanceOf(MORIPrdASMReference*& reference) override;
+  HRESULT GetSourceLine(int& value) override;
 
   MORUuid uuid = MORUuid::Nil();
   std::string name;
   std::string description;
+  int line = 0;  // of the element in its document
   // The reference placed; null while unresolved or when the target is missing.
   ModelReference* target = nullptr;
 
@@ -69,9 +71,8 @@ class ModelReference final : public MORIPrdASMReference {
   // Position of the reference in its session, from 0: lets walks over the
   // model keep their marks in plain arrays.
   size_t ordinal() const { return _ordinal; }
-  // How messages name the reference: its document path, and "#id" for a
-  // component.
-  std::string Label() const { return isRoot ? documentPath : documentPath + "#" + componentId; }
+  // How messages name the reference (tarnxml::DescribeReference).
+  std::string Label() const;
 
   std::string documentPath;  // lexically normalised
   std::string componentId;   // empty for a document's root reference

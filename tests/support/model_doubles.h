@@ -74,6 +74,9 @@ class FakeInstance : public tarnxml::RefCounted<MORIPrdASMInstance>, public Fake
   MORUnicodeString description;
   // Lent, may be null (an unresolved instance).
   MORIPrdASMReference* reference = nullptr;
+  // The line GetSourceLine gives; 0 answers S_FALSE, as a model without
+  // source lines does.
+  int line = 0;
 
   int referenceQueries = 0;
 
@@ -97,6 +100,10 @@ class FakeInstance : public tarnxml::RefCounted<MORIPrdASMInstance>, public Fake
     HRESULT hr = Check(tarnxml::Call::kInstReference);
     if (SUCCEEDED(hr)) out = reference;
     return hr;
+  }
+  HRESULT GetSourceLine(int& out) override {
+    out = line;
+    return line > 0 ? S_OK : S_FALSE;
   }
   HRESULT QueryInterface(const MORIID& iid, void** out) override {
     if (!out) return E_INVALIDARG;
