@@ -1,10 +1,13 @@
 // The builder object and the build run: construction, release of the DOM
 // handles, and Build, which calls the steps of the build in their fixed order
 // and folds their results into one result code.
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "builder/TARNIdentityLedger.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/components.h"
@@ -73,6 +76,8 @@ HRESULT MORConverterTARNBuilder::Build() {
   MOROmxList references;
   try {
     const size_t errorsBefore = tarnxml::CountErrors();
+    const size_t messagesBefore = tarnxml::PeekMessages().size();
+    _identities.reset(new TARNIdentityLedger);
     MORListValMORUnicodeString nativeFiles;
     MORListValMORUnicodeString otherFiles;
 
@@ -158,6 +163,30 @@ HRESULT MORConverterTARNBuilder::Build() {
       if (_attributeLost) {
         // The reason is in the message log already.
         result = E_FAIL;
+        break;
+      }
+
+      // What a flat build leaves out, for the caller's summary.
+      _instancesNotWritten = _param.structureMode == 1 ? 0 : _CountInstancesNotWritten(references);
+
+      if (_strict) {
+        // The check-mode hints are told, not warned about: they fail nothing.
+        size_t warnings = 0;
+        const std::vector<tarnxml::LogEntry>& messages = tarnxml::PeekMessages();
+        for (size_t i = messagesBefore; i < messages.size(); ++i)
+          if (messages[i].kind == tarnxml::LogKind::kWarning) ++warnings;
+        warnings -= std::min(warnings, _identities->hints);
+        if (warnings > 0) {
+          tarnxml::ReportError("the build is strict and gave " + std::to_string(warnings) +
+                               (warnings == 1 ? " warning" : " warnings") + ": nothing is written");
+          result = E_FAIL;
+          break;
+        }
+      }
+
+      if (_checkOnly) {
+        // Everything but the write: the folder stays as it is.
+        result = S_OK;
         break;
       }
 

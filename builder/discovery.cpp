@@ -18,6 +18,24 @@ bool IsNativeType(const MORUnicodeString& extension) {
          extension.Compare("MORProcess");
 }
 
+// The native type whose name `extension` spells in other letter case
+// ("morpart" for "MORPart"); null when there is none or it is one exactly.
+const char* NativeTypeButForCase(const MORUnicodeString& extension) {
+  const std::string& text = extension.str();
+  for (const char* type : {"MORProduct", "MORPart", "MORDrawing", "MORProcess"}) {
+    const std::string name(type);
+    if (text.size() != name.size() || text == name) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < name.size(); ++i) {
+      const unsigned char a = static_cast<unsigned char>(text[i]);
+      const unsigned char b = static_cast<unsigned char>(name[i]);
+      same = (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
+    }
+    if (same) return type;
+  }
+  return nullptr;
+}
+
 // XML files (our own earlier output included) and the lightweight
 // visualisation formats are never inputs.
 bool IsHeldBack(const MORUnicodeString& extension) {
@@ -65,6 +83,15 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
     } else if (IsHeldBack(extension)) {
       // Neither list; the result stays as it is.
     } else {
+      if (const char* type = NativeTypeButForCase(extension)) {
+        // File types are told by their exact extension, so this one is not
+        // read as a design document; the user most likely meant it to be.
+        tarnxml::ReportWarning(tarnxml::ToSystemPath(path) + ": the extension \"" + extension.str() +
+                               "\" is the design document type \"" + type +
+                               "\" in other letter case; types are told apart by their exact extension, so it is "
+                               "kept as a plain document; rename it to end in \"." +
+                               type + "\" to read it as a design document");
+      }
       otherFiles.Append(path);
       kept = true;
     }

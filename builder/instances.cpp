@@ -41,6 +41,7 @@ HRESULT MORConverterTARNBuilder::_GetInstanceAttributes(MORIPrdASMInstance* inst
   char uuidText[MOR_UUID_TEXT_SIZE] = {0};
   uuid.UUID_to_chaine(uuidText, 0);
   record.UniqueID = _GetUniqueId(MORUnicodeString(uuidText), record.Name + "inst");
+  if (!_walkPath.empty()) _NoteIdentity(record.UniqueID, 2, _walkPath.back(), instance);
   if (FAILED(instance->GetDescriptionText(record.Description))) {
     ReportInstanceQueryFailure(parentRecord, "the description");
     return E_FAIL;

@@ -133,6 +133,9 @@ HRESULT MORConverterTARNBuilder::_GetReferenceAttributes(MORIPrdASMReference* re
   record.UniqueID = _GetUniqueId(uuidText, (isRoot ? record.FileName : record.Name) + "ref");
 
   if (isRoot && part) _currentRootContUuid = uuidText;
+  _NoteIdentity(record.UniqueID, 0, reference, nullptr);
+  _NoteReferenceUuid(uuidText, reference);
+  if (isRoot) _HintDerivedUuid(reference, documentPath);
 
   if (FAILED(reference->GetDescriptionText(record.Description))) {
     ReportQueryFailure(documentPath, "the description of a reference");

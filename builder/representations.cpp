@@ -23,6 +23,7 @@ HRESULT MORConverterTARNBuilder::_GetRepReferenceAttributes(const TARNNodeAttr& 
     return E_FAIL;
   }
   repRecord.UniqueID = _GetUniqueId(_currentRootContUuid, referenceRecord.FileName + "rep");
+  if (!_walkPath.empty()) _NoteIdentity(repRecord.UniqueID, 1, _walkPath.back(), nullptr);
   _currentRootContUuid = MORUnicodeString();
   repRecord.RevisionFamily = MORUnicodeString("fam_") + repRecord.UniqueID;
   repRecord.SecurityLevel = "0";

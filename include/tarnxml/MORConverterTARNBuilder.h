@@ -7,13 +7,16 @@
 // end. It returns S_OK when the document was written, a negative code
 // otherwise; on failure nothing is written and any earlier document is left as
 // it was. The reasons of a failure and every warning are in Messages().
-// Nothing throws out of Build().
+// Nothing throws out of Build(). A build reads every design document and
+// reports every problem it finds before it fails.
 //
 // A builder is used by one thread at a time; builders on different threads
 // are independent and share nothing.
 #ifndef TARNXML_MORCONVERTERTARNBUILDER_H
 #define TARNXML_MORCONVERTERTARNBUILDER_H
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tarnxml/MORTypes.h"
@@ -22,6 +25,7 @@
 #include "tarnxml/export.h"
 #include "tarnxml/tarnGen_Param.h"
 
+class TARNIdentityLedger;
 class TARNNodeAttr;
 class TARNReferenceWalk;
 
@@ -44,6 +48,27 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // Reports the progress of Build() to `sink` (borrowed: it must outlive the
   // build), on the thread that runs Build(). Null, the default, reports none.
   void SetProgressSink(tarnxml::ProgressSink* sink);
+  // How Build() runs; set before it (afterwards they change nothing).
+  //
+  // Check only: Build() takes every step of the build, the same steps in the
+  // same order, but the last: the document is not written and nothing in the
+  // folder changes. Its result and its messages are those of the build (S_OK
+  // when the build would write the document), with one addition: a hint (a
+  // warning) for each design document without a uuid, whose identity hangs
+  // on its file name. The hints alone never fail a strict check.
+  void SetCheckOnly(bool checkOnly);
+  bool CheckOnly() const;
+  // Strict: a warning fails the build. Build() then returns E_FAIL, with an
+  // error that says so after the warnings, and writes nothing.
+  void SetStrict(bool strict);
+  bool Strict() const;
+
+  // What a flat build leaves out, known after Build(): the number of instance
+  // nodes that structure mode would write for the same folder (an instance
+  // placed along two paths counts twice, as structure mode writes it twice);
+  // 0 in structure mode, which writes them; -1 when it could not be counted
+  // (a failed build, or a failed query of the product structure).
+  int64_t InstancesNotWritten() const;
 
  private:
   friend class MORConverterTARNBuilderTestAccess;
@@ -107,6 +132,20 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // fails with a message when the structure reaches itself or a query fails.
   HRESULT _CollectPointedRootRefs(MORIPrdASMReference* start, MOROmxList& pointed, TARNReferenceWalk& walk);
 
+  // Identity clashes: each node's global identifier (and each reference's
+  // UUID) is noted with the thing it stands for; one that stands for two
+  // different things gets a warning naming both.
+  // `what`: 0 the reference `holder`, 1 its representation, 2 `instance`
+  // (held by `holder`).
+  void _NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
+                     MORIPrdASMInstance* instance);
+  void _NoteReferenceUuid(const MORUnicodeString& uuidText, MORIPrdASMReference* reference);
+  // Check mode: the hint for a design document whose uuid is derived.
+  void _HintDerivedUuid(MORIPrdASMReference* reference, const MORUnicodeString& documentPath);
+  // Flat mode: counts the instance nodes structure mode would write below
+  // `roots`; -1 when a query fails.
+  int64_t _CountInstancesNotWritten(MOROmxList& roots);
+
   MORUnicodeString _folderPath;
   MORUnicodeString _outputPath;
   tarnGen_Param _param;
@@ -135,6 +174,11 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // The instances that lead along that path: the one inside _walkPath[i]
   // that places _walkPath[i + 1] (or the reference being entered).
   std::vector<MORIPrdASMInstance*> _walkInstances;
+  bool _checkOnly = false;
+  bool _strict = false;
+  int64_t _instancesNotWritten = -1;
+  // What each global identifier and UUID stands for (identities.cpp).
+  std::unique_ptr<TARNIdentityLedger> _identities;
 };
 
 #endif

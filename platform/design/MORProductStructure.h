@@ -35,6 +35,13 @@ class MORIPrdASMReference : public MORIUnknown {
     seconds = 0;
     return S_FALSE;
   }
+  // Whether the reference's UUID is written in its document (given is 1) or
+  // derived from the document's file name (given is 0). S_FALSE when the
+  // model does not know.
+  virtual HRESULT IsUuidGiven(int& given) {
+    given = 0;
+    return S_FALSE;
+  }
 };
 extern const MORIID IID_MORIPrdASMReference;
 

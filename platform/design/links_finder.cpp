@@ -170,6 +170,7 @@ void DocLinksFinder::Build(size_t docIndex, const DesignDocument& parsed) {
   auto fill = [&](ModelReference* ref, const DesignItem& item) {
     ref->documentPath = doc.key;
     ref->uuid = item.uuid;
+    ref->uuidGiven = item.uuidGiven;
     ref->name = item.name;
     ref->description = item.description;
     ref->documentTime = doc.modificationTime;

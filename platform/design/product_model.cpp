@@ -115,6 +115,11 @@ HRESULT ModelReference::GetDescriptionText(MORUnicodeString& value) {
   return CopyText(Call::kRefDescription, description, value);
 }
 
+HRESULT ModelReference::IsUuidGiven(int& given) {
+  given = uuidGiven ? 1 : 0;
+  return S_OK;
+}
+
 std::string ModelReference::Label() const { return DescribeReference(documentPath, isRoot, name); }
 
 }  // namespace tarnxml

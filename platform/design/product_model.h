@@ -67,6 +67,7 @@ class ModelReference final : public MORIPrdASMReference {
   HRESULT GetNameText(MORUnicodeString& name) override;
   HRESULT GetDescriptionText(MORUnicodeString& description) override;
   HRESULT GetDocumentModificationTime(int64_t& seconds) override;
+  HRESULT IsUuidGiven(int& given) override;
 
   // Position of the reference in its session, from 0: lets walks over the
   // model keep their marks in plain arrays.
@@ -78,6 +79,7 @@ class ModelReference final : public MORIPrdASMReference {
   std::string componentId;   // empty for a document's root reference
   bool isRoot = false;
   MORUuid uuid = MORUuid::Nil();
+  bool uuidGiven = false;  // written in the document, not derived
   std::string name;
   std::string description;
   std::vector<ModelInstance*> instances;

@@ -47,7 +47,7 @@ std::string BuildRun::MessagesText() const {
 }
 
 BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables,
-                  tarnxml::Env* outer) {
+                  tarnxml::Env* outer, const BuildSwitches& switches) {
   tarnxml::MemoryEnv env(outer ? outer : tarnxml::Env::Default());
   for (const char* name : {"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"}) env.UnsetVar(name);
   for (const auto& variable : variables) {
@@ -60,8 +60,11 @@ BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const V
   BuildRun run;
   {
     MORConverterTARNBuilder builder(MORUnicodeString(folder), param);
+    builder.SetCheckOnly(switches.checkOnly);
+    builder.SetStrict(switches.strict);
     run.result = builder.Build();
     run.messages = builder.Messages();
+    run.instancesNotWritten = builder.InstancesNotWritten();
   }
   run.trace = env.traceLines;
   return run;

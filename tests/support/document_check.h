@@ -5,6 +5,7 @@
 #ifndef TARNXML_TESTS_SUPPORT_DOCUMENT_CHECK_H
 #define TARNXML_TESTS_SUPPORT_DOCUMENT_CHECK_H
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -46,6 +47,8 @@ Variables ReadableIds(const std::string& seed = "U-");
 struct BuildRun {
   HRESULT result = E_FAIL;
   std::vector<tarnxml::Message> messages;
+  // The builder's InstancesNotWritten() after the build.
+  int64_t instancesNotWritten = -1;
   // The trace lines written, when the trace is on.
   std::vector<std::string> trace;
 
@@ -55,8 +58,13 @@ struct BuildRun {
 
 // Builds `folder` with `param` through the real platform (or `outer`, which
 // should wrap tarnxml::Env::Default()), the variables in place.
+// The builder's switches, set before Build().
+struct BuildSwitches {
+  bool checkOnly = false;
+  bool strict = false;
+};
 BuildRun RunBuild(const std::string& folder, const tarnGen_Param& param, const Variables& variables = Variables(),
-                  tarnxml::Env* outer = nullptr);
+                  tarnxml::Env* outer = nullptr, const BuildSwitches& switches = BuildSwitches());
 
 // The parameter record of structure mode, everything else 0.
 tarnGen_Param StructureParam();

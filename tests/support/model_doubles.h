@@ -121,6 +121,7 @@ class FakeReference : public tarnxml::RefCounted<MORIPrdASMReference>, public Fa
  public:
   MORUnicodeString path;  // document path, as the finder gives it
   MORUuid uuid = MORUuid::Nil();
+  bool uuidGiven = true;  // written in the document (IsUuidGiven)
   bool root = true;
   MORUnicodeString name;
   MORUnicodeString description;
@@ -164,6 +165,10 @@ class FakeReference : public tarnxml::RefCounted<MORIPrdASMReference>, public Fa
     HRESULT hr = Check(tarnxml::Call::kRefDescription);
     if (SUCCEEDED(hr)) out = description;
     return hr;
+  }
+  HRESULT IsUuidGiven(int& given) override {
+    given = uuidGiven ? 1 : 0;
+    return S_OK;
   }
   HRESULT QueryInterface(const MORIID& iid, void** out) override {
     if (!out) return E_INVALIDARG;

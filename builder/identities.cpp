@@ -1,0 +1,200 @@
+// Identity clashes and what a flat build leaves out.
+//
+// The import takes two nodes with the same global identifier ("UniqueID") for
+// one thing and merges them. A build notes, for each identifier it gives, what
+// the identifier stands for: a reference, a part's representation or an
+// instance. The same thing written twice (a reference placed twice) is meant;
+// two different things under one identifier are a clash, and so are two
+// references that carry one UUID (a design file copied under another name).
+// A clash gets one warning per pair of documents, naming both and what to do.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builder/TARNIdentityLedger.h"
+#include "platform/design/MORProductStructure.h"
+#include "platform/design/cycle_message.h"
+#include "platform/diag/messages.h"
+#include "platform/system/MORSystem.h"
+#include "platform/xml/MORXMLDOM.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+
+namespace {
+
+using SourceKind = TARNIdentityLedger::SourceKind;
+using Source = TARNIdentityLedger::Source;
+
+std::string DocumentOf(MORIPrdASMReference* reference) {
+  MORUnicodeString path;
+  if (!reference || FAILED(reference->GetDocumentPath(path)) || path.IsEmpty()) return "(unknown document)";
+  return path.str();
+}
+
+// "instance 'Fix.1' at P.MORProduct:4", "P.MORProduct (component Frame)", ...
+std::string Describe(const Source& source) {
+  if (source.kind == SourceKind::kInstance) {
+    const tarnxml::CycleStep where = tarnxml::StepThrough(source.holder, source.instance);
+    std::string text =
+        where.instance.empty() ? std::string("an unnamed instance") : "instance '" + where.instance + "'";
+    return text + (where.line > 0 ? " at " + where.file + ":" + std::to_string(where.line) : " in " + where.file);
+  }
+  const std::string reference = tarnxml::DescribeReference(source.holder);
+  return source.kind == SourceKind::kRepresentation ? "the representation of " + reference : reference;
+}
+
+// The same within a message about the source's own document: "the
+// document", "its component Frame", "instance 'Fix.1'".
+std::string DescribeWithin(const Source& source) {
+  if (source.kind == SourceKind::kInstance) {
+    MORUnicodeString name;
+    if (source.instance) source.instance->GetNameText(name);
+    return name.IsEmpty() ? std::string("an unnamed instance") : "instance '" + name.str() + "'";
+  }
+  int isRoot = 1;
+  MORUnicodeString name;
+  if (source.holder && SUCCEEDED(source.holder->IsDocumentRoot(isRoot)) && !isRoot) source.holder->GetNameText(name);
+  std::string text =
+      isRoot ? std::string("the document") : (name.IsEmpty() ? std::string("a component") : "component " + name.str());
+  return source.kind == SourceKind::kRepresentation ? "the representation of " + text : text;
+}
+
+int LineOf(const Source& source) {
+  int line = 0;
+  if (source.instance && source.instance->GetSourceLine(line) == S_OK && line > 0) return line;
+  return 0;
+}
+
+// A warning about `file` at `line` (0: none).
+void Warn(const std::string& file, int line, const std::string& text) {
+  tarnxml::ReportWarning(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + text);
+}
+
+bool CustomSeedSet() {
+  MORUnicodeString custom;
+  MORGetEnv("tarnGen_CustomUuid", &custom);
+  return !custom.IsEmpty();
+}
+
+}  // namespace
+
+void MORConverterTARNBuilder::SetCheckOnly(bool checkOnly) {
+  if (!_built) _checkOnly = checkOnly;
+}
+bool MORConverterTARNBuilder::CheckOnly() const { return _checkOnly; }
+void MORConverterTARNBuilder::SetStrict(bool strict) {
+  if (!_built) _strict = strict;
+}
+bool MORConverterTARNBuilder::Strict() const { return _strict; }
+int64_t MORConverterTARNBuilder::InstancesNotWritten() const { return _instancesNotWritten; }
+
+void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
+                                            MORIPrdASMInstance* instance) {
+  const void* thing = instance ? static_cast<const void*>(instance) : static_cast<const void*>(holder);
+  if (!_identities || uniqueId.IsEmpty() || !thing || what < 0 || what > 2) return;
+  const SourceKind kind = static_cast<SourceKind>(what);
+  if (!_identities->noted[what].insert(thing).second) return;
+  const Source source{kind, holder, instance};
+  auto placed = _identities->byUniqueId.emplace(uniqueId.str(), source);
+  if (placed.second) return;
+  const Source& first = placed.first->second;
+  const std::string firstDocument = DocumentOf(first.holder);
+  const std::string document = DocumentOf(holder);
+  if (!_identities->told.emplace(firstDocument, document).second) return;
+  std::string remedy;
+  if (CustomSeedSet())
+    remedy =
+        "tarnGen_CustomUuid is set, which makes identifiers depend on names only: give them different names, or "
+        "build without it";
+  else if (kind == SourceKind::kInstance)
+    remedy = "give the instance its own uuid";
+  else
+    remedy = "give the document its own uuid (a uuid attribute on DesignDocument)";
+  Warn(document, LineOf(source),
+       DescribeWithin(source) + " gets the global identifier of " + Describe(first) + " (" + uniqueId.str() +
+           "): the import takes them for one and merges them; " + remedy);
+}
+
+void MORConverterTARNBuilder::_NoteReferenceUuid(const MORUnicodeString& uuidText, MORIPrdASMReference* reference) {
+  if (!_identities || uuidText.IsEmpty() || !reference) return;
+  auto placed = _identities->byUuid.emplace(uuidText.str(), Source{SourceKind::kReference, reference, nullptr});
+  if (placed.second || placed.first->second.holder == reference) return;
+  const Source& first = placed.first->second;
+  const std::string firstDocument = DocumentOf(first.holder);
+  const std::string document = DocumentOf(reference);
+  if (!_identities->told.emplace(firstDocument, document).second) return;
+  const Source source{SourceKind::kReference, reference, nullptr};
+  Warn(document, 0,
+       DescribeWithin(source) + " carries the uuid " + uuidText.str() + " of " + Describe(first) +
+           ": the import takes them for one; give the document its own uuid (a design file copied under another "
+           "name keeps the uuid of the original)");
+}
+
+void MORConverterTARNBuilder::_HintDerivedUuid(MORIPrdASMReference* reference, const MORUnicodeString& documentPath) {
+  if (!_checkOnly || !_identities || !reference) return;
+  int given = 1;
+  if (reference->IsUuidGiven(given) != S_OK || given) return;
+  if (!_identities->hinted.insert(reference).second) return;
+  ++_identities->hints;
+  Warn(documentPath.str(), 0,
+       "has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the "
+       "import); give it a uuid attribute to keep it");
+}
+
+int64_t MORConverterTARNBuilder::_CountInstancesNotWritten(MOROmxList& roots) {
+  // Per reference, the instance nodes structure mode writes below it: for
+  // each instance with a reference, one node and those below that
+  // reference. Each reference is counted once, however many paths reach it.
+  constexpr int64_t kCap = std::numeric_limits<int64_t>::max() / 4;
+  std::unordered_map<MORIPrdASMReference*, int64_t> below;
+  std::unordered_set<MORIPrdASMReference*> reached;
+  std::unordered_set<MORIPrdASMReference*> onPath;
+  struct Frame {
+    MORIPrdASMReference* reference;
+    MORListOfMORIPrdASMInstance instances;
+    int next;
+    int64_t sum;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](MORIPrdASMReference* reference) {
+    onPath.insert(reference);
+    stack.push_back(Frame{reference, MORListOfMORIPrdASMInstance(), 0, 0});
+    return SUCCEEDED(reference->ListInstances(stack.back().instances));
+  };
+  for (int i = 0; i < roots.Size(); ++i) {
+    MORIPrdASMReference* root = roots[i];
+    if (!root || below.count(root)) continue;
+    if (!enter(root)) return -1;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next >= top.instances.Size()) {
+        const Frame done = std::move(stack.back());
+        stack.pop_back();
+        onPath.erase(done.reference);
+        below[done.reference] = done.sum;
+        if (!stack.empty()) stack.back().sum = std::min(kCap, stack.back().sum + 1 + done.sum);
+        continue;
+      }
+      MORIPrdASMInstance* instance = top.instances[top.next++];
+      if (!instance) continue;
+      MORIPrdASMReference* child = nullptr;
+      if (FAILED(instance->GetReferenceInstanceOf(child))) return -1;
+      if (!child || onPath.count(child)) continue;  // nothing written; a cycle the finder refuses
+      reached.insert(child);
+      auto known = below.find(child);
+      if (known != below.end()) {
+        top.sum = std::min(kCap, top.sum + 1 + known->second);
+        continue;
+      }
+      if (!enter(child)) return -1;
+    }
+  }
+  // Structure mode writes, below its roots, the roots no other root reaches.
+  int64_t total = 0;
+  for (int i = 0; i < roots.Size(); ++i) {
+    MORIPrdASMReference* root = roots[i];
+    if (root && !reached.count(root)) total = std::min(kCap, total + below[root]);
+  }
+  return total;
+}
