@@ -5,6 +5,7 @@
 #define TARNXML_BUILDER_TARNIDENTITYLEDGER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -24,12 +25,23 @@ class TARNIdentityLedger {
     MORIPrdASMInstance* instance;  // null unless an instance
   };
 
+  // An identifier or UUID text as two independent 64-bit hashes: a build
+  // notes one per node, so the ledger keeps 16 bytes instead of the text. Two
+  // different texts share both hashes with a chance of about n^2 / 2^129.
+  struct Key {
+    uint64_t a;
+    uint64_t b;
+    bool operator==(const Key& other) const { return a == other.a && b == other.b; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const { return static_cast<size_t>(key.a); }
+  };
+  static Key KeyOf(const std::string& text);
+
   // The first thing each identifier and each reference UUID was given to.
-  std::unordered_map<std::string, Source> byUniqueId;
-  std::unordered_map<std::string, Source> byUuid;
-  // Things already noted, by kind: a thing written again is not looked up.
-  std::unordered_set<const void*> noted[3];
-  // Pairs of documents (in the order met) whose clash was told.
+  std::unordered_map<Key, Source, KeyHash> byUniqueId;
+  std::unordered_map<Key, Source, KeyHash> byUuid;
+  // Pairs of documents (the lesser first) whose clash was told.
   std::set<std::pair<std::string, std::string>> told;
   // Design documents given their check-mode hint.
   std::unordered_set<MORIPrdASMReference*> hinted;

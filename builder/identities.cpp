@@ -7,7 +7,9 @@
 // two different things under one identifier are a clash, and so are two
 // references that carry one UUID (a design file copied under another name).
 // A clash gets one warning per pair of documents, naming both and what to do.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -79,6 +81,12 @@ bool CustomSeedSet() {
 
 }  // namespace
 
+TARNIdentityLedger::Key TARNIdentityLedger::KeyOf(const std::string& text) {
+  uint64_t fnv = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : text) fnv = (fnv ^ c) * 1099511628211ull;
+  return Key{static_cast<uint64_t>(std::hash<std::string>()(text)), fnv};
+}
+
 void MORConverterTARNBuilder::SetCheckOnly(bool checkOnly) {
   if (!_built) _checkOnly = checkOnly;
 }
@@ -91,17 +99,17 @@ int64_t MORConverterTARNBuilder::InstancesNotWritten() const { return _instances
 
 void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
                                             MORIPrdASMInstance* instance) {
-  const void* thing = instance ? static_cast<const void*>(instance) : static_cast<const void*>(holder);
-  if (!_identities || uniqueId.IsEmpty() || !thing || what < 0 || what > 2) return;
+  if (!_identities || uniqueId.IsEmpty() || !holder || what < 0 || what > 2) return;
   const SourceKind kind = static_cast<SourceKind>(what);
-  if (!_identities->noted[what].insert(thing).second) return;
   const Source source{kind, holder, instance};
-  auto placed = _identities->byUniqueId.emplace(uniqueId.str(), source);
+  auto placed = _identities->byUniqueId.emplace(TARNIdentityLedger::KeyOf(uniqueId.str()), source);
   if (placed.second) return;
   const Source& first = placed.first->second;
+  // The same thing written again (a reference placed twice) is meant.
+  if (first.kind == kind && first.holder == holder && first.instance == instance) return;
   const std::string firstDocument = DocumentOf(first.holder);
   const std::string document = DocumentOf(holder);
-  if (!_identities->told.emplace(firstDocument, document).second) return;
+  if (!_identities->told.insert(std::minmax(firstDocument, document)).second) return;
   std::string remedy;
   if (CustomSeedSet())
     remedy =
@@ -118,12 +126,13 @@ void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, in
 
 void MORConverterTARNBuilder::_NoteReferenceUuid(const MORUnicodeString& uuidText, MORIPrdASMReference* reference) {
   if (!_identities || uuidText.IsEmpty() || !reference) return;
-  auto placed = _identities->byUuid.emplace(uuidText.str(), Source{SourceKind::kReference, reference, nullptr});
+  auto placed = _identities->byUuid.emplace(TARNIdentityLedger::KeyOf(uuidText.str()),
+                                            Source{SourceKind::kReference, reference, nullptr});
   if (placed.second || placed.first->second.holder == reference) return;
   const Source& first = placed.first->second;
   const std::string firstDocument = DocumentOf(first.holder);
   const std::string document = DocumentOf(reference);
-  if (!_identities->told.emplace(firstDocument, document).second) return;
+  if (!_identities->told.insert(std::minmax(firstDocument, document)).second) return;
   const Source source{SourceKind::kReference, reference, nullptr};
   Warn(document, 0,
        DescribeWithin(source) + " carries the uuid " + uuidText.str() + " of " + Describe(first) +

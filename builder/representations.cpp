@@ -23,7 +23,9 @@ HRESULT MORConverterTARNBuilder::_GetRepReferenceAttributes(const TARNNodeAttr& 
     return E_FAIL;
   }
   repRecord.UniqueID = _GetUniqueId(_currentRootContUuid, referenceRecord.FileName + "rep");
-  if (!_walkPath.empty()) _NoteIdentity(repRecord.UniqueID, 1, _walkPath.back(), nullptr);
+  // Not noted in the identity ledger: the representation's identifier is
+  // made from the same UUID and file name as its part's, so the two clash
+  // together, and the part's clash is told.
   _currentRootContUuid = MORUnicodeString();
   repRecord.RevisionFamily = MORUnicodeString("fam_") + repRecord.UniqueID;
   repRecord.SecurityLevel = "0";
