@@ -7,6 +7,7 @@
 #include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
+#include "platform/text/ascii.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
@@ -22,17 +23,8 @@ bool IsNativeType(const MORUnicodeString& extension) {
 // ("morpart" for "MORPart"); null when there is none or it is one exactly.
 const char* NativeTypeButForCase(const MORUnicodeString& extension) {
   const std::string& text = extension.str();
-  for (const char* type : {"MORProduct", "MORPart", "MORDrawing", "MORProcess"}) {
-    const std::string name(type);
-    if (text.size() != name.size() || text == name) continue;
-    bool same = true;
-    for (size_t i = 0; same && i < name.size(); ++i) {
-      const unsigned char a = static_cast<unsigned char>(text[i]);
-      const unsigned char b = static_cast<unsigned char>(name[i]);
-      same = (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
-    }
-    if (same) return type;
-  }
+  for (const char* type : {"MORProduct", "MORPart", "MORDrawing", "MORProcess"})
+    if (text != type && tarnxml::EqualsIgnoringAsciiCase(text, type)) return type;
   return nullptr;
 }
 
