@@ -29,7 +29,9 @@
 //   the folder, and is written again byte for byte by a second build of the
 //   same folder;
 // - with a planned fault, a build that still succeeds writes the very
-//   document of the build without the fault.
+//   document of the build without the fault;
+// - without one, a check of the folder changes nothing and agrees with the
+//   build on the result and the messages (beside its hints).
 #include <cstdio>
 #include <map>
 #include <string>
@@ -159,7 +161,7 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-Outcome Build(const FolderInput& input, long failAt = 0) {
+Outcome Build(const FolderInput& input, long failAt = 0, bool checkOnly = false) {
   // Nothing of the real system is seen: no other path, no variable.
   tarnxml::MemoryEnv env;
   env.Seal();
@@ -174,6 +176,7 @@ Outcome Build(const FolderInput& input, long failAt = 0) {
   {
     tarnxml::ScopedEnv scope(&faults);
     MORConverterTARNBuilder builder(MORUnicodeString(kRoot), input.param);
+    builder.SetCheckOnly(checkOnly);
     outcome.result = builder.Build();
     outcome.messages = builder.Messages();
   }
@@ -213,6 +216,20 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
   for (const auto& file : input.files) initial[std::string(kRoot) + "/" + file.first] = file.second;
 
   const Outcome outcome = Build(input, input.failAt);
+  if (input.failAt == 0) {
+    // A check is the build but the write: nothing changes, and the result
+    // and the messages are the build's, beside the check's own hints.
+    const Outcome check = Build(input, 0, true);
+    if (check.files != initial) return "a check changed the folder";
+    if (SUCCEEDED(check.result) != SUCCEEDED(outcome.result))
+      return std::string("a check ") + (SUCCEEDED(check.result) ? "succeeded" : "failed") + " where the build " +
+             (SUCCEEDED(outcome.result) ? "succeeded" : "failed") + ":" + MessagesText(check.messages);
+    std::vector<std::string> built, checked;
+    for (const tarnxml::LogEntry& m : outcome.messages) built.push_back(m.text);
+    for (const tarnxml::LogEntry& m : check.messages)
+      if (m.text.find(": has no uuid: ") == std::string::npos) checked.push_back(m.text);
+    if (built != checked) return "a check gave other messages than the build:" + MessagesText(check.messages);
+  }
   if (FAILED(outcome.result)) {
     bool error = false;
     for (const tarnxml::Message& m : outcome.messages) error = error || m.severity == tarnxml::Severity::Error;
