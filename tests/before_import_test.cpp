@@ -38,6 +38,33 @@ int Count(const BuildRun& run, tarnxml::LogKind kind, const std::string& part) {
 int Warnings(const BuildRun& run) { return Count(run, tarnxml::LogKind::kWarning, ""); }
 
 // ---------------------------------------------------------------------------
+// Every problem in one run
+
+// Three broken parts, placed or not, give three errors in one build, which
+// still fails and writes nothing; a part placed by two products is told
+// about once.
+TEST(EveryProblemTest, ThreeBrokenPartsGiveThreeErrorsInOneBuild) {
+  for (const bool structure : {false, true}) {
+    SCOPED_TRACE(structure ? "structure mode" : "flat");
+    JobFolder job;
+    job.Write("A.MORPart", Doc("  <Extra/>\n"));
+    job.Write("B.MORPart", "<DesignDocument>");
+    job.Write("C.MORPart", Doc("", " uuid=\"not a uuid\""));
+    job.Write("Good.MORPart", Doc());
+    job.Write("P.MORProduct", Doc(Place("A.1", "A.MORPart") + Place("G.1", "Good.MORPart")));
+    job.Write("Q.MORProduct", Doc(Place("A.2", "A.MORPart") + Place("C.1", "C.MORPart")));
+    job.Write("TARNXML.xml", "<TARNXML/>\n");
+    const auto before = job.Snapshot();
+    const BuildRun run = RunBuild(job.str(), structure ? StructureParam() : tarnGen_Param());
+    EXPECT_TRUE(FAILED(run.result));
+    EXPECT_EQ(before, job.Snapshot());
+    EXPECT_EQ(3, Count(run, tarnxml::LogKind::kError, "")) << run.MessagesText();
+    for (const char* part : {"/A.MORPart:3: ", "/B.MORPart:1: ", "/C.MORPart:2: "})
+      EXPECT_EQ(1, Count(run, tarnxml::LogKind::kError, job.str() + part)) << part << "\n" << run.MessagesText();
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Identity clashes
 
 struct ClashCase {
