@@ -314,10 +314,20 @@ const std::vector<SwitchCase>& SwitchCases() {
   return cases;
 }
 
+// The check-mode hint, after the document's path.
+const std::string kHint =
+    ": has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the import); "
+    "give it a uuid attribute to keep it";
+
+bool IsHint(const tarnxml::LogEntry& message) {
+  return message.kind == tarnxml::LogKind::kWarning && message.text.size() > kHint.size() &&
+         message.text.compare(message.text.size() - kHint.size(), kHint.size(), kHint) == 0;
+}
+
 std::vector<std::string> Texts(const BuildRun& run, bool withHints) {
   std::vector<std::string> texts;
   for (const tarnxml::LogEntry& message : run.messages)
-    if (withHints || message.text.find(": has no uuid: ") == std::string::npos) texts.push_back(message.text);
+    if (withHints || !IsHint(message)) texts.push_back(message.text);
   return texts;
 }
 
@@ -381,7 +391,7 @@ TEST(CheckOnlyTest, ADocumentWithoutUuidGetsAHint) {
     const BuildRun check =
         RunBuild(job.str(), structure ? StructureParam() : tarnGen_Param(), {}, nullptr, {true, false});
     ASSERT_EQ(S_OK, check.result) << check.MessagesText();
-    const std::string hint = ": has no uuid: its identity hangs on its file name";
+    const std::string hint = kHint;
     EXPECT_EQ(2, Count(check, tarnxml::LogKind::kWarning, hint)) << check.MessagesText();
     EXPECT_EQ(1, Count(check, tarnxml::LogKind::kWarning, job.str() + "/Bolt.MORPart" + hint));
     EXPECT_EQ(1, Count(check, tarnxml::LogKind::kWarning, job.str() + "/Frame.MORProduct" + hint));
