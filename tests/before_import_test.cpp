@@ -107,6 +107,26 @@ TEST(IdentityClashTest, OneIdentifierForTwoThingsWarnsNamingBoth) {
        {},
        {"$/Bolt.MORPart: the document carries the uuid 5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10 of $/Bolt copy.MORPart",
         "give the document its own uuid"}},
+      {"a product copied with its uuids: root, component and instance clash, told once for the pair",
+       [](const JobFolder& job) {
+         const std::string body = "  <Instance name=\"S.1\" reference=\"#s\"" + std::string(kUuidB) +
+                                  "/>\n  <Component id=\"s\" name=\"Seat\"" + kUuidB + "/>\n";
+         job.Write("Bike.MORProduct", Doc(body, kUuidA));
+         job.Write("Bike2.MORProduct", Doc(body, kUuidA));
+       },
+       true,
+       {},
+       {"$/Bike2.MORProduct: ", " of $/Bike.MORProduct"}},
+      {"two parts of one file name in two folders, the seed variable set",
+       [](const JobFolder& job) {
+         job.Write("left/Bolt.MORPart", Doc("", kUuidA));
+         job.Write("right/Bolt.MORPart", Doc("", kUuidB));
+         job.Write("Frame.MORProduct", Doc(Place("L.1", "left/Bolt.MORPart") + Place("R.1", "right/Bolt.MORPart")));
+       },
+       true,
+       {{"tarnGen_CustomUuid", std::string("seed")}},
+       {"$/right/Bolt.MORPart: the document gets the global identifier of $/left/Bolt.MORPart (",
+        "tarnGen_CustomUuid is set"}},
       // What is meant is no clash.
       {"one part placed twice, one sub-product placed twice",
        [](const JobFolder& job) {
