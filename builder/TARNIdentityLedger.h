@@ -38,9 +38,19 @@ class TARNIdentityLedger {
   };
   static Key KeyOf(const std::string& text);
 
-  // The first thing each identifier and each reference UUID was given to.
+  // A reference UUID's first reference, and that reference's identifier.
+  struct UuidEntry {
+    Source source;
+    Key id;
+  };
+
+  // Whether tarnGen_CustomUuid was set when the build began: identifiers
+  // then hang on names only.
+  bool customSeed = false;
+  // The first instance (and, with the seed variable, reference) each
+  // identifier was given to, and the first reference of each UUID.
   std::unordered_map<Key, Source, KeyHash> byUniqueId;
-  std::unordered_map<Key, Source, KeyHash> byUuid;
+  std::unordered_map<Key, UuidEntry, KeyHash> byUuid;
   // Pairs of documents (the lesser first) whose clash was told.
   std::set<std::pair<std::string, std::string>> told;
   // Design documents given their check-mode hint.

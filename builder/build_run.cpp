@@ -78,6 +78,11 @@ HRESULT MORConverterTARNBuilder::Build() {
     const size_t errorsBefore = tarnxml::CountErrors();
     const size_t messagesBefore = tarnxml::PeekMessages().size();
     _identities.reset(new TARNIdentityLedger);
+    {
+      MORUnicodeString custom;
+      MORGetEnv("tarnGen_CustomUuid", &custom);
+      _identities->customSeed = !custom.IsEmpty();
+    }
     MORListValMORUnicodeString nativeFiles;
     MORListValMORUnicodeString otherFiles;
 
@@ -107,6 +112,8 @@ HRESULT MORConverterTARNBuilder::Build() {
         result = E_FAIL;
         break;
       }
+      // Every root reference gets its uuid noted, at the least.
+      _identities->byUuid.reserve(static_cast<size_t>(references.Size()));
       if (FAILED(_InitDOM())) {
         ExplainFailure(errorsBefore, "the XML document cannot be set up in memory");
         result = E_FAIL;

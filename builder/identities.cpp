@@ -73,12 +73,6 @@ void Warn(const std::string& file, int line, const std::string& text) {
   tarnxml::ReportWarning(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + text);
 }
 
-bool CustomSeedSet() {
-  MORUnicodeString custom;
-  MORGetEnv("tarnGen_CustomUuid", &custom);
-  return !custom.IsEmpty();
-}
-
 }  // namespace
 
 TARNIdentityLedger::Key TARNIdentityLedger::KeyOf(const std::string& text) {
@@ -97,43 +91,65 @@ void MORConverterTARNBuilder::SetStrict(bool strict) {
 bool MORConverterTARNBuilder::Strict() const { return _strict; }
 int64_t MORConverterTARNBuilder::InstancesNotWritten() const { return _instancesNotWritten; }
 
-void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
-                                            MORIPrdASMInstance* instance) {
-  if (!_identities || uniqueId.IsEmpty() || !holder || what < 0 || what > 2) return;
-  const SourceKind kind = static_cast<SourceKind>(what);
-  const Source source{kind, holder, instance};
-  auto placed = _identities->byUniqueId.emplace(TARNIdentityLedger::KeyOf(uniqueId.str()), source);
-  if (placed.second) return;
-  const Source& first = placed.first->second;
-  // The same thing written again (a reference placed twice) is meant.
-  if (first.kind == kind && first.holder == holder && first.instance == instance) return;
+namespace {
+
+// Tells that `source` gets the global identifier `uniqueId` of `first`, once
+// per pair of documents.
+void TellIdentifierClash(TARNIdentityLedger& ledger, const Source& first, const Source& source,
+                         const std::string& uniqueId) {
   const std::string firstDocument = DocumentOf(first.holder);
-  const std::string document = DocumentOf(holder);
-  if (!_identities->told.insert(std::minmax(firstDocument, document)).second) return;
+  const std::string document = DocumentOf(source.holder);
+  if (!ledger.told.insert(std::minmax(firstDocument, document)).second) return;
   std::string remedy;
-  if (CustomSeedSet())
+  if (ledger.customSeed)
     remedy =
         "tarnGen_CustomUuid is set, which makes identifiers depend on names only: give them different names, or "
         "build without it";
-  else if (kind == SourceKind::kInstance)
+  else if (source.kind == SourceKind::kInstance)
     remedy = "give the instance its own uuid";
   else
     remedy = "give the document its own uuid (a uuid attribute on DesignDocument)";
   Warn(document, LineOf(source),
-       DescribeWithin(source) + " gets the global identifier of " + Describe(first) + " (" + uniqueId.str() +
+       DescribeWithin(source) + " gets the global identifier of " + Describe(first) + " (" + uniqueId +
            "): the import takes them for one and merges them; " + remedy);
 }
 
-void MORConverterTARNBuilder::_NoteReferenceUuid(const MORUnicodeString& uuidText, MORIPrdASMReference* reference) {
-  if (!_identities || uuidText.IsEmpty() || !reference) return;
-  auto placed = _identities->byUuid.emplace(TARNIdentityLedger::KeyOf(uuidText.str()),
-                                            Source{SourceKind::kReference, reference, nullptr});
-  if (placed.second || placed.first->second.holder == reference) return;
+}  // namespace
+
+void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
+                                            MORIPrdASMInstance* instance) {
+  if (!_identities || uniqueId.IsEmpty() || !holder || what < 0 || what > 2) return;
+  const Source source{static_cast<SourceKind>(what), holder, instance};
+  auto placed = _identities->byUniqueId.emplace(TARNIdentityLedger::KeyOf(uniqueId.str()), source);
+  if (placed.second) return;
   const Source& first = placed.first->second;
+  // The same thing written again (a reference placed twice) is meant.
+  if (first.kind == source.kind && first.holder == holder && first.instance == instance) return;
+  TellIdentifierClash(*_identities, first, source, uniqueId.str());
+}
+
+void MORConverterTARNBuilder::_NoteReference(const MORUnicodeString& uniqueId, const MORUnicodeString& uuidText,
+                                             MORIPrdASMReference* reference) {
+  if (!_identities || uniqueId.IsEmpty() || uuidText.IsEmpty() || !reference) return;
+  // With the seed variable, identifiers hang on names alone: noted by
+  // identifier, besides the uuid.
+  if (_identities->customSeed) _NoteIdentity(uniqueId, 0, reference, nullptr);
+  // Without it, a reference's identifier is a fingerprint of its uuid (of
+  // fixed length) and a name: two references of one identifier have one
+  // uuid, so the uuid's entry finds both kinds of clash.
+  const Source source{SourceKind::kReference, reference, nullptr};
+  const TARNIdentityLedger::Key id = TARNIdentityLedger::KeyOf(uniqueId.str());
+  auto placed =
+      _identities->byUuid.emplace(TARNIdentityLedger::KeyOf(uuidText.str()), TARNIdentityLedger::UuidEntry{source, id});
+  if (placed.second || placed.first->second.source.holder == reference) return;
+  const Source& first = placed.first->second.source;
+  if (placed.first->second.id == id) {
+    TellIdentifierClash(*_identities, first, source, uniqueId.str());
+    return;
+  }
   const std::string firstDocument = DocumentOf(first.holder);
   const std::string document = DocumentOf(reference);
   if (!_identities->told.insert(std::minmax(firstDocument, document)).second) return;
-  const Source source{SourceKind::kReference, reference, nullptr};
   Warn(document, 0,
        DescribeWithin(source) + " carries the uuid " + uuidText.str() + " of " + Describe(first) +
            ": the import takes them for one; give the document its own uuid (a design file copied under another "
@@ -181,7 +197,9 @@ int64_t MORConverterTARNBuilder::_CountInstancesNotWritten(MOROmxList& roots) {
         const Frame done = std::move(stack.back());
         stack.pop_back();
         onPath.erase(done.reference);
-        below[done.reference] = done.sum;
+        // A reference without instances is not kept: met again, it is
+        // entered again at the cost of one empty listing.
+        if (done.instances.Size() > 0) below[done.reference] = done.sum;
         if (!stack.empty()) stack.back().sum = std::min(kCap, stack.back().sum + 1 + done.sum);
         continue;
       }
@@ -203,7 +221,9 @@ int64_t MORConverterTARNBuilder::_CountInstancesNotWritten(MOROmxList& roots) {
   int64_t total = 0;
   for (int i = 0; i < roots.Size(); ++i) {
     MORIPrdASMReference* root = roots[i];
-    if (root && !reached.count(root)) total = std::min(kCap, total + below[root]);
+    if (!root || reached.count(root)) continue;
+    auto counted = below.find(root);
+    if (counted != below.end()) total = std::min(kCap, total + counted->second);
   }
   return total;
 }

@@ -133,8 +133,7 @@ HRESULT MORConverterTARNBuilder::_GetReferenceAttributes(MORIPrdASMReference* re
   record.UniqueID = _GetUniqueId(uuidText, (isRoot ? record.FileName : record.Name) + "ref");
 
   if (isRoot && part) _currentRootContUuid = uuidText;
-  _NoteIdentity(record.UniqueID, 0, reference, nullptr);
-  _NoteReferenceUuid(uuidText, reference);
+  _NoteReference(record.UniqueID, uuidText, reference);
   if (isRoot) _HintDerivedUuid(reference, documentPath);
 
   if (FAILED(reference->GetDescriptionText(record.Description))) {

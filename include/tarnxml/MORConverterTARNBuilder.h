@@ -139,7 +139,8 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // (held by `holder`).
   void _NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
                      MORIPrdASMInstance* instance);
-  void _NoteReferenceUuid(const MORUnicodeString& uuidText, MORIPrdASMReference* reference);
+  void _NoteReference(const MORUnicodeString& uniqueId, const MORUnicodeString& uuidText,
+                      MORIPrdASMReference* reference);
   // Check mode: the hint for a design document whose uuid is derived.
   void _HintDerivedUuid(MORIPrdASMReference* reference, const MORUnicodeString& documentPath);
   // Flat mode: counts the instance nodes structure mode would write below
