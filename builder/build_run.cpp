@@ -76,7 +76,6 @@ HRESULT MORConverterTARNBuilder::Build() {
   MOROmxList references;
   try {
     const size_t errorsBefore = tarnxml::CountErrors();
-    const size_t messagesBefore = tarnxml::PeekMessages().size();
     _identities.reset(new TARNIdentityLedger);
     {
       MORUnicodeString custom;
@@ -179,9 +178,8 @@ HRESULT MORConverterTARNBuilder::Build() {
       if (_strict) {
         // The check-mode hints are told, not warned about: they fail nothing.
         size_t warnings = 0;
-        const std::vector<tarnxml::LogEntry>& messages = tarnxml::PeekMessages();
-        for (size_t i = messagesBefore; i < messages.size(); ++i)
-          if (messages[i].kind == tarnxml::LogKind::kWarning) ++warnings;
+        for (const tarnxml::Message& message : _messages)
+          if (message.severity == tarnxml::Severity::Warning) ++warnings;
         warnings -= std::min(warnings, _identities->hints);
         if (warnings > 0) {
           tarnxml::ReportError("the build is strict and gave " + std::to_string(warnings) +

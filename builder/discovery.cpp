@@ -78,11 +78,11 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
       if (const char* type = NativeTypeButForCase(extension)) {
         // File types are told by their exact extension, so this one is not
         // read as a design document; the user most likely meant it to be.
-        tarnxml::ReportWarning(tarnxml::ToSystemPath(path) + ": the extension \"" + extension.str() +
-                               "\" is the design document type \"" + type +
-                               "\" in other letter case; types are told apart by their exact extension, so it is "
-                               "kept as a plain document; rename it to end in \"." +
-                               type + "\" to read it as a design document");
+        tarnxml::ReportWarning(tarnxml::ToSystemPath(path), 0,
+                               "the extension \"" + extension.str() + "\" is the design document type \"" + type +
+                                   "\" in other letter case; types are told apart by their exact extension, so it is "
+                                   "kept as a plain document; rename it to end in \"." +
+                                   type + "\" to read it as a design document");
       }
       otherFiles.Append(path);
       kept = true;

@@ -69,9 +69,7 @@ int LineOf(const Source& source) {
 }
 
 // A warning about `file` at `line` (0: none).
-void Warn(const std::string& file, int line, const std::string& text) {
-  tarnxml::ReportWarning(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + text);
-}
+void Warn(const std::string& file, int line, const std::string& text) { tarnxml::ReportWarning(file, line, text); }
 
 }  // namespace
 

@@ -225,15 +225,12 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
       return std::string("a check ") + (SUCCEEDED(check.result) ? "succeeded" : "failed") + " where the build " +
              (SUCCEEDED(outcome.result) ? "succeeded" : "failed") + ":" + MessagesText(check.messages);
     std::vector<std::string> built, checked;
-    for (const tarnxml::LogEntry& m : outcome.messages) built.push_back(m.text);
+    for (const tarnxml::Message& m : outcome.messages) built.push_back(tarnxml::MessageLine(m));
     const std::string hint =
-        ": has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the "
+        "has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the "
         "import); give it a uuid attribute to keep it";
-    for (const tarnxml::LogEntry& m : check.messages) {
-      const bool isHint = m.kind == tarnxml::LogKind::kWarning && m.text.size() > hint.size() &&
-                          m.text.compare(m.text.size() - hint.size(), hint.size(), hint) == 0;
-      if (!isHint) checked.push_back(m.text);
-    }
+    for (const tarnxml::Message& m : check.messages)
+      if (m.severity != tarnxml::Severity::Warning || m.text != hint) checked.push_back(tarnxml::MessageLine(m));
     if (built != checked) return "a check gave other messages than the build:" + MessagesText(check.messages);
   }
   if (FAILED(outcome.result)) {

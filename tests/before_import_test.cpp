@@ -28,14 +28,14 @@ std::string Place(const std::string& name, const std::string& reference) {
 const char kUuidA[] = " uuid=\"5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10\"";
 const char kUuidB[] = " uuid=\"0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f\"";
 
-int Count(const BuildRun& run, tarnxml::LogKind kind, const std::string& part) {
+int Count(const BuildRun& run, tarnxml::Severity kind, const std::string& part) {
   int count = 0;
-  for (const tarnxml::LogEntry& message : run.messages)
-    if (message.kind == kind && message.text.find(part) != std::string::npos) ++count;
+  for (const tarnxml::Message& message : run.messages)
+    if (message.severity == kind && tarnxml::MessageLine(message).find(part) != std::string::npos) ++count;
   return count;
 }
 
-int Warnings(const BuildRun& run) { return Count(run, tarnxml::LogKind::kWarning, ""); }
+int Warnings(const BuildRun& run) { return Count(run, tarnxml::Severity::Warning, ""); }
 
 // ---------------------------------------------------------------------------
 // Every problem in one run
@@ -58,9 +58,9 @@ TEST(EveryProblemTest, ThreeBrokenPartsGiveThreeErrorsInOneBuild) {
     const BuildRun run = RunBuild(job.str(), structure ? StructureParam() : tarnGen_Param());
     EXPECT_TRUE(FAILED(run.result));
     EXPECT_EQ(before, job.Snapshot());
-    EXPECT_EQ(3, Count(run, tarnxml::LogKind::kError, "")) << run.MessagesText();
+    EXPECT_EQ(3, Count(run, tarnxml::Severity::Error, "")) << run.MessagesText();
     for (const char* part : {"/A.MORPart:3: ", "/B.MORPart:1: ", "/C.MORPart:2: "})
-      EXPECT_EQ(1, Count(run, tarnxml::LogKind::kError, job.str() + part)) << part << "\n" << run.MessagesText();
+      EXPECT_EQ(1, Count(run, tarnxml::Severity::Error, job.str() + part)) << part << "\n" << run.MessagesText();
   }
 }
 
@@ -173,12 +173,12 @@ TEST(IdentityClashTest, OneIdentifierForTwoThingsWarnsNamingBoth) {
     const BuildRun run = RunBuild(job.str(), c.structure ? StructureParam() : tarnGen_Param(), c.variables);
     // A clash warns; the document is written all the same.
     EXPECT_EQ(S_OK, run.result) << run.MessagesText();
-    const int clashes = Count(run, tarnxml::LogKind::kWarning, "global identifier of") +
-                        Count(run, tarnxml::LogKind::kWarning, " carries the uuid ");
+    const int clashes = Count(run, tarnxml::Severity::Warning, "global identifier of") +
+                        Count(run, tarnxml::Severity::Warning, " carries the uuid ");
     EXPECT_EQ(c.warning.empty() ? 0 : 1, clashes) << run.MessagesText();
     for (std::string part : c.warning) {
       for (size_t at = part.find('$'); at != std::string::npos; at = part.find('$')) part.replace(at, 1, job.str());
-      EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kWarning, part)) << part << "\n" << run.MessagesText();
+      EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Warning, part)) << part << "\n" << run.MessagesText();
     }
   }
 }
@@ -210,12 +210,12 @@ TEST(CaseOfExtensionTest, NativeTypeButForCaseIsKeptAsAPlainDocumentWithAWarning
     ASSERT_EQ(S_OK, run.result) << run.MessagesText();
     if (c.type) {
       EXPECT_EQ(1, Warnings(run)) << run.MessagesText();
-      EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kWarning, job.str() + "/" + c.file + ": the extension \"" +
+      EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Warning, job.str() + "/" + c.file + ": the extension \"" +
                                                                  fs::path(c.file).extension().string().substr(1) +
                                                                  "\" is the design document type \"" + c.type +
                                                                  "\" in other letter case"))
           << run.MessagesText();
-      EXPECT_TRUE(run.HasMessage(tarnxml::LogKind::kWarning, "kept as a plain document")) << run.MessagesText();
+      EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Warning, "kept as a plain document")) << run.MessagesText();
     } else {
       EXPECT_EQ(0, Warnings(run)) << run.MessagesText();
     }
@@ -334,20 +334,20 @@ const std::vector<SwitchCase>& SwitchCases() {
   return cases;
 }
 
-// The check-mode hint, after the document's path.
-const std::string kHint =
-    ": has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the import); "
+// The text of the check-mode hint, whose file is the document.
+const std::string kHintText =
+    "has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the import); "
     "give it a uuid attribute to keep it";
+const std::string kHint = ": " + kHintText;
 
-bool IsHint(const tarnxml::LogEntry& message) {
-  return message.kind == tarnxml::LogKind::kWarning && message.text.size() > kHint.size() &&
-         message.text.compare(message.text.size() - kHint.size(), kHint.size(), kHint) == 0;
+bool IsHint(const tarnxml::Message& message) {
+  return message.severity == tarnxml::Severity::Warning && message.text == kHintText && !message.file.empty();
 }
 
 std::vector<std::string> Texts(const BuildRun& run, bool withHints) {
   std::vector<std::string> texts;
-  for (const tarnxml::LogEntry& message : run.messages)
-    if (withHints || !IsHint(message)) texts.push_back(message.text);
+  for (const tarnxml::Message& message : run.messages)
+    if (withHints || !IsHint(message)) texts.push_back(tarnxml::MessageLine(message));
   return texts;
 }
 
@@ -393,7 +393,7 @@ TEST(StrictTest, AWarningFailsTheBuildAndNothingIsWritten) {
     EXPECT_EQ(c.warnings, Warnings(strict)) << strict.MessagesText();
     const std::string because = "the build is strict and gave " + std::to_string(c.warnings) +
                                 (c.warnings == 1 ? " warning: nothing is written" : " warnings: nothing is written");
-    EXPECT_EQ(c.succeeds && c.warnings > 0 ? 1 : 0, Count(strict, tarnxml::LogKind::kError, because))
+    EXPECT_EQ(c.succeeds && c.warnings > 0 ? 1 : 0, Count(strict, tarnxml::Severity::Error, because))
         << strict.MessagesText();
   }
 }
@@ -412,10 +412,10 @@ TEST(CheckOnlyTest, ADocumentWithoutUuidGetsAHint) {
         RunBuild(job.str(), structure ? StructureParam() : tarnGen_Param(), {}, nullptr, {true, false});
     ASSERT_EQ(S_OK, check.result) << check.MessagesText();
     const std::string hint = kHint;
-    EXPECT_EQ(2, Count(check, tarnxml::LogKind::kWarning, hint)) << check.MessagesText();
-    EXPECT_EQ(1, Count(check, tarnxml::LogKind::kWarning, job.str() + "/Bolt.MORPart" + hint));
-    EXPECT_EQ(1, Count(check, tarnxml::LogKind::kWarning, job.str() + "/Frame.MORProduct" + hint));
-    EXPECT_EQ(0, Count(check, tarnxml::LogKind::kWarning, "Nut.MORPart" + hint));
+    EXPECT_EQ(2, Count(check, tarnxml::Severity::Warning, hint)) << check.MessagesText();
+    EXPECT_EQ(1, Count(check, tarnxml::Severity::Warning, job.str() + "/Bolt.MORPart" + hint));
+    EXPECT_EQ(1, Count(check, tarnxml::Severity::Warning, job.str() + "/Frame.MORProduct" + hint));
+    EXPECT_EQ(0, Count(check, tarnxml::Severity::Warning, "Nut.MORPart" + hint));
   }
   // A build gives no hint.
   EXPECT_EQ(0, Warnings(RunBuild(job.str(), StructureParam())));
@@ -436,7 +436,6 @@ TEST(CheckOnlyTest, SwitchesSetAfterTheBuildChangeNothing) {
   EXPECT_FALSE(builder.CheckOnly());
   EXPECT_FALSE(builder.Strict());
   EXPECT_EQ(0, builder.InstancesNotWritten());
-  tarnxml::TakeMessages();
 }
 
 }  // namespace
