@@ -213,6 +213,8 @@ HRESULT MORConverterTARNBuilder::Build() {
     result = E_FAIL;
   }
 
+  // The counts stand for a document that was, or would be, written.
+  if (FAILED(result)) _counts = tarnxml::DocumentCounts();
   references.RemoveAll();
   WOLD_SORTIE_HRESULT(10, kBuild, result);
   return result;

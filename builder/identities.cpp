@@ -88,6 +88,7 @@ void MORConverterTARNBuilder::SetStrict(bool strict) {
 }
 bool MORConverterTARNBuilder::Strict() const { return _strict; }
 int64_t MORConverterTARNBuilder::InstancesNotWritten() const { return _instancesNotWritten; }
+const tarnxml::DocumentCounts& MORConverterTARNBuilder::Counts() const { return _counts; }
 
 namespace {
 

@@ -279,6 +279,8 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AppendPSNode(const TARNNodeAt
     tarnxml::ReportError(
         where.str(), 0,
         "the \"" + record.Tag.str() + "\" node of \"" + record.Name.str() + "\" cannot be added to the document");
+  } else {
+    _CountNode(record);
   }
   return appended;
 }
@@ -295,5 +297,22 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddFileNodeToXML(const TARNNo
   if (FAILED(appended))
     tarnxml::ReportError(where.str(), 0,
                          "the \"File\" node " + record.FileRef.str() + " cannot be added to the document");
+  else
+    ++_counts.files;
   return appended;
+}
+
+// Counts a node added to the document by its element name.
+void MORConverterTARNBuilder::_CountNode(const TARNNodeAttr& record) {
+  if (record.Tag.Compare("Product"))
+    ++(record.Format.Compare("MORPart") ? _counts.parts : _counts.products);
+  else if (record.Tag.Compare("ProductInst"))
+    ++_counts.instances;
+  else if (record.Tag.Compare("Drawing"))
+    ++_counts.drawings;
+  else if (record.Tag.Compare("ManufacturingContext"))
+    ++_counts.processes;
+  else if (record.Tag.Compare("DefinitionForCADDoc") || record.Tag.Compare("ClassificationForCADDoc") ||
+           record.Tag.Compare("Document"))
+    ++_counts.documents;
 }

@@ -5,20 +5,24 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/bom.h"
+#include "cli/build_report.h"
 #include "cli/diff.h"
 #include "cli/exchange_document.h"
 #include "cli/json_output.h"
 #include "cli/progress.h"
-#include "cli/summary.h"
 #include "cli/terminal.h"
 #include "cli/tree.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
@@ -31,12 +35,6 @@ std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::replace(text.begin(), text.end(), '\r', ' ');
   return text;
-}
-
-// The path as the system spells it: "\\" is a separator.
-std::string SystemPath(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
 }
 
 // Prints `messages`, one line each (only the errors when `quiet`): "FILE:LINE:
@@ -69,37 +67,119 @@ void SwitchTraceOn(bool on) {
   if (on) ::setenv("TARNXML_TRACE", "1", 1);
 }
 
-int RunBuild(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  MORUnicodeString folder(command.folder);
+// Whether a document stands at `path` (anything there counts: the build
+// would replace it).
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts) {
+  TreeCounts tree;
+  tree.products = static_cast<size_t>(counts.products);
+  tree.parts = static_cast<size_t>(counts.parts);
+  tree.instances = static_cast<size_t>(counts.instances);
+  tree.drawings = static_cast<size_t>(counts.drawings);
+  tree.processes = static_cast<size_t>(counts.processes);
+  tree.documents = static_cast<size_t>(counts.documents);
+  tree.files = static_cast<size_t>(counts.files);
+  return tree;
+}
+
+// Builds (or checks) one folder with its own builder; runs on any thread.
+FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& command, tarnxml::ProgressSink* progress) {
+  const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
+  FolderOutcome outcome;
+  outcome.check = check;
+  outcome.folder = DisplayFolder(given);
+  outcome.document = DocumentPathOf(outcome.folder);
+  outcome.earlierDocument = Exists(outcome.document);
+  MORConverterTARNBuilder builder(MORUnicodeString(outcome.folder), command.param);
+  builder.SetCheckOnly(check);
+  builder.SetStrict(command.strict);
+  builder.SetProgressSink(progress);
+  outcome.ok = SUCCEEDED(builder.Build());
+  outcome.messages = builder.Messages();
+  outcome.instancesNotWritten = builder.InstancesNotWritten();
+  if (!outcome.ok) return outcome;
+  if (check) {
+    // Nothing was written: the counts are those of the document in memory.
+    outcome.counts = FromLibrary(builder.Counts());
+    outcome.haveCounts = true;
+    return outcome;
+  }
+  // The counts of the document as written, read back, so that they always
+  // agree with `tarnxml tree`.
+  tarnxml::ExchangeDocument document;
+  tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(outcome.document), document);
+  if (status.ok()) {
+    outcome.counts = CountNodes(document);
+    outcome.haveCounts = true;
+  } else {
+    outcome.countsProblem = status.message.empty() ? "cannot read " + outcome.document : status.message;
+  }
+  return outcome;
+}
+
+// build and check: each folder with a builder of its own, up to -j at once
+// on their own threads; the reports follow the folders' order, each printed
+// as soon as it and those before it are done.
+int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   SwitchTraceOn(command.trace);
-  // A progress line only where someone watches it, and not in the way of
-  // trace lines; it is gone before anything else is printed.
+  const std::vector<std::string>& folders = command.folders;
+  const size_t count = folders.size();
+  std::vector<FolderOutcome> outcomes(count);
+  ReportOptions report;
+  report.quiet = command.quiet;
+  report.allWarnings = command.allWarnings;
+
+  // A progress line for a single folder, only where someone watches it, and
+  // not in the way of trace lines; it is gone before anything is printed.
   std::unique_ptr<ProgressLine> progress;
-  if (!command.quiet && !command.trace && ProgressWanted()) progress.reset(new ProgressLine(stderr));
-  MORConverterTARNBuilder builder(folder, command.param);
-  builder.SetProgressSink(progress.get());
-  HRESULT result = builder.Build();
-  if (progress) progress->Erase();
-  size_t warnings = 0;
-  bool reported = PrintMessages(builder.Messages(), err, command.quiet, &warnings);
-  if (FAILED(result)) {
-    if (!reported) err << "tarnxml: error: build of " << OneLine(command.folder) << " failed\n";
-    return 1;
+  if (count == 1 && !command.quiet && !command.trace && !command.json && ProgressWanted())
+    progress.reset(new ProgressLine(stderr));
+
+  const size_t threads = std::min(count, static_cast<size_t>(std::max(1, command.jobs)));
+  if (threads <= 1) {
+    for (size_t i = 0; i < count; ++i) {
+      outcomes[i] = BuildFolder(folders[i], command, progress.get());
+      if (progress) progress->Erase();
+      if (!command.json) PrintFolderReport(outcomes[i], report, out, err);
+    }
+  } else {
+    std::mutex lock;
+    std::condition_variable finished;
+    std::vector<bool> done(count, false);
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+      for (size_t i = next++; i < count; i = next++) {
+        FolderOutcome outcome = BuildFolder(folders[i], command, nullptr);
+        std::lock_guard<std::mutex> hold(lock);
+        outcomes[i] = std::move(outcome);
+        done[i] = true;
+        finished.notify_all();
+      }
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (size_t i = 0; i < count; ++i) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        finished.wait(hold, [&] { return done[i]; });
+      }
+      if (!command.json) PrintFolderReport(outcomes[i], report, out, err);
+    }
+    for (std::thread& worker : workers) worker.join();
   }
-  // The builder writes to FOLDER\TARNXML.xml; show it as the system sees it.
-  // The path stays the only line of standard output, for the programs that
-  // call the command; the summary is for the person watching.
-  const std::string written = SystemPath(command.folder + "\\TARNXML.xml");
-  out << written << '\n';
-  out.flush();
-  if (!command.quiet) {
-    std::string problem;
-    std::string summary = BuildSummary(written, warnings, problem);
-    if (!problem.empty())
-      err << "tarnxml: warning: the written document cannot be read back: " << OneLine(problem) << '\n';
-    err << summary << '\n';
+
+  const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
+  if (command.json) {
+    out << DumpJson(BatchJson(outcomes)) << '\n';
+  } else if (count > 1 && !command.quiet) {
+    err << TotalLine(outcomes, check) << '\n';
   }
-  return 0;
+  const bool ok = std::all_of(outcomes.begin(), outcomes.end(), [](const FolderOutcome& each) { return each.ok; });
+  return ok ? 0 : 1;
 }
 
 int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
@@ -217,7 +297,8 @@ int RunCommand(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
       out << command.output;
       return 0;
     case TarnxmlCommand::Kind::kBuild:
-      return RunBuild(command, out, err);
+    case TarnxmlCommand::Kind::kCheck:
+      return RunBuilds(command, out, err);
     case TarnxmlCommand::Kind::kLinks:
       return RunLinks(command, out, err);
     case TarnxmlCommand::Kind::kSha256:

@@ -55,8 +55,10 @@ struct OptionSpec {
   bool TarnxmlCommand::*flag = nullptr;
   const std::vector<ModeName>* modes = nullptr;
   int32_t tarnGen_Param::*field = nullptr;
+  // A number of at least 1 (-j N).
+  int TarnxmlCommand::*number = nullptr;
 
-  bool TakesValue() const { return modes != nullptr; }
+  bool TakesValue() const { return modes != nullptr || number != nullptr; }
 };
 
 OptionSpec Flag(const char* name, bool TarnxmlCommand::*flag, const char* help) {
@@ -72,13 +74,22 @@ OptionSpec Mode(const char* name, const std::vector<ModeName>& modes, int32_t ta
   return spec;
 }
 
+OptionSpec Number(const char* name, int TarnxmlCommand::*number, const char* help) {
+  OptionSpec spec{name, help};
+  spec.number = number;
+  return spec;
+}
+
+// The most folders built at once.
+constexpr int kMaxJobs = 1024;
+
 // Where the arguments of a command go.
 enum class Arguments {
-  kFolder,  // one FOLDER: command.folder
-  kText,    // one TEXT or PATH: command.text
-  kFiles,   // FILE...: command.files
-  kTwo,     // OLD NEW: command.files
-  kTopic,   // help [COMMAND]: command.text, optional
+  kFolders,  // FOLDER...: command.folders, the first also command.folder
+  kText,     // one TEXT or PATH: command.text
+  kFiles,    // FILE...: command.files
+  kTwo,      // OLD NEW: command.files
+  kTopic,    // help [COMMAND]: command.text, optional
 };
 
 struct CommandSpec {
@@ -95,36 +106,54 @@ struct CommandSpec {
 // Build flags that are not on the parameter record.
 bool TarnxmlCommand::*const kQuiet = &TarnxmlCommand::quiet;
 
+// The options of build and check.
+std::vector<OptionSpec> BuildOptions() {
+  return {
+      Flag("--structure", nullptr, "Write the product structure (instances), not only the references"),
+      Flag("--time-modified", nullptr, "Give each node the modification time of its file"),
+      Flag("--suffix-ids", nullptr, "Add the identifier suffix to the ID items too"),
+      Mode("--update-child-mode", kRelationModes, &tarnGen_Param::updateChildMode,
+           "What the import does with existing children that the document does not list"),
+      Mode("--update-parameter-relation-mode", kRelationModes, &tarnGen_Param::updateParameterRelationMode,
+           "What the import does with existing parameter relations that the document does not list"),
+      Mode("--update-document-relation-mode", kRelationModes, &tarnGen_Param::updateDocumentRelationMode,
+           "What the import does with existing document relations that the document does not list"),
+      Mode("--update-object-mode", kObjectModes, &tarnGen_Param::updateObjectMode,
+           "How the import treats objects that already exist"),
+      Flag("--strict", &TarnxmlCommand::strict, "A warning fails the build: nothing is written"),
+      Flag("--all-warnings", &TarnxmlCommand::allWarnings, "Print every warning, not only the first 10 of each kind"),
+      Number("-j", &TarnxmlCommand::jobs, "Build N folders at once (default 1)"),
+      Flag("--json", &TarnxmlCommand::json, "Print one JSON document on standard output instead of lines"),
+      Flag("--quiet", kQuiet, "Print only errors: no warnings, no summary, no progress"),
+      Flag("--trace", &TarnxmlCommand::trace, "Trace the library's operations on standard error for this run")};
+}
+
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
-      {"build",
-       TarnxmlCommand::Kind::kBuild,
-       "Write FOLDER/TARNXML.xml and print its path",
-       Arguments::kFolder,
-       "FOLDER",
-       "The folder of design files",
-       {Flag("--structure", nullptr, "Write the product structure (instances), not only the references"),
-        Flag("--time-modified", nullptr, "Give each node the modification time of its file"),
-        Flag("--suffix-ids", nullptr, "Add the identifier suffix to the ID items too"),
-        Mode("--update-child-mode", kRelationModes, &tarnGen_Param::updateChildMode,
-             "What the import does with existing children that the document does not list"),
-        Mode("--update-parameter-relation-mode", kRelationModes, &tarnGen_Param::updateParameterRelationMode,
-             "What the import does with existing parameter relations that the document does not list"),
-        Mode("--update-document-relation-mode", kRelationModes, &tarnGen_Param::updateDocumentRelationMode,
-             "What the import does with existing document relations that the document does not list"),
-        Mode("--update-object-mode", kObjectModes, &tarnGen_Param::updateObjectMode,
-             "How the import treats objects that already exist"),
-        Flag("--quiet", kQuiet, "Print only errors: no warnings, no summary, no progress"),
-        Flag("--trace", &TarnxmlCommand::trace, "Trace the library's operations on standard error for this run")},
+      {"build", TarnxmlCommand::Kind::kBuild, "Write FOLDER/TARNXML.xml for each FOLDER and print its path",
+       Arguments::kFolders, "FOLDER", "The folder of design files", BuildOptions(),
        "Example:\n"
        "  $ tarnxml build --structure --update-object-mode add-update /data/job\n"
        "  /data/job/TARNXML.xml\n"
        "  tarnxml: wrote /data/job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings, 0 processes,\n"
        "  1 document, 4 files, 0 warnings\n"
        "The path goes to standard output, everything else to standard error: warnings, then the\n"
-       "summary line (one line). A run that lasts more than a second shows its progress on standard\n"
-       "error when that is a terminal. With --quiet only errors are printed besides the path.\n"
-       "Exit status: 0 written, 1 failed, 2 usage error."},
+       "summary line (one line). Warnings of one kind are printed up to 10 and counted by kind in\n"
+       "the summary. A failed build writes nothing and says so. Several folders are built one\n"
+       "after the other (N at once with -j N), reported in the order given, with a total line.\n"
+       "A run that lasts more than a second shows its progress on standard error when that is a\n"
+       "terminal. With --quiet only errors are printed besides the path.\n"
+       "Exit status: 0 written, 1 failed (any folder), 2 usage error."},
+      {"check", TarnxmlCommand::Kind::kCheck,
+       "Run the whole build of each FOLDER but the write: tell whether it would succeed", Arguments::kFolders, "FOLDER",
+       "The folder of design files", BuildOptions(),
+       "Example:\n"
+       "  $ tarnxml check --structure /data/job\n"
+       "  tarnxml: would write /data/job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings,\n"
+       "  0 processes, 1 document, 4 files, 0 warnings\n"
+       "Nothing in the folder changes. The messages and the summary are those the build would\n"
+       "print, on standard error, plus a hint for each design document without a uuid.\n"
+       "Exit status: 0 the build would succeed, 1 it would fail (any folder), 2 usage error."},
       {"links",
        TarnxmlCommand::Kind::kLinks,
        "Print FILE... and the documents they point to, one a line",
@@ -307,7 +336,9 @@ bool CheckNames(const std::vector<std::string>& args, const CommandSpec*& comman
     const std::string& arg = args[i];
     if (arg == "--") break;
     if (arg.size() < 2 || arg[0] != '-') continue;
-    const std::string name = arg.substr(0, arg.find('='));
+    // "-j4" is "-j" with its value attached.
+    const bool shortForm = arg[1] != '-';
+    const std::string name = shortForm ? arg.substr(0, 2) : arg.substr(0, arg.find('='));
     if (name == "-h" || name == "--help") continue;
     auto spec = std::find_if(command->options.begin(), command->options.end(),
                              [&name](const OptionSpec& option) { return name == option.name; });
@@ -316,6 +347,10 @@ bool CheckNames(const std::vector<std::string>& args, const CommandSpec*& comman
       return false;
     }
     if (spec->TakesValue() && name.size() == arg.size()) ++i;  // its value follows
+    if (!spec->TakesValue() && shortForm && arg.size() > 2) {
+      message = UnknownOption(arg, command);
+      return false;
+    }
   }
   return true;
 }
@@ -369,8 +404,8 @@ CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec, TarnxmlCommand& com
   CLI::App* sub = app.add_subcommand(spec.name, spec.summary);
   CLI::Option* arguments = nullptr;
   switch (spec.arguments) {
-    case Arguments::kFolder:
-      arguments = sub->add_option(spec.argumentName, command.folder, spec.argumentHelp)->required();
+    case Arguments::kFolders:
+      arguments = sub->add_option(spec.argumentName, command.folders, spec.argumentHelp)->required();
       break;
     case Arguments::kText:
       arguments = sub->add_option(spec.argumentName, command.text, spec.argumentHelp)->required();
@@ -389,6 +424,19 @@ CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec, TarnxmlCommand& com
   for (const OptionSpec& option : spec.options) {
     if (option.modes) {
       AddModeOption(sub, option, values.modes[option.name]);
+    } else if (option.number) {
+      sub->add_option(option.name, command.*option.number, option.help)
+          ->type_name("N")
+          ->check(CLI::Validator(
+              [](std::string& text) -> std::string {
+                const bool digits =
+                    !text.empty() && text.size() <= 4 &&
+                    std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+                if (digits && std::stoi(text) >= 1 && std::stoi(text) <= kMaxJobs) return std::string();
+                return "'" + text + "' is not a number of folders from 1 to " + std::to_string(kMaxJobs);
+              },
+              std::string()))
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     } else if (option.flag) {
       sub->add_flag(option.name, command.*option.flag, option.help);
     } else {
@@ -402,13 +450,13 @@ CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec, TarnxmlCommand& com
 // The arguments that must name something: an empty one is a usage error.
 bool CheckArguments(const CommandSpec& spec, const TarnxmlCommand& command, std::string& message) {
   std::vector<std::string> given;
-  if (spec.arguments == Arguments::kFolder) given.push_back(command.folder);
+  if (spec.arguments == Arguments::kFolders) given = command.folders;
   if (spec.arguments == Arguments::kText && spec.kind != TarnxmlCommand::Kind::kSha256) given.push_back(command.text);
   if (spec.arguments == Arguments::kFiles || spec.arguments == Arguments::kTwo) given = command.files;
   for (const std::string& argument : given) {
     if (argument.empty()) {
       message = std::string(spec.name) + ": " + spec.argumentHelp + ": an empty " +
-                (spec.arguments == Arguments::kFolder ? "FOLDER" : "name") + " names nothing" + UsageHint(&spec);
+                (spec.arguments == Arguments::kFolders ? "FOLDER" : "name") + " names nothing" + UsageHint(&spec);
       return false;
     }
   }
@@ -509,7 +557,8 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
     }
     return 0;
   }
-  if (spec->kind == TarnxmlCommand::Kind::kBuild) {
+  if (spec->kind == TarnxmlCommand::Kind::kBuild || spec->kind == TarnxmlCommand::Kind::kCheck) {
+    command.folder = command.folders.front();
     command.param.structureMode = values.flags["--structure"] ? 1 : 0;
     command.param.writeTimeModified = values.flags["--time-modified"] ? 1 : 0;
     command.param.suffixIdValues = values.flags["--suffix-ids"] ? 1 : 0;

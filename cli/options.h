@@ -11,11 +11,18 @@
 #include "tarnxml/tarnGen_Param.h"
 
 struct TarnxmlCommand {
-  enum class Kind { kBuild, kLinks, kSha256, kTree, kBom, kDiff, kHelp, kVersion };
+  enum class Kind { kBuild, kCheck, kLinks, kSha256, kTree, kBom, kDiff, kHelp, kVersion };
   Kind kind = Kind::kHelp;
-  // build: the folder and the options mapped onto the parameter record.
+  // build, check: the folders in the order given (`folder` is the first) and
+  // the options mapped onto the parameter record.
   std::string folder;
+  std::vector<std::string> folders;
   tarnGen_Param param;
+  // build, check: a warning fails the build; print every warning, not the
+  // first few of each kind; the number of folders built at once.
+  bool strict = false;
+  bool allWarnings = false;
+  int jobs = 1;
   // links: the files to close over their pointed documents; diff: OLD, NEW.
   std::vector<std::string> files;
   // sha256: the text to fingerprint; tree, bom: the document or folder to show.
@@ -27,7 +34,7 @@ struct TarnxmlCommand {
   bool trace = false;
   // tree: plain ASCII glyphs even on a UTF-8 terminal.
   bool ascii = false;
-  // tree, bom, diff, links: one JSON document on standard output.
+  // build, check, tree, bom, diff, links: one JSON document on standard output.
   bool json = false;
   // bom: total quantities of the whole product; comma-separated values.
   bool flat = false;

@@ -1,6 +1,6 @@
 # bash completion for tarnxml                              -*- shell-script -*-
 # Subcommands, their options, the mode names of the mode options, folders
-# for build, files for links, documents and folders for tree, bom and diff,
+# for build and check, files for links, documents and folders for tree, bom and diff,
 # command names for help. Works with the
 # bash-completion framework (installed in its completions folder) and without
 # it (sourced from ~/.bashrc).
@@ -11,9 +11,10 @@ _tarnxml_object_modes="add-update add-reference reference update-reference"
 # _tarnxml_options SUBCOMMAND: the options the subcommand takes.
 _tarnxml_options() {
   case "$1" in
-    build)
+    build | check)
       echo "--structure --time-modified --suffix-ids --update-child-mode --update-parameter-relation-mode" \
-        "--update-document-relation-mode --update-object-mode --quiet --trace --help -h"
+        "--update-document-relation-mode --update-object-mode --strict --all-warnings -j --json --quiet --trace" \
+        "--help -h"
       ;;
     links) echo "--json --quiet --trace --help -h" ;;
     sha256) echo "--help -h" ;;
@@ -81,6 +82,10 @@ _tarnxml() {
       COMPREPLY=($(compgen -W "$_tarnxml_object_modes" -- "$cur"))
       return
       ;;
+    -j)
+      # A number of folders at once: nothing to offer.
+      return
+      ;;
   esac
   [[ "$split" == true ]] && return
 
@@ -88,7 +93,7 @@ _tarnxml() {
     if [[ "$cur" == -* ]]; then
       COMPREPLY=($(compgen -W "--help -h --version" -- "$cur"))
     else
-      COMPREPLY=($(compgen -W "build links sha256 tree bom diff help" -- "$cur"))
+      COMPREPLY=($(compgen -W "build check links sha256 tree bom diff help" -- "$cur"))
     fi
     return
   fi
@@ -104,9 +109,9 @@ _tarnxml() {
   fi
 
   case "$command" in
-    build) _tarnxml_paths dirs "$cur" ;;
+    build | check) _tarnxml_paths dirs "$cur" ;;
     links | tree | bom | diff) _tarnxml_paths files "$cur" ;;
-    help) COMPREPLY=($(compgen -W "build links sha256 tree bom diff help" -- "$cur")) ;;
+    help) COMPREPLY=($(compgen -W "build check links sha256 tree bom diff help" -- "$cur")) ;;
   esac
 } &&
   complete -F _tarnxml tarnxml

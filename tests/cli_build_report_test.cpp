@@ -38,11 +38,13 @@ TEST(BuildReportTest, PathOnStandardOutputSummaryOnStandardErrorAndTheTreeOfTheR
   struct Case {
     std::vector<std::string> options;
     const char* counts;
+    const char* leftOut;  // what the summary says a flat build left out
     const char* tree;
   };
   const std::vector<Case> cases = {
       {{"--structure"},
        "1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 1 document, 4 files",
+       "",
        "|-- P (product, P.MORProduct)\n"
        "|   |-- A.1 -> A (part, A.MORPart)\n"
        "|   `-- B.1 -> B (part, B.MORPart)\n"
@@ -51,6 +53,7 @@ TEST(BuildReportTest, PathOnStandardOutputSummaryOnStandardErrorAndTheTreeOfTheR
       // order of the folder's listing.
       {{},
        "1 product, 2 parts, 0 instances, 0 drawings, 0 processes, 1 document, 4 files",
+       "; 2 instances not written (a flat build; --structure writes them)",
        "|-- A (part, A.MORPart)\n"
        "|-- B (part, B.MORPart)\n"
        "|-- P (product, P.MORProduct)\n"
@@ -68,7 +71,7 @@ TEST(BuildReportTest, PathOnStandardOutputSummaryOnStandardErrorAndTheTreeOfTheR
     ProgramRun build = Tarnxml(args);
     EXPECT_EQ(0, build.status) << build.err;
     EXPECT_EQ(written + "\n", build.out);
-    EXPECT_EQ("tarnxml: wrote " + written + ": " + c.counts + ", 0 warnings\n", build.err);
+    EXPECT_EQ("tarnxml: wrote " + written + ": " + c.counts + ", 0 warnings" + c.leftOut + "\n", build.err);
 
     ProgramRun tree = Tarnxml({"tree", folder.path()});
     EXPECT_EQ(0, tree.status) << tree.err;
@@ -96,7 +99,8 @@ TEST(BuildReportTest, QuietLeavesOnlyErrors) {
   ASSERT_EQ(2u, lines.size()) << loud.err;
   EXPECT_EQ(warning, lines[0].substr(0, warning.size()));
   EXPECT_EQ("tarnxml: wrote " + written +
-                ": 1 product, 1 part, 1 instance, 0 drawings, 0 processes, 0 documents, 2 files, 1 warning",
+                ": 1 product, 1 part, 1 instance, 0 drawings, 0 processes, 0 documents, 2 files, 1 warning (1 missing "
+                "document)",
             lines[1]);
 
   ProgramRun quiet = Tarnxml({"build", folder.path(), "--structure", "--quiet"});
@@ -155,7 +159,8 @@ TEST(BuildReportTest, TreeOfTheExampleFolder) {
   ASSERT_EQ(2u, lines.size()) << build.err;
   EXPECT_NE(std::string::npos, lines[0].find("instance 'Light.1' places 'DynamoLight.MORPart'")) << lines[0];
   EXPECT_EQ("tarnxml: wrote " + written +
-                ": 5 products, 8 parts, 12 instances, 1 drawing, 1 process, 6 documents, 20 files, 1 warning",
+                ": 5 products, 8 parts, 12 instances, 1 drawing, 1 process, 6 documents, 20 files, 1 warning (1 "
+                "missing document)",
             lines[1]);
 
   ProgramRun tree = Tarnxml({"tree", job.string()});

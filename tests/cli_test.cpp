@@ -146,7 +146,12 @@ TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
       {{"--bogus"}, "--bogus"},
       {{"frobnicate"}, "frobnicate"},
       {{"build"}, "FOLDER"},
-      {{"build", "a", "b"}, "b"},
+      // Several folders are a batch; a wrong count of folders at once is not.
+      {{"build", "a", "b", "-j", "0"}, "-j"},
+      {{"check", "a", "-j", "many"}, "many"},
+      {{"check"}, "FOLDER"},
+      {{"check", "a", ""}, "FOLDER"},
+      {{"check", "a", "--structur"}, "--structure"},
       {{"build", "a", "--bogus"}, "--bogus"},
       {{"build", "a", "--update-child-mode"}, "--update-child-mode"},
       {{"build", "a", "--update-child-mode", "bogus"}, "bogus"},

@@ -26,6 +26,24 @@
 #include "tarnxml/tarnGen_Param.h"
 
 class TARNIdentityLedger;
+
+namespace tarnxml {
+
+// The nodes of an exchange document by kind, as a view of it counts them: a
+// "Product" node of a part document is a part, of any other a product; the
+// "File" nodes are the files.
+struct DocumentCounts {
+  int64_t products = 0;
+  int64_t parts = 0;
+  int64_t instances = 0;
+  int64_t drawings = 0;
+  int64_t processes = 0;
+  int64_t documents = 0;  // definition, classification and plain documents
+  int64_t files = 0;
+};
+
+}  // namespace tarnxml
+
 class TARNNodeAttr;
 class TARNReferenceWalk;
 
@@ -70,6 +88,11 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // (a failed build, or a failed query of the product structure).
   int64_t InstancesNotWritten() const;
 
+  // The nodes of the document Build() wrote, or in check mode would have
+  // written, by kind; known after a successful Build() (all zero otherwise).
+  // This is how a check tells what the document would hold.
+  const tarnxml::DocumentCounts& Counts() const;
+
  private:
   friend class MORConverterTARNBuilderTestAccess;
 
@@ -111,6 +134,7 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   HRESULT _AppendPSNode(const TARNNodeAttr& record, MORIDOMElement_var& container, bool productParams,
                         const MORUnicodeString& where, bool* built = nullptr);
   HRESULT _AddFileNodeToXML(const TARNNodeAttr& record, const MORUnicodeString& where);
+  void _CountNode(const TARNNodeAttr& record);
   void _WarnIfOutsideFolder(const MORUnicodeString& documentPath, const MORUnicodeString& fileName);
 
   // The deepest product structure the node walk accepts: a root reference is
@@ -178,6 +202,8 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   bool _checkOnly = false;
   bool _strict = false;
   int64_t _instancesNotWritten = -1;
+  // The nodes added to the document so far, by kind (emitters).
+  tarnxml::DocumentCounts _counts;
   // What each global identifier and UUID stands for (identities.cpp).
   std::unique_ptr<TARNIdentityLedger> _identities;
 };

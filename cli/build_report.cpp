@@ -1,0 +1,243 @@
+#include "cli/build_report.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <system_error>
+
+namespace {
+
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  return text;
+}
+
+// The kinds of warning the builder gives, told by a phrase of the text that
+// only that kind has. The last entry takes every other warning.
+struct KindRule {
+  const char* phrase;
+  WarningKind kind;
+};
+const KindRule kKindRules[] = {
+    {", which does not exist (", {"missing-document", "missing document", "missing documents", false}},
+    {"lies outside the build folder ",
+     {"outside-folder", "document outside the build folder", "documents outside the build folder", true}},
+    {"\" in other letter case; types are told apart by their exact extension",
+     {"letter-case", "extension in other letter case", "extensions in other letter case", true}},
+    {": the import takes them for one", {"identity-clash", "identity clash", "identity clashes", true}},
+    {"has no uuid: its identity hangs on its file name",
+     {"no-uuid", "design document without a uuid", "design documents without a uuid", true}},
+    {"skipped file \"", {"skipped-file", "skipped file", "skipped files", true}},
+};
+const WarningKind kOtherKind = {"other", "other warning", "other warnings", false};
+
+std::string MessageLine(const tarnxml::Message& message) {
+  std::string where;
+  if (!message.file.empty()) {
+    where = message.file;
+    if (message.line > 0) where += ":" + std::to_string(message.line);
+    where += ": ";
+  }
+  return std::string("tarnxml: ") + (message.severity == tarnxml::Severity::Error ? "error: " : "warning: ") +
+         OneLine(where + message.text);
+}
+
+struct KindCount {
+  const WarningKind* kind;
+  size_t count;
+};
+
+// The warnings' kinds in the order each first arose, with their counts.
+std::vector<KindCount> CountKinds(const std::vector<tarnxml::Message>& messages) {
+  std::vector<KindCount> kinds;
+  for (const tarnxml::Message& message : messages) {
+    if (message.severity != tarnxml::Severity::Warning) continue;
+    const WarningKind* kind = &WarningKindOf(message);
+    auto known = std::find_if(kinds.begin(), kinds.end(), [kind](const KindCount& each) { return each.kind == kind; });
+    if (known == kinds.end())
+      kinds.push_back({kind, 1});
+    else
+      ++known->count;
+  }
+  return kinds;
+}
+
+size_t CountSeverity(const std::vector<tarnxml::Message>& messages, tarnxml::Severity severity) {
+  return static_cast<size_t>(std::count_if(messages.begin(), messages.end(), [severity](const tarnxml::Message& each) {
+    return each.severity == severity;
+  }));
+}
+
+// "2003 warnings (3 missing documents, 2000 documents outside the build folder)".
+std::string WarningsPart(const std::vector<tarnxml::Message>& messages) {
+  const std::vector<KindCount> kinds = CountKinds(messages);
+  size_t total = 0;
+  std::string byKind;
+  for (const KindCount& each : kinds) {
+    total += each.count;
+    if (!byKind.empty()) byKind += ", ";
+    byKind += CountOf(each.count, each.kind->singular, each.kind->plural);
+  }
+  std::string text = CountOf(total, "warning", "warnings");
+  if (total > 0) text += " (" + byKind + ")";
+  return text;
+}
+
+void PrintMessages(const std::vector<tarnxml::Message>& messages, const ReportOptions& options, std::ostream& err) {
+  if (!options.quiet) {
+    // One of a kind first, in the order they arose; then each grouped kind,
+    // the first few of it and how many more there were.
+    for (const tarnxml::Message& message : messages)
+      if (message.severity == tarnxml::Severity::Warning && !WarningKindOf(message).grouped)
+        err << MessageLine(message) << '\n';
+    for (const KindCount& each : CountKinds(messages)) {
+      if (!each.kind->grouped) continue;
+      size_t shown = 0;
+      for (const tarnxml::Message& message : messages) {
+        if (message.severity != tarnxml::Severity::Warning || &WarningKindOf(message) != each.kind) continue;
+        if (!options.allWarnings && shown == kWarningsShownPerKind) break;
+        err << MessageLine(message) << '\n';
+        ++shown;
+      }
+      if (shown < each.count)
+        err << "tarnxml: warning: " << (each.count - shown) << " more "
+            << (each.count - shown == 1 ? each.kind->singular : each.kind->plural)
+            << " not shown (--all-warnings prints them)\n";
+    }
+  }
+  size_t shown = 0;
+  const size_t errors = CountSeverity(messages, tarnxml::Severity::Error);
+  for (const tarnxml::Message& message : messages) {
+    if (message.severity != tarnxml::Severity::Error) continue;
+    if (shown == kErrorsShown) break;
+    err << MessageLine(message) << '\n';
+    ++shown;
+  }
+  if (shown < errors) err << "tarnxml: error: " << CountOf(errors - shown, "more error", "more errors") << '\n';
+}
+
+JsonValue NumberOrNull(bool known, size_t value) { return known ? JsonValue(value) : JsonValue(nullptr); }
+
+}  // namespace
+
+std::string DisplayFolder(const std::string& given) {
+  std::string folder = given;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const auto endsWith = [&folder](const std::string& tail) {
+    return folder.size() >= tail.size() && folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (folder == "." || folder == ".." || endsWith("/.") || endsWith("/..")) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (!error) {
+      std::string named = absolute.lexically_normal().string();
+      while (named.size() > 1 && named.back() == '/') named.pop_back();
+      return named;
+    }
+  }
+  return folder;
+}
+
+std::string DocumentPathOf(const std::string& folder) {
+  if (!folder.empty() && folder.back() == '/') return folder + "TARNXML.xml";
+  return folder + "/TARNXML.xml";
+}
+
+const WarningKind& WarningKindOf(const tarnxml::Message& message) {
+  for (const KindRule& rule : kKindRules)
+    if (message.text.find(rule.phrase) != std::string::npos) return rule.kind;
+  return kOtherKind;
+}
+
+void PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& options, std::ostream& out,
+                       std::ostream& err) {
+  PrintMessages(outcome.messages, options, err);
+  if (!outcome.ok) {
+    if (CountSeverity(outcome.messages, tarnxml::Severity::Error) == 0)
+      err << "tarnxml: error: " << (outcome.check ? "check of " : "build of ") << OneLine(outcome.folder)
+          << " failed\n";
+    std::string line;
+    if (outcome.check)
+      line = "tarnxml: error: the build of " + outcome.folder + " would fail (a check writes nothing)";
+    else if (outcome.earlierDocument)
+      line = "tarnxml: error: nothing was written; the earlier " + outcome.document + " is unchanged";
+    else
+      line = "tarnxml: error: nothing was written; there was no earlier " + outcome.document;
+    err << OneLine(line) << '\n';
+    return;
+  }
+  if (!outcome.check) {
+    // The path stays the only line of standard output, for the programs
+    // that call the command; the summary is for the person watching.
+    out << outcome.document << '\n';
+    out.flush();
+  }
+  if (options.quiet) return;
+  if (!outcome.countsProblem.empty())
+    err << "tarnxml: warning: the written document cannot be read back: " << OneLine(outcome.countsProblem) << '\n';
+  std::string line = std::string("tarnxml: ") + (outcome.check ? "would write " : "wrote ") + outcome.document + ": ";
+  if (outcome.haveCounts) line += FormatCounts(outcome.counts) + ", ";
+  line += WarningsPart(outcome.messages);
+  if (outcome.instancesNotWritten > 0)
+    line += "; " + CountOf(static_cast<size_t>(outcome.instancesNotWritten), "instance", "instances") +
+            " not written (a flat build; --structure writes them)";
+  err << OneLine(line) << '\n';
+}
+
+std::string TotalLine(const std::vector<FolderOutcome>& outcomes, bool check) {
+  const size_t good = static_cast<size_t>(
+      std::count_if(outcomes.begin(), outcomes.end(), [](const FolderOutcome& each) { return each.ok; }));
+  const size_t bad = outcomes.size() - good;
+  return "tarnxml: " + CountOf(outcomes.size(), "folder", "folders") + ": " +
+         (check ? std::to_string(good) + " would build, " + std::to_string(bad) + " would fail"
+                : std::to_string(good) + " written, " + std::to_string(bad) + " failed");
+}
+
+JsonValue FolderJson(const FolderOutcome& outcome) {
+  JsonValue json;
+  json["folder"] = outcome.folder;
+  json["ok"] = outcome.ok;
+  json["document"] = outcome.ok ? JsonValue(outcome.document) : JsonValue(nullptr);
+  const bool known = outcome.ok && outcome.haveCounts;
+  JsonValue& counts = json["counts"];
+  counts["products"] = NumberOrNull(known, outcome.counts.products);
+  counts["parts"] = NumberOrNull(known, outcome.counts.parts);
+  counts["instances"] = NumberOrNull(known, outcome.counts.instances);
+  counts["drawings"] = NumberOrNull(known, outcome.counts.drawings);
+  counts["processes"] = NumberOrNull(known, outcome.counts.processes);
+  counts["documents"] = NumberOrNull(known, outcome.counts.documents);
+  counts["files"] = NumberOrNull(known, outcome.counts.files);
+  counts["instances_not_written"] =
+      outcome.instancesNotWritten >= 0 ? JsonValue(outcome.instancesNotWritten) : JsonValue(nullptr);
+  counts["warnings"] = CountSeverity(outcome.messages, tarnxml::Severity::Warning);
+  counts["errors"] = CountSeverity(outcome.messages, tarnxml::Severity::Error);
+  JsonValue& byKind = json["warnings_by_kind"] = JsonValue::object();
+  for (const KindCount& each : CountKinds(outcome.messages)) byKind[each.kind->key] = each.count;
+  JsonValue& messages = json["messages"] = JsonValue::array();
+  for (const tarnxml::Message& message : outcome.messages) {
+    const bool error = message.severity == tarnxml::Severity::Error;
+    messages.push_back({{"severity", error ? "error" : "warning"},
+                        {"file", TextOrNull(message.file)},
+                        {"line", message.line > 0 ? JsonValue(message.line) : JsonValue(nullptr)},
+                        {"text", message.text},
+                        {"kind", error ? JsonValue(nullptr) : JsonValue(WarningKindOf(message).key)}});
+  }
+  return json;
+}
+
+JsonValue BatchJson(const std::vector<FolderOutcome>& outcomes) {
+  JsonValue json;
+  json["version"] = kJsonVersion;
+  json["check"] = !outcomes.empty() && outcomes.front().check;
+  if (outcomes.size() == 1) {
+    const JsonValue folder = FolderJson(outcomes.front());
+    for (auto item = folder.begin(); item != folder.end(); ++item) json[item.key()] = *item;
+    return json;
+  }
+  json["ok"] = std::all_of(outcomes.begin(), outcomes.end(), [](const FolderOutcome& each) { return each.ok; });
+  JsonValue& folders = json["folders"] = JsonValue::array();
+  for (const FolderOutcome& outcome : outcomes) folders.push_back(FolderJson(outcome));
+  return json;
+}

@@ -1,0 +1,81 @@
+// What `tarnxml build` and `tarnxml check` tell about each folder: the
+// messages (warnings grouped by kind, errors capped), the summary line, the
+// line of a failed build, the total of a batch, and the JSON shapes.
+//
+// This part sees no builder: commands.cpp runs the builds and hands over what
+// each gave as a FolderOutcome, so that the reporting can be tested alone.
+#ifndef TARNXML_CLI_BUILD_REPORT_H
+#define TARNXML_CLI_BUILD_REPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/json_output.h"
+#include "cli/tree.h"
+#include "tarnxml/Messages.h"
+
+// The folder as messages and output name it: without trailing separators
+// ("job/" is "job"), and a folder named by dots ("." or "job/..") as the
+// absolute path of the folder it is. The empty text stays empty.
+std::string DisplayFolder(const std::string& given);
+
+// FOLDER/TARNXML.xml, with one separator.
+std::string DocumentPathOf(const std::string& folder);
+
+// What one folder's build or check gave.
+struct FolderOutcome {
+  std::string folder;    // as DisplayFolder gives it
+  std::string document;  // DocumentPathOf(folder)
+  bool check = false;    // a check: nothing was to be written
+  bool ok = false;       // the document was (check: would be) written
+  // A document stood at `document` before the build.
+  bool earlierDocument = false;
+  // The counts of the document; known when `haveCounts`.
+  bool haveCounts = false;
+  TreeCounts counts;
+  // Why the written document could not be read back for its counts.
+  std::string countsProblem;
+  // The instance nodes a flat build left out; -1 unknown.
+  int64_t instancesNotWritten = -1;
+  std::vector<tarnxml::Message> messages;
+};
+
+// The kind of a warning, decided from its text: a short key ("missing-document",
+// "outside-folder", ... or "other") and how the summary names a count of it.
+struct WarningKind {
+  const char* key;
+  const char* singular;
+  const char* plural;
+  // Warnings of a grouped kind are printed up to kWarningsShownPerKind; the
+  // others (one of a kind: a missing document) are all printed, first.
+  bool grouped;
+};
+const WarningKind& WarningKindOf(const tarnxml::Message& message);
+
+constexpr size_t kWarningsShownPerKind = 10;
+constexpr size_t kErrorsShown = 100;
+
+struct ReportOptions {
+  bool quiet = false;
+  bool allWarnings = false;
+};
+
+// Prints the report of one folder: the path on `out` (a written build), the
+// messages, then the summary or the line of the failure on `err`.
+void PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& options, std::ostream& out,
+                       std::ostream& err);
+
+// "tarnxml: 3 folders: 2 written, 1 failed" (check: "2 would build, 1 would
+// fail"), for a batch of more than one folder.
+std::string TotalLine(const std::vector<FolderOutcome>& outcomes, bool check);
+
+// The JSON of one folder: {"folder", "ok", "document", "counts", "warnings_by_kind", "messages"}.
+JsonValue FolderJson(const FolderOutcome& outcome);
+// The document `--json` prints: the folder's own shape with "version" first
+// for one folder, {"version", "ok", "folders": [...]} for several.
+JsonValue BatchJson(const std::vector<FolderOutcome>& outcomes);
+
+#endif
