@@ -48,7 +48,9 @@ std::string Reason(const Status& status) { return status.message.empty() ? std::
 
 class FileWriteJob {
  public:
-  explicit FileWriteJob(const MORUnicodeString& path) : _given(path.str()), _target(ToSystemPath(path)) {}
+  // Messages name the path as the system spells it, never with the internal
+  // "\\" join.
+  explicit FileWriteJob(const MORUnicodeString& path) : _given(ToSystemPath(path)), _target(_given) {}
   FileWriteJob(const FileWriteJob&) = delete;
   FileWriteJob& operator=(const FileWriteJob&) = delete;
 
@@ -229,7 +231,7 @@ HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MO
     return job.Run(content);
   } catch (const std::bad_alloc&) {
     try {
-      ReportError("cannot write the XML document \"" + path.str() + "\": out of memory");
+      ReportError("cannot write the XML document \"" + ToSystemPath(path) + "\": out of memory");
     } catch (...) {
     }
     return E_OUTOFMEMORY;

@@ -1,0 +1,562 @@
+// `tarnxml check`, batches of folders, --json on build and check, and the
+// messages of a build that lead to the fix, run as a user runs the program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/build_report.h"
+#include "support/ScratchFolder.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Json = nlohmann::ordered_json;  // keeps the order of the keys as printed
+
+ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& workingDirectory = "") {
+  ProgramOptions options;
+  options.env["TARNXML_TRACE"] = std::nullopt;
+  options.env["tarnGen_CustomUuid"] = std::nullopt;
+  options.workingDirectory = workingDirectory;
+  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
+  EXPECT_EQ("", run.failure);
+  return run;
+}
+
+void WriteFile(const fs::path& path, const std::string& contents) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+using Files = std::map<std::string, std::string>;
+
+void WriteFolder(const fs::path& folder, const Files& files) {
+  fs::create_directories(folder);
+  for (const auto& file : files) WriteFile(folder / file.first, file.second);
+}
+
+// Every entry below `folder` with its contents (a folder's as "<folder>").
+Files Snapshot(const fs::path& folder) {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    files[fs::relative(entry.path(), folder).string()] = entry.is_directory() ? "<folder>" : ReadFile(entry.path());
+  return files;
+}
+
+// Product P placing the parts A and B.
+const Files kGood = {{"P.MORProduct",
+                      "<DesignDocument name=\"P\">\n"
+                      "  <Instance name=\"A.1\" reference=\"A.MORPart\"/>\n"
+                      "  <Instance name=\"B.1\" reference=\"B.MORPart\"/>\n"
+                      "</DesignDocument>\n"},
+                     {"A.MORPart", "<DesignDocument name=\"A\"/>\n"},
+                     {"B.MORPart", "<DesignDocument name=\"B\" uuid=\"6f1c2a8e-0d4b-4c1e-9a57-3b2f8e4d1c90\"/>\n"},
+                     {"sheet.xlsx", "cells"}};
+// P places a part whose document is missing.
+const Files kWarning = {{"P.MORProduct",
+                         "<DesignDocument name=\"P\">\n"
+                         "  <Instance name=\"A.1\" reference=\"A.MORPart\"/>\n"
+                         "  <Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n"
+                         "</DesignDocument>\n"},
+                        {"A.MORPart", "<DesignDocument name=\"A\"/>\n"}};
+// Two malformed parts: two errors in one run.
+const Files kBroken = {{"P.MORProduct",
+                        "<DesignDocument name=\"P\">\n"
+                        "  <Instance name=\"A.1\" reference=\"A.MORPart\"/>\n"
+                        "</DesignDocument>\n"},
+                       {"A.MORPart", "<DesignDocument name=\"A\"\n"},
+                       {"C.MORPart", "<DesignDocument name=\"C\"><Instance></DesignDocument>\n"}};
+// X and Y place each other.
+const Files kCycle = {{"X.MORProduct",
+                       "<DesignDocument name=\"X\">\n"
+                       "  <Instance name=\"Y.1\" reference=\"Y.MORProduct\"/>\n"
+                       "</DesignDocument>\n"},
+                      {"Y.MORProduct",
+                       "<DesignDocument name=\"Y\">\n"
+                       "  <Instance name=\"X.1\" reference=\"X.MORProduct\"/>\n"
+                       "</DesignDocument>\n"}};
+
+Json ParseJson(const ProgramRun& run) {
+  Json json = Json::parse(run.out, nullptr, false);
+  EXPECT_FALSE(json.is_discarded()) << run.out;
+  return json;
+}
+
+// The messages of a JSON report as comparable lines.
+std::vector<std::string> MessageLines(const Json& report, bool withoutHints) {
+  std::vector<std::string> lines;
+  for (const Json& message : report["messages"]) {
+    if (withoutHints && message["kind"] == "no-uuid") continue;
+    lines.push_back(message["severity"].get<std::string>() + " " + message["file"].dump() + " " +
+                    message["line"].dump() + " " + message["text"].get<std::string>());
+  }
+  return lines;
+}
+
+// "tarnxml: wrote PATH: COUNTS, N warnings" -> PATH and COUNTS.
+std::pair<std::string, std::string> SummaryCounts(const std::string& line) {
+  static const std::regex summary("^tarnxml: (wrote|would write) ([^:]*): (.*), [0-9]+ warnings?.*$");
+  std::smatch match;
+  if (!std::regex_match(line, match, summary)) return {"", ""};
+  return {match[2], match[3]};
+}
+
+TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
+  struct Case {
+    const char* name;
+    const Files* files;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"good", &kGood, true}, {"warning", &kWarning, true}, {"broken", &kBroken, false}, {"cycle", &kCycle, false}};
+  for (const Case& c : cases) {
+    for (const char* mode : {"--structure", "--update-child-mode=remove"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + mode);
+      ScratchFolder scratch;
+      ASSERT_TRUE(scratch.ok());
+      const fs::path job = fs::path(scratch.path()) / "job";
+      WriteFolder(job, *c.files);
+      // An earlier document stays as it is.
+      WriteFile(job / "TARNXML.xml", "<earlier/>\n");
+      const Files before = Snapshot(job);
+
+      ProgramRun check = Tarnxml({"check", job.string(), mode});
+      ProgramRun checkJson = Tarnxml({"check", job.string(), mode, "--json"});
+      EXPECT_EQ(before, Snapshot(job));
+      EXPECT_EQ(c.ok ? 0 : 1, check.status) << check.err;
+      EXPECT_EQ(check.status, checkJson.status);
+      EXPECT_EQ("", check.out);
+
+      ProgramRun build = Tarnxml({"build", job.string(), mode});
+      EXPECT_EQ(check.status, build.status) << build.err;
+      EXPECT_EQ(c.ok, ReadFile(job / "TARNXML.xml") != "<earlier/>\n");
+      WriteFile(job / "TARNXML.xml", "<earlier/>\n");
+      ProgramRun buildJson = Tarnxml({"build", job.string(), mode, "--json"});
+
+      const Json checked = ParseJson(checkJson);
+      const Json built = ParseJson(buildJson);
+      EXPECT_EQ(c.ok, checked["ok"]);
+      EXPECT_EQ(built["ok"], checked["ok"]);
+      EXPECT_EQ(built["document"], checked["document"]);
+      EXPECT_EQ(built["counts"], [&] {
+        Json counts = checked["counts"];
+        counts["warnings"] = built["counts"]["warnings"];  // the check's hints are its own
+        return counts;
+      }());
+      // The same messages, and the check's hints besides.
+      EXPECT_EQ(MessageLines(built, false), MessageLines(checked, true));
+
+      std::vector<std::string> checkLines = check.ErrLines(), buildLines = build.ErrLines();
+      ASSERT_FALSE(checkLines.empty());
+      ASSERT_FALSE(buildLines.empty());
+      if (c.ok) {
+        // The counts the check takes from the builder are those the build
+        // reads back from the written document.
+        const auto wrote = SummaryCounts(buildLines.back());
+        EXPECT_EQ((job / "TARNXML.xml").string(), wrote.first) << buildLines.back();
+        EXPECT_EQ(wrote, SummaryCounts(checkLines.back())) << checkLines.back();
+      } else {
+        EXPECT_EQ("tarnxml: error: the build of " + job.string() + " would fail (a check writes nothing)",
+                  checkLines.back());
+        EXPECT_EQ(
+            "tarnxml: error: nothing was written; the earlier " + (job / "TARNXML.xml").string() + " is unchanged",
+            buildLines.back());
+      }
+    }
+  }
+}
+
+TEST(CheckTest, StrictFailsOnAWarningButNotOnTheHints) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const fs::path good = fs::path(scratch.path()) / "good";
+  const fs::path warned = fs::path(scratch.path()) / "warned";
+  WriteFolder(good, kGood);
+  WriteFolder(warned, kWarning);
+  // kGood's part A has no uuid: the check hints at it, and strict still passes.
+  ProgramRun check = Tarnxml({"check", "--strict", good.string()});
+  EXPECT_EQ(0, check.status) << check.err;
+  EXPECT_THAT(check.err, HasSubstr("has no uuid: its identity hangs on its file name"));
+  for (const char* command : {"check", "build"}) {
+    SCOPED_TRACE(command);
+    ProgramRun strict = Tarnxml({command, "--strict", "--structure", warned.string()});
+    EXPECT_EQ(1, strict.status);
+    EXPECT_EQ("", strict.out);
+    EXPECT_THAT(strict.err, HasSubstr("strict"));
+    EXPECT_FALSE(fs::exists(warned / "TARNXML.xml"));
+  }
+}
+
+TEST(JsonReportTest, EveryShapeParsesAndHasItsFields) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const fs::path root = scratch.path();
+  WriteFolder(root / "good", kGood);
+  WriteFolder(root / "warned", kWarning);
+  WriteFolder(root / "broken", kBroken);
+
+  // A folder's report: its fields and their types.
+  const auto expectFolder = [](const Json& report, bool ok, const std::string& document) {
+    ASSERT_TRUE(report.is_object());
+    EXPECT_TRUE(report["folder"].is_string());
+    EXPECT_EQ(ok, report["ok"]);
+    if (ok) {
+      EXPECT_EQ(document, report["document"]);
+    } else {
+      EXPECT_TRUE(report["document"].is_null());
+    }
+    const Json& counts = report["counts"];
+    for (const char* key : {"products", "parts", "instances", "drawings", "processes", "documents", "files"})
+      EXPECT_TRUE(ok ? counts[key].is_number_unsigned() : counts[key].is_null()) << key;
+    EXPECT_TRUE(counts["warnings"].is_number_unsigned());
+    EXPECT_TRUE(counts["errors"].is_number_unsigned());
+    EXPECT_EQ(ok, counts["errors"] == 0);
+    EXPECT_TRUE(report["warnings_by_kind"].is_object());
+    ASSERT_TRUE(report["messages"].is_array());
+    EXPECT_EQ(counts["warnings"].get<size_t>() + counts["errors"].get<size_t>(), report["messages"].size());
+    for (const Json& message : report["messages"]) {
+      EXPECT_TRUE(message["severity"] == "error" || message["severity"] == "warning") << message;
+      EXPECT_TRUE(message["file"].is_string() || message["file"].is_null()) << message;
+      EXPECT_TRUE(message["line"].is_number_unsigned() || message["line"].is_null()) << message;
+      EXPECT_TRUE(message["text"].is_string()) << message;
+    }
+  };
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::pair<std::string, bool>> folders;  // folder, ok
+  };
+  const std::vector<Case> cases = {
+      {{"build", "good", "--structure", "--json"}, 0, {{"good", true}}},
+      {{"build", "broken", "--json"}, 1, {{"broken", false}}},
+      {{"check", "warned", "--structure", "--json"}, 0, {{"warned", true}}},
+      {{"check", "broken", "--json"}, 1, {{"broken", false}}},
+      {{"build", "good", "broken", "warned", "--json", "-j", "3"},
+       1,
+       {{"good", true}, {"broken", false}, {"warned", true}}},
+      {{"check", "good", "warned", "--json"}, 0, {{"good", true}, {"warned", true}}},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& arg : c.args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    for (const auto& folder : c.folders) fs::remove(root / folder.first / "TARNXML.xml");
+    ProgramRun run = Tarnxml(c.args, root.string());
+    EXPECT_EQ(c.status, run.status) << run.err;
+    // Nothing but the JSON document: no lines on standard error.
+    EXPECT_EQ("", run.err);
+    const Json json = ParseJson(run);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(1, json["version"]);
+    EXPECT_EQ(json.begin().key(), "version");
+    EXPECT_EQ(c.args[0] == "check", json["check"]);
+    EXPECT_EQ(c.status == 0, json["ok"]);
+    if (c.folders.size() == 1) {
+      expectFolder(json, c.folders[0].second, c.folders[0].first + "/TARNXML.xml");
+      EXPECT_EQ(c.folders[0].first, json["folder"]);
+      continue;
+    }
+    ASSERT_TRUE(json["folders"].is_array());
+    ASSERT_EQ(c.folders.size(), json["folders"].size());
+    for (size_t i = 0; i < c.folders.size(); ++i) {
+      EXPECT_EQ(c.folders[i].first, json["folders"][i]["folder"]);
+      EXPECT_FALSE(json["folders"][i].contains("version"));
+      expectFolder(json["folders"][i], c.folders[i].second, c.folders[i].first + "/TARNXML.xml");
+    }
+  }
+}
+
+// The whole run is the same whatever -j: the reports in the folders' order,
+// one failure does not stop the others, a total at the end.
+TEST(BatchTest, ReportsInTheFoldersOrderWhateverTheThreads) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const fs::path root = scratch.path();
+  std::vector<std::string> folders;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    WriteFolder(root / name, i == 2 || i == 5 ? kBroken : (i % 2 ? kWarning : kGood));
+    folders.push_back(name);
+  }
+  for (const char* command : {"build", "check"}) {
+    SCOPED_TRACE(command);
+    std::vector<ProgramRun> runs;
+    for (const char* jobs : {"1", "3", "8"}) {
+      for (const std::string& folder : folders) fs::remove(root / folder / "TARNXML.xml");
+      std::vector<std::string> args = {command, "--structure", "-j", jobs};
+      args.insert(args.end(), folders.begin(), folders.end());
+      runs.push_back(Tarnxml(args, root.string()));
+      EXPECT_EQ(1, runs.back().status);
+      for (size_t i = 0; i < folders.size(); ++i)
+        EXPECT_EQ(command == std::string("build") && i != 2 && i != 5, fs::exists(root / folders[i] / "TARNXML.xml"))
+            << folders[i];
+    }
+    EXPECT_EQ(runs[0].out, runs[1].out);
+    EXPECT_EQ(runs[0].err, runs[1].err);
+    EXPECT_EQ(runs[0].out, runs[2].out);
+    EXPECT_EQ(runs[0].err, runs[2].err);
+
+    const bool build = command == std::string("build");
+    EXPECT_EQ(build ? "f0/TARNXML.xml\nf1/TARNXML.xml\nf3/TARNXML.xml\nf4/TARNXML.xml\nf6/TARNXML.xml\n"
+                      "f7/TARNXML.xml\n"
+                    : "",
+              runs[0].out);
+    const std::vector<std::string> lines = runs[0].ErrLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(build ? "tarnxml: 8 folders: 6 written, 2 failed" : "tarnxml: 8 folders: 6 would build, 2 would fail",
+              lines.back());
+    // Each folder's summary or failure line, in order.
+    size_t at = 0;
+    for (size_t i = 0; i < folders.size(); ++i) {
+      const std::string document = folders[i] + "/TARNXML.xml";
+      const bool broken = i == 2 || i == 5;
+      const std::string ending =
+          broken ? (build ? "tarnxml: error: nothing was written; there was no earlier " + document
+                          : "tarnxml: error: the build of " + folders[i] + " would fail (a check writes nothing)")
+                 : std::string(build ? "tarnxml: wrote " : "tarnxml: would write ") + document + ": ";
+      auto found = std::find_if(lines.begin() + static_cast<long>(at), lines.end(),
+                                [&ending](const std::string& line) { return line.rfind(ending, 0) == 0; });
+      ASSERT_NE(lines.end(), found) << ending << "\n" << runs[0].err;
+      at = static_cast<size_t>(found - lines.begin()) + 1;
+    }
+  }
+}
+
+// The folder as it is named in output and messages.
+TEST(DisplayFolderTest, OneSeparatorAndDotsResolved) {
+  const std::string here = fs::current_path().lexically_normal().string();
+  const std::string parent = fs::current_path().parent_path().lexically_normal().string();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"job", "job"}, {"job/", "job"}, {"job///", "job"}, {"/data/job/", "/data/job"}, {"/", "/"}, {".", here},
+      {"./", here},   {"..", parent},  {"job/..", here},  {"./job", "./job"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(c.second, DisplayFolder(c.first));
+  }
+  EXPECT_EQ("job/TARNXML.xml", DocumentPathOf("job"));
+  EXPECT_EQ("/TARNXML.xml", DocumentPathOf("/"));
+}
+
+// The messages of a build that lead to the fix, one row each. Each run is in
+// the scratch folder; "ROOT" in an expected text stands for its path.
+TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
+  // Product P placing twelve parts of another folder, and a missing one.
+  Files outside = {{"P.MORProduct", ""}};
+  Files elsewhere;
+  {
+    std::string product = "<DesignDocument name=\"P\">\n  <Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n";
+    for (int i = 0; i < 12; ++i) {
+      const std::string part = "Q" + std::to_string(i);
+      product += "  <Instance name=\"" + part + ".1\" reference=\"../parts/" + part + ".MORPart\"/>\n";
+      elsewhere[part + ".MORPart"] = "<DesignDocument name=\"" + part + "\"/>\n";
+    }
+    outside["P.MORProduct"] = product + "</DesignDocument>\n";
+  }
+  Files letterCase = kGood;
+  letterCase["a.morpart"] = "<DesignDocument name=\"a\"/>\n";
+
+  struct Row {
+    const char* name;
+    const Files* files;  // of the folder "job"
+    std::vector<std::string> args;
+    std::string runIn;  // below the scratch folder; empty: the scratch folder
+    int status;
+    const char* out;                  // exact, or null
+    std::vector<std::string> lines;   // whole lines of standard error, in this order (others may come between)
+    std::vector<std::string> absent;  // texts standard error does not hold
+    size_t warningLines;              // "tarnxml: warning: " lines, or npos
+  };
+  const size_t any = std::string::npos;
+  const std::vector<Row> rows = {
+      {"a trailing separator is not doubled",
+       &kGood,
+       {"build", "job/", "--structure"},
+       "",
+       0,
+       "job/TARNXML.xml\n",
+       {"tarnxml: wrote job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 1 document, "
+        "4 files, 0 warnings"},
+       {"//"},
+       0},
+      {"nor in a check",
+       &kGood,
+       {"check", "job//", "--structure"},
+       "",
+       0,
+       "",
+       {"tarnxml: would write job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings, 0 processes, "
+        "1 document, 4 files, 2 warnings (2 design documents without a uuid)"},
+       {"//"},
+       2},
+      {"the folder . is named as the folder it is",
+       &kWarning,
+       {"build", ".", "--structure"},
+       "job",
+       0,
+       "ROOT/job/TARNXML.xml\n",
+       {"tarnxml: warning: ROOT/job/P.MORProduct:3: instance 'Gone.1' places 'Gone.MORPart', which does not exist "
+        "(ROOT/job/Gone.MORPart): the instance is left out"},
+       {"./", " . "},
+       1},
+      {"a write failure names the path as the system spells it",
+       &kGood,
+       {"build", "job/"},
+       "",
+       1,
+       "",
+       {"tarnxml: error: nothing was written; the earlier job/TARNXML.xml is unchanged"},
+       {"\\", "//"},
+       0},
+      {"a failed build says there was no earlier document",
+       &kBroken,
+       {"build", "job"},
+       "",
+       1,
+       "",
+       {"tarnxml: error: nothing was written; there was no earlier job/TARNXML.xml"},
+       {"wrote"},
+       0},
+      {"warnings of one kind: the first 10, the one of a kind first, counts by kind",
+       &outside,
+       {"build", "job", "--structure"},
+       "",
+       0,
+       "job/TARNXML.xml\n",
+       {"tarnxml: warning: job/P.MORProduct:2: instance 'Gone.1' places 'Gone.MORPart', which does not exist "
+        "(job/Gone.MORPart): the instance is left out",
+        "tarnxml: warning: 2 more documents outside the build folder not shown (--all-warnings prints them)"},
+       {},
+       12},
+      {"--all-warnings prints them all",
+       &outside,
+       {"build", "job", "--structure", "--all-warnings"},
+       "",
+       0,
+       "job/TARNXML.xml\n",
+       {},
+       {"not shown"},
+       13},
+      {"a flat build says how many instances it did not write",
+       &kGood,
+       {"build", "job"},
+       "",
+       0,
+       "job/TARNXML.xml\n",
+       {"tarnxml: wrote job/TARNXML.xml: 1 product, 2 parts, 0 instances, 0 drawings, 0 processes, 1 document, "
+        "4 files, 0 warnings; 2 instances not written (a flat build; --structure writes them)"},
+       {},
+       0},
+      {"an extension in other letter case",
+       &letterCase,
+       {"build", "job", "--structure"},
+       "",
+       0,
+       "job/TARNXML.xml\n",
+       {"tarnxml: warning: job/a.morpart: the extension \"morpart\" is the design document type \"MORPart\" in "
+        "other letter case; types are told apart by their exact extension, so it is kept as a plain document; "
+        "rename it to end in \".MORPart\" to read it as a design document"},
+       {},
+       1},
+      {"a check hints at a design document without a uuid",
+       &kWarning,
+       {"check", "job"},
+       "",
+       0,
+       "",
+       {"tarnxml: warning: job/A.MORPart: has no uuid: its identity hangs on its file name (renamed or copied, it "
+        "is another document to the import); give it a uuid attribute to keep it"},
+       {},
+       any},
+      {"a build does not", &kWarning, {"build", "job"}, "", 0, "job/TARNXML.xml\n", {}, {"has no uuid"}, any},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.ok());
+    const fs::path root = scratch.path();
+    WriteFolder(root / "job", *row.files);
+    if (row.files == &outside) WriteFolder(root / "parts", elsewhere);
+    if (std::string(row.name).find("write failure") != std::string::npos)
+      fs::create_directories(root / "job" / "TARNXML.xml" / "in-the-way");
+    const auto rooted = [&root](std::string text) {
+      for (size_t at = text.find("ROOT"); at != std::string::npos; at = text.find("ROOT", at))
+        text.replace(at, 4, root.string());
+      return text;
+    };
+
+    ProgramRun run = Tarnxml(row.args, (row.runIn.empty() ? root : root / row.runIn).string());
+    EXPECT_EQ(row.status, run.status) << run.err;
+    if (row.out) {
+      EXPECT_EQ(rooted(row.out), run.out);
+    }
+    const std::vector<std::string> lines = run.ErrLines();
+    size_t at = 0;
+    for (const std::string& expected : row.lines) {
+      auto found = std::find(lines.begin() + static_cast<long>(at), lines.end(), rooted(expected));
+      ASSERT_NE(lines.end(), found) << rooted(expected) << "\nin\n" << run.err;
+      at = static_cast<size_t>(found - lines.begin()) + 1;
+    }
+    for (const std::string& text : row.absent) EXPECT_THAT(run.err, Not(HasSubstr(rooted(text))));
+    const size_t warnings = static_cast<size_t>(std::count_if(
+        lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("tarnxml: warning: ", 0) == 0; }));
+    if (row.warningLines != any) {
+      EXPECT_EQ(row.warningLines, warnings) << run.err;
+    }
+  }
+}
+
+// The two rows whose expectation needs a count: the grouped summary and the
+// error cap.
+TEST(BuildMessagesTest, TheSummaryCountsByKindAndTheErrorsAreCapped) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const fs::path root = scratch.path();
+  std::string product = "<DesignDocument name=\"P\">\n  <Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n";
+  for (int i = 0; i < 12; ++i) {
+    const std::string part = "Q" + std::to_string(i);
+    product += "  <Instance name=\"" + part + ".1\" reference=\"../parts/" + part + ".MORPart\"/>\n";
+    WriteFile(root / "parts" / (part + ".MORPart"), "<DesignDocument name=\"" + part + "\"/>\n");
+  }
+  WriteFile(root / "job" / "P.MORProduct", product + "</DesignDocument>\n");
+  ProgramRun grouped = Tarnxml({"build", "job", "--structure"}, root.string());
+  ASSERT_EQ(0, grouped.status) << grouped.err;
+  const std::vector<std::string> lines = grouped.ErrLines();
+  EXPECT_THAT(lines.back(), HasSubstr(", 13 warnings (1 missing document, 12 documents outside the build folder)"));
+  EXPECT_EQ(10, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+              return line.find("lies outside the build folder") != std::string::npos;
+            }));
+
+  for (int i = 0; i < 105; ++i)
+    WriteFile(root / "many" / ("B" + std::to_string(i) + ".MORPart"), "<DesignDocument name=\"B\"\n");
+  ProgramRun json = Tarnxml({"build", "many", "--json"}, root.string());
+  const size_t errors = ParseJson(json)["counts"]["errors"].get<size_t>();
+  ASSERT_GT(errors, 105u - 1);
+  ProgramRun capped = Tarnxml({"build", "many"}, root.string());
+  EXPECT_EQ(1, capped.status);
+  const std::vector<std::string> errorLines = capped.ErrLines();
+  // 100 messages, how many more, and the line of the failure.
+  ASSERT_EQ(102u, errorLines.size()) << capped.err;
+  EXPECT_EQ("tarnxml: error: " + std::to_string(errors - 100) + " more errors", errorLines[100]);
+}
+
+}  // namespace
