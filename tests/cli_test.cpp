@@ -117,6 +117,72 @@ TEST(CliOptionsTest, BuildOptionsMapOntoTheParameterRecord) {
   }
 }
 
+// check takes the options of build onto the same record; both take several
+// folders and the program's own switches.
+TEST(CliOptionsTest, CheckAndBatchesReadTheirOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    TarnxmlCommand::Kind kind;
+    std::vector<std::string> folders;
+    int jobs;
+    bool strict, allWarnings, json;
+    tarnGen_Param param;
+  };
+  using Kind = TarnxmlCommand::Kind;
+  const Case cases[] = {
+      {{"check", "job"}, Kind::kCheck, {"job"}, 1, false, false, false, Param(0, 0, 0, 0, 0, 0, 0)},
+      {{"check", "job", "--structure", "--update-object-mode", "reference", "--update-child-mode=remove"},
+       Kind::kCheck,
+       {"job"},
+       1,
+       false,
+       false,
+       false,
+       Param(1, 0, 0, 1, 0, 0, 3)},
+      {{"check", "a", "b", "-j", "4", "--strict", "--all-warnings", "--json"},
+       Kind::kCheck,
+       {"a", "b"},
+       4,
+       true,
+       true,
+       true,
+       Param(0, 0, 0, 0, 0, 0, 0)},
+      {{"build", "-j8", "a", "--time-modified", "b", "c"},
+       Kind::kBuild,
+       {"a", "b", "c"},
+       8,
+       false,
+       false,
+       false,
+       Param(0, 1, 0, 0, 0, 0, 0)},
+      {{"build", "a", "-j", "2", "-j", "3", "--strict"},
+       Kind::kBuild,
+       {"a"},
+       3,
+       true,
+       false,
+       false,
+       Param(0, 0, 0, 0, 0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    TarnxmlCommand command;
+    std::string message;
+    ASSERT_EQ(0, ParseCommandLine(c.args, command, message)) << message;
+    EXPECT_EQ(c.kind, command.kind);
+    EXPECT_EQ(c.folders, command.folders);
+    EXPECT_EQ(c.folders.front(), command.folder);
+    EXPECT_EQ(c.jobs, command.jobs);
+    EXPECT_EQ(c.strict, command.strict);
+    EXPECT_EQ(c.allWarnings, command.allWarnings);
+    EXPECT_EQ(c.json, command.json);
+    EXPECT_EQ(c.param.structureMode, command.param.structureMode);
+    EXPECT_EQ(c.param.writeTimeModified, command.param.writeTimeModified);
+    EXPECT_EQ(c.param.updateChildMode, command.param.updateChildMode);
+    EXPECT_EQ(c.param.updateObjectMode, command.param.updateObjectMode);
+  }
+}
+
 TEST(CliOptionsTest, OtherSubcommandsKeepTheirArgumentsAsGiven) {
   TarnxmlCommand command;
   std::string message;
