@@ -194,6 +194,13 @@ class RecordStore {
     (*this)[i].next = _free;
     _free = i;
   }
+  // Every record given back at once: the chunks go whole.
+  void Clear() {
+    _chunks.clear();
+    _chunks.shrink_to_fit();
+    _size = 0;
+    _free = kNone;
+  }
 
  private:
   // Indexes stay below the marker values.
@@ -220,6 +227,17 @@ class StringArena {
     char* p = Place(size);
     std::memcpy(p, data, size);
     return p;
+  }
+  // Every piece given back at once: the chunks and blocks go whole.
+  void Clear() {
+    for (char* block : _large) delete[] block;
+    _large.clear();
+    _chunks.clear();
+    _chunks.shrink_to_fit();
+    for (std::vector<char*>& reuse : _free) std::vector<char*>().swap(reuse);
+    _cursor = nullptr;
+    _left = 0;
+    _nextChunk = kFirstChunk;
   }
   void Give(const char* piece, size_t size) {
     if (size == 0) return;
@@ -466,7 +484,18 @@ void XmlDocument::ObjectGone(uint32_t node) {
   uint32_t top = Top(node);
   Node& t = _nodes[top];
   --t.parent;
-  if ((t.parent & kCountMask) == 0 && !(t.parent & kHeldBit)) FreeTree(top);
+  if ((t.parent & kCountMask) != 0 || (t.parent & kHeldBit)) return;
+  // The last node object of a document without a document element: every
+  // other tree went when its last object did, so this tree holds every
+  // record left, and the stores are emptied whole instead of record by
+  // record (the end of every build, just before the document goes).
+  if (_nodeObjects == 1 && !_hasDocumentElement) {
+    _nodes.Clear();
+    _attrs.Clear();
+    _strings.Clear();
+    return;
+  }
+  FreeTree(top);
 }
 
 void XmlDocument::FreeTree(uint32_t top) {
