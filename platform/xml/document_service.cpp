@@ -748,30 +748,59 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
+// Eight bytes at a time: whether a word holds a byte that the text, or an
+// attribute value, cannot be written as (exact for "any", not for "which").
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+inline uint64_t HasZeroByte(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+inline uint64_t HasByte(uint64_t w, unsigned char c) { return HasZeroByte(w ^ (kOnes * c)); }
+inline bool TextWordNeedsEscape(uint64_t w) {
+  return (HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, '\r')) != 0;
+}
+inline bool AttributeWordNeedsEscape(uint64_t w) {
+  const uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;  // a byte below 0x20
+  return (control | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '"')) != 0;
+}
+
 void XmlDocument::PutEscaped(tarnxml::XmlPieceSink& out, const char* text, size_t size, bool attribute) const {
   const unsigned char* table = attribute ? kEscapes.attribute : kEscapes.text;
   size_t start = 0;
-  for (size_t i = 0; i < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!table[c]) continue;
-    out.Put(text + start, i - start);
-    start = i + 1;
-    switch (c) {
-      case '&':
-        out.Put("&amp;", 5);
-        break;
-      case '<':
-        out.Put("&lt;", 4);
-        break;
-      case '>':
-        out.Put("&gt;", 4);
-        break;
-      case '"':
-        out.Put("&quot;", 6);
-        break;
-      default: {
-        char reference[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
-        out.Put(reference, sizeof reference);
+  size_t i = 0;
+  while (i < size) {
+    // Words with nothing to escape are passed over whole; the bytes of a
+    // word that holds something are looked at one by one.
+    size_t end = size;
+    if (size - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, sizeof word);
+      if (!(attribute ? AttributeWordNeedsEscape(word) : TextWordNeedsEscape(word))) {
+        i += 8;
+        continue;
+      }
+      end = i + 8;
+    }
+    for (; i < end; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (!table[c]) continue;
+      out.Put(text + start, i - start);
+      start = i + 1;
+      switch (c) {
+        case '&':
+          out.Put("&amp;", 5);
+          break;
+        case '<':
+          out.Put("&lt;", 4);
+          break;
+        case '>':
+          out.Put("&gt;", 4);
+          break;
+        case '"':
+          out.Put("&quot;", 6);
+          break;
+        default: {
+          char reference[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+          out.Put(reference, sizeof reference);
+        }
       }
     }
   }
@@ -783,8 +812,12 @@ void XmlDocument::Serialise(uint32_t root, tarnxml::XmlPieceSink& out, const std
   // after text, so that text stays exactly where it stands.
   enum : unsigned { kNewline = 1, kIndent = 2 };
   const bool indented = !indent.empty();
+  // The indentation of every depth reached so far, put in one piece.
+  std::string indents;
   const auto putIndent = [&](unsigned depth) {
-    for (unsigned i = 0; i < depth; ++i) out.Put(indent.data(), indent.size());
+    const size_t bytes = depth * indent.size();
+    while (indents.size() < bytes) indents += indent;
+    out.Put(indents.data(), bytes);
   };
   const auto putName = [&](uint32_t name) {
     const std::string& text = _names.Name(name);
