@@ -140,9 +140,10 @@ class Env {
   virtual Status ReadFile(const std::string& path, std::string& contents) = 0;
   // What Stat and ReadFile would tell, in one look-up, both of the file that
   // was opened: `info` as Stat gives it, and for a regular file its whole
-  // contents. An absent path, a folder or a special file is no failure (OK,
-  // `contents` empty; a special file is never read). On failure `contents`
-  // is empty and `info` all false.
+  // contents, as long as the information tells (a file that grows while it
+  // is read is read up to the size it had when opened). An absent path, a
+  // folder or a special file is no failure (OK, `contents` empty; a special
+  // file is never read). On failure `contents` is empty and `info` all false.
   virtual Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) = 0;
   // Creates a new file that must not exist yet (O_EXCL), mode 0666 under the
   // umask. On failure `file` is null and nothing was created.

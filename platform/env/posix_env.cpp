@@ -217,13 +217,16 @@ Status PosixEnv::FileAccess(const std::string& path) {
 namespace {
 
 // Reads what is left of an open file into `contents` (cleared on failure);
-// `size` is what the file's information tells of its length.
-Status ReadOpenFile(int fd, const std::string& path, off_t size, std::string& contents) {
+// `size` is what the file's information tells of its length. With `upToSize`
+// the reading stops once that many bytes are in (no read that only finds the
+// end), so that the contents are those the information describes.
+Status ReadOpenFile(int fd, const std::string& path, off_t size, bool upToSize, std::string& contents) {
   Status status;
   try {
     if (size > 0) contents.reserve(static_cast<size_t>(size));
     char buffer[65536];
     for (;;) {
+      if (upToSize && size > 0 && contents.size() >= static_cast<size_t>(size)) break;
       ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -256,7 +259,7 @@ Status PosixEnv::ReadFile(const std::string& path, std::string& contents) {
   if (fd < 0) return OsError("cannot open file", path, errno);
   struct stat st;
   const off_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-  Status status = ReadOpenFile(fd, path, size, contents);
+  Status status = ReadOpenFile(fd, path, size, false, contents);
   ::close(fd);
   return status;
 }
@@ -290,7 +293,7 @@ Status PosixEnv::ReadFileAndInfo(const std::string& path, std::string& contents,
   info.directory = S_ISDIR(st.st_mode);
   info.modificationTime = static_cast<int64_t>(st.st_mtime);
   Status status;
-  if (info.regular) status = ReadOpenFile(fd, path, st.st_size, contents);
+  if (info.regular) status = ReadOpenFile(fd, path, st.st_size, true, contents);
   ::close(fd);
   if (!status.ok()) info = FileInfo();
   return status;
