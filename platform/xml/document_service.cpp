@@ -301,9 +301,10 @@ class NameTable {
   // The name's number, or kNone for a name that is not an XML name (with a
   // message naming `what`). Throws bad_alloc.
   uint32_t Intern(const std::string& name, const char* what) {
-    Slot& slot = _slots[SlotOf(name)];
-    if (slot.id != kNone && slot.name.size() == name.size() &&
-        std::memcmp(slot.name.data(), name.data(), name.size()) == 0)
+    const Key key = KeyOf(name);
+    Slot& slot = _slots[SlotOf(key)];
+    if (slot.id != kNone && slot.key.length == key.length && slot.key.head == key.head && slot.key.tail == key.tail &&
+        (key.length <= 16 || std::memcmp(slot.name.data(), name.data(), name.size()) == 0))
       return slot.id;
     auto found = _ids.find(name);
     uint32_t id;
@@ -322,6 +323,7 @@ class NameTable {
     }
     slot.id = kNone;
     slot.name = name;
+    slot.key = key;
     slot.id = id;
     return id;
   }
@@ -329,15 +331,33 @@ class NameTable {
 
  private:
   static constexpr int kSlotBits = 8;
+  // A name of up to 16 bytes is told by its length and its first and last
+  // eight bytes (overlapping, or the first ones padded with zeros) without
+  // a comparison of its bytes.
+  struct Key {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    size_t length = 0;
+  };
   struct Slot {
     std::string name;
+    Key key;
     uint32_t id = kNone;
   };
-  static size_t SlotOf(const std::string& name) {
-    uint64_t head = 0;
-    std::memcpy(&head, name.data(), name.size() < 8 ? name.size() : 8);
-    const uint64_t length = name.size();
-    return static_cast<size_t>(((head ^ (length << 56) ^ length) * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
+  static Key KeyOf(const std::string& name) {
+    Key key;
+    key.length = name.size();
+    if (name.size() >= 8) {
+      std::memcpy(&key.head, name.data(), 8);
+      std::memcpy(&key.tail, name.data() + name.size() - 8, 8);
+    } else {
+      std::memcpy(&key.head, name.data(), name.size());
+    }
+    return key;
+  }
+  static size_t SlotOf(const Key& key) {
+    const uint64_t length = key.length;
+    return static_cast<size_t>(((key.head ^ (length << 56) ^ length) * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
   }
   Slot _slots[size_t(1) << kSlotBits];
   std::vector<std::string> _names;
