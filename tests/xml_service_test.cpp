@@ -442,6 +442,29 @@ TEST(XmlServiceMemoryTest, ReleasedDetachedNodesGiveBackTheirMemory) {
   EXPECT_EQ(start, g_liveBytes);
 }
 
+// Names that share their length and their first and last eight bytes, taking
+// turns, keep apart: the name table tells them by every byte.
+TEST_F(XmlServiceTest, KeepsApartNamesThatDifferOnlyInTheMiddle) {
+  const char* names[] = {"Aaaaaaaa1Zzzzzzzz",
+                         "Aaaaaaaa2Zzzzzzzz",
+                         "Aaaaaaaa_Middle_1_Zzzzzzzz",
+                         "Aaaaaaaa_Middle_2_Zzzzzzzz",
+                         "Aaaaaaaa12345678",
+                         "Aaaaaaaa12345679",
+                         "Aaaaaaaa"};
+  MORIDOMElement_var root = Element("R");
+  std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R>\n";
+  for (int round = 0; round < 2; ++round) {
+    for (const char* name : names) {
+      MORIDOMElement_var element = Element(name);
+      ASSERT_EQ(S_OK, element->setAttribute(name, "v"));
+      ASSERT_EQ(S_OK, root->appendChild(element));
+      expected += std::string("  <") + name + " " + name + "=\"v\" />\n";
+    }
+  }
+  EXPECT_EQ(expected + "</R>\n", Serialise(root));
+}
+
 // A document whose every node went is used again: nodes, attributes and
 // values of every size are stored afresh and written as if the document were
 // new, also after a tree was dropped while another one was still held.
