@@ -206,6 +206,17 @@ Status MemoryEnv::ReadFile(const std::string& path, std::string& contents) {
   return Status::OK();
 }
 
+Status MemoryEnv::ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) {
+  const std::string key = Key(path);
+  if (!Owns(key)) return target()->ReadFileAndInfo(path, contents, info);
+  contents.clear();
+  Status status = Stat(path, info);
+  if (!status.ok() || !info.regular) return status;
+  status = ReadFile(path, contents);
+  if (!status.ok()) info = FileInfo();
+  return status;
+}
+
 Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   const std::string key = Key(path);
   if (!Owns(key)) return target()->NewWritableFile(path, file);

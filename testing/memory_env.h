@@ -82,6 +82,7 @@ class MemoryEnv : public EnvWrapper {
   Status Stat(const std::string& path, FileInfo& info) override;
   Status FileAccess(const std::string& path) override;
   Status ReadFile(const std::string& path, std::string& contents) override;
+  Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;

@@ -32,15 +32,23 @@ class TouchingEnv : public tarnxml::EnvWrapper {
       : tarnxml::EnvWrapper(target), _name(std::move(name)), _later(later) {}
   tarnxml::Status ReadFile(const std::string& path, std::string& contents) override {
     tarnxml::Status status = tarnxml::EnvWrapper::ReadFile(path, contents);
-    if (fs::path(path).filename() == _name) {
-      SetTime(path, _later);
-      ++touched;
-    }
+    Touch(path);
+    return status;
+  }
+  tarnxml::Status ReadFileAndInfo(const std::string& path, std::string& contents, tarnxml::FileInfo& info) override {
+    tarnxml::Status status = tarnxml::EnvWrapper::ReadFileAndInfo(path, contents, info);
+    Touch(path);
     return status;
   }
   int touched = 0;
 
  private:
+  void Touch(const std::string& path) {
+    if (fs::path(path).filename() != _name) return;
+    SetTime(path, _later);
+    ++touched;
+  }
+
   std::string _name;
   std::time_t _later;
 };

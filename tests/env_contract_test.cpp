@@ -237,6 +237,28 @@ const Case kCases[] = {
        ExpectFailure(E_MOR_NOTFOUND, dangling, env->FileAccess(dangling), "access a link to nothing");
        ExpectFailure(E_MOR_NOTFOUND, dangling, env->ReadFile(dangling, contents), "read a link to nothing");
      }},
+    {"ReadingWithTheInformationAnswersAsStatAndReadFileDo", false,
+     [](World& w) {
+       Env* env = w.env();
+       for (const std::string& path :
+            {w / "absent", w / "file.txt/below", w / "folder", w / "file.txt", w / "link", w / "dangling"}) {
+         const FileInfo stat = StatOf(env, path);
+         FileInfo info;
+         info.exists = info.regular = info.directory = true;  // must all be set by the call
+         info.modificationTime = -1;
+         std::string contents = "stale", read;
+         Status status = env->ReadFileAndInfo(path, contents, info);
+         ASSERT_TRUE(status.ok()) << path << ": " << status.message;
+         EXPECT_EQ(stat.exists, info.exists) << path;
+         EXPECT_EQ(stat.regular, info.regular) << path;
+         EXPECT_EQ(stat.directory, info.directory) << path;
+         EXPECT_EQ(stat.modificationTime, info.modificationTime) << path;
+         if (stat.regular) {
+           ASSERT_TRUE(env->ReadFile(path, read).ok()) << path;
+         }
+         EXPECT_EQ(read, contents) << path << ": a regular file's contents, nothing else";
+       }
+     }},
     {"UnreadableIsRefusedButSeen", true,
      [](World& w) {
        Env* env = w.env();
@@ -247,8 +269,15 @@ const Case kCases[] = {
        ExpectFailure(E_MOR_ACCESSDENIED, locked, env->FileAccess(locked), "access");
        ExpectFailure(E_MOR_ACCESSDENIED, locked, env->ReadFile(locked, contents), "read");
        EXPECT_EQ("", contents);
+       FileInfo read;
+       contents = "stale";
+       ExpectFailure(E_MOR_ACCESSDENIED, locked, env->ReadFileAndInfo(locked, contents, read), "read with information");
+       EXPECT_FALSE(read.exists || read.regular || read.directory);
+       EXPECT_EQ("", contents);
        const std::string folder = w / "lockedfolder";
        EXPECT_TRUE(StatOf(env, folder).directory);
+       ASSERT_TRUE(env->ReadFileAndInfo(folder, contents, read).ok()) << "a folder that cannot be opened";
+       EXPECT_TRUE(read.exists && read.directory && !read.regular);
        std::vector<std::string> names;
        ExpectFailure(E_MOR_ACCESSDENIED, folder, env->ListDirectory(folder, names), "list");
        std::vector<EntryKind> kinds;

@@ -433,10 +433,59 @@ TEST(XmlServiceMemoryTest, ReleasedDetachedNodesGiveBackTheirMemory) {
   }
   // 5000 dropped trees would hold 20 MB; a few pages of slack are normal.
   EXPECT_LT(g_liveBytes, baseline + 256 * 1024);
+  // The last node goes while the document lives: its storage goes whole,
+  // the records' first chunk with it.
   root = nullptr;
+  EXPECT_LT(g_liveBytes, baseline - 64 * 1024);
   document = nullptr;
   builder = nullptr;
   EXPECT_EQ(start, g_liveBytes);
+}
+
+// Names that share their length and their first and last eight bytes, taking
+// turns, keep apart: the name table tells them by every byte.
+TEST_F(XmlServiceTest, KeepsApartNamesThatDifferOnlyInTheMiddle) {
+  const char* names[] = {"Aaaaaaaa1Zzzzzzzz",
+                         "Aaaaaaaa2Zzzzzzzz",
+                         "Aaaaaaaa_Middle_1_Zzzzzzzz",
+                         "Aaaaaaaa_Middle_2_Zzzzzzzz",
+                         "Aaaaaaaa12345678",
+                         "Aaaaaaaa12345679",
+                         "Aaaaaaaa"};
+  MORIDOMElement_var root = Element("R");
+  std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R>\n";
+  for (int round = 0; round < 2; ++round) {
+    for (const char* name : names) {
+      MORIDOMElement_var element = Element(name);
+      ASSERT_EQ(S_OK, element->setAttribute(name, "v"));
+      ASSERT_EQ(S_OK, root->appendChild(element));
+      expected += std::string("  <") + name + " " + name + "=\"v\" />\n";
+    }
+  }
+  EXPECT_EQ(expected + "</R>\n", Serialise(root));
+}
+
+// A document whose every node went is used again: nodes, attributes and
+// values of every size are stored afresh and written as if the document were
+// new, also after a tree was dropped while another one was still held.
+TEST_F(XmlServiceTest, BuildsAgainAfterEveryNodeWent) {
+  const std::string big(5000, 'b');
+  const auto build = [&](const char* name) {
+    MORIDOMElement_var root = Element(name);
+    EXPECT_EQ(S_OK, root->setAttribute("a", "1"));
+    TextItem(root, "Small", "s");
+    TextItem(root, "Middle", std::string(100, 'm'));
+    TextItem(root, "Big", big);
+    return root;
+  };
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<R a=\"1\">\n  <Small>s</Small>\n  <Middle>" +
+      std::string(100, 'm') + "</Middle>\n  <Big>" + big + "</Big>\n</R>\n";
+  for (int round = 0; round < 3; ++round) {
+    MORIDOMElement_var held = round == 1 ? build("Held") : MORIDOMElement_var();
+    MORIDOMElement_var root = build("R");
+    EXPECT_EQ(expected, Serialise(root)) << "round " << round;
+  }
 }
 
 // A very deep detached tree is dropped without exhausting the stack.

@@ -119,11 +119,23 @@ HRESULT DocLinksFinder::Examine(size_t index) {
     ReportError(doc.key, 0, "cannot be examined");
     return hr;
   }
+  // A path that names a design document is examined and read in one look-up,
+  // both of the file opened: its time then describes the content read. Any
+  // other path is only examined.
+  const bool design = DesignTypeOfPath(doc.key, nullptr);
+  if (design) {
+    hr = PlatformCall(Call::kReadFile);
+    if (FAILED(hr)) {
+      ReportError(doc.key, 0, "cannot be read");
+      return hr;
+    }
+  }
   FileInfo info;
-  Status status = CurrentEnv()->Stat(doc.key, info);
+  std::string bytes;
+  Status status = design ? CurrentEnv()->ReadFileAndInfo(doc.key, bytes, info) : CurrentEnv()->Stat(doc.key, info);
   if (!status.ok()) {
     if (status.message.empty())
-      ReportError(doc.key, 0, "cannot be examined");
+      ReportError(doc.key, 0, design ? "cannot be read" : "cannot be examined");
     else
       ReportError(status.message);
     return status.code;
@@ -141,14 +153,18 @@ HRESULT DocLinksFinder::Examine(size_t index) {
     doc.otherReason = "not a regular file";
     return S_OK;
   }
-  if (!DesignTypeOfPath(doc.key, nullptr)) {
+  if (!design) {
     doc.state = DocState::kOther;
     doc.otherReason = "not a design document";
     return S_OK;
   }
   DesignDocument parsed;
-  hr = LoadDesignDocument(doc.key, parsed);
-  if (FAILED(hr)) return hr;
+  DesignDocumentError error;
+  hr = ParseDesignDocument(doc.key, bytes, parsed, error);
+  if (FAILED(hr)) {
+    ReportError(doc.key, error.line, error.reason);
+    return hr;
+  }
   ProgressStep();
   doc.modificationTime = info.modificationTime;
   Build(index, parsed);

@@ -138,6 +138,13 @@ class Env {
   virtual Status FileAccess(const std::string& path) = 0;
   // The whole contents of a file; on failure `contents` is empty.
   virtual Status ReadFile(const std::string& path, std::string& contents) = 0;
+  // What Stat and ReadFile would tell, in one look-up, both of the file that
+  // was opened: `info` as Stat gives it, and for a regular file its whole
+  // contents, as long as the information tells (a file that grows while it
+  // is read is read up to the size it had when opened). An absent path, a
+  // folder or a special file is no failure (OK, `contents` empty; a special
+  // file is never read). On failure `contents` is empty and `info` all false.
+  virtual Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) = 0;
   // Creates a new file that must not exist yet (O_EXCL), mode 0666 under the
   // umask. On failure `file` is null and nothing was created.
   virtual Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) = 0;
@@ -174,6 +181,9 @@ class EnvWrapper : public Env {
   Status Stat(const std::string& path, FileInfo& info) override { return _target->Stat(path, info); }
   Status FileAccess(const std::string& path) override { return _target->FileAccess(path); }
   Status ReadFile(const std::string& path, std::string& contents) override { return _target->ReadFile(path, contents); }
+  Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override {
+    return _target->ReadFileAndInfo(path, contents, info);
+  }
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
     return _target->NewWritableFile(path, file);
   }

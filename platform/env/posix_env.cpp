@@ -175,6 +175,7 @@ class PosixEnv : public Env {
   Status Stat(const std::string& path, FileInfo& info) override;
   Status FileAccess(const std::string& path) override;
   Status ReadFile(const std::string& path, std::string& contents) override;
+  Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
@@ -213,20 +214,19 @@ Status PosixEnv::FileAccess(const std::string& path) {
   return Status::OK();
 }
 
-Status PosixEnv::ReadFile(const std::string& path, std::string& contents) {
-  contents.clear();
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return OsError("cannot open file", path, errno);
+namespace {
+
+// Reads what is left of an open file into `contents` (cleared on failure);
+// `size` is what the file's information tells of its length. With `upToSize`
+// the reading stops once that many bytes are in (no read that only finds the
+// end), so that the contents are those the information describes.
+Status ReadOpenFile(int fd, const std::string& path, off_t size, bool upToSize, std::string& contents) {
   Status status;
   try {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-      contents.reserve(static_cast<size_t>(st.st_size));
+    if (size > 0) contents.reserve(static_cast<size_t>(size));
     char buffer[65536];
     for (;;) {
+      if (upToSize && size > 0 && contents.size() >= static_cast<size_t>(size)) break;
       ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -241,11 +241,61 @@ Status PosixEnv::ReadFile(const std::string& path, std::string& contents) {
   } catch (const std::length_error&) {
     status = OutOfMemory();
   }
-  ::close(fd);
   if (!status.ok()) {
     contents.clear();
     contents.shrink_to_fit();
   }
+  return status;
+}
+
+}  // namespace
+
+Status PosixEnv::ReadFile(const std::string& path, std::string& contents) {
+  contents.clear();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OsError("cannot open file", path, errno);
+  struct stat st;
+  const off_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  Status status = ReadOpenFile(fd, path, size, false, contents);
+  ::close(fd);
+  return status;
+}
+
+Status PosixEnv::ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) {
+  contents.clear();
+  info = FileInfo();
+  int fd;
+  do {
+    // Without waiting: a pipe is opened, found to be no file and not read.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // What cannot be opened is told apart as Stat tells it: absent, a
+    // folder or special file that cannot be opened, or a file that cannot
+    // be read.
+    const int error = errno;
+    Status status = Stat(path, info);
+    if (!status.ok() || !info.exists || !info.regular) return status;
+    info = FileInfo();
+    return OsError("cannot open file", path, error);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return OsError("cannot get information on", path, error);
+  }
+  info.exists = true;
+  info.regular = S_ISREG(st.st_mode);
+  info.directory = S_ISDIR(st.st_mode);
+  info.modificationTime = static_cast<int64_t>(st.st_mtime);
+  Status status;
+  if (info.regular) status = ReadOpenFile(fd, path, st.st_size, true, contents);
+  ::close(fd);
+  if (!status.ok()) info = FileInfo();
   return status;
 }
 

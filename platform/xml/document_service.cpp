@@ -194,6 +194,13 @@ class RecordStore {
     (*this)[i].next = _free;
     _free = i;
   }
+  // Every record given back at once: the chunks go whole.
+  void Clear() {
+    _chunks.clear();
+    _chunks.shrink_to_fit();
+    _size = 0;
+    _free = kNone;
+  }
 
  private:
   // Indexes stay below the marker values.
@@ -220,6 +227,17 @@ class StringArena {
     char* p = Place(size);
     std::memcpy(p, data, size);
     return p;
+  }
+  // Every piece given back at once: the chunks and blocks go whole.
+  void Clear() {
+    for (char* block : _large) delete[] block;
+    _large.clear();
+    _chunks.clear();
+    _chunks.shrink_to_fit();
+    for (std::vector<char*>& reuse : _free) std::vector<char*>().swap(reuse);
+    _cursor = nullptr;
+    _left = 0;
+    _nextChunk = kFirstChunk;
   }
   void Give(const char* piece, size_t size) {
     if (size == 0) return;
@@ -283,9 +301,10 @@ class NameTable {
   // The name's number, or kNone for a name that is not an XML name (with a
   // message naming `what`). Throws bad_alloc.
   uint32_t Intern(const std::string& name, const char* what) {
-    Slot& slot = _slots[SlotOf(name)];
-    if (slot.id != kNone && slot.name.size() == name.size() &&
-        std::memcmp(slot.name.data(), name.data(), name.size()) == 0)
+    const Key key = KeyOf(name);
+    Slot& slot = _slots[SlotOf(key)];
+    if (slot.id != kNone && slot.key.length == key.length && slot.key.head == key.head && slot.key.tail == key.tail &&
+        (key.length <= 16 || std::memcmp(slot.name.data(), name.data(), name.size()) == 0))
       return slot.id;
     auto found = _ids.find(name);
     uint32_t id;
@@ -304,6 +323,7 @@ class NameTable {
     }
     slot.id = kNone;
     slot.name = name;
+    slot.key = key;
     slot.id = id;
     return id;
   }
@@ -311,15 +331,33 @@ class NameTable {
 
  private:
   static constexpr int kSlotBits = 8;
+  // A name of up to 16 bytes is told by its length and its first and last
+  // eight bytes (overlapping, or the first ones padded with zeros) without
+  // a comparison of its bytes.
+  struct Key {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    size_t length = 0;
+  };
   struct Slot {
     std::string name;
+    Key key;
     uint32_t id = kNone;
   };
-  static size_t SlotOf(const std::string& name) {
-    uint64_t head = 0;
-    std::memcpy(&head, name.data(), name.size() < 8 ? name.size() : 8);
-    const uint64_t length = name.size();
-    return static_cast<size_t>(((head ^ (length << 56) ^ length) * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
+  static Key KeyOf(const std::string& name) {
+    Key key;
+    key.length = name.size();
+    if (name.size() >= 8) {
+      std::memcpy(&key.head, name.data(), 8);
+      std::memcpy(&key.tail, name.data() + name.size() - 8, 8);
+    } else {
+      std::memcpy(&key.head, name.data(), name.size());
+    }
+    return key;
+  }
+  static size_t SlotOf(const Key& key) {
+    const uint64_t length = key.length;
+    return static_cast<size_t>(((key.head ^ (length << 56) ^ length) * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
   }
   Slot _slots[size_t(1) << kSlotBits];
   std::vector<std::string> _names;
@@ -466,7 +504,18 @@ void XmlDocument::ObjectGone(uint32_t node) {
   uint32_t top = Top(node);
   Node& t = _nodes[top];
   --t.parent;
-  if ((t.parent & kCountMask) == 0 && !(t.parent & kHeldBit)) FreeTree(top);
+  if ((t.parent & kCountMask) != 0 || (t.parent & kHeldBit)) return;
+  // The last node object of a document without a document element: every
+  // other tree went when its last object did, so this tree holds every
+  // record left, and the stores are emptied whole instead of record by
+  // record (the end of every build, just before the document goes).
+  if (_nodeObjects == 1 && !_hasDocumentElement) {
+    _nodes.Clear();
+    _attrs.Clear();
+    _strings.Clear();
+    return;
+  }
+  FreeTree(top);
 }
 
 void XmlDocument::FreeTree(uint32_t top) {
@@ -719,30 +768,59 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
+// Eight bytes at a time: whether a word holds a byte that the text, or an
+// attribute value, cannot be written as (exact for "any", not for "which").
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+inline uint64_t HasZeroByte(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+inline uint64_t HasByte(uint64_t w, unsigned char c) { return HasZeroByte(w ^ (kOnes * c)); }
+inline bool TextWordNeedsEscape(uint64_t w) {
+  return (HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, '\r')) != 0;
+}
+inline bool AttributeWordNeedsEscape(uint64_t w) {
+  const uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;  // a byte below 0x20
+  return (control | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '"')) != 0;
+}
+
 void XmlDocument::PutEscaped(tarnxml::XmlPieceSink& out, const char* text, size_t size, bool attribute) const {
   const unsigned char* table = attribute ? kEscapes.attribute : kEscapes.text;
   size_t start = 0;
-  for (size_t i = 0; i < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!table[c]) continue;
-    out.Put(text + start, i - start);
-    start = i + 1;
-    switch (c) {
-      case '&':
-        out.Put("&amp;", 5);
-        break;
-      case '<':
-        out.Put("&lt;", 4);
-        break;
-      case '>':
-        out.Put("&gt;", 4);
-        break;
-      case '"':
-        out.Put("&quot;", 6);
-        break;
-      default: {
-        char reference[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
-        out.Put(reference, sizeof reference);
+  size_t i = 0;
+  while (i < size) {
+    // Words with nothing to escape are passed over whole; the bytes of a
+    // word that holds something are looked at one by one.
+    size_t end = size;
+    if (size - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, sizeof word);
+      if (!(attribute ? AttributeWordNeedsEscape(word) : TextWordNeedsEscape(word))) {
+        i += 8;
+        continue;
+      }
+      end = i + 8;
+    }
+    for (; i < end; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (!table[c]) continue;
+      out.Put(text + start, i - start);
+      start = i + 1;
+      switch (c) {
+        case '&':
+          out.Put("&amp;", 5);
+          break;
+        case '<':
+          out.Put("&lt;", 4);
+          break;
+        case '>':
+          out.Put("&gt;", 4);
+          break;
+        case '"':
+          out.Put("&quot;", 6);
+          break;
+        default: {
+          char reference[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+          out.Put(reference, sizeof reference);
+        }
       }
     }
   }
@@ -754,8 +832,12 @@ void XmlDocument::Serialise(uint32_t root, tarnxml::XmlPieceSink& out, const std
   // after text, so that text stays exactly where it stands.
   enum : unsigned { kNewline = 1, kIndent = 2 };
   const bool indented = !indent.empty();
+  // The indentation of every depth reached so far, put in one piece.
+  std::string indents;
   const auto putIndent = [&](unsigned depth) {
-    for (unsigned i = 0; i < depth; ++i) out.Put(indent.data(), indent.size());
+    const size_t bytes = depth * indent.size();
+    while (indents.size() < bytes) indents += indent;
+    out.Put(indents.data(), bytes);
   };
   const auto putName = [&](uint32_t name) {
     const std::string& text = _names.Name(name);
