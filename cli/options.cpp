@@ -455,8 +455,11 @@ bool CheckArguments(const CommandSpec& spec, const TarnxmlCommand& command, std:
   if (spec.arguments == Arguments::kFiles || spec.arguments == Arguments::kTwo) given = command.files;
   for (const std::string& argument : given) {
     if (argument.empty()) {
-      message = std::string(spec.name) + ": " + spec.argumentHelp + ": an empty " +
-                (spec.arguments == Arguments::kFolders ? "FOLDER" : "name") + " names nothing" + UsageHint(&spec);
+      // "OLD NEW" reads as "OLD or NEW": either may be the empty one.
+      std::string name = spec.argumentName;
+      for (size_t space = name.find(' '); space != std::string::npos; space = name.find(' ', space + 4))
+        name.replace(space, 1, " or ");
+      message = std::string(spec.name) + ": an empty " + name + " argument names nothing" + UsageHint(&spec);
       return false;
     }
   }

@@ -269,9 +269,9 @@ TEST(CliOptionsTest, WrongNamesReadAlikeAndSuggestTheNearest) {
        "bom: unknown option '--falt' (did you mean --flat?) (run 'tarnxml bom --help' for usage)"},
       {{"buidl", "job"}, "unknown command 'buidl' (did you mean build?) (run 'tarnxml --help' for usage)"},
       {{"tree", "job", "--zzzzzz"}, "tree: unknown option '--zzzzzz' (run 'tarnxml tree --help' for usage)"},
-      {{"build", ""},
-       "build: The folder of design files: an empty FOLDER names nothing (run 'tarnxml build --help' for "
-       "usage)"},
+      {{"build", ""}, "build: an empty FOLDER argument names nothing (run 'tarnxml build --help' for usage)"},
+      {{"check", "job", ""}, "check: an empty FOLDER argument names nothing (run 'tarnxml check --help' for usage)"},
+      {{"diff", "a", ""}, "diff: an empty OLD or NEW argument names nothing (run 'tarnxml diff --help' for usage)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));
