@@ -1,0 +1,155 @@
+// Writes a tree of the document store straight from its records into the
+// file writer's pieces, escaping values eight bytes at a time.
+#include "platform/xml/serialiser.h"
+
+#include <cstring>
+
+namespace tarnxml::dom {
+namespace {
+
+// Which bytes a value cannot be written as: in text the markup characters
+// and the carriage return (a parser would read a raw one back as a line
+// feed); in attribute values "&", "<", the quote and the white space a parser
+// would turn into spaces.
+struct EscapeTable {
+  unsigned char text[256] = {};
+  unsigned char attribute[256] = {};
+  constexpr EscapeTable() {
+    for (int c : {'&', '<', '>', '\r'}) text[c] = 1;
+    for (int c = 0; c < 32; ++c) attribute[c] = 1;
+    for (int c : {'&', '<', '"'}) attribute[c] = 1;
+  }
+};
+constexpr EscapeTable kEscapes;
+
+// Eight bytes at a time: whether a word holds a byte that the text, or an
+// attribute value, cannot be written as (exact for "any", not for "which").
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+inline uint64_t HasZeroByte(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+inline uint64_t HasByte(uint64_t w, unsigned char c) { return HasZeroByte(w ^ (kOnes * c)); }
+inline bool TextWordNeedsEscape(uint64_t w) {
+  return (HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, '\r')) != 0;
+}
+inline bool AttributeWordNeedsEscape(uint64_t w) {
+  const uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;  // a byte below 0x20
+  return (control | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '"')) != 0;
+}
+
+void PutEscaped(XmlPieceSink& out, const char* text, size_t size, bool attribute) {
+  const unsigned char* table = attribute ? kEscapes.attribute : kEscapes.text;
+  size_t start = 0;
+  size_t i = 0;
+  while (i < size) {
+    // Words with nothing to escape are passed over whole; the bytes of a
+    // word that holds something are looked at one by one.
+    size_t end = size;
+    if (size - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, sizeof word);
+      if (!(attribute ? AttributeWordNeedsEscape(word) : TextWordNeedsEscape(word))) {
+        i += 8;
+        continue;
+      }
+      end = i + 8;
+    }
+    for (; i < end; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (!table[c]) continue;
+      out.Put(text + start, i - start);
+      start = i + 1;
+      switch (c) {
+        case '&':
+          out.Put("&amp;", 5);
+          break;
+        case '<':
+          out.Put("&lt;", 4);
+          break;
+        case '>':
+          out.Put("&gt;", 4);
+          break;
+        case '"':
+          out.Put("&quot;", 6);
+          break;
+        default: {
+          char reference[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+          out.Put(reference, sizeof reference);
+        }
+      }
+    }
+  }
+  out.Put(text + start, size - start);
+}
+
+}  // namespace
+
+void Serialise(const NodeStore& store, uint32_t root, XmlPieceSink& out, const std::string& indent) {
+  // Whether the next start or end tag goes on a new line, indented: not
+  // after text, so that text stays exactly where it stands.
+  enum : unsigned { kNewline = 1, kIndent = 2 };
+  const bool indented = !indent.empty();
+  // The indentation of every depth reached so far, put in one piece.
+  std::string indents;
+  unsigned flags = kIndent;
+  unsigned depth = 0;
+  // What goes before a tag at `depth`, as `flags` asks.
+  const auto startLine = [&] {
+    if (flags & kNewline) out.Put('\n');
+    if ((flags & kIndent) && indented) {
+      const size_t bytes = depth * indent.size();
+      while (indents.size() < bytes) indents += indent;
+      out.Put(indents.data(), bytes);
+    }
+  };
+  const auto putName = [&](uint32_t name) {
+    const std::string& text = store.names.Name(name);
+    out.Put(text.data(), text.size());
+  };
+  uint32_t n = root;
+  do {
+    const Node& x = store.nodes[n];
+    if (x.name == kTextName) {
+      PutEscaped(out, TextData(x), x.first, false);
+      flags = 0;
+    } else {
+      startLine();
+      flags = kNewline | kIndent;
+      out.Put('<');
+      putName(x.name);
+      for (uint32_t a = x.attrs; a != kNone; a = store.attrs[a].next) {
+        const Attr& attr = store.attrs[a];
+        out.Put(' ');
+        putName(attr.name);
+        out.Put("=\"", 2);
+        PutEscaped(out, LoadPointer(attr.value), attr.length, true);
+        out.Put('"');
+      }
+      if (x.first == kNone) {
+        out.Put(" />", 3);
+      } else {
+        out.Put('>');
+        n = x.first;
+        ++depth;
+        continue;
+      }
+    }
+    // Up to the next sibling, closing each element left on the way.
+    while (n != root) {
+      const Node& done = store.nodes[n];
+      if (done.next != kNone) {
+        n = done.next;
+        break;
+      }
+      n = done.parent;
+      --depth;
+      startLine();
+      out.Put("</", 2);
+      putName(store.nodes[n].name);
+      out.Put('>');
+      flags = kNewline | kIndent;
+    }
+  } while (n != root);
+  if (flags & kNewline) out.Put('\n');
+}
+
+}  // namespace tarnxml::dom
