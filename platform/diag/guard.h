@@ -22,27 +22,39 @@ struct GuardText {
   const char* failure = nullptr;      // any other exception
 };
 
+// The plain form, made for every DOM operation: it builds no text.
 template <class Work>
-HRESULT Guarded(Call call, const GuardText& text, Work&& work) noexcept {
+HRESULT Guarded(Call call, Work&& work) noexcept {
   HRESULT hr = PlatformCall(call);
   if (FAILED(hr)) return hr;
   try {
     return work();
   } catch (const std::bad_alloc&) {
-    if (text.outOfMemory) ReportError(text.file, 0, text.outOfMemory);
     return E_OUTOFMEMORY;
   } catch (const std::length_error&) {
-    if (text.outOfMemory) ReportError(text.file, 0, text.outOfMemory);
     return E_OUTOFMEMORY;
   } catch (...) {
-    if (text.failure) ReportError(text.file, 0, text.failure);
     return E_FAIL;
   }
 }
 
+// The reporting form: the text's message, then the plain form's code.
 template <class Work>
-HRESULT Guarded(Call call, Work&& work) noexcept {
-  return Guarded(call, GuardText(), work);
+HRESULT Guarded(Call call, const GuardText& text, Work&& work) noexcept {
+  return Guarded(call, [&]() -> HRESULT {
+    try {
+      return work();
+    } catch (const std::bad_alloc&) {
+      if (text.outOfMemory) ReportError(text.file, 0, text.outOfMemory);
+      throw;
+    } catch (const std::length_error&) {
+      if (text.outOfMemory) ReportError(text.file, 0, text.outOfMemory);
+      throw;
+    } catch (...) {
+      if (text.failure) ReportError(text.file, 0, text.failure);
+      throw;
+    }
+  });
 }
 
 }  // namespace tarnxml

@@ -76,8 +76,7 @@ class XmlDocument final : public RefCounted<MORIDOMDocument> {
     return !(parent & kTopBit) || (parent & kHeldBit);
   }
   std::string Describe(uint32_t node) const {
-    return IsText(node) ? std::string("text node")
-                        : "element \"" + _store.names.Name(_store.nodes[node].name) + "\"";
+    return IsText(node) ? std::string("text node") : "element \"" + _store.names.Name(_store.nodes[node].name) + "\"";
   }
   const NodeStore& store() const { return _store; }
 
@@ -195,8 +194,7 @@ class XmlElement final : public NodeObject<MORIDOMElement> {
   }
 
   HRESULT setAttribute(const MORUnicodeString& name, const MORUnicodeString& value) override {
-    return Guarded(Call::kXmlSetAttribute,
-                   [&] { return document()->SetAttribute(index(), name.str(), value.str()); });
+    return Guarded(Call::kXmlSetAttribute, [&] { return document()->SetAttribute(index(), name.str(), value.str()); });
   }
 };
 
@@ -357,8 +355,8 @@ class XmlBuilder final : public RefCounted<MORIXMLDOMDocumentBuilder> {
     return Guarded(Call::kXmlWrite, [&] {
       XmlElement* element = root && typeid(*root) == typeid(XmlElement) ? static_cast<XmlElement*>(root) : nullptr;
       if (!element) {
-        ReportError("cannot write the XML document \"" + path.str() + "\": " +
-                    (root ? "the root is not an element of this service" : "there is no root element"));
+        ReportError("cannot write the XML document \"" + path.str() +
+                    "\": " + (root ? "the root is not an element of this service" : "there is no root element"));
         return E_INVALIDARG;
       }
       XmlWriteOptions options;

@@ -1,6 +1,6 @@
 // The document store's parts that are not called for every node: growing
-// and emptying the string arena, the name table's full look-up, giving trees
-// back, and setting values.
+// and emptying the string arena, the name table's full look-up, and giving
+// trees back.
 #include "platform/xml/node_store.h"
 
 #include "platform/xml/xml_checks.h"
@@ -20,20 +20,6 @@ void StringArena::Clear() {
   _cursor = nullptr;
   _left = 0;
   _nextChunk = kFirstChunk;
-}
-
-void StringArena::Give(const char* piece, size_t size) {
-  if (size == 0) return;
-  char* p = const_cast<char*>(piece);
-  if (size > kSmall) {
-    _large.erase(p);
-    delete[] p;
-    return;
-  }
-  // Any later value whose class is this one's fits in the piece.
-  size_t cls = size / kClassBytes;
-  if (cls == 0) return;  // a few bytes: not worth keeping
-  _free[cls].push_back(p);
 }
 
 char* StringArena::PlaceLarge(size_t size) {
@@ -106,60 +92,6 @@ void NodeStore::Clear() {
   nodes.Clear();
   attrs.Clear();
   strings.Clear();
-}
-
-bool NodeStore::StoreValue(const std::string& value, const char*& stored) {
-  if (value.size() > 0xFFFFFFFFu) return false;
-  stored = value.empty() ? nullptr : strings.Store(value.data(), value.size());
-  return true;
-}
-
-bool NodeStore::SetAttribute(uint32_t element, uint32_t name, const std::string& value) {
-  const char* stored = nullptr;
-  if (!StoreValue(value, stored)) return false;
-  uint32_t last = kNone;
-  for (uint32_t a = nodes[element].attrs; a != kNone; a = attrs[a].next) {
-    Attr& attr = attrs[a];
-    if (attr.name == name) {
-      strings.Give(LoadPointer(attr.value), attr.length);
-      StorePointer(attr.value, stored);
-      attr.length = static_cast<uint32_t>(value.size());
-      return true;
-    }
-    last = a;
-  }
-  uint32_t a = kNone;
-  try {
-    a = attrs.Take();
-  } catch (...) {
-    strings.Give(stored, value.size());
-    throw;
-  }
-  if (a == kNone) {
-    strings.Give(stored, value.size());
-    return false;
-  }
-  Attr& attr = attrs[a];
-  attr.name = name;
-  attr.next = kNone;
-  attr.length = static_cast<uint32_t>(value.size());
-  StorePointer(attr.value, stored);
-  if (last == kNone) {
-    nodes[element].attrs = a;
-  } else {
-    attrs[last].next = a;
-  }
-  return true;
-}
-
-bool NodeStore::SetText(uint32_t text, const std::string& value) {
-  const char* stored = nullptr;
-  if (!StoreValue(value, stored)) return false;
-  Node& node = nodes[text];
-  strings.Give(TextData(node), node.first);
-  StorePointer(&node.last, stored);
-  node.first = static_cast<uint32_t>(value.size());
-  return true;
 }
 
 }  // namespace tarnxml::dom
