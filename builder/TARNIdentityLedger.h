@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "platform/design/MORProductStructure.h"
 
@@ -25,18 +25,70 @@ class TARNIdentityLedger {
     MORIPrdASMInstance* instance;  // null unless an instance
   };
 
-  // An identifier or UUID text as two independent 64-bit hashes: a build
-  // notes one per node, so the ledger keeps 16 bytes instead of the text. Two
-  // different texts share both hashes with a chance of about n^2 / 2^129.
+  // An identifier or UUID text as two 64-bit hashes: a build notes one per
+  // node, so the ledger keeps 16 bytes instead of the text. The hashes take
+  // the text eight bytes at a time with two different mixes; two texts that
+  // are not made to collide share both with a chance of about n^2 / 2^128.
+  // The key {0, 0} marks an empty slot and is never given.
   struct Key {
     uint64_t a;
     uint64_t b;
     bool operator==(const Key& other) const { return a == other.a && b == other.b; }
   };
-  struct KeyHash {
-    size_t operator()(const Key& key) const { return static_cast<size_t>(key.a); }
-  };
   static Key KeyOf(const std::string& text);
+
+  // A table from keys to values in one array (open addressing, linear
+  // probing, at most half full): a look-up allocates nothing, and the array
+  // grows by doubling, so a table reserved for what a build will note is
+  // allocated once.
+  template <typename Value>
+  class Table {
+   public:
+    struct Slot {
+      Key key;
+      Value value;
+    };
+    // Room for `count` keys without growing.
+    void Reserve(size_t count) {
+      size_t capacity = 16;
+      while (capacity < 2 * count) capacity *= 2;
+      if (capacity > _slots.size()) _Rehash(capacity);
+    }
+    // The slot of `key`, and whether it was made now with `value`; an
+    // existing slot keeps its value.
+    std::pair<Slot*, bool> Emplace(const Key& key, const Value& value) {
+      if (2 * (_size + 1) > _slots.size()) _Rehash(_slots.empty() ? 16 : 2 * _slots.size());
+      Slot* slot = _Find(key);
+      if (slot->key == key) return {slot, false};
+      slot->key = key;
+      slot->value = value;
+      ++_size;
+      return {slot, true};
+    }
+    size_t Size() const { return _size; }
+
+   private:
+    // The slot of `key`, or the empty slot where it would go.
+    Slot* _Find(const Key& key) {
+      const size_t mask = _slots.size() - 1;
+      // The mix spreads keys whose low bits agree (texts that differ only
+      // in their last bytes) over the array.
+      size_t index = static_cast<size_t>((key.a ^ key.b) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+      for (;;) {
+        Slot& slot = _slots[index];
+        if (slot.key == key || (slot.key.a == 0 && slot.key.b == 0)) return &slot;
+        index = (index + 1) & mask;
+      }
+    }
+    void _Rehash(size_t capacity) {
+      std::vector<Slot> old(capacity, Slot{Key{0, 0}, Value{}});
+      old.swap(_slots);
+      for (const Slot& slot : old)
+        if (slot.key.a != 0 || slot.key.b != 0) *_Find(slot.key) = slot;
+    }
+    std::vector<Slot> _slots;
+    size_t _size = 0;
+  };
 
   // A reference UUID's first reference, and that reference's identifier.
   struct UuidEntry {
@@ -49,8 +101,8 @@ class TARNIdentityLedger {
   bool customSeed = false;
   // The first instance (and, with the seed variable, reference) each
   // identifier was given to, and the first reference of each UUID.
-  std::unordered_map<Key, Source, KeyHash> byUniqueId;
-  std::unordered_map<Key, UuidEntry, KeyHash> byUuid;
+  Table<Source> byUniqueId;
+  Table<UuidEntry> byUuid;
   // Pairs of documents (the lesser first) whose clash was told.
   std::set<std::pair<std::string, std::string>> told;
   // Design documents given their check-mode hint.

@@ -112,7 +112,8 @@ HRESULT MORConverterTARNBuilder::Build() {
         break;
       }
       // Every root reference gets its uuid noted, at the least.
-      _identities->byUuid.reserve(static_cast<size_t>(references.Size()));
+      _identities->byUuid.Reserve(static_cast<size_t>(references.Size()));
+      _identities->byUniqueId.Reserve(static_cast<size_t>(references.Size()));
       if (FAILED(_InitDOM())) {
         ExplainFailure(errorsBefore, "the XML document cannot be set up in memory");
         result = E_FAIL;

@@ -58,18 +58,45 @@ int32_t MORConverterTARNBuilder::_AddXMLAttr_TXT(MORIDOMElement_var& parent, con
   return SUCCEEDED(parent->appendChild(item)) ? 1 : 0;
 }
 
-int32_t MORConverterTARNBuilder::_AddXMLSubAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
-                                                    MORUnicodeString value) {
-  ApplyIdSuffix(itemName, _param.suffixIdValues, value);
-  if (!_domDocument || !parent || itemName.IsEmpty()) return 0;
+namespace {
+
+// The item names, made once: every node has a dozen items.
+const MORUnicodeString kEmpty;
+const MORUnicodeString kName("Name");
+const MORUnicodeString kDescription("Description");
+const MORUnicodeString kMaturity("Maturity");
+const MORUnicodeString kLifecycle("Lifecycle");
+const MORUnicodeString kRevisionIndex("RevisionIndex");
+const MORUnicodeString kRevisionName("RevisionName");
+const MORUnicodeString kTimeModified("TimeModified");
+const MORUnicodeString kSecurityLevel("SecurityLevel");
+const MORUnicodeString kOwned("Owned");
+const MORUnicodeString kInstancing("Instancing");
+const MORUnicodeString kFileRef("FileRef");
+const MORUnicodeString kLocation("Location");
+const MORUnicodeString kFormat("Format");
+
+// An item <itemName>value</itemName> appended to `parent`, its value taken
+// as it is (no identifier suffix): 1 when it was added.
+int32_t AddTextItem(MORIDOMDocument* document, MORIDOMElement_var& parent, const MORUnicodeString& itemName,
+                    const MORUnicodeString& value) {
+  if (!document || !parent || itemName.IsEmpty()) return 0;
 
   MORIDOMElement_var item;
-  if (FAILED(_domDocument->createElement(itemName, item)) || !item) return 0;
+  if (FAILED(document->createElement(itemName, item)) || !item) return 0;
   MORIDOMText_var text;
-  if (FAILED(_domDocument->createTextNode("", text)) || !text) return 0;
+  if (FAILED(document->createTextNode(kEmpty, text)) || !text) return 0;
   if (FAILED(text->setNodeValue(value))) return 0;
   if (FAILED(item->appendChild(text))) return 0;
   return SUCCEEDED(parent->appendChild(item)) ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t MORConverterTARNBuilder::_AddXMLSubAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
+                                                    MORUnicodeString value) {
+  ApplyIdSuffix(itemName, _param.suffixIdValues, value);
+  return AddTextItem(_domDocument, parent, itemName, value);
 }
 
 HRESULT MORConverterTARNBuilder::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
@@ -82,20 +109,22 @@ HRESULT MORConverterTARNBuilder::_NewPSNode(const TARNNodeAttr& record, MORIDOME
   int32_t ok = 1;
   ok &= _AddXMLAttr_TXT(element, "UniqueID", "External", IdentifierCopy(record.UniqueID));
   ok &= _AddXMLSubAttr_TXT(element, "ID", _param.suffixIdValues != 0 ? IdentifierCopy(record.ID) : record.ID);
-  ok &= _AddXMLSubAttr_TXT(element, "Name", record.Name);
-  ok &= _AddXMLSubAttr_TXT(element, "Description", record.Description);
-  ok &= _AddXMLSubAttr_TXT(element, "Maturity", record.Maturity);
-  ok &= _AddXMLSubAttr_TXT(element, "Lifecycle", record.Lifecycle);
-  ok &= _AddXMLSubAttr_TXT(element, "RevisionIndex", record.RevisionIndex);
+  // The items without an identifier suffix take the record's values in place.
+  MORIDOMDocument* document = _domDocument;
+  ok &= AddTextItem(document, element, kName, record.Name);
+  ok &= AddTextItem(document, element, kDescription, record.Description);
+  ok &= AddTextItem(document, element, kMaturity, record.Maturity);
+  ok &= AddTextItem(document, element, kLifecycle, record.Lifecycle);
+  ok &= AddTextItem(document, element, kRevisionIndex, record.RevisionIndex);
   ok &= _AddXMLSubAttr_TXT(element, "RevisionFamily", IdentifierCopy(record.RevisionFamily));
-  ok &= _AddXMLSubAttr_TXT(element, "RevisionName", record.RevisionName);
+  ok &= AddTextItem(document, element, kRevisionName, record.RevisionName);
   if (!record.TimeModified.IsEmpty() && _param.writeTimeModified != 0)
-    ok &= _AddXMLSubAttr_TXT(element, "TimeModified", record.TimeModified);
+    ok &= AddTextItem(document, element, kTimeModified, record.TimeModified);
   // The schema wants the security level before the links to other nodes.
-  ok &= _AddXMLSubAttr_TXT(element, "SecurityLevel", record.SecurityLevel);
-  if (!record.Owned.IsEmpty()) ok &= _AddXMLSubAttr_TXT(element, "Owned", record.Owned);
-  if (!record.Instancing.IsEmpty()) ok &= _AddXMLSubAttr_TXT(element, "Instancing", record.Instancing);
-  if (!record.FileRef.IsEmpty()) ok &= _AddXMLSubAttr_TXT(element, "FileRef", record.FileRef);
+  ok &= AddTextItem(document, element, kSecurityLevel, record.SecurityLevel);
+  if (!record.Owned.IsEmpty()) ok &= AddTextItem(document, element, kOwned, record.Owned);
+  if (!record.Instancing.IsEmpty()) ok &= AddTextItem(document, element, kInstancing, record.Instancing);
+  if (!record.FileRef.IsEmpty()) ok &= AddTextItem(document, element, kFileRef, record.FileRef);
   return ok == 1 ? S_OK : E_FAIL;
 }
 
@@ -107,9 +136,9 @@ HRESULT MORConverterTARNBuilder::_NewFileNode(const TARNNodeAttr& record, MORIDO
   // The import finds the file by its bare name in the build folder, so the
   // location is the name too.
   int32_t ok = 1;
-  ok &= _AddXMLSubAttr_TXT(element, "Name", record.FileName);
-  ok &= _AddXMLSubAttr_TXT(element, "Location", record.FileName);
-  ok &= _AddXMLSubAttr_TXT(element, "Format", record.Format);
+  ok &= AddTextItem(_domDocument, element, kName, record.FileName);
+  ok &= AddTextItem(_domDocument, element, kLocation, record.FileName);
+  ok &= AddTextItem(_domDocument, element, kFormat, record.Format);
   return ok == 1 ? S_OK : E_FAIL;
 }
 

@@ -9,9 +9,11 @@
 // A clash gets one warning per pair of documents, naming both and what to do.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,10 +75,48 @@ void Warn(const std::string& file, int line, const std::string& text) { tarnxml:
 
 }  // namespace
 
+namespace {
+
+// The finish of a 64-bit mix: every bit of `x` reaches every bit.
+uint64_t Finish(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+}  // namespace
+
 TARNIdentityLedger::Key TARNIdentityLedger::KeyOf(const std::string& text) {
-  uint64_t fnv = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : text) fnv = (fnv ^ c) * 1099511628211ull;
-  return Key{static_cast<uint64_t>(std::hash<std::string>()(text)), fnv};
+  // Two lanes over the text's words (the last one padded with zeros), each
+  // with its own multiplier and its own start, and the length in both.
+  const size_t size = text.size();
+  uint64_t a = 0x9E3779B97F4A7C15ull ^ size;
+  uint64_t b = 0xD6E8FEB86659FD93ull + size;
+  const char* bytes = text.data();
+  auto take = [&](uint64_t word) {
+    a = (a ^ word) * 0x87C37B91114253D5ull;
+    a ^= a >> 31;
+    b = (b + word) * 0x4CF5AD432745937Full;
+    b ^= b >> 29;
+  };
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    take(word);
+  }
+  if (at < size) {
+    uint64_t word = 0;
+    for (size_t i = at; i < size; ++i)
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * (i - at));
+    take(word);
+  }
+  Key key{Finish(a), Finish(b ^ a)};
+  if (key.a == 0 && key.b == 0) key.b = 1;
+  return key;
 }
 
 void MORConverterTARNBuilder::SetCheckOnly(bool checkOnly) {
@@ -119,9 +159,9 @@ void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, in
                                             MORIPrdASMInstance* instance) {
   if (!_identities || uniqueId.IsEmpty() || !holder || what < 0 || what > 2) return;
   const Source source{static_cast<SourceKind>(what), holder, instance};
-  auto placed = _identities->byUniqueId.emplace(TARNIdentityLedger::KeyOf(uniqueId.str()), source);
+  auto placed = _identities->byUniqueId.Emplace(TARNIdentityLedger::KeyOf(uniqueId.str()), source);
   if (placed.second) return;
-  const Source& first = placed.first->second;
+  const Source& first = placed.first->value;
   // The same thing written again (a reference placed twice) is meant.
   if (first.kind == source.kind && first.holder == holder && first.instance == instance) return;
   TellIdentifierClash(*_identities, first, source, uniqueId.str());
@@ -139,10 +179,10 @@ void MORConverterTARNBuilder::_NoteReference(const MORUnicodeString& uniqueId, c
   const Source source{SourceKind::kReference, reference, nullptr};
   const TARNIdentityLedger::Key id = TARNIdentityLedger::KeyOf(uniqueId.str());
   auto placed =
-      _identities->byUuid.emplace(TARNIdentityLedger::KeyOf(uuidText.str()), TARNIdentityLedger::UuidEntry{source, id});
-  if (placed.second || placed.first->second.source.holder == reference) return;
-  const Source& first = placed.first->second.source;
-  if (placed.first->second.id == id) {
+      _identities->byUuid.Emplace(TARNIdentityLedger::KeyOf(uuidText.str()), TARNIdentityLedger::UuidEntry{source, id});
+  if (placed.second || placed.first->value.source.holder == reference) return;
+  const Source& first = placed.first->value.source;
+  if (placed.first->value.id == id) {
     TellIdentifierClash(*_identities, first, source, uniqueId.str());
     return;
   }

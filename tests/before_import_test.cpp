@@ -98,6 +98,17 @@ TEST(IdentityClashTest, OneIdentifierForTwoThingsWarnsNamingBoth) {
        {{"tarnGen_CustomUuid", std::string("seed")}},
        {"$/Q.MORProduct:3: instance 'Fix.1' gets the global identifier of instance 'Fix.1' at $/P.MORProduct:3 (",
         "tarnGen_CustomUuid is set, which makes identifiers depend on names only"}},
+      {"the clash comes after the ledger has grown well past what it was reserved for",
+       [](const JobFolder& job) {
+         job.Write("Fix.MORPart", Doc());
+         std::string many;
+         for (int i = 1; i <= 300; ++i) many += Place("Fix." + std::to_string(i), "Fix.MORPart");
+         job.Write("P.MORProduct", Doc(many));
+         job.Write("Q.MORProduct", Doc(Place("Fix.1", "Fix.MORPart")));
+       },
+       true,
+       {{"tarnGen_CustomUuid", std::string("seed")}},
+       {"$/Q.MORProduct:3: instance 'Fix.1' gets the global identifier of instance 'Fix.1' at $/P.MORProduct:3 ("}},
       {"a design file copied under another name keeps its uuid",
        [](const JobFolder& job) {
          job.Write("Bolt.MORPart", Doc("", kUuidA));
