@@ -111,9 +111,10 @@ HRESULT MORConverterTARNBuilder::Build() {
         result = E_FAIL;
         break;
       }
-      // Every root reference gets its uuid noted, at the least.
+      // Every root reference gets its uuid noted, at the least. The instances
+      // are not counted yet: their table grows as they are noted (a flat
+      // build notes none).
       _identities->byUuid.Reserve(static_cast<size_t>(references.Size()));
-      _identities->byUniqueId.Reserve(static_cast<size_t>(references.Size()));
       if (FAILED(_InitDOM())) {
         ExplainFailure(errorsBefore, "the XML document cannot be set up in memory");
         result = E_FAIL;
