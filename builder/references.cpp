@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/TARNNodeAttr.h"
@@ -52,15 +53,15 @@ std::string ComparableFolder(const MORUnicodeString& folder) {
 // Whether two folders are the same by their lexical form. Asked for every
 // reference, nearly always about the same two folders (the documents' and
 // the build's): the last answer, a pure function of the two texts, is kept.
-bool SameFolder(const MORUnicodeString& a, const MORUnicodeString& b) {
+bool SameFolder(std::string_view a, const MORUnicodeString& b) {
   thread_local std::string lastA;
   thread_local std::string lastB;
   thread_local bool known = false;
   thread_local bool lastSame = false;
-  if (known && lastA == a.str() && lastB == b.str()) return lastSame;
+  if (known && lastA == a && lastB == b.str()) return lastSame;
   known = false;
-  const bool same = ComparableFolder(a) == ComparableFolder(b);
-  lastA = a.str();
+  const bool same = ComparableFolder(MORUnicodeString(std::string(a))) == ComparableFolder(b);
+  lastA.assign(a.data(), a.size());
   lastB = b.str();
   lastSame = same;
   known = true;
@@ -171,9 +172,11 @@ HRESULT MORConverterTARNBuilder::_GetReferenceAttributes(MORIPrdASMReference* re
 
 void MORConverterTARNBuilder::_WarnIfOutsideFolder(const MORUnicodeString& documentPath,
                                                    const MORUnicodeString& fileName) {
-  MORUnicodeString folder;
-  MORUnicodeString name;
-  if (FAILED(MORSplitPath(documentPath, &folder, name))) return;
+  // The folder part of the path (as MORSplitPath cuts it), taken in place:
+  // this runs for every reference.
+  const std::string& path = documentPath.str();
+  const size_t cut = path.find_last_of("/\\");
+  const std::string_view folder = cut == std::string::npos ? std::string_view() : std::string_view(path.data(), cut);
   if (SameFolder(folder, _folderPath)) return;
   // A document reached several times is told about once.
   tarnxml::ReportWarningOnce(documentPath.str(), 0,
