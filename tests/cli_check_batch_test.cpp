@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,12 +113,27 @@ std::vector<std::string> MessageLines(const Json& report, bool withoutHints) {
   return lines;
 }
 
-// "tarnxml: wrote PATH: COUNTS, N warnings" -> PATH and COUNTS.
+// "tarnxml: wrote PATH: COUNTS, N warnings..." -> PATH and COUNTS. (Read by
+// hand: std::regex trips a false maybe-uninitialized warning of GCC 12 under
+// the address sanitizer.)
 std::pair<std::string, std::string> SummaryCounts(const std::string& line) {
-  static const std::regex summary("^tarnxml: (wrote|would write) ([^:]*): (.*), [0-9]+ warnings?.*$");
-  std::smatch match;
-  if (!std::regex_match(line, match, summary)) return {"", ""};
-  return {match[2], match[3]};
+  std::string rest;
+  for (const char* prefix : {"tarnxml: wrote ", "tarnxml: would write "}) {
+    if (line.compare(0, std::strlen(prefix), prefix) == 0) rest = line.substr(std::strlen(prefix));
+  }
+  size_t colon = rest.find(": ");
+  if (colon == std::string::npos) return {"", ""};
+  std::string path = rest.substr(0, colon);
+  std::string counts = rest.substr(colon + 2);
+  // The last ", N warning" ends the counts.
+  size_t end = std::string::npos;
+  for (size_t at = counts.find(", "); at != std::string::npos; at = counts.find(", ", at + 1)) {
+    size_t digits = at + 2;
+    while (digits < counts.size() && std::isdigit(static_cast<unsigned char>(counts[digits]))) ++digits;
+    if (digits > at + 2 && counts.compare(digits, 8, " warning") == 0) end = at;
+  }
+  if (end == std::string::npos) return {"", ""};
+  return {path, counts.substr(0, end)};
 }
 
 TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
@@ -173,6 +189,7 @@ TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
         // reads back from the written document.
         const auto wrote = SummaryCounts(buildLines.back());
         EXPECT_EQ((job / "TARNXML.xml").string(), wrote.first) << buildLines.back();
+        EXPECT_FALSE(wrote.second.empty()) << buildLines.back();
         EXPECT_EQ(wrote, SummaryCounts(checkLines.back())) << checkLines.back();
       } else {
         EXPECT_EQ("tarnxml: error: the build of " + job.string() + " would fail (a check writes nothing)",
