@@ -14,16 +14,20 @@ namespace {
 
 const char kGetFiles[] = "MORConverterTARNBuilder::_GetFiles";
 
+// The extensions of the native design files; compared exactly.
+const char* const kNativeTypes[] = {"MORProduct", "MORPart", "MORDrawing", "MORProcess"};
+
 bool IsNativeType(const MORUnicodeString& extension) {
-  return extension.Compare("MORProduct") || extension.Compare("MORPart") || extension.Compare("MORDrawing") ||
-         extension.Compare("MORProcess");
+  for (const char* type : kNativeTypes)
+    if (extension.Compare(type)) return true;
+  return false;
 }
 
 // The native type whose name `extension` spells in other letter case
 // ("morpart" for "MORPart"); null when there is none or it is one exactly.
 const char* NativeTypeButForCase(const MORUnicodeString& extension) {
   const std::string& text = extension.str();
-  for (const char* type : {"MORProduct", "MORPart", "MORDrawing", "MORProcess"})
+  for (const char* type : kNativeTypes)
     if (text != type && tarnxml::EqualsIgnoringAsciiCase(text, type)) return type;
   return nullptr;
 }
