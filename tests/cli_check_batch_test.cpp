@@ -41,13 +41,6 @@ void WriteFile(const fs::path& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 using Files = std::map<std::string, std::string>;
 
 void WriteFolder(const fs::path& folder, const Files& files) {
@@ -59,7 +52,8 @@ void WriteFolder(const fs::path& folder, const Files& files) {
 Files Snapshot(const fs::path& folder) {
   Files files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    files[fs::relative(entry.path(), folder).string()] = entry.is_directory() ? "<folder>" : ReadFile(entry.path());
+    files[fs::relative(entry.path(), folder).string()] =
+        entry.is_directory() ? "<folder>" : ReadWholeFile(entry.path());
   return files;
 }
 
@@ -164,7 +158,7 @@ TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
 
       ProgramRun build = Tarnxml({"build", job.string(), mode});
       EXPECT_EQ(check.status, build.status) << build.err;
-      EXPECT_EQ(c.ok, ReadFile(job / "TARNXML.xml") != "<earlier/>\n");
+      EXPECT_EQ(c.ok, ReadWholeFile(job / "TARNXML.xml") != "<earlier/>\n");
       WriteFile(job / "TARNXML.xml", "<earlier/>\n");
       ProgramRun buildJson = Tarnxml({"build", job.string(), mode, "--json"});
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ScratchFolder.h"
 #include "support/document_check.h"
 #include "support/run_program.h"
 
@@ -29,13 +30,6 @@ std::vector<std::string> Names(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 TEST(ConcurrentBuildTest, TwoBuildsOfOneFolderLeaveOneCompleteDocument) {
@@ -57,7 +51,7 @@ TEST(ConcurrentBuildTest, TwoBuildsOfOneFolderLeaveOneCompleteDocument) {
   // What one run alone writes.
   const ProgramRun single = RunProgram(kProgram, args, options);
   ASSERT_EQ(0, single.status) << single.err;
-  const std::string expected = Read(job.Document());
+  const std::string expected = ReadWholeFile(job.Document());
   ASSERT_EQ("", SchemaErrors(job.Document()));
   const std::vector<std::string> names = Names(job.path());
 
@@ -83,7 +77,7 @@ TEST(ConcurrentBuildTest, TwoBuildsOfOneFolderLeaveOneCompleteDocument) {
       EXPECT_EQ(job.Document().string() + "\n", run.out);
     }
     EXPECT_EQ(names, Names(job.path())) << "a temporary file was left, or the document is missing";
-    EXPECT_TRUE(Read(job.Document()) == expected) << "the document differs from a single run's";
+    EXPECT_TRUE(ReadWholeFile(job.Document()) == expected) << "the document differs from a single run's";
   }
   EXPECT_EQ("", SchemaErrors(job.Document()));
 }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/ScratchFolder.h"
 #include "support/document_check.h"
 
 namespace fs = std::filesystem;
@@ -53,11 +54,6 @@ class TouchingEnv : public tarnxml::EnvWrapper {
   std::time_t _later;
 };
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -82,7 +78,7 @@ TEST(DocumentTimeTest, AFileChangedDuringTheBuildKeepsTheTimeOfTheContentRead) {
   ASSERT_EQ(0, ::stat((job.path() / "Wheel.MORProduct").c_str(), &st));
   EXPECT_EQ(later, st.st_mtime) << "the file did change during the build";
 
-  const std::string written = ReadText(job.Document());
+  const std::string written = ReadWholeFile(job.Document());
   EXPECT_EQ(0u, Count(written, "2023-11-14T22:13:20")) << written;
   const size_t times = Count(written, "<TimeModified>");
   EXPECT_GT(times, 2u);

@@ -26,13 +26,6 @@ std::string Describe(const std::vector<tarnxml::Message>& messages) {
   return text;
 }
 
-std::string Read(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // Reproducible documents: fixed identifiers and dates, readable fingerprints.
 class FixedOutput {
  public:
@@ -159,7 +152,7 @@ void BuildInto(ThreadFolder& run) {
   MORConverterTARNBuilder builder(MORUnicodeString(run.folder.path()), Structure());
   run.result = builder.Build();
   run.messages = builder.Messages();
-  run.document = Read(run.folder / "TARNXML.xml");
+  run.document = ReadWholeFile(run.folder / "TARNXML.xml");
 }
 
 TEST(LibraryThreadsTest, BuildsOnThreadsGetTheirOwnMessagesAndTheSameDocuments) {

@@ -55,13 +55,6 @@ int OpenDescriptors() {
   return count - 1;  // the listing's own descriptor
 }
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 void WriteProduct(const ScratchFolder& folder, int parts, bool missing) {
   std::string product = "<DesignDocument name=\"Bike\">\n";
   for (int i = 1; i <= parts; ++i)
@@ -128,7 +121,7 @@ const char kKillBuild[] = TARNXML_KILL_BUILD;
 // The folder holds exactly `earlier` or `complete` as its document.
 void ExpectWhole(const ScratchFolder& folder, const std::string& earlier, const std::string& complete,
                  const std::string& where) {
-  const std::string now = Read(folder / "TARNXML.xml");
+  const std::string now = ReadWholeFile(folder / "TARNXML.xml");
   EXPECT_TRUE(now == earlier || now == complete)
       << where << ": the document is neither the earlier one nor the new one (" << now.size() << " bytes)";
 }
@@ -148,7 +141,7 @@ class KilledBuildTest : public ::testing::Test {
   long Prepare(const std::string& earlierText) {
     const ProgramRun whole = RunProgram(kKillBuild, {folder.path()}, options);
     EXPECT_EQ(0, whole.status) << whole.err;
-    complete = Read(folder / "TARNXML.xml");
+    complete = ReadWholeFile(folder / "TARNXML.xml");
     EXPECT_FALSE(complete.empty());
     earlier = earlierText;
     folder.Write("TARNXML.xml", earlier);
@@ -160,7 +153,7 @@ class KilledBuildTest : public ::testing::Test {
     ProgramOptions plain = options;
     const ProgramRun next = RunProgram(kKillBuild, {folder.path()}, plain);
     EXPECT_EQ(0, next.status) << where << ": " << next.err;
-    EXPECT_EQ(complete, Read(folder / "TARNXML.xml")) << where;
+    EXPECT_EQ(complete, ReadWholeFile(folder / "TARNXML.xml")) << where;
   }
 
   ScratchFolder folder;

@@ -22,16 +22,12 @@
 #include "platform/env/env.h"
 #include "platform/text/utf8.h"
 #include "platform/xml/MORXMLDOM.h"
+#include "support/ScratchFolder.h"
 #include "testing/fault_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -96,7 +92,7 @@ class XmlServiceTest : public ::testing::Test {
   std::string Serialise(MORIDOMElement* root) {
     fs::path scratch = _folder / "scratch.xml";
     EXPECT_EQ(S_OK, Write(root, scratch.string()));
-    std::string text = ReadAll(scratch);
+    std::string text = ReadWholeFile(scratch);
     fs::remove(scratch);
     return text;
   }
@@ -543,10 +539,10 @@ TEST_F(XmlServiceTest, RefusesBadWriterCalls) {
   // No option at all writes the defaults; a lower-case encoding name is the same encoding.
   MORListValMORUnicodeString none;
   ASSERT_EQ(S_OK, _builder->write(root, Target().string(), none, none));
-  const std::string defaults = ReadAll(Target());
+  const std::string defaults = ReadWholeFile(Target());
   _values[1] = "utf-8";
   ASSERT_EQ(S_OK, Write(root, Target().string()));
-  EXPECT_EQ(defaults, ReadAll(Target()));
+  EXPECT_EQ(defaults, ReadWholeFile(Target()));
 }
 
 // The document appears under its name complete or not at all.
@@ -563,7 +559,7 @@ class XmlWriteFailureTest : public XmlServiceTest {
   }
   // The earlier document stands as it was, and nothing else is in the folder.
   void ExpectUntouched() {
-    EXPECT_EQ(_earlier, ReadAll(Target()));
+    EXPECT_EQ(_earlier, ReadWholeFile(Target()));
     EXPECT_EQ(std::set<std::string>{"TARNXML.xml"}, Entries(_folder));
   }
 
@@ -599,7 +595,7 @@ TEST_F(XmlWriteFailureTest, EachFailingStepLeavesTheEarlierDocument) {
   }
   // The same tree then writes fine.
   ASSERT_EQ(S_OK, Write(_root, Target().string()));
-  EXPECT_NE(_earlier, ReadAll(Target()));
+  EXPECT_NE(_earlier, ReadWholeFile(Target()));
   EXPECT_EQ(std::set<std::string>{"TARNXML.xml"}, Entries(_folder));
 }
 

@@ -1,11 +1,12 @@
 // A fresh folder under the system's temporary folder for one test, removed
-// with everything in it when the test ends.
+// with everything in it when the test ends; and reading a file back whole.
 #ifndef TARNXML_TESTS_SUPPORT_SCRATCHFOLDER_H
 #define TARNXML_TESTS_SUPPORT_SCRATCHFOLDER_H
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -50,5 +51,11 @@ class ScratchFolder {
 
   std::string _path;
 };
+
+// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 #endif
