@@ -152,6 +152,17 @@ FolderInput ReadInput(const std::string& text) {
     input.files[SafeName(text.substr(nameStart, lineEnd - nameStart))] = std::move(contents);
   }
   if (!input.files.count("TARNXML.xml")) input.files["TARNXML.xml"] = "<earlier/>\n";
+  // No name may be a file and a folder at once, which no file system holds:
+  // a file in a subfolder whose name is also a file of the root gets "_"
+  // for its "/".
+  std::map<std::string, std::string> files;
+  for (auto& file : input.files) {
+    std::string name = file.first;
+    size_t slash = name.find('/');
+    if (slash != std::string::npos && input.files.count(name.substr(0, slash))) name[slash] = '_';
+    files[name] = std::move(file.second);
+  }
+  input.files = std::move(files);
   return input;
 }
 
