@@ -23,6 +23,7 @@
 #include "cli/exchange_document.h"
 #include "cli/json_output.h"
 #include "cli/progress.h"
+#include "cli/revision_views.h"
 #include "cli/terminal.h"
 #include "cli/tree.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
@@ -247,6 +248,7 @@ bool ReadDocument(const std::string& path, tarnxml::ExchangeDocument& document, 
 }
 
 int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  if (command.dot) return RunTreeDot(command, out, err);
   tarnxml::ExchangeDocument document;
   std::string readPath;
   if (!ReadDocument(command.text, document, readPath, err)) return 1;
@@ -262,6 +264,7 @@ int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err)
 }
 
 int RunBom(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  if (!command.xlsx.empty()) return RunBomWorkbook(command, out, err);
   tarnxml::ExchangeDocument document;
   std::string readPath;
   if (!ReadDocument(command.text, document, readPath, err)) return 1;
@@ -278,6 +281,7 @@ int RunBom(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) 
 
 // diff follows diff(1): 0 the same, 1 different, 2 trouble.
 int RunDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  if (command.bom) return RunBomDiff(command, out, err);
   const int kTrouble = 2;
   tarnxml::ExchangeDocument before, after;
   std::string oldPath, newPath;
@@ -309,6 +313,10 @@ int RunCommand(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
       return RunBom(command, out, err);
     case TarnxmlCommand::Kind::kDiff:
       return RunDiff(command, out, err);
+    case TarnxmlCommand::Kind::kWhereUsed:
+      return RunWhereUsed(command, out, err);
+    case TarnxmlCommand::Kind::kReport:
+      return RunReport(command, out, err);
   }
   return 1;
 }

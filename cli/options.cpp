@@ -57,8 +57,11 @@ struct OptionSpec {
   int32_t tarnGen_Param::*field = nullptr;
   // A number of at least 1 (-j N).
   int TarnxmlCommand::*number = nullptr;
+  // A path (--xlsx FILE), with the name its usage shows.
+  std::string TarnxmlCommand::*path = nullptr;
+  const char* valueName = nullptr;
 
-  bool TakesValue() const { return modes != nullptr || number != nullptr; }
+  bool TakesValue() const { return modes != nullptr || number != nullptr || path != nullptr; }
 };
 
 OptionSpec Flag(const char* name, bool TarnxmlCommand::*flag, const char* help) {
@@ -77,6 +80,13 @@ OptionSpec Mode(const char* name, const std::vector<ModeName>& modes, int32_t ta
 OptionSpec Number(const char* name, int TarnxmlCommand::*number, const char* help) {
   OptionSpec spec{name, help};
   spec.number = number;
+  return spec;
+}
+
+OptionSpec Path(const char* name, std::string TarnxmlCommand::*path, const char* valueName, const char* help) {
+  OptionSpec spec{name, help};
+  spec.path = path;
+  spec.valueName = valueName;
   return spec;
 }
 
@@ -186,7 +196,8 @@ const std::vector<CommandSpec>& Commands() {
        "PATH",
        "A TARNXML.xml document, or the folder holding it",
        {Flag("--ascii", &TarnxmlCommand::ascii, "Draw with |-- and `-- even on a UTF-8 terminal"),
-        Flag("--json", &TarnxmlCommand::json, "Print the structure as one JSON document")},
+        Flag("--json", &TarnxmlCommand::json, "Print the structure as one JSON document"),
+        Flag("--dot", &TarnxmlCommand::dot, "Print the structure as a Graphviz graph (DOT text)")},
        "Example:\n"
        "  $ tarnxml tree --ascii /data/job\n"
        "  /data/job/TARNXML.xml\n"
@@ -199,7 +210,8 @@ const std::vector<CommandSpec>& Commands() {
        "Each product or part that no instance places stands at the top with its instances\n"
        "(instance -> what it places), then drawings, processes and the other documents.\n"
        "A document that is malformed, has no product structure or names an id it does not\n"
-       "hold is an error (exit 1)."},
+       "hold is an error (exit 1). With --dot each reference is one box and each distinct\n"
+       "placement one edge, labelled with its count: tarnxml tree --dot job | dot -Tsvg > job.svg"},
       {"bom",
        TarnxmlCommand::Kind::kBom,
        "Print the bill of materials of a written document",
@@ -208,7 +220,9 @@ const std::vector<CommandSpec>& Commands() {
        "A TARNXML.xml document, or the folder holding it",
        {Flag("--flat", &TarnxmlCommand::flat, "Total count of each part and sub-product in the whole product"),
         Flag("--csv", &TarnxmlCommand::csv, "Comma-separated values (RFC 4180) with a header line"),
-        Flag("--json", &TarnxmlCommand::json, "One JSON document")},
+        Flag("--json", &TarnxmlCommand::json, "One JSON document"),
+        Path("--xlsx", &TarnxmlCommand::xlsx, "FILE",
+             "Write a workbook instead: a sheet per top product and a flat sheet")},
        "Example:\n"
        "  $ tarnxml bom /data/job\n"
        "  level  name   ID     kind     quantity  file\n"
@@ -218,7 +232,9 @@ const std::vector<CommandSpec>& Commands() {
        "Each product lists what its instances place, with how often (an instance placed twice\n"
        "counts twice), one level deeper each time. With --flat each product that no instance\n"
        "places is followed by every part and sub-product below it, once, with the total count\n"
-       "(quantities multiplied down the levels). Exit status: 0 done, 1 unreadable document."},
+       "(quantities multiplied down the levels). --xlsx FILE writes both forms as a workbook\n"
+       "(a sheet per product that no instance places, then a flat sheet) and prints its path.\n"
+       "Exit status: 0 done, 1 unreadable document or a workbook that cannot be written."},
       {"diff",
        TarnxmlCommand::Kind::kDiff,
        "Show what an import of NEW changes against OLD",
@@ -226,6 +242,8 @@ const std::vector<CommandSpec>& Commands() {
        "OLD NEW",
        "Two TARNXML.xml documents, or folders holding them",
        {Flag("--times", &TarnxmlCommand::times, "Compare the modification times (TimeModified) too"),
+        Flag("--bom", &TarnxmlCommand::bom, "Compare the bills of materials: quantities per product"),
+        Flag("--flat", &TarnxmlCommand::flat, "With --bom: compare the total counts per top product"),
         Flag("--json", &TarnxmlCommand::json, "One JSON document")},
        "Example:\n"
        "  $ tarnxml diff old/ new/\n"
@@ -233,7 +251,42 @@ const std::vector<CommandSpec>& Commands() {
        "  added instance Light.1 under CityBike\n"
        "  removed file owner_manual.pdf\n"
        "Nodes are matched by their global identifier (UniqueID), plain documents by their file.\n"
+       "With --bom, one line per child of a product whose quantity changed, was added or removed:\n"
+       "  Housing: Bolt 4 -> 6\n"
+       "  + Housing: Washer 2\n"
        "Exit status: 0 no difference, 1 differences, 2 usage error or unreadable document."},
+      {"where-used",
+       TarnxmlCommand::Kind::kWhereUsed,
+       "Show every path from a top product down to WHAT, with the count per top product",
+       Arguments::kTwo,
+       "WHAT PATH",
+       "A part's or product's name, ID, UniqueID or file name; a TARNXML.xml document or its folder",
+       {Flag("--json", &TarnxmlCommand::json, "One JSON document")},
+       "Example:\n"
+       "  $ tarnxml where-used Rim /data/citybike\n"
+       "  Rim (part, Rim.MORPart)\n"
+       "    CityBike > FrontWheel > Rim.1\n"
+       "    CityBike > RearWheel > Rim.1\n"
+       "    2 in CityBike\n"
+       "Several things that answer to WHAT each get their own heading. Nothing that answers is\n"
+       "an error that names the nearest names. Exit status: 0 found, 1 not found or unreadable\n"
+       "document, 2 usage error."},
+      {"report",
+       TarnxmlCommand::Kind::kReport,
+       "Write one self-contained HTML page of a written document",
+       Arguments::kText,
+       "PATH",
+       "A TARNXML.xml document, or the folder holding it",
+       {Path("--against", &TarnxmlCommand::against, "OLD", "Show what an import changes against OLD as well"),
+        Path("-o", &TarnxmlCommand::outputFile, "FILE", "Write the page to FILE (default: standard output)")},
+       "Example:\n"
+       "  $ tarnxml report /data/job --against /data/job-before -o job.html\n"
+       "  job.html\n"
+       "The page holds the counts, the structure as a tree that opens and closes, with a filter,\n"
+       "the flat bill of materials as a table that sorts by any column and, with --against, the\n"
+       "differences and the changes of the bill of materials. Given a folder, it also shows the\n"
+       "warnings of a check of that folder. It needs nothing but a browser: no network, no other\n"
+       "file. Exit status: 0 written, 1 unreadable document or a page that cannot be written."},
       {"help",
        TarnxmlCommand::Kind::kHelp,
        "Show the usage of tarnxml or of one command",
@@ -437,6 +490,10 @@ CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec, TarnxmlCommand& com
               },
               std::string()))
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    } else if (option.path) {
+      sub->add_option(option.name, command.*option.path, option.help)
+          ->type_name(option.valueName)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     } else if (option.flag) {
       sub->add_flag(option.name, command.*option.flag, option.help);
     } else {
@@ -463,8 +520,24 @@ bool CheckArguments(const CommandSpec& spec, const TarnxmlCommand& command, std:
       return false;
     }
   }
-  if (command.csv && command.json) {
-    message = std::string(spec.name) + ": --csv and --json exclude each other" + UsageHint(&spec);
+  // Options that cannot go together: the first pair given is named.
+  const std::pair<bool, const char*> excluding[][2] = {
+      {{command.csv, "--csv"}, {command.json, "--json"}},
+      {{!command.xlsx.empty(), "--xlsx"}, {command.csv, "--csv"}},
+      {{!command.xlsx.empty(), "--xlsx"}, {command.json, "--json"}},
+      {{command.dot, "--dot"}, {command.json, "--json"}},
+      {{command.dot, "--dot"}, {command.ascii, "--ascii"}},
+      {{command.bom, "--bom"}, {command.times, "--times"}},
+  };
+  for (const auto& pair : excluding) {
+    if (pair[0].first && pair[1].first) {
+      message = std::string(spec.name) + ": " + pair[0].second + " and " + pair[1].second + " exclude each other" +
+                UsageHint(&spec);
+      return false;
+    }
+  }
+  if (spec.kind == TarnxmlCommand::Kind::kDiff && command.flat && !command.bom) {
+    message = std::string(spec.name) + ": --flat compares bills of materials: it needs --bom" + UsageHint(&spec);
     return false;
   }
   return true;
@@ -531,6 +604,14 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   for (const auto& entry : subs)
     if (entry.second->parsed()) spec = entry.first;
   if (!spec) return 0;  // require_subcommand makes this unreachable
+  // A path option given an empty value names nothing (one not given is empty too).
+  for (const OptionSpec& option : spec->options) {
+    if (option.path && subs[spec]->count(option.name) > 0 && (command.*option.path).empty()) {
+      message = std::string(spec->name) + ": an empty " + option.name + " names no file" + UsageHint(spec);
+      command = TarnxmlCommand();
+      return kUsageErrorStatus;
+    }
+  }
   if (!CheckArguments(*spec, command, message)) {
     command = TarnxmlCommand();
     return kUsageErrorStatus;

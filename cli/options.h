@@ -11,7 +11,7 @@
 #include "tarnxml/tarnGen_Param.h"
 
 struct TarnxmlCommand {
-  enum class Kind { kBuild, kCheck, kLinks, kSha256, kTree, kBom, kDiff, kHelp, kVersion };
+  enum class Kind { kBuild, kCheck, kLinks, kSha256, kTree, kBom, kDiff, kWhereUsed, kReport, kHelp, kVersion };
   Kind kind = Kind::kHelp;
   // build, check: the folders in the order given (`folder` is the first) and
   // the options mapped onto the parameter record.
@@ -23,7 +23,8 @@ struct TarnxmlCommand {
   bool strict = false;
   bool allWarnings = false;
   int jobs = 1;
-  // links: the files to close over their pointed documents; diff: OLD, NEW.
+  // links: the files to close over their pointed documents; diff: OLD, NEW;
+  // where-used: WHAT, then the document.
   std::vector<std::string> files;
   // sha256: the text to fingerprint; tree, bom: the document or folder to show.
   std::string text;
@@ -41,6 +42,16 @@ struct TarnxmlCommand {
   bool csv = false;
   // diff: compare the volatile items (TimeModified) too.
   bool times = false;
+  // tree: the structure as a Graphviz graph.
+  bool dot = false;
+  // bom: the workbook to write (empty: none).
+  std::string xlsx;
+  // diff: compare the bills of materials instead of the nodes.
+  bool bom = false;
+  // report: the older document to compare with (empty: none); the page's
+  // file (empty: standard output).
+  std::string against;
+  std::string outputFile;
 };
 
 // Exit status of a usage error.

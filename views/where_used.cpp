@@ -1,0 +1,206 @@
+#include "views/where_used.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+namespace tarnxml {
+namespace {
+
+// Copies of one reference share their global identifier; a node without one
+// is its own.
+uint64_t KeyOf(const ExchangeDocument& document, size_t node) {
+  const ExchangeNode& n = document.nodes[node];
+  return n.uniqueId != 0 ? (uint64_t{1} << 63) | n.uniqueId : node;
+}
+
+bool IsReference(const ExchangeNode& node) { return node.kind == ExchangeNodeKind::kProduct; }
+
+bool Answers(const ExchangeDocument& document, const ExchangeNode& node, std::string_view what) {
+  if (document.Text(node.name) == what || document.Text(node.idItem) == what ||
+      (node.uniqueId != 0 && document.Text(node.uniqueId) == what))
+    return true;
+  const ExchangeFile* file = document.FileOf(node);
+  return file && document.Text(file->name) == what;
+}
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The names and file names of the references nearest to `what`, ignoring
+// letter case: those it begins or that begin it, and those a few edits away.
+std::vector<std::string> Nearest(const ExchangeDocument& document, std::string_view what) {
+  const std::string given = Lower(what);
+  std::map<std::string, size_t> scored;  // name -> distance
+  auto consider = [&](std::string_view name) {
+    if (name.empty() || scored.count(std::string(name))) return;
+    const std::string lower = Lower(name);
+    size_t distance = Distance(given, lower);
+    const bool prefix =
+        given.size() >= 3 && (lower.compare(0, given.size(), given) == 0 || given.compare(0, lower.size(), lower) == 0);
+    if (prefix) distance = std::min<size_t>(distance, 1);
+    if (distance <= std::max<size_t>(2, given.size() / 3)) scored.emplace(std::string(name), distance);
+  };
+  for (const ExchangeNode& node : document.nodes) {
+    if (!IsReference(node)) continue;
+    consider(document.Text(node.name));
+    if (const ExchangeFile* file = document.FileOf(node)) consider(document.Text(file->name));
+  }
+  std::vector<std::pair<size_t, std::string>> ranked;
+  for (const auto& entry : scored) ranked.emplace_back(entry.second, entry.first);
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<std::string> out;
+  for (size_t i = 0; i < ranked.size() && i < 3; ++i) out.push_back(ranked[i].second);
+  return out;
+}
+
+// How many placements of the thing (`target` key) each reference holds,
+// by reference key, for every reference reachable from `top`. Post-order
+// over the structure with an explicit stack.
+void CountPlacements(const ExchangeDocument& document, size_t top, uint64_t target,
+                     std::unordered_map<uint64_t, uint64_t>& counts) {
+  struct Frame {
+    size_t node;
+    ExchangeIndex next;  // the next owned node to look at
+    uint64_t sum;
+  };
+  if (counts.count(KeyOf(document, top))) return;
+  std::vector<Frame> stack = {{top, document.nodes[top].firstOwned, 0}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (KeyOf(document, frame.node) == target) {
+      counts[target] = 1;
+      stack.pop_back();
+      continue;
+    }
+    bool descended = false;
+    while (frame.next != kExchangeNone) {
+      const ExchangeNode& owned = document.nodes[frame.next];
+      frame.next = owned.nextOwned;
+      if (owned.kind != ExchangeNodeKind::kInstance) continue;
+      const size_t child = owned.instancingIndex;
+      auto known = counts.find(KeyOf(document, child));
+      if (known != counts.end()) {
+        frame.sum = SaturatingAdd(frame.sum, known->second);
+        continue;
+      }
+      // Come back to this instance once the child is counted.
+      frame.next = static_cast<ExchangeIndex>(&owned - document.nodes.data());
+      stack.push_back({child, document.nodes[child].firstOwned, 0});
+      descended = true;
+      break;
+    }
+    if (descended) continue;
+    counts[KeyOf(document, frame.node)] = frame.sum;
+    stack.pop_back();
+  }
+}
+
+// Every path from `top` to the thing, through references that hold it.
+void CollectPaths(const ExchangeDocument& document, size_t top, uint64_t target,
+                  const std::unordered_map<uint64_t, uint64_t>& counts, size_t limit, WhereUsedTop& out) {
+  struct Frame {
+    size_t node;
+    ExchangeIndex next;
+  };
+  std::vector<Frame> stack = {{top, document.nodes[top].firstOwned}};
+  std::vector<size_t> path;  // the instances taken to reach stack.back()
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == kExchangeNone) {
+      stack.pop_back();
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    const size_t instance = frame.next;
+    const ExchangeNode& owned = document.nodes[instance];
+    frame.next = owned.nextOwned;
+    if (owned.kind != ExchangeNodeKind::kInstance) continue;
+    const size_t child = owned.instancingIndex;
+    const uint64_t key = KeyOf(document, child);
+    auto count = counts.find(key);
+    if (count == counts.end() || count->second == 0) continue;
+    if (key == target) {
+      path.push_back(instance);
+      out.paths.push_back(path);
+      path.pop_back();
+      if (limit != 0 && out.paths.size() >= limit) return;
+      continue;
+    }
+    path.push_back(instance);
+    stack.push_back({child, document.nodes[child].firstOwned});
+  }
+}
+
+}  // namespace
+
+WhereUsedResult WhereUsed(const ExchangeDocument& document, std::string_view what, size_t pathLimit) {
+  WhereUsedResult result;
+  std::unordered_map<uint64_t, bool> matched;
+  for (size_t i = 0; i < document.nodes.size(); ++i) {
+    const ExchangeNode& node = document.nodes[i];
+    if (!IsReference(node) || !Answers(document, node, what)) continue;
+    if (!matched.emplace(KeyOf(document, i), true).second) continue;
+    WhereUsedMatch match;
+    match.node = i;
+    result.matches.push_back(match);
+  }
+  if (result.matches.empty()) {
+    result.nearest = Nearest(document, what);
+    return result;
+  }
+
+  // The top products, each once, as the bill of materials has them.
+  std::vector<size_t> tops;
+  std::unordered_map<uint64_t, bool> shown;
+  for (size_t i = 0; i < document.nodes.size(); ++i) {
+    const ExchangeNode& node = document.nodes[i];
+    if (!IsReference(node) || document.IsPart(node) || node.instancedBy != 0) continue;
+    if (shown.emplace(KeyOf(document, i), true).second) tops.push_back(i);
+  }
+  for (WhereUsedMatch& match : result.matches) {
+    const uint64_t target = KeyOf(document, match.node);
+    std::unordered_map<uint64_t, uint64_t> counts;
+    for (size_t top : tops) {
+      if (KeyOf(document, top) == target) continue;  // the thing itself stands at the top
+      CountPlacements(document, top, target, counts);
+      const uint64_t total = counts[KeyOf(document, top)];
+      if (total == 0) continue;
+      WhereUsedTop used;
+      used.product = top;
+      used.total = total;
+      CollectPaths(document, top, target, counts, pathLimit, used);
+      if (used.paths.size() < total)
+        result.pathsLeftOut = SaturatingAdd(result.pathsLeftOut, total - used.paths.size());
+      match.tops.push_back(std::move(used));
+    }
+  }
+  return result;
+}
+
+}  // namespace tarnxml
