@@ -237,6 +237,20 @@ TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
       {{"tree", ""}, "empty"},
       {{"help", "bogus"}, "bogus"},
       {{"tree", "a", "--flat"}, "--flat"},
+      {{"where-used", "Rim"}, "WHAT PATH"},
+      {{"where-used", "", "job"}, "empty"},
+      {{"where-used", "Rim", "job", "--flat"}, "--flat"},
+      {{"report"}, "PATH"},
+      {{"report", "job", "-o"}, "-o"},
+      {{"report", "job", "-o", ""}, "-o"},
+      {{"report", "job", "--against", ""}, "--against"},
+      {{"tree", "job", "--dot", "--json"}, "--dot and --json"},
+      {{"tree", "job", "--dot", "--ascii"}, "--dot and --ascii"},
+      {{"bom", "job", "--xlsx"}, "--xlsx"},
+      {{"bom", "job", "--xlsx", ""}, "--xlsx"},
+      {{"bom", "job", "--xlsx", "a.xlsx", "--csv"}, "--xlsx and --csv"},
+      {{"diff", "a", "b", "--flat"}, "--bom"},
+      {{"diff", "a", "b", "--bom", "--times"}, "--bom and --times"},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(Joined(c.args));

@@ -1,0 +1,766 @@
+// The revision views: where a part is used, what a revision changes in the
+// bill of materials, the graph, the workbook and the report page, from the
+// inside on hand-made documents and through the program on the example job,
+// with the tools that read their files back (dot, openpyxl, Chromium).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/bom_workbook.h"
+#include "cli/exchange_document.h"
+#include "cli/graph.h"
+#include "cli/revision_views.h"
+#include "support/ScratchFolder.h"
+#include "support/run_program.h"
+#include "views/bom_diff.h"
+#include "views/where_used.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// --- hand-made documents ----------------------------------------------------
+
+const char kHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<TARNXML schemaVersion=\"2\" xmlns=\"http://tarnxml.example/xsd/TARNXML\">\n  <ProductStructure>\n";
+const char kTail[] = "  </ProductStructure>\n  <MultiStructure/>\n";
+
+std::string Reference(const std::string& id, const std::string& uid, const std::string& name,
+                      const std::string& idItem = "") {
+  return "    <Product id=\"" + id + "\"><UniqueID External=\"" + uid + "\"/><ID>" +
+         (idItem.empty() ? name : idItem) + "</ID><Name>" + name + "</Name></Product>\n";
+}
+
+std::string Part(const std::string& id, const std::string& uid, const std::string& name, const std::string& file,
+                 const std::string& idItem = "") {
+  return Reference(id, uid, name, idItem) + "    <Rep3DAggr id=\"" + id + "r\"><UniqueID External=\"r" + uid +
+         "\"/><Name>" + name + "</Name><Owned>" + id + "</Owned><FileRef>" + file + "</FileRef></Rep3DAggr>\n";
+}
+
+// An instance's global identifier is "i" and its id, so that the same id in
+// two documents is the same instance.
+std::string Instance(const std::string& id, const std::string& name, const std::string& owner,
+                     const std::string& target) {
+  return "    <ProductInst id=\"" + id + "\"><UniqueID External=\"i" + id + "\"/><Name>" + name + "</Name><Owned>" +
+         owner + "</Owned><Instancing>" + target + "</Instancing></ProductInst>\n";
+}
+
+std::string FileEntry(const std::string& id, const std::string& name) {
+  return "  <File id=\"" + id + "\"><Name>" + name + "</Name><Location>" + name +
+         "</Location><Format>x</Format></File>\n";
+}
+
+std::string Document(const std::string& productStructure, const std::string& files = "") {
+  return std::string(kHead) + productStructure + kTail + files + "</TARNXML>\n";
+}
+
+tarnxml::ExchangeDocument Parse(const std::string& text) {
+  tarnxml::ExchangeDocument document;
+  tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
+  EXPECT_TRUE(status.ok()) << status.message;
+  return document;
+}
+
+// T places A twice and B once; A places the part P three times and Q once; B
+// places A once and P twice. A is written three times (same UniqueID), as a
+// builder writes a reference placed more than once. P is used 2*3 + 1*3 + 2
+// = 11 times in T, A 3 times.
+std::string SharedStructure() {
+  std::string ps = Reference("T", "uT", "T") + Instance("t1", "A.1", "T", "A1") + Instance("t2", "A.2", "T", "A2") +
+                   Instance("t3", "B.1", "T", "B") + Reference("A1", "uA", "A") + Reference("A2", "uA", "A") +
+                   Reference("A3", "uA", "A") + Reference("B", "uB", "B");
+  for (const char* a : {"A1", "A2", "A3"}) {
+    std::string n(a);
+    ps += Instance(n + "p1", "P.1", n, "P") + Instance(n + "p2", "P.2", n, "P") + Instance(n + "p3", "P.3", n, "P") +
+          Instance(n + "q1", "Q.1", n, "Q");
+  }
+  ps += Instance("b1", "A.1", "B", "A3") + Instance("b2", "P.1", "B", "P") + Instance("b3", "P.2", "B", "P");
+  ps += Part("P", "uP", "Pin", "F1", "PIN-6") + Part("Q", "uQ", "Q", "F2");
+  return Document(ps, FileEntry("F1", "Pin.MORPart") + FileEntry("F2", "Q.MORPart"));
+}
+
+// --- where-used ---------------------------------------------------------------
+
+TEST(WhereUsedTest, EveryPathAndTheTotalOfASharedStructure) {
+  const tarnxml::ExchangeDocument document = Parse(SharedStructure());
+  const tarnxml::WhereUsedResult result = tarnxml::WhereUsed(document, "Pin");
+  ASSERT_EQ(1u, result.matches.size());
+  EXPECT_EQ(
+      "Pin (part, Pin.MORPart)\n"
+      "  T > A.1 > P.1\n  T > A.1 > P.2\n  T > A.1 > P.3\n"
+      "  T > A.2 > P.1\n  T > A.2 > P.2\n  T > A.2 > P.3\n"
+      "  T > B.1 > A.1 > P.1\n  T > B.1 > A.1 > P.2\n  T > B.1 > A.1 > P.3\n"
+      "  T > B.1 > P.1\n  T > B.1 > P.2\n"
+      "  11 in T\n",
+      RenderWhereUsed(document, result));
+
+  // A sub-product is found through its copies too, and its own placements
+  // below it are not walked.
+  const tarnxml::WhereUsedResult a = tarnxml::WhereUsed(document, "A");
+  ASSERT_EQ(1u, a.matches.size());
+  ASSERT_EQ(1u, a.matches[0].tops.size());
+  EXPECT_EQ(3u, a.matches[0].tops[0].total);
+  EXPECT_EQ(3u, a.matches[0].tops[0].paths.size());
+
+  // At the limit the paths stop and the total still counts every one.
+  const tarnxml::WhereUsedResult limited = tarnxml::WhereUsed(document, "Pin", 4);
+  ASSERT_EQ(1u, limited.matches.size());
+  EXPECT_EQ(4u, limited.matches[0].tops[0].paths.size());
+  EXPECT_EQ(11u, limited.matches[0].tops[0].total);
+  EXPECT_EQ(7u, limited.pathsLeftOut);
+  EXPECT_THAT(RenderWhereUsed(document, limited), HasSubstr("  ... 7 more paths\n  11 in T\n"));
+}
+
+TEST(WhereUsedTest, AnswersToNameIdGlobalIdentifierAndFileName) {
+  const tarnxml::ExchangeDocument document = Parse(SharedStructure());
+  for (const char* what : {"Pin", "PIN-6", "uP", "Pin.MORPart"}) {
+    SCOPED_TRACE(what);
+    const tarnxml::WhereUsedResult result = tarnxml::WhereUsed(document, what);
+    ASSERT_EQ(1u, result.matches.size());
+    EXPECT_EQ("Pin", document.Str(document.nodes[result.matches[0].node].name));
+    EXPECT_EQ(11u, result.matches[0].tops[0].total);
+  }
+  // The top product itself answers and is placed by nothing.
+  const tarnxml::WhereUsedResult top = tarnxml::WhereUsed(document, "T");
+  ASSERT_EQ(1u, top.matches.size());
+  EXPECT_TRUE(top.matches[0].tops.empty());
+  EXPECT_EQ("T (product)\n  placed by no product\n", RenderWhereUsed(document, top));
+}
+
+TEST(WhereUsedTest, SeveralThingsOfOneNameAndNoneAtAll) {
+  // Two different parts named Bolt (two global identifiers), one in each of
+  // two products; a third product places the first one twice.
+  const tarnxml::ExchangeDocument document =
+      Parse(Document(Reference("X", "uX", "X") + Instance("x1", "Bolt.1", "X", "B1") + Reference("Y", "uY", "Y") +
+                     Instance("y1", "Bolt.1", "Y", "B2") + Instance("y2", "Bolt.2", "Y", "B2") +
+                     Part("B1", "uB1", "Bolt", "F1") + Part("B2", "uB2", "Bolt", "F2") + Part("N", "uN", "Nut", "F3"),
+                 FileEntry("F1", "Bolt.MORPart") + FileEntry("F2", "bolts/Bolt.MORPart") + FileEntry("F3", "Nut.MORPart")));
+  const tarnxml::WhereUsedResult result = tarnxml::WhereUsed(document, "Bolt");
+  EXPECT_EQ(
+      "Bolt (part, Bolt.MORPart, UniqueID uB1)\n"
+      "  X > Bolt.1\n"
+      "  1 in X\n"
+      "\n"
+      "Bolt (part, bolts/Bolt.MORPart, UniqueID uB2)\n"
+      "  Y > Bolt.1\n  Y > Bolt.2\n"
+      "  2 in Y\n",
+      RenderWhereUsed(document, result));
+
+  const tarnxml::WhereUsedResult near = tarnxml::WhereUsed(document, "bolts");
+  EXPECT_TRUE(near.matches.empty());
+  EXPECT_THAT(near.nearest, ElementsAre("Bolt", "bolts/Bolt.MORPart"));
+  EXPECT_TRUE(tarnxml::WhereUsed(document, "Sprocket").nearest.empty());
+}
+
+// --- the bill of materials compared -------------------------------------------
+
+// A top product T places the housing H `housings` times; H places `bolts`
+// bolts named `boltName` and `washers` washers; the nut instance "n1" stands
+// in H or, with `nutInTop`, in T.
+std::string Housing(int housings, int bolts, int washers, const std::string& boltName, bool nutInTop) {
+  std::string ps = Reference("T", "uT", "Bike");
+  for (int i = 0; i < housings; ++i)
+    ps += Instance("th" + std::to_string(i), "Housing." + std::to_string(i + 1), "T", "H");
+  if (nutInTop) ps += Instance("n1", "Nut.1", "T", "N");
+  ps += Reference("H", "uH", "Housing");
+  for (int i = 0; i < bolts; ++i) ps += Instance("hb" + std::to_string(i), "Bolt." + std::to_string(i + 1), "H", "B");
+  for (int i = 0; i < washers; ++i)
+    ps += Instance("hw" + std::to_string(i), "Washer." + std::to_string(i + 1), "H", "W");
+  if (!nutInTop) ps += Instance("n1", "Nut.1", "H", "N");
+  ps += Part("B", "uB", boltName, "F1") + Part("W", "uW", "Washer", "F1") + Part("N", "uN", "Nut", "F1");
+  return Document(ps, FileEntry("F1", "parts.MORPart"));
+}
+
+TEST(BomDiffTest, EachKindOfChangeReadsAsWhatItIs) {
+  struct Case {
+    const char* what;
+    std::string before, after;
+    bool flat;
+    std::string lines;
+  };
+  const std::string base = Housing(1, 4, 0, "Bolt", false);
+  const Case cases[] = {
+      {"the same", base, base, false, ""},
+      {"a quantity", base, Housing(1, 6, 0, "Bolt", false), false,
+       "Housing: Bolt 4 -> 6\n0 rows added, 0 removed, 1 changed\n"},
+      {"a child added", base, Housing(1, 4, 2, "Bolt", false), false,
+       "+ Housing: Washer 2\n1 row added, 0 removed, 0 changed\n"},
+      {"a child removed", Housing(1, 4, 2, "Bolt", false), base, false,
+       "- Housing: Washer 2\n0 rows added, 1 removed, 0 changed\n"},
+      {"a part renamed", base, Housing(1, 4, 0, "Screw", false), false,
+       "Housing: Bolt 4 -> Screw 4 (renamed)\n0 rows added, 0 removed, 1 changed\n"},
+      {"an instance moved", base, Housing(1, 4, 0, "Bolt", true), false,
+       "Bike: Nut 0 -> 1 (moved from Housing)\nHousing: Nut 1 -> 0 (moved to Bike)\n"
+       "0 rows added, 0 removed, 2 changed\n"},
+      // Flat: the totals per top product, multiplied down; the product's own
+      // rows are the same, so the nested view sees only the housings.
+      {"totals, flat", base, Housing(2, 4, 0, "Bolt", false), true,
+       "Bike: Housing 1 -> 2\nBike: Bolt 4 -> 8\nBike: Nut 1 -> 2\n0 rows added, 0 removed, 3 changed\n"},
+      {"totals, nested", base, Housing(2, 4, 0, "Bolt", false), false,
+       "Bike: Housing 1 -> 2\n0 rows added, 0 removed, 1 changed\n"},
+      {"a moved instance, flat: the total did not change", base, Housing(1, 4, 0, "Bolt", true), true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tarnxml::ExchangeDocument before = Parse(c.before);
+    const tarnxml::ExchangeDocument after = Parse(c.after);
+    const tarnxml::BomDiffResult result = tarnxml::DiffBillsOfMaterials(before, after, c.flat);
+    EXPECT_EQ(c.lines, RenderBomDiff(result));
+    EXPECT_EQ(c.lines.empty(), result.Same());
+  }
+}
+
+TEST(BomDiffTest, JsonNamesEveryFieldOfAChange) {
+  const tarnxml::BomDiffResult result = tarnxml::DiffBillsOfMaterials(
+      Parse(Housing(1, 4, 0, "Bolt", false)), Parse(Housing(1, 6, 0, "Screw", true)), false);
+  const json parsed = json::parse(RenderBomDiffJson(result, "old.xml", "new.xml"));
+  EXPECT_EQ(1, parsed["version"]);
+  EXPECT_EQ(false, parsed["same"]);
+  EXPECT_EQ(false, parsed["flat"]);
+  ASSERT_EQ(3u, parsed["changes"].size());
+  const json& moved = parsed["changes"][0];
+  EXPECT_EQ("changed", moved["change"]);
+  EXPECT_EQ("Bike", moved["product"]);
+  EXPECT_EQ("uT", moved["productUniqueId"]);
+  EXPECT_EQ(json::array({"Housing"}), moved["movedFrom"]);
+  const json& bolt = parsed["changes"][1];
+  EXPECT_EQ("Screw", bolt["child"]);
+  EXPECT_EQ("Bolt", bolt["oldChild"]);
+  EXPECT_EQ("uB", bolt["childUniqueId"]);
+  EXPECT_EQ("part", bolt["kind"]);
+  EXPECT_EQ(4, bolt["old"]);
+  EXPECT_EQ(6, bolt["new"]);
+}
+
+// --- the graph ------------------------------------------------------------------
+
+TEST(GraphTest, EachReferenceOnceAndAnEdgePerPlacementWithItsCount) {
+  const tarnxml::ExchangeDocument document = Parse(SharedStructure());
+  std::ostringstream dot;
+  WriteTreeDot(document, "job \"one\"\\TARNXML.xml", dot);
+  const std::string text = dot.str();
+  EXPECT_THAT(text, HasSubstr("label=\"job \\\"one\\\"\\\\TARNXML.xml\";"));
+  // A is written three times and drawn once.
+  size_t copies = 0;
+  for (size_t at = text.find("label=\"A\\n"); at != std::string::npos; at = text.find("label=\"A\\n", at + 1))
+    ++copies;
+  EXPECT_EQ(1u, copies);
+  EXPECT_THAT(text, HasSubstr("n0 [label=\"T\\nproduct\", style=rounded];"));
+  EXPECT_THAT(text, HasSubstr("[label=\"Pin\\npart, Pin.MORPart\"];"));
+  // T places A twice and B once; A places P three times and Q once; B places A once, P twice.
+  for (const char* edge : {"n0 -> n1 [label=\"2\"];", "n0 -> n2 [label=\"1\"];", "n1 -> n3 [label=\"3\"];",
+                           "n1 -> n4 [label=\"1\"];", "n2 -> n1 [label=\"1\"];", "n2 -> n3 [label=\"2\"];"})
+    EXPECT_THAT(text, HasSubstr(edge));
+}
+
+// --- through the program ------------------------------------------------------
+
+ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& seed = "") {
+  ProgramOptions options;
+  options.env["tarnGen_Date"] = std::nullopt;
+  options.env["tarnGen_NoSha256"] = std::nullopt;
+  options.env["tarnGen_CustomUuid"] = seed.empty() ? std::optional<std::string>() : seed;
+  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
+  EXPECT_EQ("", run.failure);
+  return run;
+}
+
+// A copy of the example job, changed by `edit`, built in structure mode.
+std::string BuiltExample(const ScratchFolder& scratch, const std::string& name,
+                         const std::function<void(const fs::path&)>& edit = nullptr,
+                         const std::vector<std::string>& options = {}) {
+  const fs::path to = fs::path(scratch.path()) / name;
+  fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", to, fs::copy_options::recursive);
+  if (edit) edit(to);
+  std::vector<std::string> args = {"build", "--structure", "--quiet"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(to.string());
+  ProgramRun run = Tarnxml(args, "seed-1");
+  EXPECT_EQ(0, run.status) << run.err;
+  return to.string();
+}
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string contents = ReadWholeFile(file.string());
+  ASSERT_NE(std::string::npos, contents.find(from)) << file;
+  contents.replace(contents.find(from), from.size(), to);
+  std::ofstream(file, std::ios::trunc) << contents;
+}
+
+// The README's "after": the frame renamed, a chain added to the bike, the
+// manual removed, built with --update-child-mode remove.
+void ReadmeAfter(const fs::path& job) {
+  Replace(job / "Frame.MORPart", "name=\"Frame\"", "name=\"AlloyFrame\"");
+  Replace(job / "CityBike.MORProduct", "<Instance name=\"Drivetrain.1\"",
+          "<Instance name=\"Spare.1\" reference=\"Chain.MORPart\"/>\n  <Instance name=\"Drivetrain.1\"");
+  fs::remove(job / "owner_manual.pdf");
+}
+
+// The first of `names` found in PATH (or as given, when absolute), or "".
+std::string FindProgram(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  for (const std::string& name : names) {
+    if (name[0] == '/') {
+      if (::access(name.c_str(), X_OK) == 0) return name;
+      continue;
+    }
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+      if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+  }
+  return "";
+}
+
+TEST(WhereUsedProgramTest, RimOfTheExampleInBothWheels) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = BuiltExample(scratch, "citybike");
+  ProgramRun run = Tarnxml({"where-used", "Rim", job});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(
+      "Rim (part, Rim.MORPart)\n"
+      "  CityBike > FrontWheel > Rim.1\n"
+      "  CityBike > RearWheel > Rim.1\n"
+      "  2 in CityBike\n",
+      run.out);
+  // By file name, as JSON.
+  ProgramRun js = Tarnxml({"where-used", "--json", "Rim.MORPart", job + "/TARNXML.xml"});
+  EXPECT_EQ(0, js.status) << js.err;
+  const json parsed = json::parse(js.out);
+  EXPECT_EQ(1, parsed["version"]);
+  EXPECT_EQ(true, parsed["ok"]);
+  EXPECT_EQ("Rim.MORPart", parsed["what"]);
+  ASSERT_EQ(1u, parsed["matches"].size());
+  EXPECT_EQ("Rim", parsed["matches"][0]["name"]);
+  EXPECT_EQ("part", parsed["matches"][0]["kind"]);
+  ASSERT_EQ(1u, parsed["matches"][0]["usedIn"].size());
+  const json& bike = parsed["matches"][0]["usedIn"][0];
+  EXPECT_EQ("CityBike", bike["product"]);
+  EXPECT_EQ(2, bike["total"]);
+  EXPECT_EQ(json::array({"CityBike", "RearWheel", "Rim.1"}), bike["paths"][1]);
+
+  ProgramRun none = Tarnxml({"where-used", "rimm", job});
+  EXPECT_EQ(1, none.status);
+  EXPECT_EQ("", none.out);
+  EXPECT_EQ("tarnxml: error: no part or product of " + job + "/TARNXML.xml is named rimm (did you mean Rim?)\n",
+            none.err);
+  ProgramRun noneJson = Tarnxml({"where-used", "--json", "rimm", job});
+  EXPECT_EQ(1, noneJson.status);
+  const json failed = json::parse(noneJson.out);
+  EXPECT_EQ(false, failed["ok"]);
+  EXPECT_EQ(json::array({"Rim"}), failed["nearest"]);
+}
+
+TEST(BomDiffProgramTest, TheReadmeRevisionShowsTheAddedChainAndTheRename) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string before = BuiltExample(scratch, "before");
+  const std::string after = BuiltExample(scratch, "after", ReadmeAfter, {"--update-child-mode", "remove"});
+  ProgramRun run = Tarnxml({"diff", "--bom", before, after});
+  EXPECT_EQ(1, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(
+      "CityBike: Frame 1 -> AlloyFrame 1 (renamed)\n"
+      "+ CityBike: Chain 1\n"
+      "1 row added, 0 removed, 1 changed\n",
+      run.out);
+  ProgramRun flat = Tarnxml({"diff", "--bom", "--flat", before, after});
+  EXPECT_EQ(1, flat.status) << flat.err;
+  EXPECT_EQ("CityBike: Frame 1 -> AlloyFrame 1 (renamed)\nCityBike: Chain 1 -> 2\n0 rows added, 0 removed, 2 changed\n",
+            flat.out);
+  ProgramRun js = Tarnxml({"diff", "--bom", "--json", before, after});
+  EXPECT_EQ(1, js.status);
+  const json parsed = json::parse(js.out);
+  EXPECT_EQ(1, parsed["version"]);
+  EXPECT_EQ(2u, parsed["changes"].size());
+  EXPECT_EQ("added", parsed["changes"][1]["change"]);
+
+  ProgramRun same = Tarnxml({"diff", "--bom", before, before});
+  EXPECT_EQ(0, same.status);
+  EXPECT_EQ("", same.out);
+  ProgramRun missing = Tarnxml({"diff", "--bom", before, scratch / "missing"});
+  EXPECT_EQ(2, missing.status);
+  EXPECT_THAT(missing.err, HasSubstr("tarnxml: error: "));
+}
+
+TEST(TreeDotProgramTest, TheExampleDrawsWithDot) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = BuiltExample(scratch, "citybike");
+  ProgramRun run = Tarnxml({"tree", "--dot", job});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("[label=\"Wheel\\nproduct, Wheel.MORProduct\", style=rounded];"));
+  EXPECT_THAT(run.out, HasSubstr("n0 -> n2 [label=\"2\"];"));  // both wheels: one edge, count 2
+  const std::string dot = FindProgram({"dot"});
+  if (dot.empty()) GTEST_SKIP() << "dot (Debian graphviz) is not installed; scripts/setup --test installs it";
+  const std::string graph = scratch.Write("bike.dot", run.out);
+  ProgramRun drawn = RunProgram(dot, {"-Tsvg", "-o", scratch / "bike.svg", graph});
+  ASSERT_EQ(0, drawn.status) << drawn.err;
+  EXPECT_EQ("", drawn.err);
+  const std::string svg = ReadWholeFile(scratch / "bike.svg");
+  EXPECT_THAT(svg, HasSubstr("<svg"));
+  for (const char* name : {"CityBike", "Wheel", "Rim", "SeatPost"}) EXPECT_THAT(svg, HasSubstr(name));
+}
+
+// Reads every sheet of a workbook with openpyxl: JSON of [{name, freeze,
+// filter, rows: [[cell, ...]]}] with each cell's value and type.
+const char kReadWorkbook[] = R"(
+import json, sys
+import openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+sheets = []
+for sheet in book.worksheets:
+    rows = [[{"value": cell.value, "type": type(cell.value).__name__} for cell in row] for row in sheet.iter_rows()]
+    widths = {key: dim.width for key, dim in sheet.column_dimensions.items()}
+    sheets.append({"name": sheet.title, "freeze": sheet.freeze_panes, "filter": sheet.auto_filter.ref,
+                   "rows": rows, "widths": widths})
+print(json.dumps(sheets))
+)";
+
+// The CSV of `bom --csv` as rows of fields (no field of the example is quoted).
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows;
+  std::stringstream lines(csv);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::stringstream cells(line);
+    std::string field;
+    while (std::getline(cells, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> SheetRows(const json& sheet) {
+  std::vector<std::vector<std::string>> rows;
+  for (const json& row : sheet["rows"]) {
+    std::vector<std::string> fields;
+    for (const json& cell : row) {
+      const json& value = cell["value"];
+      fields.push_back(value.is_null() ? "" : value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST(BomWorkbookProgramTest, ReadsBackEqualToTheCsv) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  // A second top product with a name a sheet cannot carry as it is.
+  const std::string job = BuiltExample(scratch, "citybike", [](const fs::path& to) {
+    std::ofstream(to / "Spares.MORProduct")
+        << "<DesignDocument name=\"Spares: [kit]/2026\">\n"
+           "  <Instance name=\"Chain.1\" reference=\"Chain.MORPart\"/>\n"
+           "  <Instance name=\"Chain.2\" reference=\"Chain.MORPart\"/>\n"
+           "</DesignDocument>\n";
+  });
+  const std::string book = scratch / "bom.xlsx";
+  ProgramRun run = Tarnxml({"bom", job, "--xlsx", book});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(book + "\n", run.out);
+
+  const std::string python = FindProgram({"/usr/bin/python3", "python3"});
+  ProgramRun probe = python.empty() ? ProgramRun() : RunProgram(python, {"-c", "import openpyxl"});
+  if (probe.status != 0)
+    GTEST_SKIP() << "python3 with openpyxl (Debian python3-openpyxl) is not installed; scripts/setup --test installs it";
+  ProgramRun read = RunProgram(python, {scratch.Write("read.py", kReadWorkbook), book});
+  ASSERT_EQ(0, read.status) << read.err;
+  const json sheets = json::parse(read.out);
+  ASSERT_EQ(3u, sheets.size());
+  EXPECT_EQ("CityBike", sheets[0]["name"]);
+  EXPECT_EQ("Spares_ _kit__2026", sheets[1]["name"]);
+  EXPECT_EQ("flat", sheets[2]["name"]);
+
+  // The nested CSV split at each top product, then the flat CSV.
+  std::vector<std::vector<std::vector<std::string>>> expected(1);
+  const auto nested = CsvRows(Tarnxml({"bom", "--csv", job}).out);
+  for (size_t i = 1; i < nested.size(); ++i) {
+    if (nested[i][0] == "0" && i > 1) expected.emplace_back();
+    expected.back().push_back(nested[i]);
+  }
+  expected.push_back({});
+  const auto flat = CsvRows(Tarnxml({"bom", "--flat", "--csv", job}).out);
+  expected.back().assign(flat.begin() + 1, flat.end());
+  ASSERT_EQ(3u, expected.size());
+  for (size_t s = 0; s < 3; ++s) {
+    SCOPED_TRACE(sheets[s]["name"].get<std::string>());
+    std::vector<std::vector<std::string>> rows = SheetRows(sheets[s]);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(nested[0], rows[0]);  // the header
+    rows.erase(rows.begin());
+    EXPECT_EQ(expected[s], rows);
+    EXPECT_EQ("A2", sheets[s]["freeze"]);
+    EXPECT_EQ("A1:F" + std::to_string(rows.size() + 1), sheets[s]["filter"]);
+    for (const json& row : sheets[s]["rows"]) {
+      if (&row == &sheets[s]["rows"][0]) continue;
+      EXPECT_EQ("int", row[0]["type"]);  // level
+      EXPECT_EQ("int", row[4]["type"]);  // quantity
+    }
+  }
+  // Columns as wide as their longest text: "Drivetrain.MORProduct" in the file column.
+  EXPECT_GT(sheets[0]["widths"]["F"].get<double>(), sheets[0]["widths"]["A"].get<double>());
+  EXPECT_GE(sheets[0]["widths"]["F"].get<double>(), 21.0);
+}
+
+TEST(BomWorkbookTest, SheetNamesExcelAccepts) {
+  std::vector<std::string> taken = {"flat"};
+  EXPECT_EQ("a_b_c_d_e_f_g", SheetName("a[b]c:d*e?f/g", taken));
+  EXPECT_EQ("FLAT (2)", SheetName("FLAT", taken));
+  EXPECT_EQ("product", SheetName("''", taken));
+  EXPECT_EQ("A name that is longer than thir", SheetName("A name that is longer than thirty-one characters", taken));
+  EXPECT_EQ("A name that is longer than  (2)", SheetName("A name that is longer than thirty-one characters", taken));
+  // Thirty-one characters, not bytes.
+  const std::string wide = SheetName(std::string(40, 'x') + "\xc3\xa9", taken);
+  EXPECT_EQ(std::string(31, 'x'), wide);
+  EXPECT_EQ("\xc3\xa9t\xc3\xa9", SheetName("\xc3\xa9t\xc3\xa9", taken));
+}
+
+// --- the report page in a real browser ------------------------------------------
+
+// What the driver saw in the page, or null when Chromium is not there (the
+// reason in `skip`). The page is copied with an error catcher before its
+// script and the driver after it; the browser's console must stay silent.
+json RenderInChromium(const ScratchFolder& scratch, const std::string& page, std::string& skip) {
+  const std::string chromium = FindProgram({"chromium", "chromium-browser"});
+  const std::string timeout = FindProgram({"timeout"});
+  if (chromium.empty() || timeout.empty()) {
+    skip = "chromium is not installed; scripts/setup --test installs it";
+    return nullptr;
+  }
+  std::string html = ReadWholeFile(page);
+  const std::string head = "<head>";
+  EXPECT_NE(std::string::npos, html.find(head));
+  html.insert(html.find(head) + head.size(),
+              "<script>window.__reportErrors = []; window.addEventListener(\"error\", function (e) "
+              "{ window.__reportErrors.push(String(e.message)); });</script>");
+  const std::string tail = "</body>";
+  EXPECT_NE(std::string::npos, html.rfind(tail));
+  html.insert(html.rfind(tail),
+              "<script>" + ReadWholeFile(std::string(TARNXML_SOURCE_DIR) + "/tests/support/report_driver.js") +
+                  "</script>");
+  const std::string driven = scratch.Write(fs::path(page).filename().string() + ".driven.html", html);
+  // A profile of its own, so that tests running at once do not share one;
+  // the bound is for a hang only.
+  ProgramRun run = RunProgram(timeout, {"120", chromium, "--headless", "--no-sandbox", "--disable-gpu",
+                                        "--user-data-dir=" + (scratch / "profile"), "--enable-logging=stderr",
+                                        "--v=0", "--dump-dom", "file://" + driven});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("CONSOLE"))) << "the page wrote to the console";
+  const std::string open = "<pre id=\"test-results\">";
+  const size_t at = run.out.rfind(open);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no results in the rendered page:\n" << run.out.substr(0, 2000);
+    return json::object();
+  }
+  const size_t end = run.out.find("</pre>", at);
+  return json::parse(run.out.substr(at + open.size(), end - at - open.size()));
+}
+
+TEST(ReportProgramTest, TheExampleRendersInChromiumAndReacts) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = BuiltExample(scratch, "citybike");
+  const std::string page = scratch / "report.html";
+  ProgramRun run = Tarnxml({"report", job, "-o", page});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(page + "\n", run.out);
+  const std::string html = ReadWholeFile(page);
+  // Self-contained: nothing is fetched from anywhere, and the data is there once.
+  for (const char* fetch : {"src=", "href=", "http://", "https://", "@import", "url("})
+    EXPECT_THAT(html, Not(HasSubstr(fetch)));
+  EXPECT_EQ(html.find("\"refs\""), html.rfind("\"refs\""));
+
+  std::string skip;
+  const json seen = RenderInChromium(scratch, page, skip);
+  if (seen.is_null()) GTEST_SKIP() << skip;
+  EXPECT_EQ(json::array(), seen["errors"]);
+  EXPECT_EQ("tarnxml report: " + job + "/TARNXML.xml", seen["title"]);
+  EXPECT_THAT(seen["counts"].get<std::vector<std::string>>(),
+              ElementsAre("5 products", "8 parts", "12 instances", "1 drawing", "1 process", "6 documents", "20 files"));
+  // The top product is open; its sub-products are closed and not drawn yet.
+  const std::vector<std::string> entries = seen["entries"];
+  ASSERT_EQ(14u, entries.size());
+  EXPECT_EQ("CityBike (product, CityBike.MORProduct)", entries[0]);
+  EXPECT_EQ("FrontWheel \u2192 Wheel (product, Wheel.MORProduct)", entries[2]);
+  EXPECT_EQ("owner_manual (document, owner_manual.pdf)", entries[13]);
+  EXPECT_EQ(1, seen["listsDrawn"]);
+  // Opened, every entry of the tree is there: the README's 22 lines but the head and counts.
+  const std::vector<std::string> opened = seen["opened"];
+  EXPECT_EQ(21u, opened.size());
+  EXPECT_EQ("Rim.1 \u2192 Rim (part, Rim.MORPart)", opened[3]);
+  // The filter keeps what leads to a match, opened, and marks the match.
+  EXPECT_THAT(seen["filtered"].get<std::vector<std::string>>(),
+              ElementsAre("CityBike (product, CityBike.MORProduct)", "FrontWheel \u2192 Wheel (product, Wheel.MORProduct)",
+                          "Rim.1 \u2192 Rim (part, Rim.MORPart)", "RearWheel \u2192 Wheel (product, Wheel.MORProduct)",
+                          "Rim.1 \u2192 Rim (part, Rim.MORPart)"));
+  EXPECT_THAT(seen["marks"].get<std::vector<std::string>>(), ElementsAre("Rim", "Rim", "Rim", "Rim", "Rim", "Rim"));
+  EXPECT_EQ(json::array(), seen["filteredNothing"]);
+  EXPECT_EQ("Nothing matches the filter.", seen["treeNote"]);
+  // The flat bill of materials, in its order, then sorted by quantity and by name.
+  EXPECT_THAT(seen["bomHeader"].get<std::vector<std::string>>(),
+              ElementsAre("product", "name", "ID", "kind", "quantity", "file"));
+  EXPECT_THAT(seen["bomNames"].get<std::vector<std::string>>(),
+              ElementsAre("Frame", "Wheel", "Rim", "Hub", "Drivetrain", "Crankset", "Chain", "SaddleAssembly", "SeatPost"));
+  EXPECT_THAT(seen["sortedUp"].get<std::vector<std::string>>(),
+              ElementsAre("1", "1", "1", "1", "1", "1", "2", "2", "2"));
+  EXPECT_EQ(1, seen["sortUp"]);
+  EXPECT_THAT(seen["sortedDown"].get<std::vector<std::string>>(),
+              ElementsAre("2", "2", "2", "1", "1", "1", "1", "1", "1"));
+  EXPECT_THAT(seen["sortedByName"].get<std::vector<std::string>>(),
+              ElementsAre("Chain", "Crankset", "Drivetrain", "Frame", "Hub", "Rim", "SaddleAssembly", "SeatPost", "Wheel"));
+  EXPECT_THAT(seen["bomFiltered"].get<std::vector<std::string>>(), ElementsAre("Wheel"));
+  EXPECT_EQ(false, seen["diffShown"]);
+  // Given a folder, the check's warning, under its kind.
+  EXPECT_EQ(true, seen["warningsShown"]);
+  ASSERT_EQ(2u, seen["warnings"].size());
+  EXPECT_EQ("1 missing document", seen["warnings"][0]);
+  EXPECT_THAT(seen["warnings"][1].get<std::string>(), HasSubstr("instance 'Light.1' places 'DynamoLight.MORPart'"));
+}
+
+TEST(ReportProgramTest, DifferencesInColourAndWordAndNamesAsText) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string before = BuiltExample(scratch, "before");
+  // The after job also holds a part whose name is markup.
+  const std::string after = BuiltExample(scratch, "after", [](const fs::path& job) {
+    ReadmeAfter(job);
+    Replace(job / "Hub.MORPart", "name=\"Hub\"", "name=\"&lt;script&gt;alert(1)&lt;/script&gt; &amp; &lt;b&gt;\"");
+  });
+  const std::string page = scratch / "report.html";
+  ProgramRun run = Tarnxml({"report", after + "/TARNXML.xml", "--against", before, "-o", page});
+  ASSERT_EQ(0, run.status) << run.err;
+  const std::string html = ReadWholeFile(page);
+  EXPECT_THAT(html, Not(HasSubstr("<script>alert")));
+  EXPECT_THAT(html, Not(HasSubstr("<b>")));
+
+  std::string skip;
+  const json seen = RenderInChromium(scratch, page, skip);
+  if (seen.is_null()) GTEST_SKIP() << skip;
+  EXPECT_EQ(json::array(), seen["errors"]);
+  // The catcher, the data, the page's script and the driver: no script from a name.
+  EXPECT_EQ(4, seen["scripts"]);
+  EXPECT_THAT(seen["bomNames"].get<std::vector<std::string>>(),
+              ::testing::Contains("<script>alert(1)</script> & <b>"));
+  EXPECT_EQ(false, seen["warningsShown"]);  // a document, not a folder: no check
+  EXPECT_EQ(true, seen["diffShown"]);
+  std::map<std::string, std::string> backgroundOf;
+  bool addedChain = false, renamedFrame = false, removedManual = false;
+  for (const json& change : seen["changes"]) {
+    const std::string word = change["word"].is_null() ? "" : change["word"].get<std::string>();
+    const std::string text = change["text"];
+    EXPECT_EQ("change-" + word, change["className"]) << text;
+    EXPECT_EQ(0u, text.find(word)) << "each change leads with its word: " << text;
+    backgroundOf[word] = change["background"];
+    if (change["list"] == "bom-diff" && word == "added" && text == "added CityBike: Chain 1") addedChain = true;
+    if (change["list"] == "bom-diff" && word == "changed" && text.find("Frame 1 -> AlloyFrame 1") != std::string::npos)
+      renamedFrame = true;
+    if (change["list"] == "diff" && word == "removed" && text.find("owner_manual") != std::string::npos)
+      removedManual = true;
+  }
+  EXPECT_TRUE(addedChain);
+  EXPECT_TRUE(renamedFrame);
+  EXPECT_TRUE(removedManual);
+  ASSERT_EQ(1u, backgroundOf.count("added"));
+  ASSERT_EQ(1u, backgroundOf.count("removed"));
+  ASSERT_EQ(1u, backgroundOf.count("changed"));
+  EXPECT_NE(backgroundOf["added"], backgroundOf["removed"]);
+  EXPECT_NE(backgroundOf["added"], backgroundOf["changed"]);
+  EXPECT_NE(backgroundOf["removed"], backgroundOf["changed"]);
+}
+
+// The README shows the screenshot of the example's report.
+TEST(ReportProgramTest, TheReadmeShowsTheCheckedInScreenshot) {
+  const std::string png = ReadWholeFile(std::string(TARNXML_SOURCE_DIR) + "/doc/report.png");
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), png.substr(0, 8));
+  EXPECT_NE(std::string::npos, ReadWholeFile(std::string(TARNXML_SOURCE_DIR) + "/README.md").find("](doc/report.png)"))
+      << "README.md does not show doc/report.png";
+}
+
+// --- what cannot be shown or written -------------------------------------------
+
+TEST(RevisionViewsProgramTest, BadInputIsAClearErrorAndNothingIsWritten) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = BuiltExample(scratch, "citybike");
+  const std::string bare = scratch.Write("bare.xml", "<TARNXML/>\n");
+  const std::string file = scratch.Write("plain.txt", "not a folder");
+  fs::create_directory(scratch / "out");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+    std::string notWritten;  // a file that must not appear
+  };
+  const Case cases[] = {
+      {"where-used of a missing file", {"where-used", "Rim", scratch / "missing"}, 1, "missing", ""},
+      {"where-used of a document without structure", {"where-used", "Rim", bare}, 1, "no product structure", ""},
+      {"where-used of a name that matches nothing", {"where-used", "Sprocket", job}, 1, "is named Sprocket", ""},
+      {"tree --dot of a missing file", {"tree", "--dot", scratch / "missing"}, 1, "missing", ""},
+      {"diff --bom of a document without structure", {"diff", "--bom", bare, job}, 2, "no product structure", ""},
+      {"bom --xlsx of a missing file", {"bom", scratch / "missing", "--xlsx", scratch / "out/a.xlsx"}, 1, "missing",
+       scratch / "out/a.xlsx"},
+      {"bom --xlsx to a folder", {"bom", job, "--xlsx", scratch / "out"}, 1, "it is a folder", ""},
+      {"bom --xlsx below a file", {"bom", job, "--xlsx", file + "/a.xlsx"}, 1, "cannot write " + file + "/a.xlsx", ""},
+      {"report of a missing file", {"report", scratch / "missing", "-o", scratch / "out/r.html"}, 1, "missing",
+       scratch / "out/r.html"},
+      {"report of a document without structure", {"report", bare, "-o", scratch / "out/r.html"}, 1,
+       "no product structure", scratch / "out/r.html"},
+      {"report against a missing file", {"report", job, "--against", scratch / "gone", "-o", scratch / "out/r.html"}, 1,
+       "gone", scratch / "out/r.html"},
+      {"report -o a folder", {"report", job, "-o", scratch / "out"}, 1, "it is a folder", ""},
+      {"report -o below a file", {"report", job, "-o", file + "/r.html"}, 1, "cannot write " + file + "/r.html", ""},
+      {"report -o into a missing folder", {"report", job, "-o", scratch / "nowhere/r.html"}, 1,
+       "No such file or directory", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run = Tarnxml(c.args);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ("", run.out);
+    std::vector<std::string> lines = run.ErrLines();
+    ASSERT_EQ(1u, lines.size()) << run.err;
+    EXPECT_EQ(0u, lines[0].find("tarnxml: error: ")) << lines[0];
+    EXPECT_THAT(lines[0], HasSubstr(c.says));
+    if (!c.notWritten.empty()) {
+      EXPECT_FALSE(fs::exists(c.notWritten));
+    }
+  }
+  // No temporary file was left anywhere.
+  for (const fs::path& folder : {fs::path(scratch.path()), fs::path(scratch / "out")}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
+    }
+  }
+
+  // A write that fails leaves the earlier file as it was.
+  const std::string earlier = scratch.Write("out/keep.html", "earlier");
+  ProgramRun failed = Tarnxml({"report", bare, "-o", earlier});
+  EXPECT_EQ(1, failed.status);
+  EXPECT_EQ("earlier", ReadWholeFile(earlier));
+}
+
+}  // namespace
