@@ -1,7 +1,8 @@
 # bash completion for tarnxml                              -*- shell-script -*-
 # Subcommands, their options, the mode names of the mode options, folders
-# for build and check, files for links, documents and folders for tree, bom and diff,
-# command names for help. Works with the
+# for build and check, files for links, documents and folders for tree, bom,
+# diff, where-used and report (and for their file options), command names for
+# help. Works with the
 # bash-completion framework (installed in its completions folder) and without
 # it (sourced from ~/.bashrc).
 
@@ -18,9 +19,11 @@ _tarnxml_options() {
       ;;
     links) echo "--json --quiet --trace --help -h" ;;
     sha256) echo "--help -h" ;;
-    tree) echo "--ascii --json --help -h" ;;
-    bom) echo "--flat --csv --json --help -h" ;;
-    diff) echo "--times --json --help -h" ;;
+    tree) echo "--ascii --json --dot --help -h" ;;
+    bom) echo "--flat --csv --json --xlsx --help -h" ;;
+    diff) echo "--times --bom --flat --json --help -h" ;;
+    where-used) echo "--json --help -h" ;;
+    report) echo "--against -o --help -h" ;;
     help) echo "--help -h" ;;
   esac
 }
@@ -86,6 +89,10 @@ _tarnxml() {
       # A number of folders at once: nothing to offer.
       return
       ;;
+    --xlsx | --against | -o)
+      _tarnxml_paths files "$cur"
+      return
+      ;;
   esac
   [[ "$split" == true ]] && return
 
@@ -93,7 +100,7 @@ _tarnxml() {
     if [[ "$cur" == -* ]]; then
       COMPREPLY=($(compgen -W "--help -h --version" -- "$cur"))
     else
-      COMPREPLY=($(compgen -W "build check links sha256 tree bom diff help" -- "$cur"))
+      COMPREPLY=($(compgen -W "build check links sha256 tree bom diff where-used report help" -- "$cur"))
     fi
     return
   fi
@@ -110,8 +117,8 @@ _tarnxml() {
 
   case "$command" in
     build | check) _tarnxml_paths dirs "$cur" ;;
-    links | tree | bom | diff) _tarnxml_paths files "$cur" ;;
-    help) COMPREPLY=($(compgen -W "build check links sha256 tree bom diff help" -- "$cur")) ;;
+    links | tree | bom | diff | where-used | report) _tarnxml_paths files "$cur" ;;
+    help) COMPREPLY=($(compgen -W "build check links sha256 tree bom diff where-used report help" -- "$cur")) ;;
   esac
 } &&
   complete -F _tarnxml tarnxml
