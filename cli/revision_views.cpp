@@ -21,14 +21,24 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// Reads the document of a view; on failure prints why on `err` and, for
+// --json, a document with "ok": false and the message on `json`.
 bool Read(const std::string& path, tarnxml::ExchangeDocument& document, std::string& readPath, std::ostream& err,
-          bool items = false) {
+          bool items = false, std::ostream* json = nullptr) {
   tarnxml::ExchangeReadOptions options;
   options.items = items;
   tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), document, &readPath, options);
   if (status.ok()) return true;
-  err << "tarnxml: error: " << OneLine(status.message.empty() ? "cannot read the document " + path : status.message)
-      << '\n';
+  const std::string message = OneLine(status.message.empty() ? "cannot read the document " + path : status.message);
+  err << "tarnxml: error: " << message << '\n';
+  if (json) {
+    JsonValue out;
+    out["version"] = kJsonVersion;
+    out["ok"] = false;
+    out["messages"] = JsonValue::array(
+        {{{"severity", "error"}, {"file", nullptr}, {"line", nullptr}, {"text", message}, {"kind", nullptr}}});
+    *json << DumpJson(out) << '\n';
+  }
   return false;
 }
 
@@ -124,6 +134,7 @@ std::string RenderBomDiffJson(const tarnxml::BomDiffResult& result, const std::s
   out["version"] = kJsonVersion;
   out["old"] = oldPath;
   out["new"] = newPath;
+  out["ok"] = true;
   out["flat"] = result.flat;
   out["same"] = result.Same();
   JsonValue& changes = out["changes"] = JsonValue::array();
@@ -229,8 +240,9 @@ int RunBomDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
   const int kTrouble = 2;
   tarnxml::ExchangeDocument before, after;
   std::string oldPath, newPath;
-  if (!Read(command.files[0], before, oldPath, err)) return kTrouble;
-  if (!Read(command.files[1], after, newPath, err)) return kTrouble;
+  std::ostream* json = command.json ? &out : nullptr;
+  if (!Read(command.files[0], before, oldPath, err, false, json)) return kTrouble;
+  if (!Read(command.files[1], after, newPath, err, false, json)) return kTrouble;
   const tarnxml::BomDiffResult result = tarnxml::DiffBillsOfMaterials(before, after, command.flat);
   out << (command.json ? RenderBomDiffJson(result, oldPath, newPath) : RenderBomDiff(result));
   return result.Same() ? 0 : 1;
@@ -240,7 +252,7 @@ int RunWhereUsed(const TarnxmlCommand& command, std::ostream& out, std::ostream&
   const std::string& what = command.files[0];
   tarnxml::ExchangeDocument document;
   std::string readPath;
-  if (!Read(command.files[1], document, readPath, err)) return 1;
+  if (!Read(command.files[1], document, readPath, err, false, command.json ? &out : nullptr)) return 1;
   const tarnxml::WhereUsedResult result = tarnxml::WhereUsed(document, what);
   if (command.json) out << RenderWhereUsedJson(document, result, readPath, what);
   if (result.matches.empty()) {

@@ -2,16 +2,17 @@
 // bill of materials, the graph, the workbook and the report page, from the
 // inside on hand-made documents and through the program on the example job,
 // with the tools that read their files back (dot, openpyxl, Chromium).
+#include "cli/revision_views.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
-#include <map>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -20,7 +21,6 @@
 #include "cli/bom_workbook.h"
 #include "cli/exchange_document.h"
 #include "cli/graph.h"
-#include "cli/revision_views.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
 #include "views/bom_diff.h"
@@ -43,8 +43,8 @@ const char kTail[] = "  </ProductStructure>\n  <MultiStructure/>\n";
 
 std::string Reference(const std::string& id, const std::string& uid, const std::string& name,
                       const std::string& idItem = "") {
-  return "    <Product id=\"" + id + "\"><UniqueID External=\"" + uid + "\"/><ID>" +
-         (idItem.empty() ? name : idItem) + "</ID><Name>" + name + "</Name></Product>\n";
+  return "    <Product id=\"" + id + "\"><UniqueID External=\"" + uid + "\"/><ID>" + (idItem.empty() ? name : idItem) +
+         "</ID><Name>" + name + "</Name></Product>\n";
 }
 
 std::string Part(const std::string& id, const std::string& uid, const std::string& name, const std::string& file,
@@ -146,11 +146,11 @@ TEST(WhereUsedTest, AnswersToNameIdGlobalIdentifierAndFileName) {
 TEST(WhereUsedTest, SeveralThingsOfOneNameAndNoneAtAll) {
   // Two different parts named Bolt (two global identifiers), one in each of
   // two products; a third product places the first one twice.
-  const tarnxml::ExchangeDocument document =
-      Parse(Document(Reference("X", "uX", "X") + Instance("x1", "Bolt.1", "X", "B1") + Reference("Y", "uY", "Y") +
-                     Instance("y1", "Bolt.1", "Y", "B2") + Instance("y2", "Bolt.2", "Y", "B2") +
-                     Part("B1", "uB1", "Bolt", "F1") + Part("B2", "uB2", "Bolt", "F2") + Part("N", "uN", "Nut", "F3"),
-                 FileEntry("F1", "Bolt.MORPart") + FileEntry("F2", "bolts/Bolt.MORPart") + FileEntry("F3", "Nut.MORPart")));
+  const tarnxml::ExchangeDocument document = Parse(Document(
+      Reference("X", "uX", "X") + Instance("x1", "Bolt.1", "X", "B1") + Reference("Y", "uY", "Y") +
+          Instance("y1", "Bolt.1", "Y", "B2") + Instance("y2", "Bolt.2", "Y", "B2") + Part("B1", "uB1", "Bolt", "F1") +
+          Part("B2", "uB2", "Bolt", "F2") + Part("N", "uN", "Nut", "F3"),
+      FileEntry("F1", "Bolt.MORPart") + FileEntry("F2", "bolts/Bolt.MORPart") + FileEntry("F3", "Nut.MORPart")));
   const tarnxml::WhereUsedResult result = tarnxml::WhereUsed(document, "Bolt");
   EXPECT_EQ(
       "Bolt (part, Bolt.MORPart, UniqueID uB1)\n"
@@ -227,8 +227,8 @@ TEST(BomDiffTest, EachKindOfChangeReadsAsWhatItIs) {
 }
 
 TEST(BomDiffTest, JsonNamesEveryFieldOfAChange) {
-  const tarnxml::BomDiffResult result = tarnxml::DiffBillsOfMaterials(
-      Parse(Housing(1, 4, 0, "Bolt", false)), Parse(Housing(1, 6, 0, "Screw", true)), false);
+  const tarnxml::BomDiffResult result = tarnxml::DiffBillsOfMaterials(Parse(Housing(1, 4, 0, "Bolt", false)),
+                                                                      Parse(Housing(1, 6, 0, "Screw", true)), false);
   const json parsed = json::parse(RenderBomDiffJson(result, "old.xml", "new.xml"));
   EXPECT_EQ(1, parsed["version"]);
   EXPECT_EQ(false, parsed["same"]);
@@ -258,8 +258,7 @@ TEST(GraphTest, EachReferenceOnceAndAnEdgePerPlacementWithItsCount) {
   EXPECT_THAT(text, HasSubstr("label=\"job \\\"one\\\"\\\\TARNXML.xml\";"));
   // A is written three times and drawn once.
   size_t copies = 0;
-  for (size_t at = text.find("label=\"A\\n"); at != std::string::npos; at = text.find("label=\"A\\n", at + 1))
-    ++copies;
+  for (size_t at = text.find("label=\"A\\n"); at != std::string::npos; at = text.find("label=\"A\\n", at + 1)) ++copies;
   EXPECT_EQ(1u, copies);
   EXPECT_THAT(text, HasSubstr("n0 [label=\"T\\nproduct\", style=rounded];"));
   EXPECT_THAT(text, HasSubstr("[label=\"Pin\\npart, Pin.MORPart\"];"));
@@ -367,6 +366,9 @@ TEST(WhereUsedProgramTest, RimOfTheExampleInBothWheels) {
   const json failed = json::parse(noneJson.out);
   EXPECT_EQ(false, failed["ok"]);
   EXPECT_EQ(json::array({"Rim"}), failed["nearest"]);
+  ProgramRun unreadable = Tarnxml({"where-used", "--json", "Rim", scratch / "missing"});
+  EXPECT_EQ(1, unreadable.status);
+  EXPECT_EQ(false, json::parse(unreadable.out)["ok"]);
 }
 
 TEST(BomDiffProgramTest, TheReadmeRevisionShowsTheAddedChainAndTheRename) {
@@ -399,6 +401,17 @@ TEST(BomDiffProgramTest, TheReadmeRevisionShowsTheAddedChainAndTheRename) {
   ProgramRun missing = Tarnxml({"diff", "--bom", before, scratch / "missing"});
   EXPECT_EQ(2, missing.status);
   EXPECT_THAT(missing.err, HasSubstr("tarnxml: error: "));
+  EXPECT_EQ("", missing.out);
+  // With --json, a document says so too.
+  ProgramRun missingJson = Tarnxml({"diff", "--bom", "--json", before, scratch / "missing"});
+  EXPECT_EQ(2, missingJson.status);
+  const json failed = json::parse(missingJson.out);
+  EXPECT_EQ(1, failed["version"]);
+  EXPECT_EQ(false, failed["ok"]);
+  ASSERT_EQ(1u, failed["messages"].size());
+  EXPECT_EQ("error", failed["messages"][0]["severity"]);
+  EXPECT_THAT(failed["messages"][0]["text"].get<std::string>(), HasSubstr("missing"));
+  EXPECT_EQ(missingJson.err, "tarnxml: error: " + failed["messages"][0]["text"].get<std::string>() + "\n");
 }
 
 TEST(TreeDotProgramTest, TheExampleDrawsWithDot) {
@@ -470,11 +483,10 @@ TEST(BomWorkbookProgramTest, ReadsBackEqualToTheCsv) {
   ASSERT_TRUE(scratch.ok());
   // A second top product with a name a sheet cannot carry as it is.
   const std::string job = BuiltExample(scratch, "citybike", [](const fs::path& to) {
-    std::ofstream(to / "Spares.MORProduct")
-        << "<DesignDocument name=\"Spares: [kit]/2026\">\n"
-           "  <Instance name=\"Chain.1\" reference=\"Chain.MORPart\"/>\n"
-           "  <Instance name=\"Chain.2\" reference=\"Chain.MORPart\"/>\n"
-           "</DesignDocument>\n";
+    std::ofstream(to / "Spares.MORProduct") << "<DesignDocument name=\"Spares: [kit]/2026\">\n"
+                                               "  <Instance name=\"Chain.1\" reference=\"Chain.MORPart\"/>\n"
+                                               "  <Instance name=\"Chain.2\" reference=\"Chain.MORPart\"/>\n"
+                                               "</DesignDocument>\n";
   });
   const std::string book = scratch / "bom.xlsx";
   ProgramRun run = Tarnxml({"bom", job, "--xlsx", book});
@@ -484,7 +496,8 @@ TEST(BomWorkbookProgramTest, ReadsBackEqualToTheCsv) {
   const std::string python = FindProgram({"/usr/bin/python3", "python3"});
   ProgramRun probe = python.empty() ? ProgramRun() : RunProgram(python, {"-c", "import openpyxl"});
   if (probe.status != 0)
-    GTEST_SKIP() << "python3 with openpyxl (Debian python3-openpyxl) is not installed; scripts/setup --test installs it";
+    GTEST_SKIP()
+        << "python3 with openpyxl (Debian python3-openpyxl) is not installed; scripts/setup --test installs it";
   ProgramRun read = RunProgram(python, {scratch.Write("read.py", kReadWorkbook), book});
   ASSERT_EQ(0, read.status) << read.err;
   const json sheets = json::parse(read.out);
@@ -557,15 +570,15 @@ json RenderInChromium(const ScratchFolder& scratch, const std::string& page, std
               "{ window.__reportErrors.push(String(e.message)); });</script>");
   const std::string tail = "</body>";
   EXPECT_NE(std::string::npos, html.rfind(tail));
-  html.insert(html.rfind(tail),
-              "<script>" + ReadWholeFile(std::string(TARNXML_SOURCE_DIR) + "/tests/support/report_driver.js") +
-                  "</script>");
+  html.insert(
+      html.rfind(tail),
+      "<script>" + ReadWholeFile(std::string(TARNXML_SOURCE_DIR) + "/tests/support/report_driver.js") + "</script>");
   const std::string driven = scratch.Write(fs::path(page).filename().string() + ".driven.html", html);
   // A profile of its own, so that tests running at once do not share one;
   // the bound is for a hang only.
   ProgramRun run = RunProgram(timeout, {"120", chromium, "--headless", "--no-sandbox", "--disable-gpu",
-                                        "--user-data-dir=" + (scratch / "profile"), "--enable-logging=stderr",
-                                        "--v=0", "--dump-dom", "file://" + driven});
+                                        "--user-data-dir=" + (scratch / "profile"), "--enable-logging=stderr", "--v=0",
+                                        "--dump-dom", "file://" + driven});
   EXPECT_EQ(0, run.status) << run.err;
   EXPECT_THAT(run.err, Not(HasSubstr("CONSOLE"))) << "the page wrote to the console";
   const std::string open = "<pre id=\"test-results\">";
@@ -597,8 +610,9 @@ TEST(ReportProgramTest, TheExampleRendersInChromiumAndReacts) {
   if (seen.is_null()) GTEST_SKIP() << skip;
   EXPECT_EQ(json::array(), seen["errors"]);
   EXPECT_EQ("tarnxml report: " + job + "/TARNXML.xml", seen["title"]);
-  EXPECT_THAT(seen["counts"].get<std::vector<std::string>>(),
-              ElementsAre("5 products", "8 parts", "12 instances", "1 drawing", "1 process", "6 documents", "20 files"));
+  EXPECT_THAT(
+      seen["counts"].get<std::vector<std::string>>(),
+      ElementsAre("5 products", "8 parts", "12 instances", "1 drawing", "1 process", "6 documents", "20 files"));
   // The top product is open; its sub-products are closed and not drawn yet.
   const std::vector<std::string> entries = seen["entries"];
   ASSERT_EQ(14u, entries.size());
@@ -611,25 +625,28 @@ TEST(ReportProgramTest, TheExampleRendersInChromiumAndReacts) {
   EXPECT_EQ(21u, opened.size());
   EXPECT_EQ("Rim.1 \u2192 Rim (part, Rim.MORPart)", opened[3]);
   // The filter keeps what leads to a match, opened, and marks the match.
-  EXPECT_THAT(seen["filtered"].get<std::vector<std::string>>(),
-              ElementsAre("CityBike (product, CityBike.MORProduct)", "FrontWheel \u2192 Wheel (product, Wheel.MORProduct)",
-                          "Rim.1 \u2192 Rim (part, Rim.MORPart)", "RearWheel \u2192 Wheel (product, Wheel.MORProduct)",
-                          "Rim.1 \u2192 Rim (part, Rim.MORPart)"));
+  EXPECT_THAT(
+      seen["filtered"].get<std::vector<std::string>>(),
+      ElementsAre("CityBike (product, CityBike.MORProduct)", "FrontWheel \u2192 Wheel (product, Wheel.MORProduct)",
+                  "Rim.1 \u2192 Rim (part, Rim.MORPart)", "RearWheel \u2192 Wheel (product, Wheel.MORProduct)",
+                  "Rim.1 \u2192 Rim (part, Rim.MORPart)"));
   EXPECT_THAT(seen["marks"].get<std::vector<std::string>>(), ElementsAre("Rim", "Rim", "Rim", "Rim", "Rim", "Rim"));
   EXPECT_EQ(json::array(), seen["filteredNothing"]);
   EXPECT_EQ("Nothing matches the filter.", seen["treeNote"]);
   // The flat bill of materials, in its order, then sorted by quantity and by name.
   EXPECT_THAT(seen["bomHeader"].get<std::vector<std::string>>(),
               ElementsAre("product", "name", "ID", "kind", "quantity", "file"));
-  EXPECT_THAT(seen["bomNames"].get<std::vector<std::string>>(),
-              ElementsAre("Frame", "Wheel", "Rim", "Hub", "Drivetrain", "Crankset", "Chain", "SaddleAssembly", "SeatPost"));
+  EXPECT_THAT(
+      seen["bomNames"].get<std::vector<std::string>>(),
+      ElementsAre("Frame", "Wheel", "Rim", "Hub", "Drivetrain", "Crankset", "Chain", "SaddleAssembly", "SeatPost"));
   EXPECT_THAT(seen["sortedUp"].get<std::vector<std::string>>(),
               ElementsAre("1", "1", "1", "1", "1", "1", "2", "2", "2"));
   EXPECT_EQ(1, seen["sortUp"]);
   EXPECT_THAT(seen["sortedDown"].get<std::vector<std::string>>(),
               ElementsAre("2", "2", "2", "1", "1", "1", "1", "1", "1"));
-  EXPECT_THAT(seen["sortedByName"].get<std::vector<std::string>>(),
-              ElementsAre("Chain", "Crankset", "Drivetrain", "Frame", "Hub", "Rim", "SaddleAssembly", "SeatPost", "Wheel"));
+  EXPECT_THAT(
+      seen["sortedByName"].get<std::vector<std::string>>(),
+      ElementsAre("Chain", "Crankset", "Drivetrain", "Frame", "Hub", "Rim", "SaddleAssembly", "SeatPost", "Wheel"));
   EXPECT_THAT(seen["bomFiltered"].get<std::vector<std::string>>(), ElementsAre("Wheel"));
   EXPECT_EQ(false, seen["diffShown"]);
   // Given a folder, the check's warning, under its kind.
@@ -661,8 +678,7 @@ TEST(ReportProgramTest, DifferencesInColourAndWordAndNamesAsText) {
   EXPECT_EQ(json::array(), seen["errors"]);
   // The catcher, the data, the page's script and the driver: no script from a name.
   EXPECT_EQ(4, seen["scripts"]);
-  EXPECT_THAT(seen["bomNames"].get<std::vector<std::string>>(),
-              ::testing::Contains("<script>alert(1)</script> & <b>"));
+  EXPECT_THAT(seen["bomNames"].get<std::vector<std::string>>(), ::testing::Contains("<script>alert(1)</script> & <b>"));
   EXPECT_EQ(false, seen["warningsShown"]);  // a document, not a folder: no check
   EXPECT_EQ(true, seen["diffShown"]);
   std::map<std::string, std::string> backgroundOf;
@@ -721,20 +737,35 @@ TEST(RevisionViewsProgramTest, BadInputIsAClearErrorAndNothingIsWritten) {
       {"where-used of a name that matches nothing", {"where-used", "Sprocket", job}, 1, "is named Sprocket", ""},
       {"tree --dot of a missing file", {"tree", "--dot", scratch / "missing"}, 1, "missing", ""},
       {"diff --bom of a document without structure", {"diff", "--bom", bare, job}, 2, "no product structure", ""},
-      {"bom --xlsx of a missing file", {"bom", scratch / "missing", "--xlsx", scratch / "out/a.xlsx"}, 1, "missing",
+      {"bom --xlsx of a missing file",
+       {"bom", scratch / "missing", "--xlsx", scratch / "out/a.xlsx"},
+       1,
+       "missing",
        scratch / "out/a.xlsx"},
       {"bom --xlsx to a folder", {"bom", job, "--xlsx", scratch / "out"}, 1, "it is a folder", ""},
       {"bom --xlsx below a file", {"bom", job, "--xlsx", file + "/a.xlsx"}, 1, "cannot write " + file + "/a.xlsx", ""},
-      {"report of a missing file", {"report", scratch / "missing", "-o", scratch / "out/r.html"}, 1, "missing",
+      {"report of a missing file",
+       {"report", scratch / "missing", "-o", scratch / "out/r.html"},
+       1,
+       "missing",
        scratch / "out/r.html"},
-      {"report of a document without structure", {"report", bare, "-o", scratch / "out/r.html"}, 1,
-       "no product structure", scratch / "out/r.html"},
-      {"report against a missing file", {"report", job, "--against", scratch / "gone", "-o", scratch / "out/r.html"}, 1,
-       "gone", scratch / "out/r.html"},
+      {"report of a document without structure",
+       {"report", bare, "-o", scratch / "out/r.html"},
+       1,
+       "no product structure",
+       scratch / "out/r.html"},
+      {"report against a missing file",
+       {"report", job, "--against", scratch / "gone", "-o", scratch / "out/r.html"},
+       1,
+       "gone",
+       scratch / "out/r.html"},
       {"report -o a folder", {"report", job, "-o", scratch / "out"}, 1, "it is a folder", ""},
       {"report -o below a file", {"report", job, "-o", file + "/r.html"}, 1, "cannot write " + file + "/r.html", ""},
-      {"report -o into a missing folder", {"report", job, "-o", scratch / "nowhere/r.html"}, 1,
-       "No such file or directory", ""},
+      {"report -o into a missing folder",
+       {"report", job, "-o", scratch / "nowhere/r.html"},
+       1,
+       "No such file or directory",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
