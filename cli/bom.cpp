@@ -15,7 +15,7 @@ struct Columns {
 };
 
 Columns ColumnsOf(const BomRow& row) {
-  return {std::to_string(row.level), row.name, row.id, row.kind, std::to_string(row.quantity),
+  return {std::to_string(row.level),           row.name, row.id, row.kind, std::to_string(row.quantity),
           row.file ? *row.file : std::string()};
 }
 

@@ -68,7 +68,8 @@ std::string RenderDiff(const tarnxml::DocumentDiff& result) {
   return out;
 }
 
-std::string RenderDiffJson(const tarnxml::DocumentDiff& result, const std::string& oldPath, const std::string& newPath) {
+std::string RenderDiffJson(const tarnxml::DocumentDiff& result, const std::string& oldPath,
+                           const std::string& newPath) {
   JsonValue out;
   out["version"] = kJsonVersion;
   out["old"] = oldPath;
