@@ -50,7 +50,8 @@ enum class TreeGlyphs {
 // processes that no instance places, then the other documents by kind; a
 // blank line and the counts close it. Every line ends with "\n".
 // WriteTree writes the same to a stream as it goes; it returns false when
-// the library could not hand over the whole tree (the reason in `messages`).
+// the library could not hand over the whole tree (the reason in `messages`),
+// where RenderTree gives the empty text.
 std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs glyphs);
 bool WriteTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs glyphs,
                std::ostream& stream, std::vector<tarnxml::Message>* messages);
