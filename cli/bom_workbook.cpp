@@ -6,11 +6,9 @@
 #include <cctype>
 #include <memory>
 
-#include "cli/bom.h"
-#include "cli/tree.h"
-
 namespace {
 
+using tarnxml::BomRow;
 using tarnxml::ExchangeDocument;
 
 // Columns: level, name, ID, kind, quantity, file, as `bom --csv` has them.
@@ -51,14 +49,12 @@ struct WorkbookCloser {
 
 // The texts of a row in the columns' order; level and quantity are written
 // as numbers.
-std::vector<std::string> Cells(const ExchangeDocument& document, const BomRow& row) {
-  const tarnxml::ExchangeNode& node = document.nodes[row.node];
-  const tarnxml::ExchangeFile* file = document.FileOf(node);
-  return {std::to_string(row.level), document.Str(node.name),      document.Str(node.idItem),
-          KindWord(document, node),  std::to_string(row.quantity), file ? document.Str(file->name) : std::string()};
+std::vector<std::string> Cells(const BomRow& row) {
+  return {std::to_string(row.level),           row.name, row.id, row.kind, std::to_string(row.quantity),
+          row.file ? *row.file : std::string()};
 }
 
-bool WriteSheet(lxw_workbook* workbook, const ExchangeDocument& document, const Sheet& sheet, std::string& error) {
+bool WriteSheet(lxw_workbook* workbook, const Sheet& sheet, std::string& error) {
   if (sheet.rows.size() + 1 > LXW_ROW_MAX) {
     error = "the sheet '" + sheet.name + "' would hold " + std::to_string(sheet.rows.size()) +
             " rows, more than a sheet can (" + std::to_string(LXW_ROW_MAX - 1) + ")";
@@ -74,7 +70,7 @@ bool WriteSheet(lxw_workbook* workbook, const ExchangeDocument& document, const 
   size_t widths[kColumns];
   for (int c = 0; c < kColumns; ++c) widths[c] = CodePoints(kHeader[c]);
   for (const BomRow& row : sheet.rows) {
-    std::vector<std::string> cells = Cells(document, row);
+    std::vector<std::string> cells = Cells(row);
     for (int c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], CodePoints(cells[c]));
   }
   for (int c = 0; c < kColumns; ++c) {
@@ -87,7 +83,7 @@ bool WriteSheet(lxw_workbook* workbook, const ExchangeDocument& document, const 
   lxw_error status = worksheet_autofilter(worksheet, 0, 0, static_cast<lxw_row_t>(sheet.rows.size()), kColumns - 1);
   lxw_row_t at = 1;
   for (const BomRow& row : sheet.rows) {
-    std::vector<std::string> cells = Cells(document, row);
+    std::vector<std::string> cells = Cells(row);
     if (status == LXW_NO_ERROR)
       status = worksheet_write_number(worksheet, at, 0, static_cast<double>(row.level), nullptr);
     for (int c : {1, 2, 3, 5}) {
@@ -129,11 +125,18 @@ std::string SheetName(const std::string& name, std::vector<std::string>& taken) 
 bool WriteBomWorkbook(const ExchangeDocument& document, const std::string& path, std::string& error) {
   std::vector<std::string> taken = {"flat"};
   std::vector<Sheet> sheets;
-  for (const BomRow& row : BillOfMaterials(document, false)) {
-    if (row.level == 0) sheets.push_back({SheetName(document.Str(document.nodes[row.node].name), taken), {}});
-    sheets.back().rows.push_back(row);
+  std::vector<tarnxml::Message> messages;
+  std::vector<BomRow> nested = document.BillOfMaterials(false, &messages);
+  std::vector<BomRow> flat = document.BillOfMaterials(true, &messages);
+  if (!messages.empty()) {
+    error = messages.front().text;
+    return false;
   }
-  sheets.push_back({"flat", BillOfMaterials(document, true)});
+  for (BomRow& row : nested) {
+    if (row.level == 0) sheets.push_back({SheetName(row.name, taken), {}});
+    sheets.back().rows.push_back(std::move(row));
+  }
+  sheets.push_back({"flat", std::move(flat)});
 
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
@@ -143,7 +146,7 @@ bool WriteBomWorkbook(const ExchangeDocument& document, const std::string& path,
     return false;
   }
   for (const Sheet& sheet : sheets)
-    if (!WriteSheet(workbook.get(), document, sheet, error)) return false;
+    if (!WriteSheet(workbook.get(), sheet, error)) return false;
   const lxw_error closed = workbook_close(workbook.release());
   if (closed != LXW_NO_ERROR) {
     error = std::string("cannot write the workbook: ") + lxw_strerror(closed);

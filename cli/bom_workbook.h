@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/exchange_document.h"
+#include "tarnxml/ExchangeDocument.h"
 
 // A sheet name Excel accepts for `name`: at most 31 characters, none of
 // []:*?/\, not empty, not framed by apostrophes, and not one of `taken`

@@ -5,17 +5,16 @@
 #include <ostream>
 #include <string>
 
-#include "cli/exchange_document.h"
+#include "tarnxml/ExchangeDocument.h"
 
-// A directed graph in DOT text: each product or part reference once (the
-// copies of a reference placed twice share their global identifier), one
-// edge from a product to each reference its instances place, labelled with
-// how many instances place it. Products and parts that no instance places
-// stand at the top; drawings, processes and plain documents are left out.
-// `title` labels the graph.
-void WriteTreeDot(const tarnxml::ExchangeDocument& document, const std::string& title, std::ostream& stream);
+// A directed graph in DOT text: each product or part reference of the
+// structure once, one edge from a product to each reference its instances
+// place, labelled with how many instances place it; products drawn rounded.
+// Drawings, processes and plain documents are left out. `title` labels the
+// graph.
+void WriteTreeDot(const tarnxml::ProductStructure& structure, const std::string& title, std::ostream& stream);
 
-// `text` as the inside of a DOT string: quotes and backslashes escaped,
+// `text` as a DOT string, quotes included: quotes and backslashes escaped,
 // control characters written as tree writes them.
 std::string DotQuoted(const std::string& text);
 

@@ -1,38 +1,19 @@
 #include "cli/report.h"
 
 #include <map>
-#include <unordered_map>
 #include <utility>
 
-#include "cli/bom.h"
 #include "cli/build_report.h"
 #include "cli/diff.h"
 #include "cli/json_output.h"
 #include "cli/revision_views.h"
 #include "cli/tree.h"
-#include "views/bom_diff.h"
 
 // The page's markup, style and script (cli/report_page.html), with @DATA@
 // where the data goes.
 extern const char kReportPage[];
 
 namespace {
-
-using tarnxml::ExchangeDocument;
-using tarnxml::ExchangeIndex;
-using tarnxml::ExchangeNode;
-using tarnxml::ExchangeNodeKind;
-using tarnxml::kExchangeNone;
-
-uint64_t KeyOf(const ExchangeDocument& document, size_t node) {
-  const ExchangeNode& n = document.nodes[node];
-  return n.uniqueId != 0 ? (uint64_t{1} << 63) | n.uniqueId : node;
-}
-
-std::string FileName(const ExchangeDocument& document, const ExchangeNode& node) {
-  const tarnxml::ExchangeFile* file = document.FileOf(node);
-  return file ? document.Str(file->name) : std::string();
-}
 
 // JSON text that may stand inside a <script> element: no "<", ">" or "&"
 // that the HTML parser could take for markup ("</script>", "<!--"). Each
@@ -60,12 +41,20 @@ std::string ScriptSafe(const std::string& json) {
 
 }  // namespace
 
-std::string ReportData(const ReportInput& input) {
-  const ExchangeDocument& document = *input.document;
+bool ReportData(const ReportInput& input, std::string& text, std::string& error) {
+  const tarnxml::ExchangeDocument& document = *input.document;
+  std::vector<tarnxml::Message> problems;
+  const tarnxml::ProductStructure structure = document.Structure(&problems);
+  const std::vector<tarnxml::BomRow> flat = document.BillOfMaterials(true, &problems);
+  if (!structure.ok || !problems.empty()) {
+    error = problems.empty() ? "the structure could not be read" : problems.front().text;
+    return false;
+  }
+
   JsonValue data;
   data["version"] = kJsonVersion;
-  data["document"] = input.path;
-  const TreeCounts counts = CountNodes(document);
+  data["document"] = document.Path();
+  const tarnxml::DocumentCounts& counts = document.Counts();
   data["counts"] = {{"products", counts.products}, {"parts", counts.parts},         {"instances", counts.instances},
                     {"drawings", counts.drawings}, {"processes", counts.processes}, {"documents", counts.documents},
                     {"files", counts.files}};
@@ -73,84 +62,64 @@ std::string ReportData(const ReportInput& input) {
   // Kinds by number, so that each entry names its kind in one digit.
   std::vector<std::string> kinds;
   std::map<std::string, size_t> kindNumber;
-  auto kindOf = [&](const ExchangeNode& node) {
-    const std::string word = KindWord(document, node);
+  auto kindOf = [&](const std::string& word) {
     auto found = kindNumber.emplace(word, kinds.size());
     if (found.second) kinds.push_back(word);
     return found.first->second;
   };
 
-  // Each reference once (the copies of one placed twice are one), numbered
-  // in document order; its children as the first copy places them.
-  std::unordered_map<uint64_t, size_t> refOf;
-  std::vector<size_t> firstCopy;
-  for (size_t i = 0; i < document.nodes.size(); ++i) {
-    if (document.nodes[i].kind != ExchangeNodeKind::kProduct) continue;
-    if (refOf.emplace(KeyOf(document, i), firstCopy.size()).second) firstCopy.push_back(i);
-  }
   // Each list is made on its own and put in place whole: the ordered JSON
   // object keeps its members in a vector, so a reference to one member does
   // not outlive the next member added.
+  // A reference: [name, kind, file, ID]; what it places: [reference, instance name, ...].
   JsonValue refs = JsonValue::array();
   JsonValue kids = JsonValue::array();
-  for (size_t node : firstCopy) {
-    const ExchangeNode& n = document.nodes[node];
-    refs.push_back({document.Str(n.name), kindOf(n), FileName(document, n), document.Str(n.idItem)});
+  for (const tarnxml::StructureReference& reference : structure.references) {
+    refs.push_back(
+        {reference.name, kindOf(reference.kind), reference.file ? *reference.file : std::string(), reference.id});
     JsonValue children = JsonValue::array();
-    for (ExchangeIndex o = n.firstOwned; o != kExchangeNone; o = document.nodes[o].nextOwned) {
-      const ExchangeNode& owned = document.nodes[o];
-      if (owned.kind != ExchangeNodeKind::kInstance) continue;
-      children.push_back(refOf.at(KeyOf(document, owned.instancingIndex)));
-      children.push_back(document.Str(owned.name));
+    for (const tarnxml::StructurePlacement& placement : reference.placements) {
+      children.push_back(placement.reference);
+      children.push_back(placement.instance);
     }
     kids.push_back(std::move(children));
   }
   data["refs"] = std::move(refs);
   data["kids"] = std::move(kids);
-  JsonValue tops = JsonValue::array();
-  std::unordered_map<size_t, bool> topShown;
-  for (size_t i = 0; i < document.nodes.size(); ++i) {
-    const ExchangeNode& n = document.nodes[i];
-    if (n.kind != ExchangeNodeKind::kProduct || n.instancedBy != 0) continue;
-    const size_t ref = refOf.at(KeyOf(document, i));
-    if (topShown.emplace(ref, true).second) tops.push_back(ref);
-  }
-  data["tops"] = std::move(tops);
-  // The drawings, processes and other documents, by kind as the tree has them.
+  data["tops"] = structure.tops;
   JsonValue others = JsonValue::array();
-  for (ExchangeNodeKind kind :
-       {ExchangeNodeKind::kDrawing, ExchangeNodeKind::kProcess, ExchangeNodeKind::kDefinitionDocument,
-        ExchangeNodeKind::kClassificationDocument, ExchangeNodeKind::kDocument}) {
-    for (const ExchangeNode& n : document.nodes) {
-      if (n.kind == kind && n.instancedBy == 0)
-        others.push_back({document.Str(n.name), kindOf(n), FileName(document, n)});
-    }
-  }
-
+  for (const tarnxml::TreeEntry& entry : structure.others)
+    others.push_back({entry.name, kindOf(entry.kind), entry.file ? *entry.file : std::string()});
   data["others"] = std::move(others);
-  JsonValue bom = JsonValue::array();
-  size_t top = 0;
-  for (const BomRow& row : BillOfMaterials(document, true)) {
-    const size_t ref = refOf.at(KeyOf(document, row.node));
-    if (row.level == 0) {
-      top = ref;
-    } else {
-      bom.push_back({top, ref, row.quantity});
-    }
-  }
 
+  // The flat bill of materials: [product, name, ID, kind, quantity, file] per row.
+  JsonValue bom = JsonValue::array();
+  std::string product;
+  for (const tarnxml::BomRow& row : flat) {
+    if (row.level == 0) {
+      product = row.name;
+      continue;
+    }
+    bom.push_back({product, row.name, row.id, kindOf(row.kind), row.quantity, row.file ? *row.file : std::string()});
+  }
   data["bom"] = std::move(bom);
+
   data["against"] = nullptr;
   JsonValue diff = JsonValue::array();
   JsonValue bomDiff = JsonValue::array();
   if (input.against) {
-    data["against"] = input.againstPath;
+    data["against"] = input.against->Path();
+    const tarnxml::DocumentDiff nodes = tarnxml::Diff(*input.against, document, false);
+    const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*input.against, document, false);
+    if (!nodes.ok || !bill.ok) {
+      error = "out of memory while comparing the documents";
+      return false;
+    }
     // The lines of `diff`, each with its first word (added, removed,
     // changed, moved, mode) apart; the count line is left out.
-    const std::string lines = RenderDiff(DiffDocuments(*input.against, document, false));
-    size_t start = 0;
+    const std::string lines = RenderDiff(nodes);
     std::vector<std::pair<std::string, std::string>> split;
-    while (start < lines.size()) {
+    for (size_t start = 0; start < lines.size();) {
       const size_t end = lines.find('\n', start);
       const std::string line = lines.substr(start, end - start);
       start = end == std::string::npos ? lines.size() : end + 1;
@@ -159,7 +128,7 @@ std::string ReportData(const ReportInput& input) {
     }
     if (!split.empty()) split.pop_back();
     for (const auto& line : split) diff.push_back(JsonValue::array({line.first, line.second}));
-    for (const tarnxml::BomChange& change : tarnxml::DiffBillsOfMaterials(*input.against, document, false).changes)
+    for (const tarnxml::BomChange& change : bill.changes)
       bomDiff.push_back(JsonValue::array({BomChangeWord(change), BomChangeText(change)}));
   }
   data["diff"] = std::move(diff);
@@ -168,37 +137,43 @@ std::string ReportData(const ReportInput& input) {
   data["warnings"] = nullptr;
   if (input.checked) {
     // Errors first, then the warnings by kind in the order their first one came.
+    const std::string kError = " error";
     std::vector<std::string> order;
     std::map<std::string, std::pair<const tarnxml::Message*, std::vector<std::string>>> groups;
     for (const tarnxml::Message& message : input.messages) {
-      const bool error = message.severity == tarnxml::Severity::Error;
-      const std::string key = error ? std::string(" error") : std::string(WarningKindOf(message).key);
-      std::string text = message.text;
+      const bool isError = message.severity == tarnxml::Severity::Error;
+      const std::string key = isError ? kError : std::string(WarningKindOf(message).key);
+      std::string line = message.text;
       if (!message.file.empty())
-        text = message.file + (message.line > 0 ? ":" + std::to_string(message.line) : std::string()) + ": " + text;
+        line = message.file + (message.line > 0 ? ":" + std::to_string(message.line) : std::string()) + ": " + line;
       auto found = groups.emplace(key, std::make_pair(&message, std::vector<std::string>()));
-      if (found.second) order.insert(error ? order.begin() : order.end(), key);
-      found.first->second.second.push_back(std::move(text));
+      if (found.second) order.insert(isError ? order.begin() : order.end(), key);
+      found.first->second.second.push_back(std::move(line));
     }
     JsonValue warnings = JsonValue::array();
     for (const std::string& key : order) {
       const auto& group = groups.at(key);
       const size_t count = group.second.size();
-      const std::string title =
-          key == " error" ? CountOf(count, "error", "errors")
-                          : CountOf(count, WarningKindOf(*group.first).singular, WarningKindOf(*group.first).plural);
+      const tarnxml::Message& first = *group.first;
+      const std::string title = key == kError
+                                    ? CountOf(count, "error", "errors")
+                                    : CountOf(count, WarningKindOf(first).singular, WarningKindOf(first).plural);
       warnings.push_back(
-          {{"kind", key == " error" ? std::string("error") : key}, {"title", title}, {"messages", group.second}});
+          {{"kind", key == kError ? std::string("error") : key}, {"title", title}, {"messages", group.second}});
     }
     data["warnings"] = std::move(warnings);
   }
   data["kinds"] = kinds;
-  return ScriptSafe(DumpJson(data));
+  text = ScriptSafe(DumpJson(data));
+  return true;
 }
 
-std::string RenderReport(const ReportInput& input) {
-  const std::string page = kReportPage;
+bool RenderReport(const ReportInput& input, std::string& page, std::string& error) {
+  std::string data;
+  if (!ReportData(input, data, error)) return false;
+  const std::string markup = kReportPage;
   const std::string marker = "@DATA@";
-  const size_t at = page.find(marker);
-  return page.substr(0, at) + ReportData(input) + page.substr(at + marker.size());
+  const size_t at = markup.find(marker);
+  page = markup.substr(0, at) + data + markup.substr(at + marker.size());
+  return true;
 }

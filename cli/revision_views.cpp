@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "cli/bom_workbook.h"
 #include "cli/graph.h"
@@ -21,25 +23,55 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// Reads the document of a view; on failure prints why on `err` and, for
-// --json, a document with "ok": false and the message on `json`.
-bool Read(const std::string& path, tarnxml::ExchangeDocument& document, std::string& readPath, std::ostream& err,
-          bool items = false, std::ostream* json = nullptr) {
-  tarnxml::ExchangeReadOptions options;
-  options.items = items;
-  tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), document, &readPath, options);
-  if (status.ok()) return true;
-  const std::string message = OneLine(status.message.empty() ? "cannot read the document " + path : status.message);
-  err << "tarnxml: error: " << message << '\n';
-  if (json) {
-    JsonValue out;
-    out["version"] = kJsonVersion;
-    out["ok"] = false;
-    out["messages"] = JsonValue::array(
-        {{{"severity", "error"}, {"file", nullptr}, {"line", nullptr}, {"text", message}, {"kind", nullptr}}});
-    *json << DumpJson(out) << '\n';
+// The lines of `messages`, "tarnxml: error: ..." each.
+void PrintErrors(const std::vector<tarnxml::Message>& messages, std::ostream& err) {
+  for (const tarnxml::Message& message : messages) {
+    std::string where;
+    if (!message.file.empty()) {
+      where = message.file;
+      if (message.line > 0) where += ":" + std::to_string(message.line);
+      where += ": ";
+    }
+    err << "tarnxml: error: " << OneLine(where + message.text) << '\n';
   }
-  return false;
+}
+
+// For --json: a document with "ok": false and the messages.
+void PrintFailureJson(const std::vector<tarnxml::Message>& messages, std::ostream& out) {
+  JsonValue json;
+  json["version"] = kJsonVersion;
+  json["ok"] = false;
+  JsonValue list = JsonValue::array();
+  for (const tarnxml::Message& message : messages) {
+    list.push_back({{"severity", message.severity == tarnxml::Severity::Error ? "error" : "warning"},
+                    {"file", TextOrNull(message.file)},
+                    {"line", message.line > 0 ? JsonValue(message.line) : JsonValue(nullptr)},
+                    {"text", OneLine(message.text)},
+                    {"kind", nullptr}});
+  }
+  json["messages"] = std::move(list);
+  out << DumpJson(json) << '\n';
+}
+
+// Reads the document of a view; on failure prints why on `err` and, for
+// --json, a document with "ok": false and the messages on `json`.
+std::unique_ptr<tarnxml::ExchangeDocument> Read(const std::string& path, std::ostream& err, bool items = false,
+                                                std::ostream* json = nullptr) {
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = tarnxml::ExchangeDocument::Read(
+      path, items ? tarnxml::ExchangeDocument::Contents::kAll : tarnxml::ExchangeDocument::Contents::kStructure,
+      &problems);
+  if (document) return document;
+  if (problems.empty()) {
+    tarnxml::Message message{};
+    message.severity = tarnxml::Severity::Error;
+    message.line = 0;
+    message.text = "cannot read the document " + path;
+    problems.push_back(message);
+  }
+  PrintErrors(problems, err);
+  if (json) PrintFailureJson(problems, *json);
+  return nullptr;
 }
 
 std::string Names(const std::vector<std::string>& names) {
@@ -48,11 +80,10 @@ std::string Names(const std::vector<std::string>& names) {
   return out;
 }
 
-std::string Heading(const tarnxml::ExchangeDocument& document, size_t node, bool withIdentifier) {
-  const tarnxml::ExchangeNode& n = document.nodes[node];
-  std::string text = Printable(document.Text(n.name)) + " (" + KindWord(document, n);
-  if (const tarnxml::ExchangeFile* file = document.FileOf(n)) text += ", " + Printable(document.Text(file->name));
-  if (withIdentifier && n.uniqueId != 0) text += ", UniqueID " + Printable(document.Text(n.uniqueId));
+std::string Heading(const tarnxml::WhereUsedMatch& match, bool withIdentifier) {
+  std::string text = Printable(match.name) + " (" + match.kind;
+  if (match.file) text += ", " + Printable(*match.file);
+  if (withIdentifier && !match.uniqueId.empty()) text += ", UniqueID " + Printable(match.uniqueId);
   return text + ")";
 }
 
@@ -92,7 +123,7 @@ std::string BomChangeText(const tarnxml::BomChange& change) {
     case tarnxml::BomChange::Kind::kChanged:
       break;
   }
-  if (change.Renamed()) {
+  if (change.child != change.oldChild) {
     text += Printable(change.oldChild) + " " + std::to_string(change.before) + " -> " + Printable(change.child) + " " +
             std::to_string(change.after) + " (renamed)";
   } else {
@@ -103,8 +134,8 @@ std::string BomChangeText(const tarnxml::BomChange& change) {
   return text;
 }
 
-std::string RenderBomDiff(const tarnxml::BomDiffResult& result) {
-  if (result.Same()) return std::string();
+std::string RenderBomDiff(const tarnxml::BomDiff& result) {
+  if (result.same) return std::string();
   std::string out;
   size_t added = 0, removed = 0, changed = 0;
   for (const tarnxml::BomChange& change : result.changes) {
@@ -128,15 +159,14 @@ std::string RenderBomDiff(const tarnxml::BomDiffResult& result) {
   return out;
 }
 
-std::string RenderBomDiffJson(const tarnxml::BomDiffResult& result, const std::string& oldPath,
-                              const std::string& newPath) {
+std::string RenderBomDiffJson(const tarnxml::BomDiff& result, const std::string& oldPath, const std::string& newPath) {
   JsonValue out;
   out["version"] = kJsonVersion;
   out["old"] = oldPath;
   out["new"] = newPath;
   out["ok"] = true;
   out["flat"] = result.flat;
-  out["same"] = result.Same();
+  out["same"] = result.same;
   JsonValue& changes = out["changes"] = JsonValue::array();
   for (const tarnxml::BomChange& change : result.changes) {
     changes.push_back({{"change", BomChangeWord(change)},
@@ -154,79 +184,75 @@ std::string RenderBomDiffJson(const tarnxml::BomDiffResult& result, const std::s
   return DumpJson(out) + "\n";
 }
 
-std::string RenderWhereUsed(const tarnxml::ExchangeDocument& document, const tarnxml::WhereUsedResult& result) {
+std::string RenderWhereUsed(const tarnxml::WhereUsedResult& result) {
   std::string out;
   const bool several = result.matches.size() > 1;
   for (const tarnxml::WhereUsedMatch& match : result.matches) {
     if (!out.empty()) out += "\n";
-    out += Heading(document, match.node, several) + "\n";
-    if (match.tops.empty()) out += "  placed by no product\n";
-    for (const tarnxml::WhereUsedTop& top : match.tops) {
-      const std::string product = Printable(document.Text(document.nodes[top.product].name));
-      for (const std::vector<size_t>& path : top.paths) {
-        out += "  " + product;
-        for (size_t instance : path) out += " > " + Printable(document.Text(document.nodes[instance].name));
-        out += "\n";
+    out += Heading(match, several) + "\n";
+    if (match.usedIn.empty()) out += "  placed by no product\n";
+    for (const tarnxml::WhereUsedProduct& product : match.usedIn) {
+      for (const std::vector<std::string>& path : product.paths) {
+        std::string line;
+        for (const std::string& step : path) line += (line.empty() ? "" : " > ") + Printable(step);
+        out += "  " + line + "\n";
       }
-      if (top.paths.size() < top.total)
-        out += "  ... " + CountOf(top.total - top.paths.size(), "more path", "more paths") + "\n";
-      out += "  " + std::to_string(top.total) + " in " + product + "\n";
+      if (product.paths.size() < product.total)
+        out += "  ... " + CountOf(product.total - product.paths.size(), "more path", "more paths") + "\n";
+      out += "  " + std::to_string(product.total) + " in " + Printable(product.product) + "\n";
     }
   }
   return out;
 }
 
-std::string RenderWhereUsedJson(const tarnxml::ExchangeDocument& document, const tarnxml::WhereUsedResult& result,
-                                const std::string& path, const std::string& what) {
+std::string RenderWhereUsedJson(const tarnxml::WhereUsedResult& result, const std::string& path,
+                                const std::string& what) {
   JsonValue out;
   out["version"] = kJsonVersion;
   out["ok"] = !result.matches.empty();
   out["document"] = path;
   out["what"] = what;
-  JsonValue& matches = out["matches"] = JsonValue::array();
+  JsonValue matches = JsonValue::array();
   for (const tarnxml::WhereUsedMatch& match : result.matches) {
-    const tarnxml::ExchangeNode& node = document.nodes[match.node];
-    const tarnxml::ExchangeFile* file = document.FileOf(node);
-    JsonValue entry = {{"name", document.Str(node.name)},
-                       {"id", document.Str(node.idItem)},
-                       {"kind", KindWord(document, node)},
-                       {"uniqueId", TextOrNull(document.Text(node.uniqueId))},
-                       {"file", file ? JsonValue(document.Str(file->name)) : JsonValue(nullptr)}};
-    JsonValue& usedIn = entry["usedIn"] = JsonValue::array();
-    for (const tarnxml::WhereUsedTop& top : match.tops) {
-      const tarnxml::ExchangeNode& product = document.nodes[top.product];
-      JsonValue paths = JsonValue::array();
-      for (const std::vector<size_t>& steps : top.paths) {
-        JsonValue names = JsonValue::array({document.Str(product.name)});
-        for (size_t instance : steps) names.push_back(document.Str(document.nodes[instance].name));
-        paths.push_back(std::move(names));
-      }
-      usedIn.push_back({{"product", document.Str(product.name)},
-                        {"uniqueId", TextOrNull(document.Text(product.uniqueId))},
-                        {"total", top.total},
-                        {"paths", std::move(paths)}});
+    JsonValue entry = {{"name", match.name},
+                       {"id", match.id},
+                       {"kind", match.kind},
+                       {"uniqueId", TextOrNull(match.uniqueId)},
+                       {"file", match.file ? JsonValue(*match.file) : JsonValue(nullptr)}};
+    JsonValue usedIn = JsonValue::array();
+    for (const tarnxml::WhereUsedProduct& product : match.usedIn) {
+      usedIn.push_back({{"product", product.product},
+                        {"uniqueId", TextOrNull(product.uniqueId)},
+                        {"total", product.total},
+                        {"paths", product.paths}});
     }
+    entry["usedIn"] = std::move(usedIn);
     matches.push_back(std::move(entry));
   }
+  out["matches"] = std::move(matches);
   out["nearest"] = result.nearest;
   return DumpJson(out) + "\n";
 }
 
 int RunTreeDot(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  tarnxml::ExchangeDocument document;
-  std::string readPath;
-  if (!Read(command.text, document, readPath, err)) return 1;
-  WriteTreeDot(document, readPath, out);
+  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(command.text, err);
+  if (!document) return 1;
+  std::vector<tarnxml::Message> problems;
+  const tarnxml::ProductStructure structure = document->Structure(&problems);
+  if (!structure.ok) {
+    PrintErrors(problems, err);
+    return 1;
+  }
+  WriteTreeDot(structure, document->Path(), out);
   return 0;
 }
 
 int RunBomWorkbook(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  tarnxml::ExchangeDocument document;
-  std::string readPath;
-  if (!Read(command.text, document, readPath, err)) return 1;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(command.text, err);
+  if (!document) return 1;
   OutputFile file;
   std::string error;
-  if (!file.Open(command.xlsx, error) || !WriteBomWorkbook(document, file.TemporaryPath(), error) ||
+  if (!file.Open(command.xlsx, error) || !WriteBomWorkbook(*document, file.TemporaryPath(), error) ||
       !file.Commit(error)) {
     err << "tarnxml: error: " << OneLine(error) << '\n';
     return 1;
@@ -238,56 +264,72 @@ int RunBomWorkbook(const TarnxmlCommand& command, std::ostream& out, std::ostrea
 // Follows diff(1): 0 the same, 1 different, 2 trouble.
 int RunBomDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const int kTrouble = 2;
-  tarnxml::ExchangeDocument before, after;
-  std::string oldPath, newPath;
   std::ostream* json = command.json ? &out : nullptr;
-  if (!Read(command.files[0], before, oldPath, err, false, json)) return kTrouble;
-  if (!Read(command.files[1], after, newPath, err, false, json)) return kTrouble;
-  const tarnxml::BomDiffResult result = tarnxml::DiffBillsOfMaterials(before, after, command.flat);
-  out << (command.json ? RenderBomDiffJson(result, oldPath, newPath) : RenderBomDiff(result));
-  return result.Same() ? 0 : 1;
+  std::unique_ptr<tarnxml::ExchangeDocument> before = Read(command.files[0], err, false, json);
+  if (!before) return kTrouble;
+  std::unique_ptr<tarnxml::ExchangeDocument> after = Read(command.files[1], err, false, json);
+  if (!after) return kTrouble;
+  const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, command.flat);
+  if (!result.ok) {
+    err << "tarnxml: error: out of memory while comparing the bills of materials\n";
+    return kTrouble;
+  }
+  out << (command.json ? RenderBomDiffJson(result, before->Path(), after->Path()) : RenderBomDiff(result));
+  return result.same ? 0 : 1;
 }
 
 int RunWhereUsed(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const std::string& what = command.files[0];
-  tarnxml::ExchangeDocument document;
-  std::string readPath;
-  if (!Read(command.files[1], document, readPath, err, false, command.json ? &out : nullptr)) return 1;
-  const tarnxml::WhereUsedResult result = tarnxml::WhereUsed(document, what);
-  if (command.json) out << RenderWhereUsedJson(document, result, readPath, what);
+  std::unique_ptr<tarnxml::ExchangeDocument> document =
+      Read(command.files[1], err, false, command.json ? &out : nullptr);
+  if (!document) return 1;
+  std::vector<tarnxml::Message> problems;
+  const tarnxml::WhereUsedResult result = document->WhereUsed(what, 0, &problems);
+  if (!result.ok) {
+    PrintErrors(problems, err);
+    if (command.json) PrintFailureJson(problems, out);
+    return 1;
+  }
+  if (command.json) out << RenderWhereUsedJson(result, document->Path(), what);
   if (result.matches.empty()) {
-    err << "tarnxml: error: no part or product of " << OneLine(readPath) << " is named " << Printable(what);
+    err << "tarnxml: error: no part or product of " << OneLine(document->Path()) << " is named " << Printable(what);
     if (!result.nearest.empty()) err << " (did you mean " << Names(result.nearest) << "?)";
     err << '\n';
     return 1;
   }
-  if (!command.json) out << RenderWhereUsed(document, result);
+  if (!command.json) out << RenderWhereUsed(result);
   return 0;
 }
 
 int RunReport(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const bool compare = !command.against.empty();
-  tarnxml::ExchangeDocument document, older;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(command.text, err, compare);
+  if (!document) return 1;
+  std::unique_ptr<tarnxml::ExchangeDocument> older;
   ReportInput input;
-  if (!Read(command.text, document, input.path, err, compare)) return 1;
-  input.document = &document;
+  input.document = document.get();
   if (compare) {
-    if (!Read(command.against, older, input.againstPath, err, true)) return 1;
-    input.against = &older;
+    older = Read(command.against, err, true);
+    if (!older) return 1;
+    input.against = older.get();
   }
   // Given a folder, the page also shows what a check of it says, in the
   // mode the document was built in (it holds instances: structure mode).
   struct stat info;
   if (::stat(command.text.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     tarnGen_Param param;
-    param.structureMode = CountNodes(document).instances > 0 ? 1 : 0;
+    param.structureMode = document->Counts().instances > 0 ? 1 : 0;
     MORConverterTARNBuilder builder(MORUnicodeString(command.text), param);
     builder.SetCheckOnly(true);
     builder.Build();
     input.checked = true;
     input.messages = builder.Messages();
   }
-  const std::string page = RenderReport(input);
+  std::string page, error;
+  if (!RenderReport(input, page, error)) {
+    err << "tarnxml: error: " << OneLine(error) << '\n';
+    return 1;
+  }
   if (command.outputFile.empty()) {
     out << page;
     return 0;

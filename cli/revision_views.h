@@ -1,16 +1,14 @@
 // The program's revision views: where a part is used, what a revision
 // changes in the bill of materials, the report page, the workbook and the
-// graph, rendered as lines, JSON or files.
+// graph, rendered as lines, JSON or files from what the library returns.
 #ifndef TARNXML_CLI_REVISION_VIEWS_H
 #define TARNXML_CLI_REVISION_VIEWS_H
 
 #include <ostream>
 #include <string>
 
-#include "cli/exchange_document.h"
 #include "cli/options.h"
-#include "views/bom_diff.h"
-#include "views/where_used.h"
+#include "tarnxml/ExchangeDocument.h"
 
 // "added", "removed" or "changed".
 const char* BomChangeWord(const tarnxml::BomChange& change);
@@ -19,15 +17,15 @@ const char* BomChangeWord(const tarnxml::BomChange& change);
 std::string BomChangeText(const tarnxml::BomChange& change);
 // One line per change ("+ " added, "- " removed, changed as it is), then a
 // count line; nothing when the bills are the same.
-std::string RenderBomDiff(const tarnxml::BomDiffResult& result);
-std::string RenderBomDiffJson(const tarnxml::BomDiffResult& result, const std::string& oldPath,
-                              const std::string& newPath);
+std::string RenderBomDiff(const tarnxml::BomDiff& result);
+std::string RenderBomDiffJson(const tarnxml::BomDiff& result, const std::string& oldPath, const std::string& newPath);
 
-// A heading per match, its paths ("CityBike > FrontWheel > Rim.1"), then
-// the total per top product ("2 in CityBike"); a blank line between matches.
-std::string RenderWhereUsed(const tarnxml::ExchangeDocument& document, const tarnxml::WhereUsedResult& result);
-std::string RenderWhereUsedJson(const tarnxml::ExchangeDocument& document, const tarnxml::WhereUsedResult& result,
-                                const std::string& path, const std::string& what);
+// A heading per match (with its UniqueID when there are several), its paths
+// ("CityBike > FrontWheel > Rim.1"), then the total per top product ("2 in
+// CityBike"); a blank line between matches.
+std::string RenderWhereUsed(const tarnxml::WhereUsedResult& result);
+std::string RenderWhereUsedJson(const tarnxml::WhereUsedResult& result, const std::string& path,
+                                const std::string& what);
 
 // The commands: tree --dot, bom --xlsx, diff --bom, where-used, report.
 // Each returns the exit status and prints its errors on `err`.

@@ -19,12 +19,10 @@
 #include <vector>
 
 #include "cli/bom_workbook.h"
-#include "cli/exchange_document.h"
 #include "cli/graph.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
-#include "views/bom_diff.h"
-#include "views/where_used.h"
+#include "tarnxml/ExchangeDocument.h"
 
 namespace {
 
@@ -70,11 +68,23 @@ std::string Document(const std::string& productStructure, const std::string& fil
   return std::string(kHead) + productStructure + kTail + files + "</TARNXML>\n";
 }
 
-tarnxml::ExchangeDocument Parse(const std::string& text) {
-  tarnxml::ExchangeDocument document;
-  tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
-  EXPECT_TRUE(status.ok()) << status.message;
+// The document of `text`, read back through the library from a file of its own.
+std::unique_ptr<tarnxml::ExchangeDocument> Parse(const std::string& text) {
+  ScratchFolder folder;
+  std::vector<tarnxml::Message> messages;
+  std::unique_ptr<tarnxml::ExchangeDocument> document =
+      tarnxml::ExchangeDocument::Read(folder.Write("TARNXML.xml", text), &messages);
+  EXPECT_TRUE(document) << (messages.empty() ? std::string() : messages.front().text);
   return document;
+}
+
+tarnxml::WhereUsedResult WhereUsed(const tarnxml::ExchangeDocument& document, const std::string& what,
+                                   uint64_t limit = 0) {
+  std::vector<tarnxml::Message> messages;
+  tarnxml::WhereUsedResult result = document.WhereUsed(what, limit, &messages);
+  EXPECT_TRUE(result.ok);
+  EXPECT_TRUE(messages.empty());
+  return result;
 }
 
 // T places A twice and B once; A places the part P three times and Q once; B
@@ -98,8 +108,9 @@ std::string SharedStructure() {
 // --- where-used ---------------------------------------------------------------
 
 TEST(WhereUsedTest, EveryPathAndTheTotalOfASharedStructure) {
-  const tarnxml::ExchangeDocument document = Parse(SharedStructure());
-  const tarnxml::WhereUsedResult result = tarnxml::WhereUsed(document, "Pin");
+  const auto document = Parse(SharedStructure());
+  ASSERT_TRUE(document);
+  const tarnxml::WhereUsedResult result = WhereUsed(*document, "Pin");
   ASSERT_EQ(1u, result.matches.size());
   EXPECT_EQ(
       "Pin (part, Pin.MORPart)\n"
@@ -108,50 +119,60 @@ TEST(WhereUsedTest, EveryPathAndTheTotalOfASharedStructure) {
       "  T > B.1 > A.1 > P.1\n  T > B.1 > A.1 > P.2\n  T > B.1 > A.1 > P.3\n"
       "  T > B.1 > P.1\n  T > B.1 > P.2\n"
       "  11 in T\n",
-      RenderWhereUsed(document, result));
+      RenderWhereUsed(result));
 
   // A sub-product is found through its copies too, and its own placements
   // below it are not walked.
-  const tarnxml::WhereUsedResult a = tarnxml::WhereUsed(document, "A");
+  const tarnxml::WhereUsedResult a = WhereUsed(*document, "A");
   ASSERT_EQ(1u, a.matches.size());
-  ASSERT_EQ(1u, a.matches[0].tops.size());
-  EXPECT_EQ(3u, a.matches[0].tops[0].total);
-  EXPECT_EQ(3u, a.matches[0].tops[0].paths.size());
+  ASSERT_EQ(1u, a.matches[0].usedIn.size());
+  EXPECT_EQ(3u, a.matches[0].usedIn[0].total);
+  ASSERT_EQ(3u, a.matches[0].usedIn[0].paths.size());
+  EXPECT_EQ((std::vector<std::string>{"T", "B.1", "A.1"}), a.matches[0].usedIn[0].paths[2]);
 
   // At the limit the paths stop and the total still counts every one.
-  const tarnxml::WhereUsedResult limited = tarnxml::WhereUsed(document, "Pin", 4);
+  const tarnxml::WhereUsedResult limited = WhereUsed(*document, "Pin", 4);
   ASSERT_EQ(1u, limited.matches.size());
-  EXPECT_EQ(4u, limited.matches[0].tops[0].paths.size());
-  EXPECT_EQ(11u, limited.matches[0].tops[0].total);
+  EXPECT_EQ(4u, limited.matches[0].usedIn[0].paths.size());
+  EXPECT_EQ(11u, limited.matches[0].usedIn[0].total);
   EXPECT_EQ(7u, limited.pathsLeftOut);
-  EXPECT_THAT(RenderWhereUsed(document, limited), HasSubstr("  ... 7 more paths\n  11 in T\n"));
+  EXPECT_THAT(RenderWhereUsed(limited), HasSubstr("  ... 7 more paths\n  11 in T\n"));
 }
 
 TEST(WhereUsedTest, AnswersToNameIdGlobalIdentifierAndFileName) {
-  const tarnxml::ExchangeDocument document = Parse(SharedStructure());
+  const auto document = Parse(SharedStructure());
+  ASSERT_TRUE(document);
   for (const char* what : {"Pin", "PIN-6", "uP", "Pin.MORPart"}) {
     SCOPED_TRACE(what);
-    const tarnxml::WhereUsedResult result = tarnxml::WhereUsed(document, what);
+    const tarnxml::WhereUsedResult result = WhereUsed(*document, what);
     ASSERT_EQ(1u, result.matches.size());
-    EXPECT_EQ("Pin", document.Str(document.nodes[result.matches[0].node].name));
-    EXPECT_EQ(11u, result.matches[0].tops[0].total);
+    EXPECT_EQ("Pin", result.matches[0].name);
+    EXPECT_EQ("PIN-6", result.matches[0].id);
+    EXPECT_EQ("part", result.matches[0].kind);
+    EXPECT_EQ("uP", result.matches[0].uniqueId);
+    EXPECT_EQ(std::optional<std::string>("Pin.MORPart"), result.matches[0].file);
+    ASSERT_EQ(1u, result.matches[0].usedIn.size());
+    EXPECT_EQ("T", result.matches[0].usedIn[0].product);
+    EXPECT_EQ("uT", result.matches[0].usedIn[0].uniqueId);
+    EXPECT_EQ(11u, result.matches[0].usedIn[0].total);
   }
   // The top product itself answers and is placed by nothing.
-  const tarnxml::WhereUsedResult top = tarnxml::WhereUsed(document, "T");
+  const tarnxml::WhereUsedResult top = WhereUsed(*document, "T");
   ASSERT_EQ(1u, top.matches.size());
-  EXPECT_TRUE(top.matches[0].tops.empty());
-  EXPECT_EQ("T (product)\n  placed by no product\n", RenderWhereUsed(document, top));
+  EXPECT_TRUE(top.matches[0].usedIn.empty());
+  EXPECT_EQ("T (product)\n  placed by no product\n", RenderWhereUsed(top));
 }
 
 TEST(WhereUsedTest, SeveralThingsOfOneNameAndNoneAtAll) {
   // Two different parts named Bolt (two global identifiers), one in each of
   // two products; a third product places the first one twice.
-  const tarnxml::ExchangeDocument document = Parse(Document(
+  const auto document = Parse(Document(
       Reference("X", "uX", "X") + Instance("x1", "Bolt.1", "X", "B1") + Reference("Y", "uY", "Y") +
           Instance("y1", "Bolt.1", "Y", "B2") + Instance("y2", "Bolt.2", "Y", "B2") + Part("B1", "uB1", "Bolt", "F1") +
           Part("B2", "uB2", "Bolt", "F2") + Part("N", "uN", "Nut", "F3"),
       FileEntry("F1", "Bolt.MORPart") + FileEntry("F2", "bolts/Bolt.MORPart") + FileEntry("F3", "Nut.MORPart")));
-  const tarnxml::WhereUsedResult result = tarnxml::WhereUsed(document, "Bolt");
+  ASSERT_TRUE(document);
+  const tarnxml::WhereUsedResult result = WhereUsed(*document, "Bolt");
   EXPECT_EQ(
       "Bolt (part, Bolt.MORPart, UniqueID uB1)\n"
       "  X > Bolt.1\n"
@@ -160,12 +181,12 @@ TEST(WhereUsedTest, SeveralThingsOfOneNameAndNoneAtAll) {
       "Bolt (part, bolts/Bolt.MORPart, UniqueID uB2)\n"
       "  Y > Bolt.1\n  Y > Bolt.2\n"
       "  2 in Y\n",
-      RenderWhereUsed(document, result));
+      RenderWhereUsed(result));
 
-  const tarnxml::WhereUsedResult near = tarnxml::WhereUsed(document, "bolts");
+  const tarnxml::WhereUsedResult near = WhereUsed(*document, "bolts");
   EXPECT_TRUE(near.matches.empty());
   EXPECT_THAT(near.nearest, ElementsAre("Bolt", "bolts/Bolt.MORPart"));
-  EXPECT_TRUE(tarnxml::WhereUsed(document, "Sprocket").nearest.empty());
+  EXPECT_TRUE(WhereUsed(*document, "Sprocket").nearest.empty());
 }
 
 // --- the bill of materials compared -------------------------------------------
@@ -218,17 +239,22 @@ TEST(BomDiffTest, EachKindOfChangeReadsAsWhatItIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const tarnxml::ExchangeDocument before = Parse(c.before);
-    const tarnxml::ExchangeDocument after = Parse(c.after);
-    const tarnxml::BomDiffResult result = tarnxml::DiffBillsOfMaterials(before, after, c.flat);
+    const auto before = Parse(c.before);
+    const auto after = Parse(c.after);
+    ASSERT_TRUE(before && after);
+    const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, c.flat);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(c.flat, result.flat);
     EXPECT_EQ(c.lines, RenderBomDiff(result));
-    EXPECT_EQ(c.lines.empty(), result.Same());
+    EXPECT_EQ(c.lines.empty(), result.same);
   }
 }
 
 TEST(BomDiffTest, JsonNamesEveryFieldOfAChange) {
-  const tarnxml::BomDiffResult result = tarnxml::DiffBillsOfMaterials(Parse(Housing(1, 4, 0, "Bolt", false)),
-                                                                      Parse(Housing(1, 6, 0, "Screw", true)), false);
+  const auto before = Parse(Housing(1, 4, 0, "Bolt", false));
+  const auto after = Parse(Housing(1, 6, 0, "Screw", true));
+  ASSERT_TRUE(before && after);
+  const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, false);
   const json parsed = json::parse(RenderBomDiffJson(result, "old.xml", "new.xml"));
   EXPECT_EQ(1, parsed["version"]);
   EXPECT_EQ(false, parsed["same"]);
@@ -251,9 +277,24 @@ TEST(BomDiffTest, JsonNamesEveryFieldOfAChange) {
 // --- the graph ------------------------------------------------------------------
 
 TEST(GraphTest, EachReferenceOnceAndAnEdgePerPlacementWithItsCount) {
-  const tarnxml::ExchangeDocument document = Parse(SharedStructure());
+  const auto document = Parse(SharedStructure());
+  ASSERT_TRUE(document);
+  std::vector<tarnxml::Message> messages;
+  const tarnxml::ProductStructure structure = document->Structure(&messages);
+  ASSERT_TRUE(structure.ok);
+  // T, A (written three times), B, Pin, Q; T alone at the top; A places P
+  // three times and Q once.
+  ASSERT_EQ(5u, structure.references.size());
+  EXPECT_EQ((std::vector<uint64_t>{0}), structure.tops);
+  const tarnxml::StructureReference& a = structure.references[1];
+  EXPECT_EQ("A", a.name);
+  ASSERT_EQ(4u, a.placements.size());
+  EXPECT_EQ(3u, a.placements[2].reference);
+  EXPECT_EQ("P.3", a.placements[2].instance);
+  EXPECT_EQ(4u, a.placements[3].reference);
+  EXPECT_EQ("Q.1", a.placements[3].instance);
   std::ostringstream dot;
-  WriteTreeDot(document, "job \"one\"\\TARNXML.xml", dot);
+  WriteTreeDot(structure, "job \"one\"\\TARNXML.xml", dot);
   const std::string text = dot.str();
   EXPECT_THAT(text, HasSubstr("label=\"job \\\"one\\\"\\\\TARNXML.xml\";"));
   // A is written three times and drawn once.

@@ -6,28 +6,43 @@
 #include <unordered_map>
 #include <utility>
 
-#include "cli/bom.h"
-#include "cli/tree.h"
+#include "views/bom.h"
+#include "views/tree.h"
 
 namespace tarnxml {
 namespace {
 
 // A reference's identity across documents: its global identifier, or its
 // name when it has none.
-std::string KeyOf(const ExchangeDocument& document, size_t node) {
+std::string KeyOf(const std::string& uniqueId, const std::string& name) {
+  return uniqueId.empty() ? "n" + name : "u" + uniqueId;
+}
+
+std::string KeyOf(const ExchangeData& document, size_t node) {
   const ExchangeNode& n = document.nodes[node];
-  return n.uniqueId != 0 ? "u" + document.Str(n.uniqueId) : "n" + document.Str(n.name);
+  return KeyOf(document.Str(n.uniqueId), document.Str(n.name));
+}
+
+struct Thing {
+  std::string name;
+  std::string uniqueId;
+  std::string kind;
+};
+
+Thing ThingOf(const ExchangeData& document, size_t node) {
+  const ExchangeNode& n = document.nodes[node];
+  return {document.Str(n.name), document.Str(n.uniqueId), KindWord(document, n)};
 }
 
 struct Row {
-  size_t node;  // the first copy of the child
+  Thing child;  // as its first placement names it
   uint64_t quantity;
 };
 
 // A product's rows: its children by key, in the order of their first
 // placement.
 struct Rows {
-  size_t product = 0;
+  Thing product;
   std::vector<std::string> order;
   std::unordered_map<std::string, Row> byKey;
 };
@@ -37,18 +52,18 @@ struct Bill {
   std::unordered_map<std::string, Rows> byKey;
 };
 
-void Add(Rows& rows, const std::string& key, size_t node, uint64_t quantity) {
+void Add(Rows& rows, const std::string& key, Thing child, uint64_t quantity) {
   auto found = rows.byKey.find(key);
   if (found == rows.byKey.end()) {
     rows.order.push_back(key);
-    rows.byKey.emplace(key, Row{node, quantity});
+    rows.byKey.emplace(key, Row{std::move(child), quantity});
   } else {
     found->second.quantity += quantity;
   }
 }
 
 // Every product's own rows: what its instances place.
-Bill NestedBill(const ExchangeDocument& document) {
+Bill NestedBill(const ExchangeData& document) {
   Bill bill;
   for (size_t i = 0; i < document.nodes.size(); ++i) {
     const ExchangeNode& node = document.nodes[i];
@@ -56,11 +71,11 @@ Bill NestedBill(const ExchangeDocument& document) {
     const std::string key = KeyOf(document, i);
     if (bill.byKey.count(key)) continue;  // another copy of a reference placed twice
     Rows rows;
-    rows.product = i;
+    rows.product = ThingOf(document, i);
     for (ExchangeIndex o = node.firstOwned; o != kExchangeNone; o = document.nodes[o].nextOwned) {
       const ExchangeNode& owned = document.nodes[o];
       if (owned.kind == ExchangeNodeKind::kInstance)
-        Add(rows, KeyOf(document, owned.instancingIndex), owned.instancingIndex, 1);
+        Add(rows, KeyOf(document, owned.instancingIndex), ThingOf(document, owned.instancingIndex), 1);
     }
     bill.order.push_back(key);
     bill.byKey.emplace(key, std::move(rows));
@@ -68,26 +83,26 @@ Bill NestedBill(const ExchangeDocument& document) {
   return bill;
 }
 
-// Each top product's totals, as `bom --flat` counts them.
-Bill FlatBill(const ExchangeDocument& document) {
+// Each top product's totals, as the flat bill of materials counts them.
+Bill FlatBill(const ExchangeData& document) {
   Bill bill;
   Rows* current = nullptr;
   for (const BomRow& row : BillOfMaterials(document, true)) {
-    const std::string key = KeyOf(document, row.node);
+    const std::string key = KeyOf(row.uniqueId, row.name);
     if (row.level == 0) {
       bill.order.push_back(key);
       current = &bill.byKey[key];
-      current->product = row.node;
+      current->product = {row.name, row.uniqueId, row.kind};
       continue;
     }
-    if (current) Add(*current, key, row.node, row.quantity);
+    if (current) Add(*current, key, {row.name, row.uniqueId, row.kind}, row.quantity);
   }
   return bill;
 }
 
 // For each instance of the document (by global identifier), the key of the
 // product that holds it.
-std::unordered_map<std::string_view, std::string> Owners(const ExchangeDocument& document) {
+std::unordered_map<std::string_view, std::string> Owners(const ExchangeData& document) {
   std::unordered_map<std::string_view, std::string> owners;
   for (const ExchangeNode& node : document.nodes) {
     if (node.kind != ExchangeNodeKind::kInstance || node.uniqueId == 0 || node.ownedIndex == kExchangeNone) continue;
@@ -96,29 +111,27 @@ std::unordered_map<std::string_view, std::string> Owners(const ExchangeDocument&
   return owners;
 }
 
-struct Side {
-  const ExchangeDocument& document;
-  const Bill& bill;
-};
+std::string ProductName(const Bill& bill, const std::string& key) {
+  auto found = bill.byKey.find(key);
+  return found == bill.byKey.end() ? std::string() : found->second.product.name;
+}
 
-std::string ProductName(const Side& side, const std::string& key) {
-  auto found = side.bill.byKey.find(key);
-  return found == side.bill.byKey.end() ? std::string()
-                                        : side.document.Str(side.document.nodes[found->second.product].name);
+const Row* RowOf(const Rows* rows, const std::string& key) {
+  if (!rows) return nullptr;
+  auto found = rows->byKey.find(key);
+  return found == rows->byKey.end() ? nullptr : &found->second;
 }
 
 }  // namespace
 
-BomDiffResult DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat) {
-  BomDiffResult result;
+BomDiff DiffBills(const ExchangeData& before, const ExchangeData& after, bool flat) {
+  BomDiff result;
   result.flat = flat;
   const Bill oldBill = flat ? FlatBill(before) : NestedBill(before);
   const Bill newBill = flat ? FlatBill(after) : NestedBill(after);
-  const Side oldSide{before, oldBill};
-  const Side newSide{after, newBill};
 
   // Moved instances, per (product key, child key): where they came from or
-  // went to. Only the product's own rows move; a total moves with them.
+  // went to. Only a product's own rows move; a total moves with them.
   std::map<std::pair<std::string, std::string>, std::set<std::string>> cameFrom, wentTo;
   if (!flat) {
     const auto oldOwners = Owners(before);
@@ -128,8 +141,8 @@ BomDiffResult DiffBillsOfMaterials(const ExchangeDocument& before, const Exchang
       const std::string owner = KeyOf(after, node.ownedIndex);
       if (was == oldOwners.end() || was->second == owner) continue;
       const std::string child = KeyOf(after, node.instancingIndex);
-      cameFrom[{owner, child}].insert(ProductName(oldSide, was->second));
-      wentTo[{was->second, child}].insert(ProductName(newSide, owner));
+      cameFrom[{owner, child}].insert(ProductName(oldBill, was->second));
+      wentTo[{was->second, child}].insert(ProductName(newBill, owner));
     }
   }
 
@@ -137,27 +150,16 @@ BomDiffResult DiffBillsOfMaterials(const ExchangeDocument& before, const Exchang
                     const Rows* oldRows, const Rows* newRows) {
     BomChange out;
     out.kind = kind;
-    const Rows& named = newRows ? *newRows : *oldRows;
-    const ExchangeDocument& productDocument = newRows ? after : before;
-    const ExchangeNode& product = productDocument.nodes[named.product];
-    out.product = productDocument.Str(product.name);
-    out.productUniqueId = productDocument.Str(product.uniqueId);
-    const Row* oldRow = nullptr;
-    const Row* newRow = nullptr;
-    if (oldRows) {
-      auto found = oldRows->byKey.find(childKey);
-      if (found != oldRows->byKey.end()) oldRow = &found->second;
-    }
-    if (newRows) {
-      auto found = newRows->byKey.find(childKey);
-      if (found != newRows->byKey.end()) newRow = &found->second;
-    }
-    const ExchangeDocument& childDocument = newRow ? after : before;
-    const ExchangeNode& child = childDocument.nodes[newRow ? newRow->node : oldRow->node];
-    out.child = childDocument.Str(child.name);
-    out.oldChild = oldRow ? before.Str(before.nodes[oldRow->node].name) : out.child;
-    out.childUniqueId = childDocument.Str(child.uniqueId);
-    out.childKind = KindWord(childDocument, child);
+    const Thing& product = newRows ? newRows->product : oldRows->product;
+    out.product = product.name;
+    out.productUniqueId = product.uniqueId;
+    const Row* oldRow = RowOf(oldRows, childKey);
+    const Row* newRow = RowOf(newRows, childKey);
+    const Thing& child = newRow ? newRow->child : oldRow->child;
+    out.child = child.name;
+    out.oldChild = oldRow ? oldRow->child.name : child.name;
+    out.childUniqueId = child.uniqueId;
+    out.childKind = child.kind;
     out.before = oldRow ? oldRow->quantity : 0;
     out.after = newRow ? newRow->quantity : 0;
     auto from = cameFrom.find({productKey, childKey});
@@ -174,23 +176,17 @@ BomDiffResult DiffBillsOfMaterials(const ExchangeDocument& before, const Exchang
     if (newRows) {
       for (const std::string& childKey : newRows->order) {
         const Row& now = newRows->byKey.at(childKey);
-        const Row* was = nullptr;
-        if (oldRows) {
-          auto found = oldRows->byKey.find(childKey);
-          if (found != oldRows->byKey.end()) was = &found->second;
-        }
+        const Row* was = RowOf(oldRows, childKey);
         if (!was) {
           change(BomChange::Kind::kAdded, productKey, childKey, oldRows, newRows);
-        } else if (was->quantity != now.quantity ||
-                   before.Text(before.nodes[was->node].name) != after.Text(after.nodes[now.node].name)) {
+        } else if (was->quantity != now.quantity || was->child.name != now.child.name) {
           change(BomChange::Kind::kChanged, productKey, childKey, oldRows, newRows);
         }
       }
     }
     if (oldRows) {
       for (const std::string& childKey : oldRows->order) {
-        if (newRows && newRows->byKey.count(childKey)) continue;
-        change(BomChange::Kind::kRemoved, productKey, childKey, oldRows, newRows);
+        if (!RowOf(newRows, childKey)) change(BomChange::Kind::kRemoved, productKey, childKey, oldRows, newRows);
       }
     }
   };
@@ -202,6 +198,7 @@ BomDiffResult DiffBillsOfMaterials(const ExchangeDocument& before, const Exchang
   for (const std::string& key : oldBill.order) {
     if (newBill.byKey.count(key) == 0) compare(key, &oldBill.byKey.at(key), nullptr);
   }
+  result.same = result.changes.empty();
   return result;
 }
 

@@ -7,19 +7,28 @@
 #include <unordered_map>
 #include <utility>
 
+#include "views/tree.h"
+
 namespace tarnxml {
 namespace {
 
+// The answer as node indexes, before it is turned into texts.
+struct Top {
+  size_t product = 0;
+  uint64_t total = 0;
+  std::vector<std::vector<size_t>> paths;  // instance nodes, top first
+};
+
 // Copies of one reference share their global identifier; a node without one
 // is its own.
-uint64_t KeyOf(const ExchangeDocument& document, size_t node) {
+uint64_t KeyOf(const ExchangeData& document, size_t node) {
   const ExchangeNode& n = document.nodes[node];
   return n.uniqueId != 0 ? (uint64_t{1} << 63) | n.uniqueId : node;
 }
 
 bool IsReference(const ExchangeNode& node) { return node.kind == ExchangeNodeKind::kProduct; }
 
-bool Answers(const ExchangeDocument& document, const ExchangeNode& node, std::string_view what) {
+bool Answers(const ExchangeData& document, const ExchangeNode& node, std::string_view what) {
   if (document.Text(node.name) == what || document.Text(node.idItem) == what ||
       (node.uniqueId != 0 && document.Text(node.uniqueId) == what))
     return true;
@@ -54,7 +63,7 @@ size_t Distance(const std::string& a, const std::string& b) {
 
 // The names and file names of the references nearest to `what`, ignoring
 // letter case: those it begins or that begin it, and those a few edits away.
-std::vector<std::string> Nearest(const ExchangeDocument& document, std::string_view what) {
+std::vector<std::string> Nearest(const ExchangeData& document, std::string_view what) {
   const std::string given = Lower(what);
   std::map<std::string, size_t> scored;  // name -> distance
   auto consider = [&](std::string_view name) {
@@ -82,7 +91,7 @@ std::vector<std::string> Nearest(const ExchangeDocument& document, std::string_v
 // How many placements of the thing (`target` key) each reference holds,
 // by reference key, for every reference reachable from `top`. Post-order
 // over the structure with an explicit stack.
-void CountPlacements(const ExchangeDocument& document, size_t top, uint64_t target,
+void CountPlacements(const ExchangeData& document, size_t top, uint64_t target,
                      std::unordered_map<uint64_t, uint64_t>& counts) {
   struct Frame {
     size_t node;
@@ -122,8 +131,8 @@ void CountPlacements(const ExchangeDocument& document, size_t top, uint64_t targ
 }
 
 // Every path from `top` to the thing, through references that hold it.
-void CollectPaths(const ExchangeDocument& document, size_t top, uint64_t target,
-                  const std::unordered_map<uint64_t, uint64_t>& counts, size_t limit, WhereUsedTop& out) {
+void CollectPaths(const ExchangeData& document, size_t top, uint64_t target,
+                  const std::unordered_map<uint64_t, uint64_t>& counts, size_t limit, Top& out) {
   struct Frame {
     size_t node;
     ExchangeIndex next;
@@ -159,18 +168,16 @@ void CollectPaths(const ExchangeDocument& document, size_t top, uint64_t target,
 
 }  // namespace
 
-WhereUsedResult WhereUsed(const ExchangeDocument& document, std::string_view what, size_t pathLimit) {
+WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view what, uint64_t pathLimit) {
   WhereUsedResult result;
+  std::vector<size_t> matches;
   std::unordered_map<uint64_t, bool> matched;
   for (size_t i = 0; i < document.nodes.size(); ++i) {
     const ExchangeNode& node = document.nodes[i];
     if (!IsReference(node) || !Answers(document, node, what)) continue;
-    if (!matched.emplace(KeyOf(document, i), true).second) continue;
-    WhereUsedMatch match;
-    match.node = i;
-    result.matches.push_back(match);
+    if (matched.emplace(KeyOf(document, i), true).second) matches.push_back(i);
   }
-  if (result.matches.empty()) {
+  if (matches.empty()) {
     result.nearest = Nearest(document, what);
     return result;
   }
@@ -183,22 +190,40 @@ WhereUsedResult WhereUsed(const ExchangeDocument& document, std::string_view wha
     if (!IsReference(node) || document.IsPart(node) || node.instancedBy != 0) continue;
     if (shown.emplace(KeyOf(document, i), true).second) tops.push_back(i);
   }
-  for (WhereUsedMatch& match : result.matches) {
-    const uint64_t target = KeyOf(document, match.node);
+  for (size_t match : matches) {
+    const ExchangeNode& node = document.nodes[match];
+    WhereUsedMatch out;
+    out.name = document.Str(node.name);
+    out.id = document.Str(node.idItem);
+    out.kind = KindWord(document, node);
+    out.uniqueId = document.Str(node.uniqueId);
+    if (const ExchangeFile* file = document.FileOf(node)) out.file = document.Str(file->name);
+    const uint64_t target = KeyOf(document, match);
     std::unordered_map<uint64_t, uint64_t> counts;
     for (size_t top : tops) {
       if (KeyOf(document, top) == target) continue;  // the thing itself stands at the top
       CountPlacements(document, top, target, counts);
       const uint64_t total = counts[KeyOf(document, top)];
       if (total == 0) continue;
-      WhereUsedTop used;
+      Top used;
       used.product = top;
       used.total = total;
-      CollectPaths(document, top, target, counts, pathLimit, used);
+      CollectPaths(document, top, target, counts, static_cast<size_t>(pathLimit), used);
       if (used.paths.size() < total)
         result.pathsLeftOut = SaturatingAdd(result.pathsLeftOut, total - used.paths.size());
-      match.tops.push_back(std::move(used));
+      WhereUsedProduct product;
+      product.product = document.Str(document.nodes[top].name);
+      product.uniqueId = document.Str(document.nodes[top].uniqueId);
+      product.total = total;
+      product.paths.reserve(used.paths.size());
+      for (const std::vector<size_t>& path : used.paths) {
+        std::vector<std::string> names = {product.product};
+        for (size_t instance : path) names.push_back(document.Str(document.nodes[instance].name));
+        product.paths.push_back(std::move(names));
+      }
+      out.usedIn.push_back(std::move(product));
     }
+    result.matches.push_back(std::move(out));
   }
   return result;
 }
