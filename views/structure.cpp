@@ -55,9 +55,9 @@ ProductStructure StructureOf(const ExchangeData& document) {
     const uint64_t number = numberOf.at(KeyOf(document, i));
     if (topShown.emplace(number, true).second) structure.tops.push_back(number);
   }
-  for (ExchangeNodeKind kind : {ExchangeNodeKind::kDrawing, ExchangeNodeKind::kProcess,
-                                ExchangeNodeKind::kDefinitionDocument, ExchangeNodeKind::kClassificationDocument,
-                                ExchangeNodeKind::kDocument}) {
+  for (ExchangeNodeKind kind :
+       {ExchangeNodeKind::kDrawing, ExchangeNodeKind::kProcess, ExchangeNodeKind::kDefinitionDocument,
+        ExchangeNodeKind::kClassificationDocument, ExchangeNodeKind::kDocument}) {
     for (const ExchangeNode& n : document.nodes) {
       if (n.kind != kind || n.instancedBy != 0) continue;
       TreeEntry entry;
