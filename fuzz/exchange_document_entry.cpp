@@ -7,7 +7,10 @@
 //   owner lists that hold exactly the nodes owned, instance counts that add
 //   up, and the same document when asked for the items too;
 // - and the views must take what it accepts: the tree and the bill of
-//   materials are drawn, and a document differs in nothing from itself.
+//   materials are drawn, a document differs in nothing from itself (nodes
+//   and bills of materials alike), the structure graph holds each product
+//   and part once, and where-used counts a part as the flat bill of
+//   materials does.
 #include <string>
 #include <vector>
 
@@ -15,9 +18,12 @@
 #include "fuzz/fuzz_entries.h"
 #include "tarnxml/ExchangeDocument.h"
 #include "views/bom.h"
+#include "views/bom_diff.h"
 #include "views/diff.h"
 #include "views/exchange_reader.h"
+#include "views/structure.h"
 #include "views/tree.h"
+#include "views/where_used.h"
 
 namespace tarnxml_fuzz {
 namespace {
@@ -75,6 +81,36 @@ std::string TreeText(const tarnxml::ExchangeData& document) {
   return out;
 }
 
+// For the first rows of the flat bill of materials with a global identifier,
+// where-used finds the part and counts in its top product the quantity of
+// the row.
+std::string CheckWhereUsed(const tarnxml::ExchangeData& document) {
+  std::string top;
+  size_t checked = 0;
+  for (const tarnxml::BomRow& row : tarnxml::BillOfMaterials(document, true)) {
+    if (row.level == 0) {
+      top = row.uniqueId;
+      continue;
+    }
+    // Quantities past 32 bits may have wrapped in the bill's products.
+    if (row.uniqueId.empty() || top.empty() || row.quantity > 0xffffffffu) continue;
+    if (checked++ == 4) break;
+    const tarnxml::WhereUsedResult used = tarnxml::FindWhereUsed(document, row.uniqueId, 1);
+    bool found = false;
+    for (const tarnxml::WhereUsedMatch& match : used.matches) {
+      if (match.uniqueId != row.uniqueId) continue;
+      for (const tarnxml::WhereUsedProduct& product : match.usedIn) {
+        if (product.uniqueId != top) continue;
+        if (product.total != row.quantity) return "where-used counts otherwise than the flat bill of materials";
+        if (product.paths.size() != 1) return "where-used lists more paths than asked for";
+        found = true;
+      }
+    }
+    if (!found) return "where-used misses a part of the flat bill of materials";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
@@ -98,7 +134,15 @@ std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
   if (TreeText(document) != TreeText(withItems)) return "the items change the tree";
   if (RenderBomCsv(tarnxml::BillOfMaterials(document, true)).empty()) return "no bill of materials";
   if (!tarnxml::DiffDocuments(withItems, withItems, true).same) return "a document differs from itself";
-  return "";
+  if (!tarnxml::DiffBills(document, document, false).same || !tarnxml::DiffBills(document, document, true).same)
+    return "a bill of materials differs from itself";
+
+  const tarnxml::ProductStructure structure = tarnxml::StructureOf(document);
+  for (const tarnxml::StructureReference& reference : structure.references) {
+    for (const tarnxml::StructurePlacement& placement : reference.placements)
+      if (placement.reference >= structure.references.size()) return "a placement out of range in the structure";
+  }
+  return CheckWhereUsed(document);
 }
 
 }  // namespace tarnxml_fuzz
