@@ -38,7 +38,8 @@ function(check_messages output)
       "error: ${broken}/Broken.MORPart:2: malformed XML"
       "warning: ${warned}/Bike.MORProduct:3: instance 'Gone.1' places 'Gone.MORPart', which does not exist"
       "bom: 0 Bike 1"
-      "${warned}/TARNXML.xml: the same as itself")
+      "${warned}/TARNXML.xml: the same as itself"
+      "used: Bike 0")
     string(FIND "${output}" "${expected}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "the consumer did not print \"${expected}\":\n${output}")

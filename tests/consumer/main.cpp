@@ -5,7 +5,8 @@
 // further folder is built and its messages are printed, one line each:
 // "error: FILE:LINE: TEXT" (or "warning: ..."); the document of a folder
 // that built is read back, its flat bill of materials printed ("bom: LEVEL
-// NAME QUANTITY") and compared with itself.
+// NAME QUANTITY"), compared with itself (nodes and bill of materials), and
+// where its first product is used printed ("used: NAME COUNT").
 #include <tarnxml/ExchangeDocument.h>
 #include <tarnxml/MORConverterTARNBuilder.h>
 #include <tarnxml/MORConverterXWOLDEngine.h>
@@ -42,10 +43,17 @@ int ReadBack(const char* folder) {
     std::printf("bom: %llu %s %llu\n", static_cast<unsigned long long>(row.level), row.name.c_str(),
                 static_cast<unsigned long long>(row.quantity));
   const tarnxml::DocumentDiff diff = tarnxml::Diff(*document, *document, true);
-  std::printf("%s: %s\n", document->Path().c_str(),
-              diff.ok && diff.same ? "the same as itself" : "differs from itself");
+  const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*document, *document, false);
+  const bool same = diff.ok && diff.same && bill.ok && bill.same;
+  std::printf("%s: %s\n", document->Path().c_str(), same ? "the same as itself" : "differs from itself");
+  const tarnxml::ProductStructure structure = document->Structure(&messages);
+  if (!structure.references.empty()) {
+    const tarnxml::WhereUsedResult used = document->WhereUsed(structure.references[0].name, 0, &messages);
+    for (const tarnxml::WhereUsedMatch& match : used.matches)
+      std::printf("used: %s %zu\n", match.name.c_str(), match.usedIn.size());
+  }
   Print(messages);
-  return diff.ok && diff.same && messages.empty() ? 0 : 1;
+  return same && structure.ok && messages.empty() ? 0 : 1;
 }
 
 }  // namespace
