@@ -268,9 +268,10 @@ const std::vector<CommandSpec>& Commands() {
        "    CityBike > FrontWheel > Rim.1\n"
        "    CityBike > RearWheel > Rim.1\n"
        "    2 in CityBike\n"
-       "Several things that answer to WHAT each get their own heading. Nothing that answers is\n"
-       "an error that names the nearest names. Exit status: 0 found, 1 not found or unreadable\n"
-       "document, 2 usage error."},
+       "Several things that answer to WHAT each get their own heading. At most 10000 paths are\n"
+       "listed per top product; the total counts them all. Nothing that answers is an error\n"
+       "that names the nearest names. Exit status: 0 found, 1 not found or unreadable document,\n"
+       "2 usage error."},
       {"report",
        TarnxmlCommand::Kind::kReport,
        "Write one self-contained HTML page of a written document",

@@ -17,6 +17,11 @@
 
 namespace {
 
+// Paths listed per top product: a structure that shares its sub-products at
+// every level has more paths than anyone reads (twice as many per level);
+// the totals count them all.
+constexpr uint64_t kWhereUsedPaths = 10000;
+
 std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::replace(text.begin(), text.end(), '\r', ' ');
@@ -231,6 +236,7 @@ std::string RenderWhereUsedJson(const tarnxml::WhereUsedResult& result, const st
   }
   out["matches"] = std::move(matches);
   out["nearest"] = result.nearest;
+  out["pathsLeftOut"] = result.pathsLeftOut;
   return DumpJson(out) + "\n";
 }
 
@@ -284,7 +290,7 @@ int RunWhereUsed(const TarnxmlCommand& command, std::ostream& out, std::ostream&
       Read(command.files[1], err, false, command.json ? &out : nullptr);
   if (!document) return 1;
   std::vector<tarnxml::Message> problems;
-  const tarnxml::WhereUsedResult result = document->WhereUsed(what, 0, &problems);
+  const tarnxml::WhereUsedResult result = document->WhereUsed(what, kWhereUsedPaths, &problems);
   if (!result.ok) {
     PrintErrors(problems, err);
     if (command.json) PrintFailureJson(problems, out);

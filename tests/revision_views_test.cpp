@@ -412,6 +412,35 @@ TEST(WhereUsedProgramTest, RimOfTheExampleInBothWheels) {
   EXPECT_EQ(false, json::parse(unreadable.out)["ok"]);
 }
 
+// Fourteen levels, each product placing the next twice: 16384 paths to the
+// part at the bottom, more than the program lists.
+TEST(WhereUsedProgramTest, PathsStopAtTheLimitAndTheTotalCountsThemAll) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  std::string ps;
+  for (int level = 0; level < 14; ++level) {
+    const std::string id = "L" + std::to_string(level);
+    const std::string next = level == 13 ? "P" : "L" + std::to_string(level + 1);
+    ps += Reference(id, "u" + id, id) + Instance(id + "a", "A", id, next) + Instance(id + "b", "B", id, next);
+  }
+  ps += Part("P", "uP", "Pin", "F1");
+  const std::string document = scratch.Write("TARNXML.xml", Document(ps, FileEntry("F1", "Pin.MORPart")));
+  ProgramRun run = Tarnxml({"where-used", "Pin", document});
+  EXPECT_EQ(0, run.status) << run.err;
+  std::vector<std::string> lines;
+  std::stringstream out(run.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(1u + 10000u + 2u, lines.size());
+  EXPECT_EQ("  L0 > A > A > A > A > A > A > A > A > A > A > A > A > A > A", lines[1]);
+  EXPECT_EQ("  ... 6384 more paths", lines[10001]);
+  EXPECT_EQ("  16384 in L0", lines[10002]);
+  ProgramRun js = Tarnxml({"where-used", "--json", "Pin", document});
+  const json parsed = json::parse(js.out);
+  EXPECT_EQ(6384, parsed["pathsLeftOut"]);
+  EXPECT_EQ(16384, parsed["matches"][0]["usedIn"][0]["total"]);
+  EXPECT_EQ(10000u, parsed["matches"][0]["usedIn"][0]["paths"].size());
+}
+
 TEST(BomDiffProgramTest, TheReadmeRevisionShowsTheAddedChainAndTheRename) {
   ScratchFolder scratch;
   ASSERT_TRUE(scratch.ok());
