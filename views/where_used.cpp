@@ -88,51 +88,55 @@ std::vector<std::string> Nearest(const ExchangeData& document, std::string_view 
   return out;
 }
 
-// How many placements of the thing (`target` key) each reference holds,
-// by reference key, for every reference reachable from `top`. Post-order
-// over the structure with an explicit stack.
-void CountPlacements(const ExchangeData& document, size_t top, uint64_t target,
-                     std::unordered_map<uint64_t, uint64_t>& counts) {
+// A node's count not worked out yet.
+constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+
+// How many placements of the thing (the nodes of key `target`) lie below
+// each node reachable from `top`: along every path, a placement below
+// another placement of the thing counting too, exactly as the flat bill of
+// materials counts its rows. By node, not by reference: two references that
+// share one identifier but not their contents are each counted as written.
+// Post-order with an explicit stack; `counts` holds kUnknown for nodes not
+// reached yet.
+void CountPlacements(const ExchangeData& document, size_t top, uint64_t target, std::vector<uint64_t>& counts) {
   struct Frame {
     size_t node;
     ExchangeIndex next;  // the next owned node to look at
     uint64_t sum;
   };
-  if (counts.count(KeyOf(document, top))) return;
+  if (counts[top] != kUnknown) return;
   std::vector<Frame> stack = {{top, document.nodes[top].firstOwned, 0}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (KeyOf(document, frame.node) == target) {
-      counts[target] = 1;
-      stack.pop_back();
-      continue;
-    }
     bool descended = false;
     while (frame.next != kExchangeNone) {
-      const ExchangeNode& owned = document.nodes[frame.next];
-      frame.next = owned.nextOwned;
-      if (owned.kind != ExchangeNodeKind::kInstance) continue;
-      const size_t child = owned.instancingIndex;
-      auto known = counts.find(KeyOf(document, child));
-      if (known != counts.end()) {
-        frame.sum = SaturatingAdd(frame.sum, known->second);
+      const ExchangeIndex at = frame.next;
+      const ExchangeNode& owned = document.nodes[at];
+      if (owned.kind != ExchangeNodeKind::kInstance) {
+        frame.next = owned.nextOwned;
         continue;
       }
-      // Come back to this instance once the child is counted.
-      frame.next = static_cast<ExchangeIndex>(&owned - document.nodes.data());
-      stack.push_back({child, document.nodes[child].firstOwned, 0});
-      descended = true;
-      break;
+      const size_t child = owned.instancingIndex;
+      if (counts[child] == kUnknown) {
+        // Come back to this instance once the child is counted.
+        stack.push_back({child, document.nodes[child].firstOwned, 0});
+        descended = true;
+        break;
+      }
+      frame.sum = SaturatingAdd(frame.sum, counts[child]);
+      if (KeyOf(document, child) == target) frame.sum = SaturatingAdd(frame.sum, 1);
+      frame.next = owned.nextOwned;
     }
     if (descended) continue;
-    counts[KeyOf(document, frame.node)] = frame.sum;
+    counts[frame.node] = frame.sum;
     stack.pop_back();
   }
 }
 
-// Every path from `top` to the thing, through references that hold it.
-void CollectPaths(const ExchangeData& document, size_t top, uint64_t target,
-                  const std::unordered_map<uint64_t, uint64_t>& counts, size_t limit, Top& out) {
+// Every path from `top` to a placement of the thing, through the nodes
+// that hold one.
+void CollectPaths(const ExchangeData& document, size_t top, uint64_t target, const std::vector<uint64_t>& counts,
+                  size_t limit, Top& out) {
   struct Frame {
     size_t node;
     ExchangeIndex next;
@@ -151,18 +155,15 @@ void CollectPaths(const ExchangeData& document, size_t top, uint64_t target,
     frame.next = owned.nextOwned;
     if (owned.kind != ExchangeNodeKind::kInstance) continue;
     const size_t child = owned.instancingIndex;
-    const uint64_t key = KeyOf(document, child);
-    auto count = counts.find(key);
-    if (count == counts.end() || count->second == 0) continue;
-    if (key == target) {
+    if (KeyOf(document, child) == target) {
+      if (limit != 0 && out.paths.size() >= limit) return;
       path.push_back(instance);
       out.paths.push_back(path);
       path.pop_back();
-      if (limit != 0 && out.paths.size() >= limit) return;
-      continue;
     }
+    if (counts[child] == 0 || counts[child] == kUnknown) continue;
     path.push_back(instance);
-    stack.push_back({child, document.nodes[child].firstOwned});
+    stack.push_back({child, document.nodes[child].firstOwned});  // `frame` is not used after this
   }
 }
 
@@ -199,11 +200,10 @@ WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view wha
     out.uniqueId = document.Str(node.uniqueId);
     if (const ExchangeFile* file = document.FileOf(node)) out.file = document.Str(file->name);
     const uint64_t target = KeyOf(document, match);
-    std::unordered_map<uint64_t, uint64_t> counts;
+    std::vector<uint64_t> counts(document.nodes.size(), kUnknown);
     for (size_t top : tops) {
-      if (KeyOf(document, top) == target) continue;  // the thing itself stands at the top
       CountPlacements(document, top, target, counts);
-      const uint64_t total = counts[KeyOf(document, top)];
+      const uint64_t total = counts[top];
       if (total == 0) continue;
       Top used;
       used.product = top;
