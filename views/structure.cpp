@@ -20,6 +20,13 @@ std::optional<std::string> FileName(const ExchangeData& document, const Exchange
   return file ? std::optional<std::string>(document.Str(file->name)) : std::nullopt;
 }
 
+// A node that stands in the structure: a product or part, or a drawing or
+// process that an instance places.
+bool InStructure(const ExchangeNode& node) {
+  return node.kind == ExchangeNodeKind::kProduct ||
+         ((node.kind == ExchangeNodeKind::kDrawing || node.kind == ExchangeNodeKind::kProcess) && node.instancedBy > 0);
+}
+
 }  // namespace
 
 ProductStructure StructureOf(const ExchangeData& document) {
@@ -29,7 +36,7 @@ ProductStructure StructureOf(const ExchangeData& document) {
   std::unordered_map<uint64_t, uint64_t> numberOf;
   std::vector<size_t> firstCopy;
   for (size_t i = 0; i < document.nodes.size(); ++i) {
-    if (document.nodes[i].kind != ExchangeNodeKind::kProduct) continue;
+    if (!InStructure(document.nodes[i])) continue;
     if (numberOf.emplace(KeyOf(document, i), firstCopy.size()).second) firstCopy.push_back(i);
   }
   structure.references.reserve(firstCopy.size());

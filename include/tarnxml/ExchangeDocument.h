@@ -99,8 +99,8 @@ struct DocumentDiff {
 };
 
 // The product structure as a graph: each product and part once (the copies
-// of a reference placed twice are one: their global identifier), with what
-// its instances place.
+// of a reference placed twice are one: their global identifier), and each
+// drawing or process an instance places, with what its instances place.
 struct StructurePlacement {
   uint64_t reference = 0;  // the reference placed: an index into ProductStructure::references
   std::string instance;    // the name of the instance that places it
@@ -108,7 +108,7 @@ struct StructurePlacement {
 
 struct StructureReference {
   std::string name;
-  std::string kind;  // "product" or "part"
+  std::string kind;  // "product" or "part"; "drawing" or "process" when an instance places one
   std::string id;
   std::string uniqueId;                        // empty when it has none
   std::optional<std::string> file;             // the "Name" of its document's "File"; none when it has no file
