@@ -159,10 +159,10 @@ HRESULT DocLinksFinder::Examine(size_t index) {
     return S_OK;
   }
   DesignDocument parsed;
-  DesignDocumentError error;
-  hr = ParseDesignDocument(doc.key, bytes, parsed, error);
+  std::vector<DesignDocumentError> errors;
+  hr = ParseDesignDocument(doc.key, bytes, parsed, errors);
   if (FAILED(hr)) {
-    ReportError(doc.key, error.line, error.reason);
+    for (const DesignDocumentError& error : errors) ReportError(doc.key, error.line, error.reason);
     return hr;
   }
   ProgressStep();
