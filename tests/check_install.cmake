@@ -27,7 +27,7 @@ set(missing ${WORK_DIR}/missing-folder)
 # consumer must print the file, line and text of the reason and the warning.
 set(broken ${WORK_DIR}/broken-folder)
 set(warned ${WORK_DIR}/warned-folder)
-file(WRITE ${broken}/Broken.MORPart "<DesignDocument name=\"Broken\">\n<Instance\n")
+file(WRITE ${broken}/Broken.MORPart "<DesignDocument name=\"Broken\">\n<Instance></Link>\n</DesignDocument>\n")
 file(WRITE ${warned}/Bike.MORProduct
   "<DesignDocument name=\"Bike\">\n\n<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n</DesignDocument>\n")
 

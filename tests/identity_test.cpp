@@ -85,12 +85,11 @@ TEST(IdentityTest, DiffOfAnEditShowsExactlyTheEdit) {
        {"removed instance Nut.1 under Cover", "added instance Nut.7 under Cover"}},
       // Two of one name are told apart by their order among themselves: the
       // second goes, whatever stands between them.
-      {"second of two same-named",
-       {bolt, plate, boltWithText},
-       {bolt, plate},
-       {"removed instance Bolt.1 under Cover"}},
+      {"second of two same-named", {bolt, plate, boltWithText}, {bolt, plate}, {"removed instance Bolt.1 under Cover"}},
       {"insert before two same-named", {bolt, bolt}, {washer, bolt, bolt}, {"added instance Washer.1 under Cover"}},
-      {"insert before nameless", {nameless, namelessNut}, {plate, nameless, namelessNut},
+      {"insert before nameless",
+       {nameless, namelessNut},
+       {plate, nameless, namelessNut},
        {"added instance Plate.1 under Cover"}},
       {"insert a nameless before named", {plate, nut}, {nameless, plate, nut}, {"added instance \"\" under Cover"}},
   };

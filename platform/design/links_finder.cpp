@@ -112,6 +112,24 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   std::vector<size_t> _stackPos;
 };
 
+// An instance or component without a name is read (the name is optional),
+// but the import gets an empty Name for it: said once per element.
+void WarnOfNamelessItems(const std::string& path, const DesignDocument& parsed) {
+  auto instances = [&path](const std::vector<DesignInstance>& list) {
+    for (const DesignInstance& instance : list)
+      if (instance.name.empty())
+        ReportWarning(path, instance.line,
+                      "instance placing '" + instance.reference + "' has no name; the import gets an empty Name");
+  };
+  instances(parsed.instances);
+  for (const DesignComponent& component : parsed.components) {
+    if (component.name.empty())
+      ReportWarning(path, component.line,
+                    "component '" + component.id + "' has no name; the import gets an empty Name");
+    instances(component.instances);
+  }
+}
+
 HRESULT DocLinksFinder::Examine(size_t index) {
   Doc& doc = _docs[index];
   HRESULT hr = PlatformCall(Call::kStat);
@@ -167,6 +185,7 @@ HRESULT DocLinksFinder::Examine(size_t index) {
   }
   ProgressStep();
   doc.modificationTime = info.modificationTime;
+  WarnOfNamelessItems(doc.key, parsed);
   Build(index, parsed);
   return S_OK;
 }
