@@ -30,6 +30,14 @@ const char kInstanceElement[] = "Instance";
 const char kComponentElement[] = "Component";
 const char kLinkElement[] = "Link";
 
+// The attributes of each element, as DesignDocumentForms() gives them.
+const std::vector<const char*>& AttributesOf(const char* element) {
+  for (const DesignElementForm& form : DesignDocumentForms())
+    if (std::strcmp(form.element, element) == 0) return form.attributes;
+  static const std::vector<const char*> kNone;
+  return kNone;
+}
+
 // A refusal: the line (0 when none applies) and the reason.
 struct Refusal {
   int line = 0;
@@ -587,7 +595,7 @@ bool Reader::ReadInstance(const pugi::xml_node& element, Holder& holder, DesignI
     return Refuse(LineOf(element),
                   std::string("Instance is only allowed in a MORProduct document, not in a ") + TypeName(_doc.type));
   std::unordered_map<std::string, std::string> values;
-  bool ok = ReadAttributes(element, {"reference", "uuid", "name", "description"}, values);
+  bool ok = ReadAttributes(element, AttributesOf(kInstanceElement), values);
   if (_stopped) return false;
   auto it = values.find("reference");
   if (it == values.end())
@@ -615,7 +623,7 @@ bool Reader::ReadInstance(const pugi::xml_node& element, Holder& holder, DesignI
 
 void Reader::ReadLink(const pugi::xml_node& element) {
   std::unordered_map<std::string, std::string> values;
-  bool ok = ReadAttributes(element, {"document"}, values);
+  bool ok = ReadAttributes(element, AttributesOf(kLinkElement), values);
   if (_stopped) return;
   auto it = values.find("document");
   if (it == values.end()) {
@@ -640,7 +648,7 @@ void Reader::ReadComponent(const pugi::xml_node& element) {
     return;
   }
   std::unordered_map<std::string, std::string> values;
-  bool ok = ReadAttributes(element, {"id", "uuid", "name", "description"}, values);
+  bool ok = ReadAttributes(element, AttributesOf(kComponentElement), values);
   if (_stopped) return;
   DesignComponent component;
   auto it = values.find("id");
@@ -729,7 +737,7 @@ void Reader::Read() {
   }
 
   std::unordered_map<std::string, std::string> values;
-  ReadAttributes(root, {"uuid", "name", "description"}, values);
+  ReadAttributes(root, AttributesOf(kRootElement), values);
   if (_stopped) return;
   ReadItem(root, values, _doc.root);
   Derive(RootKey(), _doc.root);
@@ -758,6 +766,16 @@ void Reader::Read() {
 }
 
 }  // namespace
+
+const std::vector<DesignElementForm>& DesignDocumentForms() {
+  static const std::vector<DesignElementForm> kForms = {
+      {kRootElement, nullptr, {"uuid", "name", "description"}},
+      {kComponentElement, "id", {"id", "uuid", "name", "description"}},
+      {kInstanceElement, "reference", {"reference", "uuid", "name", "description"}},
+      {kLinkElement, "document", {"document"}},
+  };
+  return kForms;
+}
 
 bool DesignTypeOfPath(const std::string& path, DesignType* type) {
   std::string name = BaseName(path);

@@ -83,6 +83,16 @@ struct DesignDocumentError {
   std::string reason;
 };
 
+// The form of one element the reader accepts: its name and the attributes it
+// may carry, the required one first (null when none is). The reader checks
+// against this table, and the tests check the manual page against it.
+struct DesignElementForm {
+  const char* element;
+  const char* required;
+  std::vector<const char*> attributes;  // every one, the required included
+};
+const std::vector<DesignElementForm>& DesignDocumentForms();
+
 // Parses `bytes`, the contents of the design document at `path` (used for the
 // type and the derived uuids). S_OK and `doc` filled, or a failure with
 // `errors` holding every refusal in document order (malformed XML gives only
