@@ -151,6 +151,21 @@ std::string OwnerKey(const ExchangeDocument& document, const ExchangeNode& node)
   return std::string(1, key.how) + std::string(key.text);
 }
 
+// What an instance places, as the import identifies it; empty when nothing.
+std::string PlacedKey(const ExchangeDocument& document, const ExchangeNode& node) {
+  if (node.instancingIndex == kExchangeNone) return std::string();
+  const Key key = KeyOf(document, document.nodes[node.instancingIndex]);
+  return std::string(1, key.how) + std::string(key.text);
+}
+
+// What an instance places, as a person knows it: the file, or the name.
+std::string PlacedName(const ExchangeDocument& document, const ExchangeNode& node) {
+  if (node.instancingIndex == kExchangeNone) return std::string();
+  const ExchangeNode& placed = document.nodes[node.instancingIndex];
+  if (const tarnxml::ExchangeFile* file = document.FileOf(placed)) return document.Str(file->location);
+  return document.Str(placed.name);
+}
+
 // The update modes a document states: its containers' attributes and the
 // nodes' mode attributes, each name with the values it has.
 std::map<std::string, std::set<std::string>> ModesOf(const ExchangeDocument& document) {
@@ -219,15 +234,32 @@ DiffResult DiffDocuments(const ExchangeDocument& before, const ExchangeDocument&
   std::vector<ExchangeIndex> oldOrder, newOrder;
   const KeyIndex oldIndex = IndexOf(before, oldOrder);
   const KeyIndex newIndex = IndexOf(after, newOrder);
+  // Removed instances by name and what they place, to pair with added ones.
+  std::multimap<std::pair<std::string, std::string>, ExchangeIndex> removedInstances;
   for (ExchangeIndex i : oldOrder) {
-    if (newIndex.find(KeyOf(before, before.nodes[i])) == newIndex.end())
+    if (newIndex.find(KeyOf(before, before.nodes[i])) == newIndex.end()) {
       result.removed.push_back(Describe(before, before.nodes[i]));
+      if (before.nodes[i].kind == ExchangeNodeKind::kInstance)
+        removedInstances.emplace(std::make_pair(before.Str(before.nodes[i].name), PlacedKey(before, before.nodes[i])),
+                                 i);
+    }
   }
   for (ExchangeIndex i : newOrder) {
     const ExchangeNode& node = after.nodes[i];
     auto match = oldIndex.find(KeyOf(after, node));
     if (match == oldIndex.end()) {
       result.added.push_back(Describe(after, node));
+      if (node.kind == ExchangeNodeKind::kInstance) {
+        auto pair = removedInstances.find(std::make_pair(after.Str(node.name), PlacedKey(after, node)));
+        if (pair != removedInstances.end() && !pair->first.second.empty()) {
+          const ExchangeNode& old = before.nodes[pair->second];
+          if (OwnerKey(before, old) != OwnerKey(after, node)) {
+            result.looksMoved.push_back({after.Str(node.name), PlacedName(after, node), Describe(before, old).parent,
+                                         Describe(after, node).parent});
+            removedInstances.erase(pair);
+          }
+        }
+      }
       continue;
     }
     const ExchangeNode& old = before.nodes[match->second];
@@ -274,6 +306,16 @@ std::string RenderDiff(const DiffResult& result) {
   }
   for (const std::string& file : result.filesRemoved) out += "removed file " + Printable(file) + "\n";
   for (const std::string& file : result.filesAdded) out += "added file " + Printable(file) + "\n";
+  for (const DiffLooksMoved& pair : result.looksMoved) {
+    out += "note: instance " + Printable(pair.name) + (pair.places.empty() ? "" : " (" + Printable(pair.places) + ")") +
+           " looks moved from " + Printable(pair.from) + " to " + Printable(pair.to) +
+           "; without a uuid its identity follows its document\n";
+  }
+  if (!result.looksMoved.empty()) {
+    out +=
+        "note: " + CountOf(result.looksMoved.size(), "instance looks", "instances look") +
+        " moved; the import removes and re-adds each (a uuid attribute keeps an instance's identity when it moves)\n";
+  }
   out += CountOf(result.added.size(), "node", "nodes") + " added, " + std::to_string(result.removed.size()) +
          " removed, " + std::to_string(result.changed.size()) + " changed, " + std::to_string(result.moved.size()) +
          " moved; " + CountOf(result.filesAdded.size(), "file", "files") + " added, " +
@@ -310,5 +352,9 @@ std::string RenderDiffJson(const DiffResult& result, const std::string& oldPath,
     changed.push_back(std::move(node));
   }
   out["files"] = {{"added", result.filesAdded}, {"removed", result.filesRemoved}};
+  JsonValue& looksMoved = out["looksMoved"] = JsonValue::array();
+  for (const DiffLooksMoved& pair : result.looksMoved)
+    looksMoved.push_back(
+        {{"name", pair.name}, {"places", TextOrNull(pair.places)}, {"from", pair.from}, {"to", pair.to}});
   return DumpJson(out) + "\n";
 }

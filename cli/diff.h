@@ -39,6 +39,15 @@ struct DiffMoved {
   std::string oldParent;
 };
 
+// An instance that is removed under one product and added under another with
+// the same name, placing the same thing: without a uuid its identity followed
+// its place, so the import removes it and adds a new one.
+struct DiffLooksMoved {
+  std::string name;
+  std::string places;  // the file of what it places, or its name when it has no file
+  std::string from, to;
+};
+
 struct DiffMode {
   std::string name;           // "updateChildMode", ...
   std::string before, after;  // empty: not set
@@ -51,6 +60,9 @@ struct DiffResult {
   std::vector<DiffMoved> moved;
   std::vector<DiffChanged> changed;
   std::vector<std::string> filesAdded, filesRemoved;  // by location
+  // Pairs of `removed` and `added` that look like one instance moved; they
+  // stay in both lists, as the import sees them.
+  std::vector<DiffLooksMoved> looksMoved;
 
   bool Same() const {
     return modes.empty() && removed.empty() && added.empty() && moved.empty() && changed.empty() &&

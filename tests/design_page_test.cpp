@@ -23,8 +23,7 @@ std::string Section(const std::string& page, const std::string& name) {
 }
 
 TEST(DesignPageTest, DocumentsEveryElementAndAttributeTheReaderAccepts) {
-  const std::string page =
-      ReadWholeFile(std::filesystem::path(TARNXML_SOURCE_DIR) / "doc" / "tarnxml-design.5.scd");
+  const std::string page = ReadWholeFile(std::filesystem::path(TARNXML_SOURCE_DIR) / "doc" / "tarnxml-design.5.scd");
   ASSERT_FALSE(page.empty());
   ASSERT_FALSE(tarnxml::DesignDocumentForms().empty());
   for (const tarnxml::DesignElementForm& form : tarnxml::DesignDocumentForms()) {

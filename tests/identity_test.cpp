@@ -111,4 +111,48 @@ TEST(IdentityTest, DiffOfAnEditShowsExactlyTheEdit) {
   }
 }
 
+// An instance without a uuid moved to another document gets a new identity:
+// diff reports it removed and added, as the import sees it, and notes the
+// pair; one with a uuid is matched and reported moved.
+TEST(IdentityTest, DiffNotesAnInstanceThatLooksMovedToAnotherDocument) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const fs::path root(scratch.path());
+  auto job = [&root](const char* name, const std::string& cover, const std::string& shaft) {
+    const fs::path folder = root / name;
+    WriteFile(folder / "Seal.MORPart", "<DesignDocument name=\"Seal\"/>\n");
+    WriteFile(folder / "Gearbox.MORProduct",
+              "<DesignDocument name=\"Gearbox\">\n  <Instance name=\"Cover.1\" reference=\"Cover.MORProduct\"/>\n"
+              "  <Instance name=\"Shaft.1\" reference=\"ShaftAssy.MORProduct\"/>\n</DesignDocument>\n");
+    WriteFile(folder / "Cover.MORProduct", "<DesignDocument name=\"Cover\">\n" + cover + "</DesignDocument>\n");
+    WriteFile(folder / "ShaftAssy.MORProduct", "<DesignDocument name=\"ShaftAssy\">\n" + shaft + "</DesignDocument>\n");
+    const ProgramRun run = RunProgram(TARNXML_PROGRAM, {"build", folder.string(), "--structure", "--quiet"});
+    EXPECT_EQ(0, run.status) << run.err;
+    return (folder / "TARNXML.xml").string();
+  };
+  const std::string seal = "  <Instance name=\"Seal.1\" reference=\"Seal.MORPart\"/>\n";
+  const std::string sealWithUuid =
+      "  <Instance name=\"Seal.2\" reference=\"Seal.MORPart\" uuid=\"0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f\"/>\n";
+  const std::string before = job("before", seal + sealWithUuid, "");
+  const std::string after = job("after", "", seal + sealWithUuid);
+  const ProgramRun diff = RunProgram(TARNXML_PROGRAM, {"diff", before, after});
+  EXPECT_EQ(1, diff.status) << diff.err;
+  EXPECT_EQ((std::vector<std::string>{
+                "removed instance Seal.1 under Cover",
+                "added instance Seal.1 under ShaftAssy",
+                "moved instance Seal.2: from Cover to ShaftAssy",
+                "note: instance Seal.1 (Seal.MORPart) looks moved from Cover to ShaftAssy; without a uuid its identity "
+                "follows its document",
+                "note: 1 instance looks moved; the import removes and re-adds each (a uuid attribute keeps an "
+                "instance's identity when it moves)",
+                "1 node added, 1 removed, 0 changed, 1 moved; 0 files added, 0 removed; 0 modes changed",
+            }),
+            Lines(diff.out));
+  const ProgramRun json = RunProgram(TARNXML_PROGRAM, {"diff", before, after, "--json"});
+  EXPECT_NE(
+      std::string::npos,
+      json.out.find(R"("looksMoved":[{"name":"Seal.1","places":"Seal.MORPart","from":"Cover","to":"ShaftAssy"}])"))
+      << json.out;
+}
+
 }  // namespace
