@@ -34,14 +34,20 @@ TEST(EncodingTest, PartsInLatin1Windows1252AndUtf16BuildWithTheirNames) {
   const fs::path job = fs::path(scratch.path()) / "job";
   fs::create_directories(job);
   const std::string decl = "<?xml version=\"1.0\" encoding=\"";
-  WriteFile(job / "Latin.MORPart", decl + "ISO-8859-1\"?>\n<DesignDocument name=\"Pi\xE8" "ce\"/>\n");
+  WriteFile(job / "Latin.MORPart", decl +
+                                       "ISO-8859-1\"?>\n<DesignDocument name=\"Pi\xE8"
+                                       "ce\"/>\n");
   WriteFile(job / "Windows.MORPart", decl + "windows-1252\"?>\n<DesignDocument name=\"Z\xE4hler \x80\"/>\n");
-  WriteFile(job / "Wide.MORPart", Utf16LE(decl + "UTF-16\"?>\n<DesignDocument name=\"\xD8" "20 Welle\"/>\n"));
+  WriteFile(job / "Wide.MORPart", Utf16LE(decl + "UTF-16\"?>\n<DesignDocument name=\"\xD8"
+                                                 "20 Welle\"/>\n"));
   const ProgramRun run = RunProgram(TARNXML_PROGRAM, {"build", job.string(), "--quiet"});
   ASSERT_EQ(0, run.status) << run.failure << run.err;
   const std::string written = ReadWholeFile(job / "TARNXML.xml");
-  for (const char* name : {"<Name>Pi\xC3\xA8" "ce</Name>", "<Name>Z\xC3\xA4hler \xE2\x82\xAC</Name>",
-                           "<Name>\xC3\x98" "20 Welle</Name>"})
+  for (const char* name : {"<Name>Pi\xC3\xA8"
+                           "ce</Name>",
+                           "<Name>Z\xC3\xA4hler \xE2\x82\xAC</Name>",
+                           "<Name>\xC3\x98"
+                           "20 Welle</Name>"})
     EXPECT_NE(std::string::npos, written.find(name)) << name;
 }
 

@@ -42,6 +42,7 @@ const std::vector<const char*>& AttributesOf(const char* element) {
 struct Refusal {
   int line = 0;
   std::string reason;
+  size_t order = 0;  // which refusal of the document it was
 };
 
 // Replaces the references of a raw text (the parser leaves them alone so that
@@ -295,7 +296,7 @@ class Reader {
  private:
   // Records a refusal; the reading goes on with the next element.
   bool Refuse(int line, std::string reason) {
-    _refusals.push_back(Refusal{line, std::move(reason)});
+    _refusals.push_back(Refusal{line, std::move(reason), 0});
     return false;
   }
   // Records a refusal after which nothing more can be read: the XML itself
@@ -761,8 +762,11 @@ void Reader::Read() {
     }
   }
   if (!_stopped) ResolveComponentNames();
-  std::stable_sort(_refusals.begin(), _refusals.end(),
-                   [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
+  // In document order; refusals of one line in the order they were made.
+  // (std::sort in place: a stable sort would take a buffer of its own.)
+  for (size_t i = 0; i < _refusals.size(); ++i) _refusals[i].order = i;
+  std::sort(_refusals.begin(), _refusals.end(),
+            [](const Refusal& a, const Refusal& b) { return a.line != b.line ? a.line < b.line : a.order < b.order; });
 }
 
 }  // namespace
