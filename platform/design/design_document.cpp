@@ -281,7 +281,7 @@ bool FindOpenAtEnd(const std::string& text, std::string& what, size_t& at) {
 // instances of each name came so far.
 struct Holder {
   std::string key;
-  std::unordered_map<std::string, int> seen;
+  bool deriving = false;  // one of its instances has no uuid
 };
 
 class Reader {
@@ -333,6 +333,9 @@ class Reader {
                 DesignItem& item);
   // A uuid derived from `key` for an item that gives none.
   bool Derive(const std::string& key, DesignItem& item);
+  // The uuids of a holder's instances that give none, once all are read
+  // (which of its namesakes an instance is needs them all).
+  void DeriveInstances(const Holder& holder, std::vector<DesignInstance>& instances);
   bool ReadInstance(const pugi::xml_node& element, Holder& holder, DesignInstance& instance);
   void ReadLink(const pugi::xml_node& element);
   void ReadComponent(const pugi::xml_node& element);
@@ -563,6 +566,15 @@ bool Reader::Derive(const std::string& key, DesignItem& item) {
   return true;
 }
 
+void Reader::DeriveInstances(const Holder& holder, std::vector<DesignInstance>& instances) {
+  if (!holder.deriving) return;
+  std::unordered_map<std::string, int> seen;
+  for (DesignInstance& instance : instances) {
+    const int occurrence = ++seen[instance.name];
+    if (!instance.uuidGiven) Derive(InstanceKey(holder.key, instance.name, occurrence), instance);
+  }
+}
+
 void Reader::CheckOtherNode(const pugi::xml_node& node, const char* parent) {
   switch (node.type()) {
     case pugi::node_pcdata:
@@ -606,10 +618,7 @@ bool Reader::ReadInstance(const pugi::xml_node& element, Holder& holder, DesignI
   else
     instance.reference = it->second;
   ok = ReadItem(element, values, instance) && ok;
-  // Counted whether or not it is read, so that a refusal of one instance
-  // does not shift the keys of the others in what else is reported.
-  const int occurrence = ++holder.seen[instance.name];
-  ok = Derive(InstanceKey(holder.key, instance.name, occurrence), instance) && ok;
+  if (!instance.uuidGiven) holder.deriving = true;
   CheckLeaf(element);
   if (!ok || _stopped) return false;
   if (instance.reference[0] != '#') {
@@ -690,6 +699,7 @@ void Reader::ReadComponent(const pugi::xml_node& element) {
     if (!component.id.empty() && !_componentIndex.count(component.id)) _refusedIds.insert(component.id);
     return;
   }
+  DeriveInstances(holder, component.instances);
   _componentIndex.emplace(component.id, _doc.components.size());
   _doc.components.push_back(std::move(component));
 }
@@ -761,7 +771,10 @@ void Reader::Read() {
       CheckOtherNode(child, kRootElement);
     }
   }
-  if (!_stopped) ResolveComponentNames();
+  if (!_stopped) {
+    DeriveInstances(holder, _doc.instances);
+    ResolveComponentNames();
+  }
   // In document order; refusals of one line in the order they were made.
   // (std::sort in place: a stable sort would take a buffer of its own.)
   for (size_t i = 0; i < _refusals.size(); ++i) _refusals[i].order = i;
