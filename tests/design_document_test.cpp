@@ -408,6 +408,9 @@ TEST(DesignDocumentTest, ReadsTheEncodingsItsDeclarationOrMarkNames) {
       {"another encoding", declared("Shift_JIS", "Piece"),
        "1: declares encoding \"Shift_JIS\"; design documents are read in UTF-8, UTF-16, US-ASCII, ISO-8859-1 or "
        "windows-1252"},
+      {"a name that is no text", declared("latin\x9F\xFF", "Piece"),
+       "1: declares encoding \"latin\\x9F\\xFF\"; design documents are read in UTF-8, UTF-16, US-ASCII, "
+       "ISO-8859-1 or windows-1252"},
       {"UTF-16 declared, 8-bit written", declared("UTF-16", "Piece"),
        "1: declares encoding \"UTF-16\" but is not written in UTF-16 (it has no byte-order mark)"},
       {"UTF-16 written, Latin-1 declared", utf16(declared("ISO-8859-1", "Piece"), false, true),

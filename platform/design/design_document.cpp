@@ -175,6 +175,24 @@ const char* TypeName(DesignType type) {
 
 const char kEncodingsRead[] = "design documents are read in UTF-8, UTF-16, US-ASCII, ISO-8859-1 or windows-1252";
 
+// A declared encoding's name as a message shows it: read before the text is
+// checked, it may hold any byte, so what is not printable ASCII (no
+// encoding's name is) is shown as \xNN.
+std::string ShownName(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The encoding an XML declaration at `start` of `text` names, looked for
@@ -397,8 +415,8 @@ bool Reader::Decode() {
     if (_declares && !EqualsIgnoringAsciiCase(_declared, "UTF-16")) {
       TextEncoding named;
       if (!EncodingOfName(_declared, encoding, named))
-        return Stop(1, "declares encoding \"" + _declared + "\"; " + kEncodingsRead);
-      return Stop(1, "declares encoding \"" + _declared + "\" but is written in UTF-16");
+        return Stop(1, "declares encoding \"" + ShownName(_declared) + "\"; " + kEncodingsRead);
+      return Stop(1, "declares encoding \"" + ShownName(_declared) + "\" but is written in UTF-16");
     }
     return true;
   }
@@ -406,12 +424,12 @@ bool Reader::Decode() {
   _declares = SniffDeclaredEncoding(b, skip, _declared);
   if (_declares) {
     if (!EncodingOfName(_declared, TextEncoding::kUtf16LE, encoding))
-      return Stop(1, "declares encoding \"" + _declared + "\"; " + kEncodingsRead);
+      return Stop(1, "declares encoding \"" + ShownName(_declared) + "\"; " + kEncodingsRead);
     if (encoding == TextEncoding::kUtf16LE)
-      return Stop(1,
-                  "declares encoding \"" + _declared + "\" but is not written in UTF-16 (it has no byte-order mark)");
+      return Stop(1, "declares encoding \"" + ShownName(_declared) +
+                         "\" but is not written in UTF-16 (it has no byte-order mark)");
     if (skip == 3 && encoding != TextEncoding::kUtf8)
-      return Stop(1, "declares encoding \"" + _declared + "\" but starts with the byte-order mark of UTF-8");
+      return Stop(1, "declares encoding \"" + ShownName(_declared) + "\" but starts with the byte-order mark of UTF-8");
   }
   if (encoding == TextEncoding::kUtf8) {
     // Read in place: the common case costs no copy.
@@ -474,7 +492,7 @@ bool Reader::CheckProlog(const pugi::xml_document& xml, pugi::xml_node& root) {
             // Honoured when the text was decoded; a declaration that the
             // first look read otherwise is refused as not read.
             if (!_declares || !EqualsIgnoringAsciiCase(attr.value(), _declared.c_str()))
-              return Stop(LineOf(node), std::string("declares encoding \"") + attr.value() + "\"; " + kEncodingsRead);
+              return Stop(LineOf(node), "declares encoding \"" + ShownName(attr.value()) + "\"; " + kEncodingsRead);
           } else if (name != "standalone") {
             return Stop(LineOf(node), "malformed XML: unknown item '" + name + "' in the XML declaration");
           }
