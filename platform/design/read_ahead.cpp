@@ -1,0 +1,134 @@
+// Design documents read and parsed on helper threads ahead of the finder; see
+// read_ahead.h.
+#include "platform/design/read_ahead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <utility>
+
+#include "platform/diag/platform_call.h"
+
+namespace tarnxml {
+
+namespace {
+
+std::atomic<size_t> g_readingThreads{0};
+
+// Documents held read and not yet taken, per helper: enough that a helper
+// rarely waits for the finder, few enough that the memory stays small.
+constexpr size_t kHeldPerHelper = 8;
+
+}  // namespace
+
+void ReadDesign(Env* env, const std::string& path, DesignRead& read) {
+  read.status = env->ReadFileAndInfo(path, read.bytes, read.info);
+  if (!read.status.ok() || !read.info.exists || read.info.directory || !read.info.regular) return;
+  read.parsed = true;
+  read.parseResult = ParseDesignDocument(path, read.bytes, read.document, read.error);
+}
+
+size_t ReadingThreadsWanted() {
+  std::string value;
+  if (CurrentEnv()->GetEnv("TARNXML_THREADS", value) && !value.empty() && value.size() <= 4 &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const size_t wanted = static_cast<size_t>(std::stoul(value));
+    if (wanted >= 1) return std::min(wanted, kMaxReadingThreads);
+  }
+  const size_t cores = std::thread::hardware_concurrency();
+  return std::max<size_t>(1, std::min(cores, kDefaultReadingThreadsCap));
+}
+
+ReadingThreadBudget::ReadingThreadBudget(size_t budget) {
+  size_t busy = g_readingThreads.fetch_add(1) + 1;
+  if (budget <= 1) return;
+  for (;;) {
+    const size_t take = std::min(budget - 1, busy >= budget ? 0 : budget - busy);
+    if (take == 0) return;
+    if (g_readingThreads.compare_exchange_weak(busy, busy + take)) {
+      _helpers = take;
+      return;
+    }
+  }
+}
+
+ReadingThreadBudget::~ReadingThreadBudget() { g_readingThreads.fetch_sub(_helpers + 1); }
+
+size_t ReadingThreadBudget::Busy() { return g_readingThreads.load(); }
+
+DesignReadAhead::DesignReadAhead(Env* env, std::vector<std::string> paths, size_t helpers)
+    : _env(env), _paths(std::move(paths)), _slots(_paths.size()), _window(std::max<size_t>(1, helpers) * kHeldPerHelper) {
+  helpers = std::min(helpers, _paths.size());
+  _threads.reserve(helpers);
+  for (size_t i = 0; i < helpers; ++i) {
+    try {
+      _threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // the threads started so far read; the finder reads the rest
+    }
+  }
+}
+
+DesignReadAhead::~DesignReadAhead() {
+  {
+    std::lock_guard<std::mutex> hold(_lock);
+    _stop = true;
+  }
+  _helperWake.notify_all();
+  for (std::thread& thread : _threads) thread.join();
+}
+
+void DesignReadAhead::Work() {
+  std::unique_lock<std::mutex> hold(_lock);
+  for (;;) {
+    while (!_stop && _next < _slots.size() && _held >= _window) {
+      ++_helpersWaiting;
+      _helperWake.wait(hold);
+      --_helpersWaiting;
+    }
+    if (_stop || _next >= _slots.size()) return;
+    const size_t index = _next++;
+    if (_slots[index].state != SlotState::kWaiting) continue;  // the finder read it itself
+    _slots[index].state = SlotState::kReading;
+    ++_held;
+    hold.unlock();
+
+    DesignRead read;
+    try {
+      // The platform calls of the parse (the digest of a derived uuid) are
+      // asked of the env by the finder when it takes the document.
+      PlatformCallRecording recording(read.calls);
+      ReadDesign(_env, _paths[index], read);
+      if (read.calls.empty()) std::string().swap(read.bytes);
+    } catch (...) {
+      read.exception = std::current_exception();
+    }
+
+    hold.lock();
+    _slots[index].read = std::move(read);
+    _slots[index].state = SlotState::kReady;
+    if (_finderWaiting) _finderWake.notify_one();
+  }
+}
+
+bool DesignReadAhead::Take(size_t index, DesignRead& read) {
+  std::unique_lock<std::mutex> hold(_lock);
+  Slot& slot = _slots[index];
+  if (slot.state == SlotState::kWaiting || slot.state == SlotState::kTaken) {
+    slot.state = SlotState::kTaken;
+    return false;
+  }
+  while (slot.state != SlotState::kReady) {
+    _finderWaiting = true;
+    _finderWake.wait(hold);
+    _finderWaiting = false;
+  }
+  read = std::move(slot.read);
+  slot.read = DesignRead();
+  slot.state = SlotState::kTaken;
+  --_held;
+  if (_helpersWaiting > 0) _helperWake.notify_one();
+  return true;
+}
+
+}  // namespace tarnxml
