@@ -102,22 +102,10 @@ FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& comman
   outcome.messages = builder.Messages();
   outcome.instancesNotWritten = builder.InstancesNotWritten();
   if (!outcome.ok) return outcome;
-  if (check) {
-    // Nothing was written: the counts are those of the document in memory.
-    outcome.counts = FromLibrary(builder.Counts());
-    outcome.haveCounts = true;
-    return outcome;
-  }
-  // The counts of the document as written, read back, so that they always
-  // agree with `tarnxml tree`.
-  tarnxml::ExchangeDocument document;
-  tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(outcome.document), document);
-  if (status.ok()) {
-    outcome.counts = CountNodes(document);
-    outcome.haveCounts = true;
-  } else {
-    outcome.countsProblem = status.message.empty() ? "cannot read " + outcome.document : status.message;
-  }
+  // The counts of the nodes the builder added, as written (or, in a check,
+  // as they would be): the document is not read back.
+  outcome.counts = FromLibrary(builder.Counts());
+  outcome.haveCounts = true;
   return outcome;
 }
 
@@ -137,7 +125,7 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   // not in the way of trace lines; it is gone before anything is printed.
   std::unique_ptr<ProgressLine> progress;
   if (count == 1 && !command.quiet && !command.trace && !command.json && ProgressWanted())
-    progress.reset(new ProgressLine(stderr));
+    progress.reset(new ProgressLine(stderr, ProgressDelay()));
 
   const size_t threads = std::min(count, static_cast<size_t>(std::max(1, command.jobs)));
   if (threads <= 1) {

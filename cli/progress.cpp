@@ -49,6 +49,19 @@ void ProgressLine::Erase() {
   _shown = false;
 }
 
+ProgressLine::Clock::duration ProgressDelay() {
+  const char* text = std::getenv("TARNXML_PROGRESS_DELAY");
+  if (text && *text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    // Digits and one point only: no sign, no exponent, no "inf" or "nan".
+    const bool plain = std::strspn(text, "0123456789.") == std::strlen(text);
+    if (plain && end && *end == '\0' && seconds >= 0 && seconds <= 86400)
+      return std::chrono::duration_cast<ProgressLine::Clock::duration>(std::chrono::duration<double>(seconds));
+  }
+  return std::chrono::seconds(1);
+}
+
 bool ProgressWanted() {
   if (!tarnxml::IsTerminal(tarnxml::StandardStream::kError)) return false;
   const char* ci = std::getenv("CI");

@@ -42,6 +42,11 @@ class ProgressLine : public tarnxml::ProgressSink {
   bool _shown = false;
 };
 
+// How long `build` waits before it shows the progress line:
+// TARNXML_PROGRESS_DELAY in seconds (a number such as "0" or "2.5", at most a
+// day), one second when it is unset or not such a number.
+ProgressLine::Clock::duration ProgressDelay();
+
 // Whether `build` should show progress: standard error is a terminal that can
 // redraw a line, and the run is not under CI.
 bool ProgressWanted();

@@ -62,16 +62,13 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
 if [ "$mode" = pipe ]; then
   cd "$work" || fail "cannot enter $work"
   start=$(now)
-  env -u CI "$program" build big --structure 2>&1 >"$work/stdout" | cat >"$work/stderr"
+  # No delay: a terminal would get the progress line at the first step, so
+  # the check holds however short the build is.
+  env -u CI TARNXML_PROGRESS_DELAY=0 "$program" build big --structure 2>&1 >"$work/stdout" | cat >"$work/stderr"
   status=${PIPESTATUS[0]}
   elapsed=$(since "$start")
   [ "$status" -eq 0 ] || fail "build exited with $status: $(cat "$work/stderr")"
   echo "build of $parts parts took ${elapsed}s with standard error in a pipe"
-  # The check says something only when the run lasted longer than the delay
-  # after which a terminal would have got the progress line.
-  if awk -v e="$elapsed" 'BEGIN { exit !(e < 1.5) }'; then
-    fail "the build lasted ${elapsed}s, too short to show that a pipe gets no progress; raise PARTS"
-  fi
   if LC_ALL=C grep -q $'[\r\033]' "$work/stderr"; then
     fail "standard error holds a carriage return or an escape: $(od -c "$work/stderr" | head -5)"
   fi
@@ -102,7 +99,9 @@ tmux -L "$socket" -f /dev/null new-session -d -x 200 -y 50 -c "$work" \
 sleep 0.3
 # A short folder name: the written path is shorter than the progress line, so
 # a line that was not erased would show through behind it.
-tmux -L "$socket" send-keys "'$program' build big --structure; echo \"exit=\$?\"" Enter
+# The line shows from the first step (no delay), so that a quick build is
+# watched as well as a slow one.
+tmux -L "$socket" send-keys "TARNXML_PROGRESS_DELAY=0 '$program' build big --structure; echo \"exit=\$?\"" Enter
 
 seen=""
 phases=""

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -133,3 +134,22 @@ TEST(ProgressLineTest, ShortRunShowsNothing) {
 }
 
 }  // namespace
+
+TEST(ProgressLineTest, TheDelayComesFromTheVariableWhenItIsANumberOfSeconds) {
+  using std::chrono::milliseconds;
+  const std::pair<const char*, milliseconds> cases[] = {
+      {"0", milliseconds(0)},         {"2.5", milliseconds(2500)}, {"3", milliseconds(3000)},
+      {"", milliseconds(1000)},       {"-1", milliseconds(1000)},  {"1e3", milliseconds(1000)},
+      {"soon", milliseconds(1000)},   {"2s", milliseconds(1000)},  {"inf", milliseconds(1000)},
+      {"100000", milliseconds(1000)},
+  };
+  const char* before = std::getenv("TARNXML_PROGRESS_DELAY");
+  const std::string saved = before ? before : "";
+  for (const auto& c : cases) {
+    ::setenv("TARNXML_PROGRESS_DELAY", c.first, 1);
+    EXPECT_EQ(c.second, std::chrono::duration_cast<milliseconds>(ProgressDelay())) << '"' << c.first << '"';
+  }
+  ::unsetenv("TARNXML_PROGRESS_DELAY");
+  EXPECT_EQ(milliseconds(1000), std::chrono::duration_cast<milliseconds>(ProgressDelay()));
+  if (before) ::setenv("TARNXML_PROGRESS_DELAY", saved.c_str(), 1);
+}

@@ -57,7 +57,10 @@ ReadingThreadBudget::~ReadingThreadBudget() { g_readingThreads.fetch_sub(_helper
 size_t ReadingThreadBudget::Busy() { return g_readingThreads.load(); }
 
 DesignReadAhead::DesignReadAhead(Env* env, std::vector<std::string> paths, size_t helpers)
-    : _env(env), _paths(std::move(paths)), _slots(_paths.size()), _window(std::max<size_t>(1, helpers) * kHeldPerHelper) {
+    : _env(env),
+      _paths(std::move(paths)),
+      _slots(_paths.size()),
+      _window(std::max<size_t>(1, helpers) * kHeldPerHelper) {
   helpers = std::min(helpers, _paths.size());
   _threads.reserve(helpers);
   for (size_t i = 0; i < helpers; ++i) {
