@@ -3,21 +3,22 @@
 // same bytes; what a helper meets (a failed read, a refused document, want of
 // memory) reaches the build as the same message it gives on one thread; and
 // the builds of one process share one budget of reading threads.
+#include "platform/design/read_ahead.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/design/read_ahead.h"
 #include "support/document_check.h"
 #include "testing/fault_env.h"
 #include "testing/memory_env.h"
@@ -31,8 +32,8 @@ const char* const kThreadCounts[] = {"1", "2", "8"};
 // What a build gave, in a form to compare: its code, every message with its
 // fields, the instances it left out and the document's bytes.
 std::string Outcome(const BuildRun& run, const JobFolder& job) {
-  std::string text = "result " + std::to_string(run.result) + ", not written " +
-                     std::to_string(run.instancesNotWritten) + "\n";
+  std::string text =
+      "result " + std::to_string(run.result) + ", not written " + std::to_string(run.instancesNotWritten) + "\n";
   for (const tarnxml::Message& message : run.messages)
     text += (message.severity == tarnxml::Severity::Error ? "error " : "warning ") + message.file + ":" +
             std::to_string(message.line) + ": " + message.text + "\n";
@@ -76,15 +77,16 @@ void WriteFolder(const JobFolder& job, bool broken) {
     // Every third part derives its uuid, which takes a digest as it is read.
     job.Write("p" + std::to_string(1000 + i) + ".MORPart", Part(i, i % 3 != 0));
     if (i % 4 == 0)
-      product += "  <Instance name=\"I" + std::to_string(i) + "\" reference=\"p" + std::to_string(1000 + i) +
-                 ".MORPart\"/>\n";
+      product +=
+          "  <Instance name=\"I" + std::to_string(i) + "\" reference=\"p" + std::to_string(1000 + i) + ".MORPart\"/>\n";
   }
   product += "  <Instance name=\"Gone.1\" reference=\"gone.MORPart\"/>\n";
   product += "  <Instance name=\"Sub.1\" reference=\"sub/Sub.MORProduct\"/>\n";
   product += "</DesignDocument>\n";
   job.Write("Top.MORProduct", product);
-  job.Write("sub/Sub.MORProduct", "<DesignDocument name=\"Sub\">\n  <Instance reference=\"../p1001.MORPart\"/>\n"
-                                  "</DesignDocument>\n");
+  job.Write("sub/Sub.MORProduct",
+            "<DesignDocument name=\"Sub\">\n  <Instance reference=\"../p1001.MORPart\"/>\n"
+            "</DesignDocument>\n");
   job.Write("Top.MORDrawing", "<DesignDocument name=\"Sheet\"><Link document=\"Top.MORProduct\"/></DesignDocument>\n");
   job.Write("notes.txt", "notes");
   if (!broken) return;
@@ -93,7 +95,8 @@ void WriteFolder(const JobFolder& job, bool broken) {
   job.Write("p1030.MORPart", "<DesignDocument uuid=\"not-a-uuid\"/>\n");
   job.Write("p1040.MORPart", "<Other/>\n");
   job.Write("p1050.MORPart", "<DesignDocument><Instance reference=\"x.MORPart\"/></DesignDocument>\n");
-  job.Write("Loop.MORProduct", "<DesignDocument><Instance name=\"L\" reference=\"Loop.MORProduct\"/></DesignDocument>\n");
+  job.Write("Loop.MORProduct",
+            "<DesignDocument><Instance name=\"L\" reference=\"Loop.MORProduct\"/></DesignDocument>\n");
   fs::create_directories(job.path() / "Dir.MORPart");
   job.Write("Odd.MORProduct", "<DesignDocument><Instance name=\"D\" reference=\"Dir.MORPart\"/></DesignDocument>\n");
 }
@@ -119,8 +122,8 @@ TEST(ReadAheadTest, EveryThreadCountGivesTheSameMessagesAndBytes) {
       EXPECT_EQ("", Difference(outcomes[0], outcomes[2])) << "8 threads against 1";
       if (broken) {
         // Every refusal is there, not only the first.
-        for (const char* part : {"p1010.MORPart", "p1020.MORPart", "p1030.MORPart", "p1040.MORPart",
-                                 "p1050.MORPart", "Dir.MORPart", "Loop.MORProduct", "Odd.MORProduct"})
+        for (const char* part : {"p1010.MORPart", "p1020.MORPart", "p1030.MORPart", "p1040.MORPart", "p1050.MORPart",
+                                 "Dir.MORPart", "Loop.MORProduct", "Odd.MORProduct"})
           EXPECT_NE(std::string::npos, outcomes[0].find(part)) << part << "\n" << outcomes[0];
       }
     }
@@ -148,7 +151,7 @@ TEST(ReadAheadTest, WhatAHelperMeetsReachesTheBuildAsOnOneThread) {
   JobFolder job;
   WriteFolder(job, false);
   const std::map<std::string, std::string> initial = job.Snapshot();
-  const std::vector<std::string> victims = {"p1000.MORPart", "p1001.MORPart", "p1150.MORPart", "p1299.MORPart",
+  const std::vector<std::string> victims = {"p1000.MORPart",  "p1001.MORPart",  "p1150.MORPart",     "p1299.MORPart",
                                             "Top.MORProduct", "Top.MORDrawing", "sub/Sub.MORProduct"};
   enum class Fault { kRefused, kOutOfMemoryCode, kOutOfMemoryThrown };
   for (Fault fault : {Fault::kRefused, Fault::kOutOfMemoryCode, Fault::kOutOfMemoryThrown}) {
@@ -292,8 +295,8 @@ TEST(ReadAheadTest, TheThreadsComeFromTheVariableOrTheMachine) {
     const char* value;  // null: unset
     size_t threads;     // 0: the machine's cores, at most 8
   };
-  const Case cases[] = {{"1", 1}, {"2", 2}, {"8", 8}, {"64", 64}, {"65", 64}, {"9999", 64}, {nullptr, 0},
-                        {"", 0},  {"0", 0}, {"-2", 0}, {"two", 0}, {"3 ", 0}, {"99999", 0}};
+  const Case cases[] = {{"1", 1}, {"2", 2}, {"8", 8},  {"64", 64}, {"65", 64}, {"9999", 64}, {nullptr, 0},
+                        {"", 0},  {"0", 0}, {"-2", 0}, {"two", 0}, {"3 ", 0},  {"99999", 0}};
   for (const Case& c : cases) {
     tarnxml::MemoryEnv env;
     if (c.value)
