@@ -237,13 +237,15 @@ TEST(ReadAheadTest, HelpersReadAheadAndTheFinderTakesInItsOwnOrder) {
     const bool byHelper = ahead.Take(index, taken);
     if (index == 0) {
       EXPECT_TRUE(byHelper) << "the first document was being read by the helper";
+      std::lock_guard<std::mutex> hold(watch.lock);
+      EXPECT_NE(watch.owner, watch.readers[paths[index]]);
     }
     if (!byHelper) {
-      // Not started by the helper: nor will it be; the finder reads it.
+      // Not started ahead: nor will it be; the finder reads it.
       tarnxml::ReadDesign(&watch, paths[index], taken);
     } else {
+      // Read by the helper, or by the finder while it waited for one.
       ++takenFromHelpers;
-      EXPECT_NE(watch.owner, watch.readers[paths[index]]);
       EXPECT_FALSE(taken.exception);
     }
     tarnxml::DesignRead inPlace;
@@ -258,7 +260,8 @@ TEST(ReadAheadTest, HelpersReadAheadAndTheFinderTakesInItsOwnOrder) {
     EXPECT_EQ(inPlace.document.root.name, taken.document.root.name);
     EXPECT_TRUE(inPlace.document.root.uuid == taken.document.root.uuid);
     std::lock_guard<std::mutex> hold(watch.lock);
-    EXPECT_LE(watch.helperReads, takenFromHelpers + window) << "more documents held read than the window";
+    // A helper and the finder may each claim one as the window fills.
+    EXPECT_LE(watch.helperReads, takenFromHelpers + window + 1) << "more documents held read than the window";
   }
   EXPECT_GE(takenFromHelpers, 1u);
 }

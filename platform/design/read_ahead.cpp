@@ -59,7 +59,7 @@ size_t ReadingThreadBudget::Busy() { return g_readingThreads.load(); }
 DesignReadAhead::DesignReadAhead(Env* env, std::vector<std::string> paths, size_t helpers)
     : _env(env),
       _paths(std::move(paths)),
-      _slots(_paths.size()),
+      _slots(new Slot[_paths.size()]),
       _window(std::max<size_t>(1, helpers) * kHeldPerHelper) {
   helpers = std::min(helpers, _paths.size());
   _threads.reserve(helpers);
@@ -73,28 +73,21 @@ DesignReadAhead::DesignReadAhead(Env* env, std::vector<std::string> paths, size_
 }
 
 DesignReadAhead::~DesignReadAhead() {
-  {
-    std::lock_guard<std::mutex> hold(_lock);
-    _stop = true;
-  }
+  _stop = true;
+  { std::lock_guard<std::mutex> hold(_lock); }
   _helperWake.notify_all();
   for (std::thread& thread : _threads) thread.join();
 }
 
-void DesignReadAhead::Work() {
-  std::unique_lock<std::mutex> hold(_lock);
+bool DesignReadAhead::ReadNext() {
+  const size_t count = _paths.size();
   for (;;) {
-    while (!_stop && _next < _slots.size() && _held >= _window) {
-      ++_helpersWaiting;
-      _helperWake.wait(hold);
-      --_helpersWaiting;
-    }
-    if (_stop || _next >= _slots.size()) return;
     const size_t index = _next++;
-    if (_slots[index].state != SlotState::kWaiting) continue;  // the finder read it itself
-    _slots[index].state = SlotState::kReading;
+    if (index >= count) return false;
+    Slot& slot = _slots[index];
+    unsigned char expected = kWaiting;
+    if (!slot.state.compare_exchange_strong(expected, kReading)) continue;  // the finder read it itself
     ++_held;
-    hold.unlock();
 
     DesignRead read;
     try {
@@ -106,31 +99,56 @@ void DesignReadAhead::Work() {
     } catch (...) {
       read.exception = std::current_exception();
     }
+    slot.read = std::move(read);
+    slot.state = kReady;
+    if (_finderWaiting) {
+      { std::lock_guard<std::mutex> hold(_lock); }
+      _finderWake.notify_one();
+    }
+    return true;
+  }
+}
 
-    hold.lock();
-    _slots[index].read = std::move(read);
-    _slots[index].state = SlotState::kReady;
-    if (_finderWaiting) _finderWake.notify_one();
+void DesignReadAhead::Work() {
+  for (;;) {
+    if (_stop) return;
+    if (_held >= _window) {
+      std::unique_lock<std::mutex> hold(_lock);
+      ++_helpersSleeping;
+      _helperWake.wait(hold, [this] { return _stop || _held <= _window / 2; });
+      --_helpersSleeping;
+      continue;
+    }
+    if (!ReadNext()) return;
   }
 }
 
 bool DesignReadAhead::Take(size_t index, DesignRead& read) {
-  std::unique_lock<std::mutex> hold(_lock);
   Slot& slot = _slots[index];
-  if (slot.state == SlotState::kWaiting || slot.state == SlotState::kTaken) {
-    slot.state = SlotState::kTaken;
-    return false;
-  }
-  while (slot.state != SlotState::kReady) {
+  unsigned char state = kWaiting;
+  if (slot.state.compare_exchange_strong(state, kTaken) || state == kTaken) return false;
+  // Being read, or read. While a helper reads it, the finder reads the
+  // next documents itself rather than wait (a helper may have lost its
+  // processor); with none left to read it gives way a few times, then sleeps.
+  for (int turn = 0; slot.state != kReady;) {
+    if (_held < _window && ReadNext()) continue;
+    if (turn++ < 64) {
+      std::this_thread::yield();
+      continue;
+    }
+    std::unique_lock<std::mutex> hold(_lock);
     _finderWaiting = true;
-    _finderWake.wait(hold);
+    _finderWake.wait(hold, [&slot] { return slot.state == kReady; });
     _finderWaiting = false;
   }
   read = std::move(slot.read);
   slot.read = DesignRead();
-  slot.state = SlotState::kTaken;
-  --_held;
-  if (_helpersWaiting > 0) _helperWake.notify_one();
+  slot.state = kTaken;
+  const size_t held = --_held;
+  if (held <= _window / 2 && _helpersSleeping > 0) {
+    { std::lock_guard<std::mutex> hold(_lock); }
+    _helperWake.notify_all();
+  }
   return true;
 }
 

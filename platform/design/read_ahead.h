@@ -16,9 +16,11 @@
 #ifndef TARNXML_PLATFORM_DESIGN_READ_AHEAD_H
 #define TARNXML_PLATFORM_DESIGN_READ_AHEAD_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,26 +105,34 @@ class DesignReadAhead {
   size_t helpers() const { return _threads.size(); }
 
  private:
-  enum class SlotState : unsigned char { kWaiting, kReading, kReady, kTaken };
+  // A slot goes kWaiting -> kReading -> kReady -> kTaken when a helper reads
+  // it, kWaiting -> kTaken when the finder reads it itself; the first two
+  // steps are claims, made by exchange, so that one of them reads it.
+  enum SlotState : unsigned char { kWaiting, kReading, kReady, kTaken };
   struct Slot {
-    SlotState state = SlotState::kWaiting;
+    std::atomic<unsigned char> state{kWaiting};
     DesignRead read;
   };
 
   void Work();
+  // Claims the next slot no one has claimed and reads it into the slot;
+  // false when none is left. Runs on a helper, or on the finder's thread
+  // while it waits.
+  bool ReadNext();
 
   Env* _env;
   std::vector<std::string> _paths;
-  std::vector<Slot> _slots;
-  // The documents read or being read and not yet taken are at most _window.
+  std::unique_ptr<Slot[]> _slots;
+  // The documents read or being read and not yet taken: a helper sleeps
+  // while they are _window, and is woken when they are down to half of it,
+  // so that the threads hand over work in runs rather than one by one.
   size_t _window;
-  size_t _held = 0;
-  size_t _next = 0;  // the first slot no helper has looked at
-  bool _stop = false;
-  // Whether a helper, or the finder, is waiting on the condition.
-  size_t _helpersWaiting = 0;
-  bool _finderWaiting = false;
-  std::mutex _lock;
+  std::atomic<size_t> _held{0};
+  std::atomic<size_t> _next{0};  // the next slot for a helper to claim
+  std::atomic<bool> _stop{false};
+  std::atomic<size_t> _helpersSleeping{0};
+  std::atomic<bool> _finderWaiting{false};
+  std::mutex _lock;  // for sleeping and waking only
   std::condition_variable _helperWake;
   std::condition_variable _finderWake;
   std::vector<std::thread> _threads;
