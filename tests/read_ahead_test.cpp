@@ -294,6 +294,13 @@ TEST(ReadAheadTest, BuildsOfOneProcessShareOneBudgetOfThreads) {
 }
 
 TEST(ReadAheadTest, TheThreadsComeFromTheVariableOrTheMachine) {
+  // The processors of the process's affinity, at least one, never more than
+  // the machine has.
+  const size_t processors = tarnxml::Env::Default()->Processors();
+  EXPECT_GE(processors, 1u);
+  if (std::thread::hardware_concurrency() > 0) {
+    EXPECT_LE(processors, std::thread::hardware_concurrency());
+  }
   struct Case {
     const char* value;  // null: unset
     size_t threads;     // 0: the machine's cores, at most 8
@@ -309,8 +316,7 @@ TEST(ReadAheadTest, TheThreadsComeFromTheVariableOrTheMachine) {
     tarnxml::ScopedEnv scope(&env);
     size_t expected = c.threads;
     if (expected == 0) {
-      const size_t cores = std::thread::hardware_concurrency();
-      expected = std::max<size_t>(1, std::min<size_t>(cores, 8));
+      expected = std::max<size_t>(1, std::min<size_t>(tarnxml::Env::Default()->Processors(), 8));
     }
     EXPECT_EQ(expected, tarnxml::ReadingThreadsWanted()) << (c.value ? c.value : "(unset)");
   }

@@ -35,8 +35,7 @@ size_t ReadingThreadsWanted() {
     const size_t wanted = static_cast<size_t>(std::stoul(value));
     if (wanted >= 1) return std::min(wanted, kMaxReadingThreads);
   }
-  const size_t cores = std::thread::hardware_concurrency();
-  return std::max<size_t>(1, std::min(cores, kDefaultReadingThreadsCap));
+  return std::max<size_t>(1, std::min(CurrentEnv()->Processors(), kDefaultReadingThreadsCap));
 }
 
 ReadingThreadBudget::ReadingThreadBudget(size_t budget) {

@@ -57,7 +57,7 @@ void ReadDesign(Env* env, const std::string& path, DesignRead& read);
 
 // How many threads read design documents for one build: TARNXML_THREADS when
 // it is a whole number from 1 (at most kMaxReadingThreads), otherwise the
-// machine's cores, at most kDefaultReadingThreadsCap. 1 reads on the build's
+// processors the process may run on, at most kDefaultReadingThreadsCap. 1 reads on the build's
 // own thread alone. The variable is read through the current env.
 constexpr size_t kMaxReadingThreads = 64;
 constexpr size_t kDefaultReadingThreadsCap = 8;
