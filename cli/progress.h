@@ -42,13 +42,15 @@ class ProgressLine : public tarnxml::ProgressSink {
   bool _shown = false;
 };
 
-// How long `build` waits before it shows the progress line:
-// TARNXML_PROGRESS_DELAY in seconds (a number such as "0" or "2.5", at most a
-// day), one second when it is unset or not such a number.
-ProgressLine::Clock::duration ProgressDelay();
-
 // Whether `build` should show progress: standard error is a terminal that can
 // redraw a line, and the run is not under CI.
 bool ProgressWanted();
+
+// How long a build runs before its progress line appears: TARNXML_PROGRESS_DELAY
+// in seconds (a decimal number, 0 shows the line from the start), 1 second when
+// it is unset or empty. A value that is not a number of seconds is ignored:
+// the default holds and `warning` (when given) gets the text that says so;
+// otherwise `warning` is left empty.
+ProgressLine::Clock::duration ProgressDelay(std::string* warning);
 
 #endif

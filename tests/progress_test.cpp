@@ -133,23 +133,37 @@ TEST(ProgressLineTest, ShortRunShowsNothing) {
   std::fclose(out);
 }
 
-}  // namespace
-
-TEST(ProgressLineTest, TheDelayComesFromTheVariableWhenItIsANumberOfSeconds) {
+// The delay setting: plain decimal seconds are taken, anything else falls
+// back to one second with a warning that names the value.
+TEST(ProgressLineTest, DelayComesFromTheEnvironment) {
   using std::chrono::milliseconds;
-  const std::pair<const char*, milliseconds> cases[] = {
-      {"0", milliseconds(0)},         {"2.5", milliseconds(2500)}, {"3", milliseconds(3000)},
-      {"", milliseconds(1000)},       {"-1", milliseconds(1000)},  {"1e3", milliseconds(1000)},
-      {"soon", milliseconds(1000)},   {"2s", milliseconds(1000)},  {"inf", milliseconds(1000)},
-      {"100000", milliseconds(1000)},
+  struct Case {
+    const char* value;  // nullptr: unset
+    long long expectMs;
+    bool warns;
+  } cases[] = {
+      {nullptr, 1000, false}, {"", 1000, false},     {"0", 0, false},     {"0.25", 250, false},
+      {"2", 2000, false},     {"3.", 3000, false},   {".5", 500, false},  {"86400", 86400000, false},
+      {"86401", 1000, true},  {"-1", 1000, true},    {"abc", 1000, true}, {"1s", 1000, true},
+      {"1e3", 1000, true},    {"inf", 1000, true},   {"nan", 1000, true}, {"0x10", 1000, true},
+      {".", 1000, true},      {"1.2.3", 1000, true}, {" 1", 1000, true},
   };
-  const char* before = std::getenv("TARNXML_PROGRESS_DELAY");
-  const std::string saved = before ? before : "";
-  for (const auto& c : cases) {
-    ::setenv("TARNXML_PROGRESS_DELAY", c.first, 1);
-    EXPECT_EQ(c.second, std::chrono::duration_cast<milliseconds>(ProgressDelay())) << '"' << c.first << '"';
+  for (const Case& c : cases) {
+    if (c.value)
+      ::setenv("TARNXML_PROGRESS_DELAY", c.value, 1);
+    else
+      ::unsetenv("TARNXML_PROGRESS_DELAY");
+    std::string warning = "left over";
+    ProgressLine::Clock::duration delay = ProgressDelay(&warning);
+    const std::string shown = c.value ? c.value : "(unset)";
+    EXPECT_EQ(c.expectMs, std::chrono::duration_cast<milliseconds>(delay).count()) << shown;
+    if (c.warns) {
+      EXPECT_NE(std::string::npos, warning.find(std::string("TARNXML_PROGRESS_DELAY='") + c.value + "'")) << warning;
+    } else {
+      EXPECT_EQ("", warning) << shown;
+    }
   }
   ::unsetenv("TARNXML_PROGRESS_DELAY");
-  EXPECT_EQ(milliseconds(1000), std::chrono::duration_cast<milliseconds>(ProgressDelay()));
-  if (before) ::setenv("TARNXML_PROGRESS_DELAY", saved.c_str(), 1);
 }
+
+}  // namespace
