@@ -217,13 +217,13 @@ TEST(ReadAheadTest, HelpersReadAheadAndTheFinderTakesInItsOwnOrder) {
   tarnxml::MemoryEnv files;
   files.Seal();
   std::vector<std::string> paths;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 200; ++i) {
     paths.push_back("/fake/p" + std::to_string(i) + ".MORPart");
     files.AddFile(paths.back(), i % 7 == 3 ? "<DesignDocument name=\"broken\"" : Part(i, i % 2 == 0));
   }
   paths.push_back("/fake/gone.MORPart");
   ReadWatchEnv watch(&files);
-  const size_t window = 8;  // one helper
+  const size_t window = 64;  // one helper
   tarnxml::DesignReadAhead ahead(&watch, paths, 1);
   ASSERT_EQ(1u, ahead.helpers());
   ASSERT_TRUE(watch.WaitForRead(paths[0]));

@@ -15,9 +15,10 @@ namespace {
 
 std::atomic<size_t> g_readingThreads{0};
 
-// Documents held read and not yet taken, per helper: enough that a helper
-// rarely waits for the finder, few enough that the memory stays small.
-constexpr size_t kHeldPerHelper = 8;
+// Documents held read and not yet taken, per helper: enough that the helpers
+// are woken by long runs (a wake-up costs more than reading a small document),
+// few enough that the memory stays small.
+constexpr size_t kHeldPerHelper = 64;
 
 }  // namespace
 

@@ -11,8 +11,9 @@
 // (the read's status, the file's information, the parse and its refusal, or
 // the exception it met) and reports nothing.
 //
-// At most a few documents per thread are held read and not yet taken, so the
-// memory the read-ahead holds does not grow with the folder.
+// At most 64 documents per helper are held read and not yet taken (a parsed
+// document is small), so the memory the read-ahead holds does not grow with
+// the folder.
 #ifndef TARNXML_PLATFORM_DESIGN_READ_AHEAD_H
 #define TARNXML_PLATFORM_DESIGN_READ_AHEAD_H
 
