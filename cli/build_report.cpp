@@ -24,6 +24,10 @@ const KindRule kKindRules[] = {
     {", which does not exist (", {"missing-document", "missing document", "missing documents", false}},
     {"lies outside the build folder ",
      {"outside-folder", "document outside the build folder", "documents outside the build folder", true}},
+    {" of the build folder; the import looks for it in the build folder as \"",
+     {"subfolder", "document in a subfolder", "documents in a subfolder", true}},
+    {" has no name; the import gets an empty Name",
+     {"no-name", "element without a name", "elements without a name", true}},
     {"\" in other letter case; types are told apart by their exact extension",
      {"letter-case", "extension in other letter case", "extensions in other letter case", true}},
     {": the import takes them for one", {"identity-clash", "identity clash", "identity clashes", true}},
@@ -175,8 +179,6 @@ void PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
     out.flush();
   }
   if (options.quiet) return;
-  if (!outcome.countsProblem.empty())
-    err << "tarnxml: warning: the written document cannot be read back: " << OneLine(outcome.countsProblem) << '\n';
   std::string line = std::string("tarnxml: ") + (outcome.check ? "would write " : "wrote ") + outcome.document + ": ";
   if (outcome.haveCounts) line += FormatCounts(outcome.counts) + ", ";
   line += WarningsPart(outcome.messages);

@@ -2,6 +2,8 @@
 // messages of a build that lead to the fix, run as a user runs the program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -179,8 +181,8 @@ TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
       ASSERT_FALSE(checkLines.empty());
       ASSERT_FALSE(buildLines.empty());
       if (c.ok) {
-        // The counts the check takes from the builder are those the build
-        // reads back from the written document.
+        // A check and a build count alike (both take the builder's
+        // counts; BuildCountsTest compares them with the written document).
         const auto wrote = SummaryCounts(buildLines.back());
         EXPECT_EQ((job / "TARNXML.xml").string(), wrote.first) << buildLines.back();
         EXPECT_FALSE(wrote.second.empty()) << buildLines.back();
@@ -297,6 +299,118 @@ TEST(JsonReportTest, EveryShapeParsesAndHasItsFields) {
   }
 }
 
+// The opens of files of one folder, and the renames into it, in the order
+// they happened, as inotify tells them: "open NAME", "moved-to NAME".
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : _fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (_fd >= 0) _watch = inotify_add_watch(_fd, folder.c_str(), IN_OPEN | IN_MOVED_TO);
+  }
+  ~FolderWatch() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  bool ok() const { return _fd >= 0 && _watch >= 0; }
+
+  // The events queued so far (every event of a child that has exited is).
+  std::vector<std::string> Events() {
+    std::vector<std::string> events;
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(_fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        const std::string name = event->len > 0 ? std::string(event->name) : std::string();
+        if (event->mask & IN_Q_OVERFLOW) events.push_back("overflow");
+        if (event->mask & IN_OPEN) events.push_back("open " + name);
+        if (event->mask & IN_MOVED_TO) events.push_back("moved-to " + name);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+    }
+    return events;
+  }
+
+ private:
+  int _fd;
+  int _watch = -1;
+};
+
+// Whether `events` open TARNXML.xml after it was renamed into place; `renamed`
+// tells whether it was.
+bool OpenedAfterTheRename(const std::vector<std::string>& events, bool& renamed) {
+  renamed = false;
+  for (const std::string& event : events) {
+    if (event == "moved-to TARNXML.xml") renamed = true;
+    if (renamed && event == "open TARNXML.xml") return true;
+  }
+  return false;
+}
+
+// The summary and the JSON counts of a build are the builder's own, and they
+// are the counts of the document as written: `tree` finds the same in it.
+// The program reads nothing of the document it wrote (no open of it once it
+// is renamed into place); the watch is shown to see such an open by `tree`.
+TEST(BuildCountsTest, TheCountsAreTheDocumentsAndItIsNotReadBack) {
+  const fs::path example = fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike";
+  struct Case {
+    const char* name;
+    const Files* files;  // null: the example folder
+    const char* mode;
+  };
+  const Case cases[] = {{"good, structure", &kGood, "--structure"},
+                        {"good, flat", &kGood, "--update-child-mode=remove"},
+                        {"example, structure", nullptr, "--structure"},
+                        {"example, flat", nullptr, "--update-child-mode=remove"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.ok());
+    const fs::path job = fs::path(scratch.path()) / "job";
+    if (c.files)
+      WriteFolder(job, *c.files);
+    else
+      fs::copy(example, job, fs::copy_options::recursive);
+
+    for (const char* output : {"--json", "--quiet", ""}) {
+      SCOPED_TRACE(output);
+      FolderWatch watch(job);
+      ASSERT_TRUE(watch.ok());
+      std::vector<std::string> args = {"build", job.string(), c.mode};
+      if (*output) args.push_back(output);
+      const ProgramRun build = Tarnxml(args);
+      ASSERT_EQ(0, build.status) << build.err;
+      const std::vector<std::string> events = watch.Events();
+      bool renamed = false;
+      EXPECT_FALSE(OpenedAfterTheRename(events, renamed)) << ::testing::PrintToString(events);
+      EXPECT_TRUE(renamed) << ::testing::PrintToString(events);
+    }
+
+    FolderWatch treeWatch(job);
+    ASSERT_TRUE(treeWatch.ok());
+    const ProgramRun tree = Tarnxml({"tree", job.string(), "--json"});
+    ASSERT_EQ(0, tree.status) << tree.err;
+    const std::vector<std::string> treeEvents = treeWatch.Events();
+    EXPECT_NE(treeEvents.end(), std::find(treeEvents.begin(), treeEvents.end(), "open TARNXML.xml"))
+        << "the watch does not see the document opened: " << ::testing::PrintToString(treeEvents);
+
+    const ProgramRun build = Tarnxml({"build", job.string(), c.mode, "--json"});
+    ASSERT_EQ(0, build.status) << build.err;
+    const Json found = ParseJson(tree)["counts"];
+    const Json counted = ParseJson(build)["counts"];
+    ASSERT_TRUE(found.is_object()) << tree.out;
+    size_t compared = 0;
+    for (auto item = found.begin(); item != found.end(); ++item) {
+      if (!counted.contains(item.key())) continue;
+      EXPECT_EQ(item.value(), counted[item.key()]) << item.key();
+      ++compared;
+    }
+    EXPECT_EQ(7u, compared) << tree.out << "\n" << build.out;
+    EXPECT_GT(counted["files"].get<size_t>(), 0u);
+  }
+}
+
 // The whole run is the same whatever -j: the reports in the folders' order,
 // one failure does not stop the others, a total at the end.
 TEST(BatchTest, ReportsInTheFoldersOrderWhateverTheThreads) {
@@ -385,6 +499,22 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
   }
   Files letterCase = kGood;
   letterCase["a.morpart"] = "<DesignDocument name=\"a\"/>\n";
+  // An instance without a name, and a part in a subfolder of the job.
+  const Files nameless = {{"P.MORProduct",
+                           "<DesignDocument name=\"P\">\n"
+                           "  <Instance reference=\"A.MORPart\"/>\n"
+                           "  <Instance name=\"S.1\" reference=\"seals/S.MORPart\"/>\n"
+                           "</DesignDocument>\n"},
+                          {"A.MORPart", "<DesignDocument name=\"A\"/>\n"},
+                          {"seals/S.MORPart", "<DesignDocument name=\"S\"/>\n"}};
+  // One product, four faults.
+  const Files fourFaults = {{"G.MORProduct",
+                             "<DesignDocument name=\"Gearbox\">\n"
+                             "  <Instance name=\"Shaft.1\" reference=\"#nosuch\"/>\n"
+                             "  <Instance name=\"Housing.1\"/>\n"
+                             "  <Gear/>\n"
+                             "  <Instance name=\"Seal.1\" reference=\"Seal.MORPart\" uuid=\"nope\"/>\n"
+                             "</DesignDocument>\n"}};
 
   struct Row {
     const char* name;
@@ -499,6 +629,40 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
        {},
        any},
       {"a build does not", &kWarning, {"build", "job"}, "", 0, "job/TARNXML.xml\n", {}, {"has no uuid"}, any},
+      {"an instance without a name and a document in a subfolder, each of its kind",
+       &nameless,
+       {"build", "job", "--structure"},
+       "",
+       0,
+       "job/TARNXML.xml\n",
+       {"tarnxml: warning: job/P.MORProduct:2: instance placing 'A.MORPart' has no name; the import gets an empty Name",
+        "tarnxml: warning: job/seals/S.MORPart: lies in the subfolder seals/ of the build folder; the import looks "
+        "for it in the build folder as \"S.MORPart\"",
+        "tarnxml: wrote job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 0 documents, "
+        "3 files, 2 warnings (1 element without a name, 1 document in a subfolder)"},
+       {"outside the build folder"},
+       2},
+      {"which --strict makes fatal",
+       &nameless,
+       {"build", "job", "--structure", "--strict"},
+       "",
+       1,
+       "",
+       {"tarnxml: error: the build is strict and gave 2 warnings: nothing is written"},
+       {},
+       2},
+      {"every fault of a document in one check",
+       &fourFaults,
+       {"check", "job"},
+       "",
+       1,
+       "",
+       {"tarnxml: error: job/G.MORProduct:2: '#nosuch' of instance 'Shaft.1' names no component of this document",
+        "tarnxml: error: job/G.MORProduct:3: Instance has no 'reference' attribute",
+        "tarnxml: error: job/G.MORProduct:4: unknown element 'Gear' in DesignDocument",
+        "tarnxml: error: job/G.MORProduct:5: uuid 'nope' is not a UUID"},
+       {},
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -534,6 +698,31 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
       EXPECT_EQ(row.warningLines, warnings) << run.err;
     }
   }
+}
+
+// The JSON of a build names each warning's kind; a failed build has no count
+// of instances it left out (null), a flat one that succeeds has.
+TEST(BuildMessagesTest, JsonKindsAndTheCountOfAFailedBuild) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const fs::path root = scratch.path();
+  WriteFolder(root / "job", {{"P.MORProduct",
+                              "<DesignDocument name=\"P\">\n  <Instance reference=\"A.MORPart\"/>\n"
+                              "  <Instance name=\"S.1\" reference=\"seals/S.MORPart\"/>\n</DesignDocument>\n"},
+                             {"A.MORPart", "<DesignDocument name=\"A\"/>\n"},
+                             {"seals/S.MORPart", "<DesignDocument name=\"S\"/>\n"}});
+  const Json flat = ParseJson(Tarnxml({"build", "job", "--json"}, root.string()));
+  EXPECT_EQ(2, flat["counts"]["instances_not_written"]);
+  const Json structure = ParseJson(Tarnxml({"build", "job", "--json", "--structure"}, root.string()));
+  EXPECT_EQ(1, structure["warnings_by_kind"]["no-name"]);
+  EXPECT_EQ(1, structure["warnings_by_kind"]["subfolder"]);
+  std::vector<std::string> kinds;
+  for (const Json& message : structure["messages"]) kinds.push_back(message["kind"].get<std::string>());
+  EXPECT_EQ((std::vector<std::string>{"no-name", "subfolder"}), kinds);
+
+  const Json strict = ParseJson(Tarnxml({"build", "job", "--json", "--strict"}, root.string()));
+  EXPECT_EQ(false, strict["ok"]);
+  EXPECT_TRUE(strict["counts"]["instances_not_written"].is_null()) << strict.dump();
 }
 
 // The two rows whose expectation needs a count: the grouped summary and the

@@ -17,8 +17,10 @@
 
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
+#include "support/ScratchFolder.h"
 #include "support/document_check.h"
 #include "support/run_program.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "testing/fault_env.h"
 
@@ -649,6 +651,53 @@ TEST(DocumentTest, CustomUuidMakesBuildsRepeatable) {
   EXPECT_NE(NodeSummary(a.back()), NodeSummary(b.back())) << "a document node's UUID is new in every build";
 }
 
+// An env whose variables change while the build runs: the seed is "A-" when
+// first read and "B-" afterwards. It counts every read of each variable.
+class ChangingVariablesEnv : public tarnxml::EnvWrapper {
+ public:
+  ChangingVariablesEnv() : EnvWrapper(tarnxml::Env::Default()) {}
+  bool GetEnv(const std::string& name, std::string& value) override {
+    const int read = ++reads[name];
+    if (name == "tarnGen_CustomUuid") {
+      value = read == 1 ? "A-" : "B-";
+      return true;
+    }
+    if (name == "tarnGen_NoSha256") {
+      value.clear();
+      return read == 1;  // set, then unset
+    }
+    if (name == "tarnGen_Date") {
+      value = read == 1 ? "2001-02-03T04:05:06" : "2009-09-09T09:09:09";
+      return true;
+    }
+    return EnvWrapper::GetEnv(name, value);
+  }
+  std::map<std::string, int> reads;
+};
+
+// The variables that shape the document are read once, when the build
+// starts: every identifier and time of one build sees the same values,
+// however the environment changes while it runs.
+TEST(DocumentTest, TheVariablesAreReadOnceWhenTheBuildStarts) {
+  JobFolder job;
+  WritePump(job);
+  ChangingVariablesEnv env;
+  {
+    tarnxml::ScopedEnv scope(&env);
+    tarnGen_Param param = StructureParam();
+    param.writeTimeModified = 1;
+    MORConverterTARNBuilder builder(MORUnicodeString(job.str()), param);
+    ASSERT_EQ(S_OK, builder.Build());
+  }
+  for (const char* name : {"tarnGen_CustomUuid", "tarnGen_NoSha256", "tarnGen_Date"})
+    EXPECT_EQ(1, env.reads[name]) << name;
+  const std::string text = ReadWholeFile(job.Document());
+  EXPECT_NE(std::string::npos, text.find("A-")) << "identifiers seeded by the first value, fingerprints off";
+  EXPECT_EQ(std::string::npos, text.find("B-"));
+  EXPECT_NE(std::string::npos, text.find("2001-02-03T04:05:06"));
+  EXPECT_EQ(std::string::npos, text.find("2009-09-09"));
+}
+
 // An instance whose target document is missing gets no node and draws no
 // number: the numbers of the next instance follow without a gap, and the
 // product's "File" node still comes, also when the last instance is the
@@ -679,9 +728,9 @@ TEST(DocumentTest, UnresolvedInstanceIsSkipped) {
   EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Warning, "Seal.MORPart")) << run.MessagesText();
 }
 
-// A "File" node for a document outside the build folder is written, with a
-// warning (once per document) that the import will look for it by its bare
-// name in the folder.
+// A "File" node for a document outside the build folder, or in a subfolder
+// of it, is written, with a warning (once per document) that the import will
+// look for it by its bare name in the folder.
 TEST(DocumentTest, WarnsAboutFilesOutsideTheBuildFolder) {
   JobFolder root;
   root.Write("job/Pump.MORProduct", R"(<DesignDocument name="Pump">
@@ -698,14 +747,21 @@ TEST(DocumentTest, WarnsAboutFilesOutsideTheBuildFolder) {
   ASSERT_EQ(S_OK, run.result) << run.MessagesText();
   EXPECT_EQ("", SchemaErrors(root.path() / "job" / "TARNXML.xml"));
 
+  // One warning per document, each in its own words: outside the folder, or
+  // in a subfolder of it (which the import does not look into either).
   std::vector<std::string> warnings;
   for (const tarnxml::Message& message : run.messages)
     if (message.severity == tarnxml::Severity::Warning &&
-        tarnxml::MessageLine(message).find("outside the build folder") != std::string::npos)
+        tarnxml::MessageLine(message).find("the build folder") != std::string::npos)
       warnings.push_back(tarnxml::MessageLine(message));
   ASSERT_EQ(2u, warnings.size()) << run.MessagesText();
-  EXPECT_NE(std::string::npos, warnings[0].find("Bolt.MORPart")) << warnings[0];
-  EXPECT_NE(std::string::npos, warnings[1].find("Seal.MORPart")) << warnings[1];
+  EXPECT_EQ((root.path() / "shared" / "Bolt.MORPart").string() + ": lies outside the build folder " + folder +
+                "; the import will look for it in the build folder as \"Bolt.MORPart\"",
+            warnings[0]);
+  EXPECT_EQ((root.path() / "job" / "parts" / "Seal.MORPart").string() +
+                ": lies in the subfolder parts/ of the build folder; the import looks for it in the build folder as "
+                "\"Seal.MORPart\"",
+            warnings[1]);
   const pugi::xml_document document = ParseDocument(root.path() / "job" / "TARNXML.xml");
   EXPECT_EQ(5u, Files(document).size());
 }
