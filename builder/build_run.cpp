@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNIdentityLedger.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"
@@ -16,7 +17,6 @@
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void ExplainFailure(size_t errorsBefore, const std::string& text) {
 
 }  // namespace
 
-MORConverterTARNBuilder::MORConverterTARNBuilder(const MORUnicodeString& folder, const tarnGen_Param& param)
+TARNBuilderImpl::TARNBuilderImpl(const MORUnicodeString& folder, const tarnGen_Param& param)
     : _folderPath(folder),
       _outputPath(folder + MORUnicodeString("\\TARNXML.xml")),
       _param(param),
@@ -41,7 +41,7 @@ MORConverterTARNBuilder::MORConverterTARNBuilder(const MORUnicodeString& folder,
   tarnxml::RegisterDesignComponents();
 }
 
-MORConverterTARNBuilder::~MORConverterTARNBuilder() {
+TARNBuilderImpl::~TARNBuilderImpl() {
   // Elements before the document that made them, the document before its
   // builder; the lists and strings go afterwards, with the object.
   _multiStructureElement = nullptr;
@@ -51,11 +51,7 @@ MORConverterTARNBuilder::~MORConverterTARNBuilder() {
   _domBuilder = nullptr;
 }
 
-const std::vector<tarnxml::Message>& MORConverterTARNBuilder::Messages() const { return _messages; }
-
-void MORConverterTARNBuilder::SetProgressSink(tarnxml::ProgressSink* sink) { _progressSink = sink; }
-
-HRESULT MORConverterTARNBuilder::Build() {
+HRESULT TARNBuilderImpl::Build() {
   // The build's messages and progress are its own: whatever the thread had
   // installed is put back when the build returns.
   tarnxml::MessageLog log(_messages);

@@ -3,12 +3,12 @@
 // each of which becomes a plain document node.
 #include <string>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/ascii.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -41,8 +41,7 @@ bool IsHeldBack(const MORUnicodeString& extension) {
 
 }  // namespace
 
-HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFiles,
-                                           MORListValMORUnicodeString& otherFiles) {
+HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORListValMORUnicodeString& otherFiles) {
   WOLD_ENTREE(10, kGetFiles);
   HRESULT result = E_FAIL;
 

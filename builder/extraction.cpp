@@ -9,13 +9,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/cycle_message.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/objects/MORObjectModeler.h"
 #include "platform/system/MORSystem.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -35,12 +35,12 @@ class TARNReferenceWalk {
   std::unordered_set<MORIPrdASMReference*> pointed;
 };
 
-MORUnicodeString MORConverterTARNBuilder::_DescribeReference(MORIPrdASMReference* reference) {
+MORUnicodeString TARNBuilderImpl::_DescribeReference(MORIPrdASMReference* reference) {
   return MORUnicodeString(tarnxml::DescribeReference(reference));
 }
 
-HRESULT MORConverterTARNBuilder::_CollectPointedRootRefs(MORIPrdASMReference* start, MOROmxList& pointed,
-                                                         TARNReferenceWalk& walk) {
+HRESULT TARNBuilderImpl::_CollectPointedRootRefs(MORIPrdASMReference* start, MOROmxList& pointed,
+                                                 TARNReferenceWalk& walk) {
   if (!start || walk.entered.count(start)) return S_OK;
 
   // Depth first and in stored order, as a recursive walk would go, but on a
@@ -102,15 +102,14 @@ HRESULT MORConverterTARNBuilder::_CollectPointedRootRefs(MORIPrdASMReference* st
   return S_OK;
 }
 
-void MORConverterTARNBuilder::_GetPointedRootRef(MORIPrdASMReference* reference, MOROmxList& pointed) {
+void TARNBuilderImpl::_GetPointedRootRef(MORIPrdASMReference* reference, MOROmxList& pointed) {
   // A cycle or a failed query has been reported by the walk; the list keeps
   // the references found until then.
   TARNReferenceWalk walk;
   _CollectPointedRootRefs(reference, pointed, walk);
 }
 
-HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeString& nativeFiles,
-                                                          MOROmxList& references) {
+HRESULT TARNBuilderImpl::_ExtractProductStructure(MORListValMORUnicodeString& nativeFiles, MOROmxList& references) {
   WOLD_ENTREE(10, kExtract);
   HRESULT result = E_FAIL;
 
@@ -151,7 +150,7 @@ HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeSt
   return result;
 }
 
-HRESULT MORConverterTARNBuilder::_FilterReferenceList(MOROmxList& references) {
+HRESULT TARNBuilderImpl::_FilterReferenceList(MOROmxList& references) {
   WOLD_ENTREE(10, kFilter);
   HRESULT result = S_OK;
   MOROmxList kept;

@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNIdentityLedger.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/cycle_message.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -119,17 +119,6 @@ TARNIdentityLedger::Key TARNIdentityLedger::KeyOf(const std::string& text) {
   return key;
 }
 
-void MORConverterTARNBuilder::SetCheckOnly(bool checkOnly) {
-  if (!_built) _checkOnly = checkOnly;
-}
-bool MORConverterTARNBuilder::CheckOnly() const { return _checkOnly; }
-void MORConverterTARNBuilder::SetStrict(bool strict) {
-  if (!_built) _strict = strict;
-}
-bool MORConverterTARNBuilder::Strict() const { return _strict; }
-int64_t MORConverterTARNBuilder::InstancesNotWritten() const { return _instancesNotWritten; }
-const tarnxml::DocumentCounts& MORConverterTARNBuilder::Counts() const { return _counts; }
-
 namespace {
 
 // Tells that `source` gets the global identifier `uniqueId` of `first`, once
@@ -155,8 +144,8 @@ void TellIdentifierClash(TARNIdentityLedger& ledger, const Source& first, const 
 
 }  // namespace
 
-void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
-                                            MORIPrdASMInstance* instance) {
+void TARNBuilderImpl::_NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
+                                    MORIPrdASMInstance* instance) {
   if (!_identities || uniqueId.IsEmpty() || !holder || what < 0 || what > 2) return;
   const Source source{static_cast<SourceKind>(what), holder, instance};
   auto placed = _identities->byUniqueId.Emplace(TARNIdentityLedger::KeyOf(uniqueId.str()), source);
@@ -167,8 +156,8 @@ void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, in
   TellIdentifierClash(*_identities, first, source, uniqueId.str());
 }
 
-void MORConverterTARNBuilder::_NoteReference(const MORUnicodeString& uniqueId, const MORUnicodeString& uuidText,
-                                             MORIPrdASMReference* reference) {
+void TARNBuilderImpl::_NoteReference(const MORUnicodeString& uniqueId, const MORUnicodeString& uuidText,
+                                     MORIPrdASMReference* reference) {
   if (!_identities || uniqueId.IsEmpty() || uuidText.IsEmpty() || !reference) return;
   // With the seed variable, identifiers hang on names alone: noted by
   // identifier, besides the uuid.
@@ -195,7 +184,7 @@ void MORConverterTARNBuilder::_NoteReference(const MORUnicodeString& uniqueId, c
            "name keeps the uuid of the original)");
 }
 
-void MORConverterTARNBuilder::_HintDerivedUuid(MORIPrdASMReference* reference, const MORUnicodeString& documentPath) {
+void TARNBuilderImpl::_HintDerivedUuid(MORIPrdASMReference* reference, const MORUnicodeString& documentPath) {
   if (!_checkOnly || !_identities || !reference) return;
   int given = 1;
   if (reference->IsUuidGiven(given) != S_OK || given) return;
@@ -206,7 +195,7 @@ void MORConverterTARNBuilder::_HintDerivedUuid(MORIPrdASMReference* reference, c
        "import); give it a uuid attribute to keep it");
 }
 
-int64_t MORConverterTARNBuilder::_CountInstancesNotWritten(MOROmxList& roots) {
+int64_t TARNBuilderImpl::_CountInstancesNotWritten(MOROmxList& roots) {
   // Per reference, the instance nodes structure mode writes below it: for
   // each instance with a reference, one node and those below that
   // reference. Each reference is counted once, however many paths reach it.

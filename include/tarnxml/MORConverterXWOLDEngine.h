@@ -17,13 +17,14 @@
 #ifndef TARNXML_MORCONVERTERXWOLDENGINE_H
 #define TARNXML_MORCONVERTERXWOLDENGINE_H
 
-#include <string>
-#include <unordered_set>
+#include <memory>
 #include <vector>
 
 #include "tarnxml/MORTypes.h"
 #include "tarnxml/Messages.h"
 #include "tarnxml/export.h"
+
+class TARNEngineImpl;
 
 class TARNXML_EXPORT MORConverterXWOLDEngine {
  public:
@@ -39,7 +40,7 @@ class TARNXML_EXPORT MORConverterXWOLDEngine {
   HRESULT BuildScope();
 
   // The list Init() made: the given paths, then the documents they point to.
-  const MORListValMORUnicodeString& FileList() const { return _fileList; }
+  const MORListValMORUnicodeString& FileList() const;
 
   // The messages of the last Init(), LaunchXWOLD(), LaunchImport() or
   // BuildScope(), in the order they arose.
@@ -49,19 +50,7 @@ class TARNXML_EXPORT MORConverterXWOLDEngine {
   static MORUnicodeString GetTimeModified(const MORUnicodeString& path);
 
  private:
-  friend class MORConverterXWOLDEngineTestAccess;
-
-  void _FetchPointed();
-  void _AppendPointed(const MORUnicodeString& path);
-
-  MORUnicodeString _outputPath;
-  MORUnicodeString _folderPath;
-  MORListValMORUnicodeString _fileList;
-  MORUnicodeString _integrityKey;
-  // The texts present in _fileList, so that the duplicate test is a look-up
-  // instead of a scan of the whole list.
-  std::unordered_set<std::string> _fileSet;
-  std::vector<tarnxml::Message> _messages;
+  std::unique_ptr<TARNEngineImpl> _impl;
 };
 
 #endif

@@ -15,6 +15,9 @@
 #include "platform/system/MORSystem.h"
 #include "tarnxml/MORTypes.h"
 
+class MORIPrdASMReference;
+class MORIPrdASMInstance;
+typedef MORObjectList<MORIPrdASMReference> MOROmxList;
 typedef MORObjectList<MORIPrdASMInstance> MORListOfMORIPrdASMInstance;
 
 class MORIPrdASMReference : public MORIUnknown {

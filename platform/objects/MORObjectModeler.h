@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/objects/MORHandle.h"
 #include "tarnxml/MORTypes.h"
 
 // An interface id: interfaces are told apart by the address of their id.

@@ -21,6 +21,13 @@ struct MORCLSID {
 };
 extern const MORCLSID CLSID_XML4C5_DOM;
 
+class MORIXMLDOMDocumentBuilder;
+class MORIDOMDocument;
+class MORIDOMElement;
+typedef MORHandle<MORIXMLDOMDocumentBuilder> MORIXMLDOMDocumentBuilder_var;
+typedef MORHandle<MORIDOMDocument> MORIDOMDocument_var;
+typedef MORHandle<MORIDOMElement> MORIDOMElement_var;
+
 class MORIDOMNode : public MORIUnknown {
  public:
   // Attaches `child` as the last child of this node. The child must belong
