@@ -10,8 +10,8 @@
 // Nothing throws out of Build(). A build reads every design document and
 // reports every problem it finds before it fails.
 //
-// A builder is used by one thread at a time; builders on different threads
-// are independent and share nothing.
+// The class holds only a pointer to its implementation, so its size and
+// layout stay the same from one release of the library to the next.
 #ifndef TARNXML_MORCONVERTERTARNBUILDER_H
 #define TARNXML_MORCONVERTERTARNBUILDER_H
 
@@ -44,26 +44,42 @@ struct DocumentCounts {
 
 }  // namespace tarnxml
 
+// Every call may be made on any thread, but on one builder by one thread at
+// a time (a builder does not lock); builders on different threads are
+// independent and share nothing. No call throws.
 class TARNXML_EXPORT MORConverterTARNBuilder {
  public:
+  // Takes copies of `folder` (the folder to convert, "\" or "/" as the
+  // separator) and `param`; the document is to be "folder\TARNXML.xml". It
+  // touches nothing on disk and cannot fail: should memory run out here, the
+  // builder is made empty and Build() returns E_OUTOFMEMORY.
   MORConverterTARNBuilder(const MORUnicodeString& folder, const tarnGen_Param& param);
   virtual ~MORConverterTARNBuilder();
 
   MORConverterTARNBuilder(const MORConverterTARNBuilder&) = delete;
   MORConverterTARNBuilder& operator=(const MORConverterTARNBuilder&) = delete;
 
-  // Runs the whole build and writes the exchange document. A builder builds
-  // once: a second call returns E_FAIL and changes nothing.
+  // Runs the whole build and writes the exchange document.
+  // On success: S_OK, the document is written in place of any earlier one,
+  // and Messages() holds the warnings.
+  // On failure: a negative code (E_FAIL, E_OUTOFMEMORY), nothing is written,
+  // an earlier document is left as it was, and Messages() holds the reasons
+  // after the warnings.
+  // A builder builds once: a second call returns E_FAIL and changes nothing.
   HRESULT Build();
 
   // The messages of Build(), in the order they arose: every warning, and on
-  // failure the reasons. Empty before Build().
+  // failure the reasons. Empty before Build(). The reference stays valid, and
+  // the list unchanged, for the builder's life.
   const std::vector<tarnxml::Message>& Messages() const;
 
   // Reports the progress of Build() to `sink` (borrowed: it must outlive the
   // build), on the thread that runs Build(). Null, the default, reports none.
+  // Set before Build().
   void SetProgressSink(tarnxml::ProgressSink* sink);
-  // How Build() runs; set before it (afterwards they change nothing).
+
+  // How Build() runs; set before it (afterwards they change nothing). Both
+  // are off by default.
   //
   // Check only: Build() takes every step of the build, the same steps in the
   // same order, but the last: the document is not written and nothing in the
@@ -82,7 +98,8 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // nodes that structure mode would write for the same folder (an instance
   // placed along two paths counts twice, as structure mode writes it twice);
   // 0 in structure mode, which writes them; -1 when it could not be counted
-  // (a failed build, or a failed query of the product structure).
+  // (before Build(), a failed build, or a failed query of the product
+  // structure).
   int64_t InstancesNotWritten() const;
 
   // The nodes of the document Build() wrote, or in check mode would have
