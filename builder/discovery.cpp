@@ -81,7 +81,7 @@ HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORL
       if (const char* type = NativeTypeButForCase(extension)) {
         // File types are told by their exact extension, so this one is not
         // read as a design document; the user most likely meant it to be.
-        tarnxml::ReportWarning(tarnxml::ToSystemPath(path), 0,
+        tarnxml::ReportWarning(tarnxml::MessageKind::LetterCase, tarnxml::ToSystemPath(path), 0,
                                "the extension \"" + extension.str() + "\" is the design document type \"" + type +
                                    "\" in other letter case; types are told apart by their exact extension, so it is "
                                    "kept as a plain document; rename it to end in \"." +

@@ -70,8 +70,10 @@ int LineOf(const Source& source) {
   return 0;
 }
 
-// A warning about `file` at `line` (0: none).
-void Warn(const std::string& file, int line, const std::string& text) { tarnxml::ReportWarning(file, line, text); }
+// A warning of `kind` about `file` at `line` (0: none).
+void Warn(tarnxml::MessageKind kind, const std::string& file, int line, const std::string& text) {
+  tarnxml::ReportWarning(kind, file, line, text);
+}
 
 }  // namespace
 
@@ -137,7 +139,7 @@ void TellIdentifierClash(TARNIdentityLedger& ledger, const Source& first, const 
     remedy = "give the instance its own uuid";
   else
     remedy = "give the document its own uuid (a uuid attribute on DesignDocument)";
-  Warn(document, LineOf(source),
+  Warn(tarnxml::MessageKind::IdentityClash, document, LineOf(source),
        DescribeWithin(source) + " gets the global identifier of " + Describe(first) + " (" + uniqueId +
            "): the import takes them for one and merges them; " + remedy);
 }
@@ -178,7 +180,7 @@ void TARNBuilderImpl::_NoteReference(const MORUnicodeString& uniqueId, const MOR
   const std::string firstDocument = DocumentOf(first.holder);
   const std::string document = DocumentOf(reference);
   if (!_identities->told.insert(std::minmax(firstDocument, document)).second) return;
-  Warn(document, 0,
+  Warn(tarnxml::MessageKind::IdentityClash, document, 0,
        DescribeWithin(source) + " carries the uuid " + uuidText.str() + " of " + Describe(first) +
            ": the import takes them for one; give the document its own uuid (a design file copied under another "
            "name keeps the uuid of the original)");
@@ -190,7 +192,7 @@ void TARNBuilderImpl::_HintDerivedUuid(MORIPrdASMReference* reference, const MOR
   if (reference->IsUuidGiven(given) != S_OK || given) return;
   if (!_identities->hinted.insert(reference).second) return;
   ++_identities->hints;
-  Warn(documentPath.str(), 0,
+  Warn(tarnxml::MessageKind::NoUuid, documentPath.str(), 0,
        "has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the "
        "import); give it a uuid attribute to keep it");
 }

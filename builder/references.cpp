@@ -178,7 +178,7 @@ void TARNBuilderImpl::_WarnIfOutsideFolder(const MORUnicodeString& documentPath,
   const std::string_view folder = cut == std::string::npos ? std::string_view() : std::string_view(path.data(), cut);
   if (SameFolder(folder, _folderPath)) return;
   // A document reached several times is told about once.
-  tarnxml::ReportWarningOnce(documentPath.str(), 0,
+  tarnxml::ReportWarningOnce(tarnxml::MessageKind::OutsideFolder, documentPath.str(), 0,
                              "lies outside the build folder " + _folderPath.str() +
                                  "; the import will look for it in the build folder as \"" + fileName.str() + "\"");
 }

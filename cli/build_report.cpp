@@ -14,24 +14,25 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// The kinds of warning the builder gives, told by a phrase of the text that
-// only that kind has. The last entry takes every other warning.
-struct KindRule {
-  const char* phrase;
-  WarningKind kind;
-};
-const KindRule kKindRules[] = {
-    {", which does not exist (", {"missing-document", "missing document", "missing documents", false}},
-    {"lies outside the build folder ",
-     {"outside-folder", "document outside the build folder", "documents outside the build folder", true}},
-    {"\" in other letter case; types are told apart by their exact extension",
-     {"letter-case", "extension in other letter case", "extensions in other letter case", true}},
-    {": the import takes them for one", {"identity-clash", "identity clash", "identity clashes", true}},
-    {"has no uuid: its identity hangs on its file name",
-     {"no-uuid", "design document without a uuid", "design documents without a uuid", true}},
-    {"skipped file \"", {"skipped-file", "skipped file", "skipped files", true}},
-};
-const WarningKind kOtherKind = {"other", "other warning", "other warnings", false};
+// How the report names each kind of message, by the kind's key.
+const WarningKind kMissingDocument = {tarnxml::MessageKindKey(tarnxml::MessageKind::MissingDocument),
+                                      "missing document", "missing documents", false};
+const WarningKind kOutsideFolder = {tarnxml::MessageKindKey(tarnxml::MessageKind::OutsideFolder),
+                                    "document outside the build folder", "documents outside the build folder", true};
+const WarningKind kSubfolder = {tarnxml::MessageKindKey(tarnxml::MessageKind::Subfolder), "file of a subfolder",
+                                "files of subfolders", true};
+const WarningKind kLetterCase = {tarnxml::MessageKindKey(tarnxml::MessageKind::LetterCase),
+                                 "extension in other letter case", "extensions in other letter case", true};
+const WarningKind kIdentityClash = {tarnxml::MessageKindKey(tarnxml::MessageKind::IdentityClash), "identity clash",
+                                    "identity clashes", true};
+const WarningKind kNoUuid = {tarnxml::MessageKindKey(tarnxml::MessageKind::NoUuid), "design document without a uuid",
+                             "design documents without a uuid", true};
+const WarningKind kNoName = {tarnxml::MessageKindKey(tarnxml::MessageKind::NoName), "element without a name",
+                             "elements without a name", true};
+const WarningKind kSkippedFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::SkippedFile), "skipped file",
+                                  "skipped files", true};
+const WarningKind kOtherKind = {tarnxml::MessageKindKey(tarnxml::MessageKind::Other), "other warning", "other warnings",
+                                false};
 
 std::string MessageLine(const tarnxml::Message& message) {
   std::string where;
@@ -146,8 +147,26 @@ std::string DocumentPathOf(const std::string& folder) {
 }
 
 const WarningKind& WarningKindOf(const tarnxml::Message& message) {
-  for (const KindRule& rule : kKindRules)
-    if (message.text.find(rule.phrase) != std::string::npos) return rule.kind;
+  switch (message.kind) {
+    case tarnxml::MessageKind::MissingDocument:
+      return kMissingDocument;
+    case tarnxml::MessageKind::OutsideFolder:
+      return kOutsideFolder;
+    case tarnxml::MessageKind::Subfolder:
+      return kSubfolder;
+    case tarnxml::MessageKind::LetterCase:
+      return kLetterCase;
+    case tarnxml::MessageKind::IdentityClash:
+      return kIdentityClash;
+    case tarnxml::MessageKind::NoUuid:
+      return kNoUuid;
+    case tarnxml::MessageKind::NoName:
+      return kNoName;
+    case tarnxml::MessageKind::SkippedFile:
+      return kSkippedFile;
+    case tarnxml::MessageKind::Other:
+      break;
+  }
   return kOtherKind;
 }
 

@@ -101,8 +101,7 @@ HRESULT TARNEngineImpl::LaunchXWOLD() {
     MORConverterTARNBuilder builder(_folderPath, param);
     // The caller is told how the build went.
     const HRESULT result = builder.Build();
-    for (const tarnxml::Message& message : builder.Messages())
-      log.Add(message.severity, message.file, message.line, message.text);
+    for (const tarnxml::Message& message : builder.Messages()) log.Add(message);
     // No operation gives the engine a folder: say so plainly, beside whatever
     // the listing reported about the empty path.
     if (FAILED(result) && _folderPath.IsEmpty())

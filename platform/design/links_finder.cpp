@@ -312,7 +312,7 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
             break;
           case DocState::kMissing:
             placement.instance->target = nullptr;
-            ReportWarning(doc.key, line,
+            ReportWarning(MessageKind::MissingDocument, doc.key, line,
                           where + ", which does not exist (" + target.key + "): the instance is left out");
             break;
           case DocState::kFolder:

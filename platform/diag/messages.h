@@ -25,9 +25,13 @@ class MessageLog {
 
   // A message that cannot be stored for want of memory is dropped: the
   // result code of the failing operation still tells the caller.
-  void Add(Severity severity, const std::string& file, int line, const std::string& text);
+  void Add(Severity severity, MessageKind kind, const std::string& file, int line, const std::string& text);
+  void Add(Severity severity, const std::string& file, int line, const std::string& text) {
+    Add(severity, MessageKind::Other, file, line, text);
+  }
+  void Add(const Message& message) { Add(message.severity, message.kind, message.file, message.line, message.text); }
   // Adds a warning unless the same warning was added to this log before.
-  void AddWarningOnce(const std::string& file, int line, const std::string& text);
+  void AddWarningOnce(MessageKind kind, const std::string& file, int line, const std::string& text);
 
   const std::vector<Message>& messages() const { return _messages; }
   size_t errors() const { return _errors; }
@@ -56,14 +60,15 @@ class ScopedMessageLog {
 // Whether a log other than the thread's own is installed on this thread.
 bool MessageLogInstalled();
 
-// Records a message about `file` (empty: none) at `line` (0: none).
+// Records a message about `file` (empty: none) at `line` (0: none). Every
+// warning says its kind; an error is of kind Other.
 void ReportError(const std::string& file, int line, const std::string& text);
-void ReportWarning(const std::string& file, int line, const std::string& text);
+void ReportWarning(MessageKind kind, const std::string& file, int line, const std::string& text);
 // A message that names no file.
 inline void ReportError(const std::string& text) { ReportError(std::string(), 0, text); }
-inline void ReportWarning(const std::string& text) { ReportWarning(std::string(), 0, text); }
+inline void ReportWarning(MessageKind kind, const std::string& text) { ReportWarning(kind, std::string(), 0, text); }
 // A warning recorded once per log, however often it arises.
-void ReportWarningOnce(const std::string& file, int line, const std::string& text);
+void ReportWarningOnce(MessageKind kind, const std::string& file, int line, const std::string& text);
 
 // The messages of the current log since the last call, oldest first; the log
 // is emptied.

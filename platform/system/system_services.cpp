@@ -101,8 +101,9 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
       if (!info.exists || !info.regular) continue;
     }
     if (const char* reason = UnsafeNameReason(name)) {
-      tarnxml::ReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) +
-                             "\": " + reason);
+      tarnxml::ReportWarning(
+          tarnxml::MessageKind::SkippedFile,
+          "skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) + "\": " + reason);
       continue;
     }
     kept.push_back(std::move(name));
