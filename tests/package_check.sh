@@ -49,7 +49,7 @@ done
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./||' >"$work/contents"
 for wanted in \
     'usr/bin/tarnxml' \
-    'usr/lib/(.*/)?libtarnxml\.so\.0' \
+    'usr/lib/(.*/)?libtarnxml\.so\.1' \
     'usr/include/tarnxml/MORConverterTARNBuilder\.h' \
     'usr/include/tarnxml/version\.h' \
     'usr/lib/(.*/)?cmake/tarnxml/tarnxmlConfigVersion\.cmake' \
@@ -64,7 +64,7 @@ done
 # Unpacked into a scratch root.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-libdir="$(dirname "$(find "$root/usr/lib" -name 'libtarnxml.so.0' | head -n 1)")"
+libdir="$(dirname "$(find "$root/usr/lib" -name 'libtarnxml.so.1' | head -n 1)")"
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 program="$root/usr/bin/tarnxml"
 first="$("$program" --version | head -n 1)"
