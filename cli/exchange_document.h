@@ -15,8 +15,8 @@
 // element it does not know, a node without "id", an "id" given twice, an
 // identifier that names nothing or names the wrong kind of node, and
 // instances that lead back to where they started.
-#ifndef TARNXML_PLATFORM_MOREXCHANGEDOCUMENT_H
-#define TARNXML_PLATFORM_MOREXCHANGEDOCUMENT_H
+#ifndef TARNXML_CLI_EXCHANGE_DOCUMENT_H
+#define TARNXML_CLI_EXCHANGE_DOCUMENT_H
 
 #include <cstddef>
 #include <cstdint>

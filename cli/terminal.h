@@ -1,6 +1,6 @@
 // What the program needs to know about where its output goes.
-#ifndef TARNXML_PLATFORM_MORTERMINAL_H
-#define TARNXML_PLATFORM_MORTERMINAL_H
+#ifndef TARNXML_CLI_TERMINAL_H
+#define TARNXML_CLI_TERMINAL_H
 
 namespace tarnxml {
 

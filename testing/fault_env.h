@@ -7,8 +7,8 @@
 // call of one kind fail. After the run, fired() tells whether the planned
 // fault was reached, and firedCall() which operation it hit, so that a test
 // can assert the fault was hit and not silently skipped.
-#ifndef TARNXML_PLATFORM_MORFAULTENV_H
-#define TARNXML_PLATFORM_MORFAULTENV_H
+#ifndef TARNXML_TESTING_FAULT_ENV_H
+#define TARNXML_TESTING_FAULT_ENV_H
 
 #include <array>
 #include <string>

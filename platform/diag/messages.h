@@ -3,8 +3,8 @@
 // runs (tarnxml::ScopedMessageLog), so builds on different threads, and one
 // build after another, never see each other's messages. Outside any build the
 // thread's own log collects them (the tests' direct calls of platform code).
-#ifndef TARNXML_PLATFORM_MORMESSAGES_H
-#define TARNXML_PLATFORM_MORMESSAGES_H
+#ifndef TARNXML_PLATFORM_DIAG_MESSAGES_H
+#define TARNXML_PLATFORM_DIAG_MESSAGES_H
 
 #include <cstddef>
 #include <string>

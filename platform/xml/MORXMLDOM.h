@@ -10,8 +10,8 @@
 // leaves any earlier file exactly as it was and no temporary file behind.
 //
 // A document and its nodes are used by one thread at a time.
-#ifndef TARNXML_PLATFORM_MORXMLDOM_H
-#define TARNXML_PLATFORM_MORXMLDOM_H
+#ifndef TARNXML_PLATFORM_XML_MORXMLDOM_H
+#define TARNXML_PLATFORM_XML_MORXMLDOM_H
 
 #include "platform/objects/MORObjectModeler.h"
 #include "tarnxml/MORTypes.h"
