@@ -6,13 +6,11 @@
 #include <ostream>
 #include <system_error>
 
-namespace {
+#include "cli/terminal.h"
 
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  return text;
-}
+using tarnxml::OneLine;
+
+namespace {
 
 // How the report names each kind of message, by the kind's key.
 const WarningKind kMissingDocument = {tarnxml::MessageKindKey(tarnxml::MessageKind::MissingDocument),
@@ -33,17 +31,6 @@ const WarningKind kSkippedFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::
                                   "skipped files", true};
 const WarningKind kOtherKind = {tarnxml::MessageKindKey(tarnxml::MessageKind::Other), "other warning", "other warnings",
                                 false};
-
-std::string MessageLine(const tarnxml::Message& message) {
-  std::string where;
-  if (!message.file.empty()) {
-    where = message.file;
-    if (message.line > 0) where += ":" + std::to_string(message.line);
-    where += ": ";
-  }
-  return std::string("tarnxml: ") + (message.severity == tarnxml::Severity::Error ? "error: " : "warning: ") +
-         OneLine(where + message.text);
-}
 
 struct KindCount {
   const WarningKind* kind;
@@ -92,14 +79,14 @@ void PrintMessages(const std::vector<tarnxml::Message>& messages, const ReportOp
     // the first few of it and how many more there were.
     for (const tarnxml::Message& message : messages)
       if (message.severity == tarnxml::Severity::Warning && !WarningKindOf(message).grouped)
-        err << MessageLine(message) << '\n';
+        err << ProgramMessageLine(message) << '\n';
     for (const KindCount& each : CountKinds(messages)) {
       if (!each.kind->grouped) continue;
       size_t shown = 0;
       for (const tarnxml::Message& message : messages) {
         if (message.severity != tarnxml::Severity::Warning || &WarningKindOf(message) != each.kind) continue;
         if (!options.allWarnings && shown == kWarningsShownPerKind) break;
-        err << MessageLine(message) << '\n';
+        err << ProgramMessageLine(message) << '\n';
         ++shown;
       }
       if (shown < each.count)
@@ -113,7 +100,7 @@ void PrintMessages(const std::vector<tarnxml::Message>& messages, const ReportOp
   for (const tarnxml::Message& message : messages) {
     if (message.severity != tarnxml::Severity::Error) continue;
     if (shown == kErrorsShown) break;
-    err << MessageLine(message) << '\n';
+    err << ProgramMessageLine(message) << '\n';
     ++shown;
   }
   if (shown < errors) err << "tarnxml: error: " << CountOf(errors - shown, "more error", "more errors") << '\n';
@@ -144,6 +131,11 @@ std::string DisplayFolder(const std::string& given) {
 std::string DocumentPathOf(const std::string& folder) {
   if (!folder.empty() && folder.back() == '/') return folder + "TARNXML.xml";
   return folder + "/TARNXML.xml";
+}
+
+std::string ProgramMessageLine(const tarnxml::Message& message) {
+  return std::string("tarnxml: ") + (message.severity == tarnxml::Severity::Error ? "error: " : "warning: ") +
+         OneLine(tarnxml::MessageLine(message));
 }
 
 const WarningKind& WarningKindOf(const tarnxml::Message& message) {

@@ -56,6 +56,10 @@ struct WarningKind {
 };
 const WarningKind& WarningKindOf(const tarnxml::Message& message);
 
+// A message as the program prints it: "tarnxml: error: FILE:LINE: TEXT"
+// ("tarnxml: warning: ..." for a warning), on one line.
+std::string ProgramMessageLine(const tarnxml::Message& message);
+
 constexpr size_t kWarningsShownPerKind = 10;
 constexpr size_t kErrorsShown = 100;
 

@@ -15,6 +15,8 @@
 #include <map>
 #include <utility>
 
+#include "cli/terminal.h"
+
 #ifndef TARNXML_VERSION
 #error "TARNXML_VERSION must be defined by the build"
 #endif
@@ -355,10 +357,10 @@ bool CheckNames(const std::vector<std::string>& args, const CommandSpec*& comman
   return true;
 }
 
-// One line, starting in lower case unless the first word is a name in capitals.
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  std::replace(text.begin(), text.end(), '\r', ' ');
+// A usage message as one line, starting in lower case unless the first word
+// is a name in capitals.
+std::string UsageLine(std::string text) {
+  text = tarnxml::OneLine(std::move(text));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
       (text[1] == ' ' || std::islower(static_cast<unsigned char>(text[1]))))
@@ -373,7 +375,7 @@ std::string MissingValueMessage(const CLI::ArgumentMismatch& error) {
   size_t colon = text.find(':');
   if (text.rfind("-", 0) == 0 && colon != std::string::npos && text.find("missing") != std::string::npos)
     return text.substr(0, colon) + " needs a value";
-  return OneLine(text);
+  return UsageLine(text);
 }
 
 // A mode option: a string checked against its names while parsing, so that a
@@ -520,7 +522,7 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   } catch (const CLI::ParseError& error) {
     std::vector<CLI::App*> chosen = app.get_subcommands();
     const auto* mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&error);
-    message = mismatch ? MissingValueMessage(*mismatch) : OneLine(error.what());
+    message = mismatch ? MissingValueMessage(*mismatch) : UsageLine(error.what());
     const CommandSpec* spec = chosen.empty() ? nullptr : FindCommand(chosen.front()->get_name());
     message = (spec ? std::string(spec->name) + ": " : std::string()) + message + UsageHint(spec);
     command = TarnxmlCommand();

@@ -34,6 +34,14 @@ struct Message {
   MessageKind kind = MessageKind::Other;
 };
 
+// The message as one text: "file:line: text", "file: text" or "text".
+inline std::string MessageLine(const Message& message) {
+  if (message.file.empty()) return message.text;
+  std::string line = message.file;
+  if (message.line > 0) line += ':' + std::to_string(message.line);
+  return line + ": " + message.text;
+}
+
 // The kind's key, as the program's JSON output spells it: "other",
 // "missing-document", "outside-folder", "subfolder", "letter-case",
 // "identity-clash", "no-uuid", "no-name", "skipped-file".

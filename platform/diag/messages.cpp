@@ -73,11 +73,4 @@ const std::vector<Message>& PeekMessages() { return Current().messages(); }
 
 size_t CountErrors() { return Current().errors(); }
 
-std::string MessageLine(const Message& message) {
-  if (message.file.empty()) return message.text;
-  std::string line = message.file;
-  if (message.line > 0) line += ':' + std::to_string(message.line);
-  return line + ": " + message.text;
-}
-
 }  // namespace tarnxml

@@ -79,8 +79,7 @@ const std::vector<Message>& PeekMessages();
 // whether a failing step already said why it failed. Constant time.
 size_t CountErrors();
 
-// A message as one line: "file:line: text", "file: text" or "text".
-std::string MessageLine(const Message& message);
+// tarnxml::MessageLine (tarnxml/Messages.h) gives a message as one text.
 
 }  // namespace tarnxml
 
