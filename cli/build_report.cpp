@@ -17,8 +17,8 @@ const WarningKind kMissingDocument = {tarnxml::MessageKindKey(tarnxml::MessageKi
                                       "missing document", "missing documents", false};
 const WarningKind kOutsideFolder = {tarnxml::MessageKindKey(tarnxml::MessageKind::OutsideFolder),
                                     "document outside the build folder", "documents outside the build folder", true};
-const WarningKind kSubfolder = {tarnxml::MessageKindKey(tarnxml::MessageKind::Subfolder), "file of a subfolder",
-                                "files of subfolders", true};
+const WarningKind kSubfolder = {tarnxml::MessageKindKey(tarnxml::MessageKind::Subfolder), "document in a subfolder",
+                                "documents in a subfolder", true};
 const WarningKind kLetterCase = {tarnxml::MessageKindKey(tarnxml::MessageKind::LetterCase),
                                  "extension in other letter case", "extensions in other letter case", true};
 const WarningKind kIdentityClash = {tarnxml::MessageKindKey(tarnxml::MessageKind::IdentityClash), "identity clash",

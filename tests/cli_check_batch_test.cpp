@@ -597,7 +597,7 @@ TEST(BuildMessagesTest, KindsComeFromTheMessagesNotTheirWords) {
   std::ostringstream err;
   PrintFolderReport(outcome, ReportOptions(), out, err);
   EXPECT_THAT(err.str(), HasSubstr("10 warnings (1 missing document, 2 documents outside the build folder, "
-                                   "1 file of a subfolder, 1 extension in other letter case, 1 identity clash, "
+                                   "1 document in a subfolder, 1 extension in other letter case, 1 identity clash, "
                                    "1 design document without a uuid, 1 element without a name, 1 skipped file, "
                                    "1 other warning)"));
 }
