@@ -19,6 +19,7 @@
 
 #include "builder/TARNBuilderImpl.h"
 #include "builder/TARNIdentityLedger.h"
+#include "builder/TARNInstanceWalk.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/cycle_message.h"
 #include "platform/diag/messages.h"
@@ -197,63 +198,56 @@ void TARNBuilderImpl::_HintDerivedUuid(MORIPrdASMReference* reference, const MOR
        "import); give it a uuid attribute to keep it");
 }
 
+namespace {
+
+// Where the count of what a flat build leaves out stops growing.
+constexpr int64_t kCap = std::numeric_limits<int64_t>::max() / 4;
+
+}  // namespace
+
 int64_t TARNBuilderImpl::_CountInstancesNotWritten(MOROmxList& roots) {
   // Per reference, the instance nodes structure mode writes below it: for
   // each instance with a reference, one node and those below that
   // reference. Each reference is counted once, however many paths reach it.
-  constexpr int64_t kCap = std::numeric_limits<int64_t>::max() / 4;
-  std::unordered_map<MORIPrdASMReference*, int64_t> below;
-  std::unordered_set<MORIPrdASMReference*> reached;
-  std::unordered_set<MORIPrdASMReference*> onPath;
-  struct Frame {
-    MORIPrdASMReference* reference;
-    MORListOfMORIPrdASMInstance instances;
-    int next;
-    int64_t sum;
-  };
-  std::vector<Frame> stack;
-  auto enter = [&](MORIPrdASMReference* reference) {
-    onPath.insert(reference);
-    stack.push_back(Frame{reference, MORListOfMORIPrdASMInstance(), 0, 0});
-    return SUCCEEDED(reference->ListInstances(stack.back().instances));
-  };
-  for (int i = 0; i < roots.Size(); ++i) {
-    MORIPrdASMReference* root = roots[i];
-    if (!root || below.count(root)) continue;
-    if (!enter(root)) return -1;
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.next >= top.instances.Size()) {
-        const Frame done = std::move(stack.back());
-        stack.pop_back();
-        onPath.erase(done.reference);
-        // A reference without instances is not kept: met again, it is
-        // entered again at the cost of one empty listing.
-        if (done.instances.Size() > 0) below[done.reference] = done.sum;
-        if (!stack.empty()) stack.back().sum = std::min(kCap, stack.back().sum + 1 + done.sum);
-        continue;
-      }
-      MORIPrdASMInstance* instance = top.instances[top.next++];
-      if (!instance) continue;
-      MORIPrdASMReference* child = nullptr;
-      if (FAILED(instance->GetReferenceInstanceOf(child))) return -1;
-      if (!child || onPath.count(child)) continue;  // nothing written; a cycle the finder refuses
+  struct Visitor {
+    std::unordered_map<MORIPrdASMReference*, int64_t> below;
+    std::unordered_set<MORIPrdASMReference*> reached;
+
+    HRESULT Listed(MORIPrdASMReference*, HRESULT listed) { return listed; }
+    HRESULT Unresolved(MORIPrdASMReference*) { return E_FAIL; }
+    HRESULT Child(MORIPrdASMReference* child, TARNInstanceWalk& walk, bool& enter) {
+      // A cycle writes nothing (the finder refuses it).
+      if (walk.IndexOnPath(child) >= 0) return S_OK;
       reached.insert(child);
       auto known = below.find(child);
-      if (known != below.end()) {
-        top.sum = std::min(kCap, top.sum + 1 + known->second);
-        continue;
+      if (known == below.end()) {
+        enter = true;
+        return S_OK;
       }
-      if (!enter(child)) return -1;
+      walk.top().sum = std::min(kCap, walk.top().sum + 1 + known->second);
+      return S_OK;
     }
+    void Left(TARNInstanceWalk::Frame& done, TARNInstanceWalk::Frame* parent) {
+      // A reference without instances is not kept: met again, it is entered
+      // again at the cost of one empty listing.
+      if (done.instances.Size() > 0) below[done.reference] = done.sum;
+      if (parent) parent->sum = std::min(kCap, parent->sum + 1 + done.sum);
+    }
+  };
+  Visitor visitor;
+  TARNInstanceWalk walk;
+  for (int i = 0; i < roots.Size(); ++i) {
+    MORIPrdASMReference* root = roots[i];
+    if (!root || visitor.below.count(root)) continue;
+    if (FAILED(walk.Walk(root, visitor))) return -1;
   }
   // Structure mode writes, below its roots, the roots no other root reaches.
   int64_t total = 0;
   for (int i = 0; i < roots.Size(); ++i) {
     MORIPrdASMReference* root = roots[i];
-    if (!root || reached.count(root)) continue;
-    auto counted = below.find(root);
-    if (counted != below.end()) total = std::min(kCap, total + counted->second);
+    if (!root || visitor.reached.count(root)) continue;
+    auto counted = visitor.below.find(root);
+    if (counted != visitor.below.end()) total = std::min(kCap, total + counted->second);
   }
   return total;
 }
