@@ -2,7 +2,8 @@
 # map (MAP) lists, or when the map lists anything but public members by
 # their whole names: a pattern, a private member (its name begins with an underscore) or an
 # implementation class; when one of the symbols the program needs is not
-# exported; and when the library holds code of the archives in FOREIGN (the
+# exported (the program's calls and the views of a written document); and
+# when the library holds code of the archives in FOREIGN (the
 # test doubles, the program's own code): none of the functions those define
 # may be defined in the library, exported or not.
 #   cmake -DLIBRARY=libtarnxml.so -DNM=nm -DMAP=tarnxml.map [-DFOREIGN=a.a,b.a] -P check_exports.cmake
@@ -32,8 +33,11 @@ foreach(line IN LISTS mapLines)
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
-  # A quoted name is matched as written; a pattern would be unquoted.
-  if(name MATCHES "::_")
+  # A quoted name is matched as written; a pattern would be unquoted. The
+  # member is the last part of the name before its parameters.
+  string(REGEX REPLACE "\\(.*$" "" member "${name}")
+  string(REGEX REPLACE "^.*::" "" member "${member}")
+  if(member MATCHES "^~?_")
     string(APPEND refused "  ${name} (a private member)\n")
   elseif(name MATCHES "Impl")
     string(APPEND refused "  ${name} (an implementation class)\n")
@@ -56,8 +60,9 @@ set(markers _init _fini _edata _end __bss_start)
 
 string(REPLACE "\n" ";" lines "${listing}")
 # Symbols the program and the hosts cannot do without, each a pattern: the
-# build, the services, the version query, the messages of both classes, and
-# the switches and figures the program's check and strict builds use.
+# build, the services, the version query, the messages of both classes, the
+# switches and figures the program's check and strict builds use, and the
+# views of a written document.
 set(required
   "^MORConverterTARNBuilder::Build\\(\\)$"
   "^MORConverterXWOLDEngine::Sha256\\("
@@ -67,6 +72,12 @@ set(required
 foreach(member SetCheckOnly SetStrict CheckOnly Strict InstancesNotWritten Counts)
   list(APPEND required "^MORConverterTARNBuilder::${member}\\(")
 endforeach()
+# The views of a written document.
+foreach(member Read Path Counts VisitTree Tree BillOfMaterials)
+  list(APPEND required "^tarnxml::ExchangeDocument::${member}(\\(|.abi:)")
+endforeach()
+list(APPEND required "^tarnxml::ExchangeDocument::~ExchangeDocument\\(\\)$"
+  "^tarnxml::Diff\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool\\)$")
 set(found "")
 set(exported "")
 

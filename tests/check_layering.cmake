@@ -1,6 +1,6 @@
 # Fails when a room of platform/ includes a header of a room that is not
 # below it, the library includes program or test code, the program (cli/)
-# includes anything but the public headers and its own, or a header's include
+# includes anything of the library but its public headers, or a header's include
 # guard does not follow its path (TARNXML_ and the path from the top of the
 # tree, or from include/tarnxml/ for a public header, upper case, with "_" for
 # "/" and ".": builder/TARNNodeAttr.h has TARNXML_BUILDER_TARNNODEATTR_H).
@@ -58,23 +58,32 @@ foreach(room IN LISTS rooms)
   endforeach()
 endforeach()
 
-# The builder, the engine and the views of a written document sit on the
-# rooms; none reaches the program or the test code.
-foreach(part builder engine views)
+# The builder and the engine sit on the rooms; neither reaches the program
+# or the test code.
+foreach(part builder engine)
   file(GLOB files ${SOURCE_DIR}/${part}/*.h ${SOURCE_DIR}/${part}/*.cpp)
   foreach(file IN LISTS files)
-    check(${file} "tarnxml;builder;engine;views" "${rooms}")
+    check(${file} "tarnxml;builder;engine" "${rooms}")
   endforeach()
 endforeach()
 
-# The program is a host like any other: the public headers and its own. It
-# holds to that once the reader of written documents is library code (views/).
-if(IS_DIRECTORY ${SOURCE_DIR}/views)
-  file(GLOB files ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
-  foreach(file IN LISTS files)
-    check(${file} "tarnxml;cli" "")
-  endforeach()
+# The views sit on the rooms too, beside the builder and the engine.
+file(GLOB files ${SOURCE_DIR}/views/*.h ${SOURCE_DIR}/views/*.cpp)
+if(NOT files)
+  string(APPEND problems "  views/ holds no source to check\n")
 endif()
+foreach(file IN LISTS files)
+  check(${file} "tarnxml;views" "${rooms}")
+endforeach()
+
+# The program stands on the public headers and its own code only.
+file(GLOB files ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
+if(NOT files)
+  string(APPEND problems "  cli/ holds no source to check\n")
+endif()
+foreach(file IN LISTS files)
+  check(${file} "tarnxml;cli" "")
+endforeach()
 
 # Include guards.
 file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}

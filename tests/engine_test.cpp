@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/exchange_document.h"
 #include "engine/TARNEngineImpl.h"
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 #include "support/design_fixtures.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "testing/fault_env.h"
-
-// Reaches the engine's members that no public operation shows.
+#include "views/exchange_reader.h"
 
 namespace {
 
@@ -265,7 +263,7 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
   for (int launch = 1; launch <= 2; ++launch) {
     SCOPED_TRACE("launch " + std::to_string(launch));
     ASSERT_EQ(S_OK, engine.LaunchXWOLD()) << tarnxml_test::MessageText(engine._messages);
-    tarnxml::ExchangeDocument document;
+    tarnxml::ExchangeData document;
     tarnxml::Status read = tarnxml::ReadExchangeDocument(MORUnicodeString(folder.path()), document);
     ASSERT_TRUE(read.ok()) << read.message;
     // The record is all zero: a flat build writes no instance nodes.
