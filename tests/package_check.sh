@@ -169,7 +169,16 @@ cmake -S "$source_dir/tests/consumer" -B "$work/consumer" -DCMAKE_CXX_COMPILER="
   cat "$work/consumer.log"
   fail "the consumer does not build against the installed CMake package"
 }
-"$work/consumer/tarnxml_consumer" "$work/missing-folder" || fail "the consumer built against the package failed"
+# It builds a copy of the example, reads the document back, prints its flat
+# bill of materials and compares it with itself, all through the installed
+# headers.
+cp -R "$source_dir/examples/citybike" "$work/consumer-job"
+"$work/consumer/tarnxml_consumer" "$work/missing-folder" "$work/consumer-job" >"$work/consumer.out" 2>&1 || {
+  cat "$work/consumer.out"
+  fail "the consumer built against the package failed"
+}
+grep -q '^bom: ' "$work/consumer.out" || fail "the consumer printed no bill of materials: $(cat "$work/consumer.out")"
+grep -q 'the same as itself$' "$work/consumer.out" || fail "the consumer's diff: $(cat "$work/consumer.out")"
 pc_version="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion tarnxml)"
 [[ "$pc_version" == "$version" ]] || fail "the packaged pkg-config file says version '$pc_version'"
 
