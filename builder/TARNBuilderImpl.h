@@ -12,7 +12,7 @@
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
+#include "tarnxml/DocumentCounts.h"
 #include "tarnxml/MORTypes.h"
 #include "tarnxml/Messages.h"
 #include "tarnxml/Progress.h"

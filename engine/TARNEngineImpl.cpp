@@ -1,8 +1,9 @@
 // The engine's implementation: the host-facing object's work. It closes a list of design
 // files over the documents they point to and launches one build of its folder.
+#include "engine/TARNEngineImpl.h"
+
 #include <new>
 
-#include "engine/TARNEngineImpl.h"
 #include "platform/design/MORFileDescriptor.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"

@@ -1,6 +1,8 @@
 // System services: environment, folder listing, file access, paths, file
 // extensions, time formatting. Every call to the system goes through the
 // current tarnxml::Env.
+#include "platform/system/MORSystem.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -13,7 +15,6 @@
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
-#include "platform/system/MORSystem.h"
 #include "platform/text/utf8.h"
 
 namespace {
