@@ -239,6 +239,9 @@ HRESULT TARNBuilderImpl::Build() {
 
   BuildRun run;
   try {
+    // The variables that shape the document are read once, now: every
+    // identifier and time of the build sees the same values.
+    const tarnxml::ScopedVariableSnapshot variables({"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"});
     run.errorsBefore = tarnxml::CountErrors();
     for (const BuildStep& step : kBuildSteps) {
       result = step.run(*this, run);
