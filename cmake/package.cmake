@@ -66,7 +66,8 @@ headers, the CMake package, the pkg-config file.")
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "design folder to XML exchange document converter
 ${TARNXML_ABOUT}
 .
-This package holds the tarnxml command, its man page and bash completion,
-and the XML Schema of the document.")
+This package holds the tarnxml command, the man pages (the command, and the
+design documents it reads), the bash completion and the XML Schema of the
+document.")
 
 include(CPack)

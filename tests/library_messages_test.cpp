@@ -52,6 +52,7 @@ tarnGen_Param Structure() {
 
 const char kUuidA[] = "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10";
 const char kUuidB[] = "0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f";
+const char kUuidC[] = "7c2e9d41-5a3b-4f6e-8d10-9b8a7c6d5e4f";
 
 struct FieldCase {
   const char* name;
@@ -66,8 +67,8 @@ struct FieldCase {
 
 TEST(LibraryMessagesTest, MessagesCarryFileLineAndTextAsFields) {
   const FieldCase cases[] = {
-      {"malformed part", "Broken.MORPart", "<DesignDocument name=\"B\">\n<Instance\n", true, tarnxml::Severity::Error,
-       "Broken.MORPart", 2, "malformed XML: "},
+      {"malformed part", "Broken.MORPart", "<DesignDocument name=\"B\">\n<Instance></Link>\n</DesignDocument>\n", true,
+       tarnxml::Severity::Error, "Broken.MORPart", 2, "malformed XML: "},
       {"bad uuid", "Bad.MORPart", "<DesignDocument\n  uuid=\"nope\" name=\"B\"/>\n", true, tarnxml::Severity::Error,
        "Bad.MORPart", 1, "uuid 'nope' is not a UUID"},
       {"missing instance target", "Bike.MORProduct",
@@ -99,7 +100,8 @@ TEST(LibraryMessagesTest, MessagesCarryFileLineAndTextAsFields) {
 }
 
 // Each warning says what it is about through its kind, whatever its words. The
-// folder raises every kind a check can give; each message is told by its file.
+// folder raises every kind a check can give but "other"; each message is told
+// by its file.
 TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
   ScratchFolder top;
   ASSERT_TRUE(top.ok());
@@ -115,7 +117,11 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
                                "<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n"
                                "<Instance name=\"Far.1\" reference=\"../far.MORPart\"/>\n"
                                "<Instance name=\"Copy.1\" reference=\"Copy.MORPart\"/>\n"
+                               "<Instance name=\"Deep.1\" reference=\"sub/Deep.MORPart\"/>\n"
+                               "<Instance reference=\"Copy.MORPart\"/>\n"
                                "</DesignDocument>\n");
+  ASSERT_TRUE(std::filesystem::create_directory(job + "/sub"));
+  write("sub/Deep.MORPart", "<DesignDocument name=\"Deep\" uuid=\"" + std::string(kUuidC) + "\"/>\n");
   // A copy of the document outside under another name keeps its uuid.
   write("Copy.MORPart", "<DesignDocument name=\"Copy\" uuid=\"" + std::string(kUuidA) + "\"/>\n");
   // Neither has a uuid: the check's hint.
@@ -134,6 +140,7 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
       {"Bike.MORProduct", K::MissingDocument}, {"far.MORPart", K::OutsideFolder},
       {"Copy.MORPart", K::IdentityClash},      {"Plain.MORPart", K::NoUuid},
       {"Lower.morpart", K::LetterCase},        {"", K::SkippedFile},
+      {"Deep.MORPart", K::Subfolder},          {"Bike.MORProduct", K::NoName},
   };
   std::multiset<std::pair<std::string, std::string>> expected;
   for (const auto& each : kinds) expected.insert({each.first, tarnxml::MessageKindKey(each.second)});
