@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,13 +120,15 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
   int wstatus = 0;
   pid_t waited;
+  struct rusage usage {};
   do {
-    waited = waitpid(pid, &wstatus, 0);
+    waited = wait4(pid, &wstatus, 0, &usage);
   } while (waited < 0 && errno == EINTR);
   if (waited < 0) {
     run.failure = std::string("waitpid: ") + std::strerror(errno);
     return run;
   }
+  run.peakKiB = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) {
     run.status = WEXITSTATUS(wstatus);
   } else if (WIFSIGNALED(wstatus)) {
