@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/display_width.h"
 #include "cli/options.h"
 #include "support/run_program.h"
 
@@ -199,6 +200,26 @@ TEST(CliOptionsTest, OtherSubcommandsKeepTheirArgumentsAsGiven) {
   ASSERT_EQ(0, ParseCommandLine({"tree", "job/TARNXML.xml"}, command, message));
   EXPECT_EQ(TarnxmlCommand::Kind::kTree, command.kind);
   EXPECT_EQ("job/TARNXML.xml", command.text);
+}
+
+// Columns on the screen: a code point is one, an East Asian wide or fullwidth
+// character two, a byte that is no UTF-8 one.
+TEST(DisplayWidthTest, CountsColumnsNotBytes) {
+  const std::pair<const char*, size_t> cases[] = {
+      {"", 0},
+      {"Bolt M8", 7},
+      {"Zahnrad_Größe", 13},
+      {"Ø20 Welle", 9},
+      {"歯車", 4},              // CJK ideographs
+      {"ＡＢ", 4},              // fullwidth Latin
+      {"한글", 4},              // Hangul syllables
+      {"\xF0\x9F\x98\x80", 2},  // U+1F600, an emoji of wide presentation
+      {"e\xCC\x81", 2},         // e and a combining accent: two code points
+      {"\xFF\xFEx", 3},         // bytes that begin no sequence
+      {"\xE6\xAD", 2},          // a sequence cut short
+      {"\xED\xA0\x80", 3},      // a surrogate is no text
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, DisplayWidth(c.first)) << c.first;
 }
 
 // --- the program ----------------------------------------------------------
