@@ -635,8 +635,7 @@ Status OpenInput(const std::string& file, bool fifo, std::unique_ptr<Descriptor>
       ready = ::poll(&wait, 1, kWriterWaitMilliseconds);
     } while (ready < 0 && errno == EINTR);
     if (ready < 0) return OsError("cannot wait for", file, errno);
-    if (ready == 0)
-      return Status::Error(E_FAIL, file + ": a FIFO and no one writes to it; nothing to read");
+    if (ready == 0) return Status::Error(E_FAIL, file + ": a FIFO and no one writes to it; nothing to read");
     got = ReadSome(fd, probe, sizeof probe);
   }
   if (got < 0 && errno != EAGAIN) return OsError("cannot read file", file, errno);
@@ -810,7 +809,7 @@ Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& docu
   if (readPath) *readPath = file;
   if (S_ISDIR(info.st_mode) || (inFolder && !S_ISREG(info.st_mode)))
     return Status::Error(E_FAIL, file + ": is not a regular file" +
-                                     (S_ISFIFO(info.st_mode) ? std::string(" (a FIFO)")
+                                     (S_ISFIFO(info.st_mode)  ? std::string(" (a FIFO)")
                                       : S_ISDIR(info.st_mode) ? std::string(" (a folder)")
                                                               : std::string()));
 
