@@ -285,24 +285,38 @@ int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   return 0;
 }
 
-// Reads the document of a view; on failure prints why and returns null.
-std::unique_ptr<tarnxml::ExchangeDocument> ReadDocument(const std::string& path, std::ostream& err,
-                                                        bool items = false) {
-  std::vector<tarnxml::Message> problems;
-  std::unique_ptr<tarnxml::ExchangeDocument> document = tarnxml::ExchangeDocument::Read(
+// A view that fails: its messages on standard error and, under --json, one
+// document that says so, {"version": 1, "ok": false, "messages": [...]}, so
+// that a script always has a document to read.
+int FailView(const TarnxmlCommand& command, std::vector<tarnxml::Message> problems, const std::string& path, int status,
+             std::ostream& out, std::ostream& err) {
+  if (std::none_of(problems.begin(), problems.end(),
+                   [](const tarnxml::Message& each) { return each.severity == tarnxml::Severity::Error; }))
+    problems.push_back({tarnxml::Severity::Error, path, 0, "cannot read the document"});
+  PrintMessages(problems, err);
+  if (command.json) {
+    JsonValue json;
+    json["version"] = kJsonVersion;
+    json["ok"] = false;
+    json["messages"] = MessagesJson(problems);
+    out << DumpJson(json) << '\n';
+  }
+  return status;
+}
+
+// Reads the document of a view; null, with the reasons in `problems`, when
+// it cannot.
+std::unique_ptr<tarnxml::ExchangeDocument> ReadDocument(const std::string& path,
+                                                        std::vector<tarnxml::Message>& problems, bool items = false) {
+  return tarnxml::ExchangeDocument::Read(
       path, items ? tarnxml::ExchangeDocument::Contents::kAll : tarnxml::ExchangeDocument::Contents::kStructure,
       &problems);
-  if (!document) {
-    PrintMessages(problems, err);
-    if (problems.empty()) err << "tarnxml: error: cannot read the document " << OneLine(path) << '\n';
-  }
-  return document;
 }
 
 int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, err);
-  if (!document) return 1;
   std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
   bool whole;
   if (command.json) {
     whole = WriteTreeJson(*document, document->Path(), out, &problems);
@@ -318,32 +332,41 @@ int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err)
 }
 
 int RunBom(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, err);
-  if (!document) return 1;
   std::vector<tarnxml::Message> problems;
-  std::vector<tarnxml::BomRow> rows = document->BillOfMaterials(command.flat, &problems);
-  if (PrintMessages(problems, err)) return 1;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
+  // A flat build writes no instances: its products alone are no bill of
+  // materials, and the reader is told why.
+  const int64_t instances = document->Counts().instances;
+  if (instances == 0)
+    err << "tarnxml: warning: the document holds no instances (a flat build writes none); build with --structure "
+           "for a bill of materials\n";
+  const BomRowSource rows = BomRowsOf(*document, command.flat, &problems);
+  bool whole;
   if (command.json) {
-    out << RenderBomJson(rows, document->Path(), command.flat);
+    whole = WriteBomJson(rows, document->Path(), command.flat, instances, out);
   } else if (command.csv) {
-    out << RenderBomCsv(rows);
+    whole = WriteBomCsv(rows, out);
   } else {
-    out << RenderBomTable(rows);
+    whole = WriteBomTable(rows, out);
   }
+  if (!whole) return FailView(command, problems, document->Path(), 1, out, err);
+  PrintMessages(problems, err);
   return 0;
 }
 
 // diff follows diff(1): 0 the same, 1 different, 2 trouble.
 int RunDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const int kTrouble = 2;
-  std::unique_ptr<tarnxml::ExchangeDocument> before = ReadDocument(command.files[0], err, true);
-  if (!before) return kTrouble;
-  std::unique_ptr<tarnxml::ExchangeDocument> after = ReadDocument(command.files[1], err, true);
-  if (!after) return kTrouble;
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> before = ReadDocument(command.files[0], problems, true);
+  if (!before) return FailView(command, problems, command.files[0], kTrouble, out, err);
+  std::unique_ptr<tarnxml::ExchangeDocument> after = ReadDocument(command.files[1], problems, true);
+  if (!after) return FailView(command, problems, command.files[1], kTrouble, out, err);
   tarnxml::DocumentDiff result = tarnxml::Diff(*before, *after, command.times);
   if (!result.ok) {
-    err << "tarnxml: error: out of memory while comparing the documents\n";
-    return kTrouble;
+    problems.push_back({tarnxml::Severity::Error, std::string(), 0, "out of memory while comparing the documents"});
+    return FailView(command, problems, std::string(), kTrouble, out, err);
   }
   out << (command.json ? RenderDiffJson(result, before->Path(), after->Path()) : RenderDiff(result));
   return result.same ? 0 : 1;

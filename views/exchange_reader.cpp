@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
@@ -71,6 +72,11 @@ struct PendingTies {
   ExchangeText fileRef = 0;
 };
 
+// The fewest bytes a node element takes (<Product id="a"/>) and a text
+// (<ID>a</ID>, or a=" " with its attribute).
+constexpr uint64_t kSmallestNode = 17;
+constexpr uint64_t kSmallestText = 5;
+
 // Reads one document from pieces of text handed to Feed, then Finish.
 class Reader {
  public:
@@ -102,6 +108,27 @@ class Reader {
     const uint64_t waiting = _fed - std::min(_fed, _consumed);
     const uint64_t most = static_cast<uint64_t>(INT32_MAX / 2);
     return static_cast<size_t>(std::min(most, std::max<uint64_t>(least, waiting)));
+  }
+
+  // Room, in address space alone, for as many nodes as `size` bytes of
+  // document can hold. A list that grows by copying holds its old and its
+  // new copy at once, half again and more of what it needs; pages that are
+  // never written cost no memory. Without the room (a small address space)
+  // the lists grow as they go.
+  void Expect(uint64_t size) {
+    const uint64_t most = std::min<uint64_t>(size / kSmallestNode + 1, kExchangeNone - 2);
+    // A text takes at least the bytes of its element or attribute: <ID>a</ID>.
+    const uint64_t texts = std::min<uint64_t>(size / kSmallestText + 1, UINT32_MAX - 2);
+    try {
+      _doc.nodes.reserve(static_cast<size_t>(most));
+      _pending.reserve(static_cast<size_t>(most));
+      _nodeOfText.reserve(static_cast<size_t>(texts + texts / 2));
+      _doc.texts.Reserve(static_cast<size_t>(texts), static_cast<size_t>(std::min<uint64_t>(size, UINT32_MAX)));
+    } catch (const std::exception&) {
+      std::vector<ExchangeNode>().swap(_doc.nodes);
+      std::vector<PendingTies>().swap(_pending);
+      std::vector<ExchangeIndex>().swap(_nodeOfText);
+    }
   }
 
   // Room for `size` bytes of input, null when none could be had.
@@ -653,6 +680,9 @@ Status Stream(const std::string& file, bool fifo, const ExchangeReadOptions& opt
   std::string first;
   Status opened = OpenInput(file, fifo, input, first);
   if (!opened.ok()) return opened;
+  struct stat info;
+  if (!fifo && ::fstat(input->get(), &info) == 0 && S_ISREG(info.st_mode))
+    reader.Expect(static_cast<uint64_t>(info.st_size));
   if (!first.empty()) {
     void* buffer = reader.Buffer(first.size());
     if (!buffer) return reader.OutOfMemory();

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,7 +106,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   const std::string& output = options.standardOutput.empty() ? out.path() : options.standardOutput;
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
 
   pid_t pid = 0;
@@ -120,15 +119,13 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
   int wstatus = 0;
   pid_t waited;
-  struct rusage usage {};
   do {
-    waited = wait4(pid, &wstatus, 0, &usage);
+    waited = waitpid(pid, &wstatus, 0);
   } while (waited < 0 && errno == EINTR);
   if (waited < 0) {
     run.failure = std::string("waitpid: ") + std::strerror(errno);
     return run;
   }
-  run.peakKiB = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) {
     run.status = WEXITSTATUS(wstatus);
   } else if (WIFSIGNALED(wstatus)) {

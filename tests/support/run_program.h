@@ -18,8 +18,6 @@ struct ProgramRun {
   std::string err;
   // Why the program could not be run, when it could not.
   std::string failure;
-  // The most memory the program held at once (its peak resident set), in KiB.
-  long peakKiB = 0;
 
   // The lines of standard error, without their newlines.
   std::vector<std::string> ErrLines() const;
