@@ -78,8 +78,8 @@ std::string Product(const std::string& id, const std::string& name, bool part = 
   std::string text = "<Product id=\"" + id + "\"><UniqueID External=\"U_" + id + "\"/><ID>" + name + "</ID><Name>" +
                      name + "</Name></Product>\n";
   if (part)
-    text += "<Rep3DAggr id=\"R" + id + "\"><UniqueID External=\"UR_" + id + "\"/><Owned>" + id +
-            "</Owned></Rep3DAggr>\n";
+    text +=
+        "<Rep3DAggr id=\"R" + id + "\"><UniqueID External=\"UR_" + id + "\"/><Owned>" + id + "</Owned></Rep3DAggr>\n";
   return text;
 }
 
@@ -163,15 +163,16 @@ TEST(ViewsHostileInputTest, AFifoIsNeverWaitedOnForEver) {
 
   // A pipe given on purpose is a stream to read.
   ProgramOptions options;
-  const ProgramRun piped = RunProgram(
-      "/bin/sh", {"-c", "cat \"$1\" | \"$0\" tree --ascii /dev/stdin", TARNXML_PROGRAM, good}, options);
+  const ProgramRun piped =
+      RunProgram("/bin/sh", {"-c", "cat \"$1\" | \"$0\" tree --ascii /dev/stdin", TARNXML_PROGRAM, good}, options);
   EXPECT_EQ(0, piped.status) << piped.err;
   EXPECT_THAT(piped.out, HasSubstr("`-- I2 -> Leaf (part)"));
   // And a FIFO whose writer starts with the program, before or after it.
-  const ProgramRun late = RunProgram(
-      "/bin/sh", {"-c", "(cat \"$1\" > \"$2\") & \"$0\" tree --ascii \"$2\"; status=$?; wait; exit $status",
+  const ProgramRun late =
+      RunProgram("/bin/sh",
+                 {"-c", "(cat \"$1\" > \"$2\") & \"$0\" tree --ascii \"$2\"; status=$?; wait; exit $status",
                   TARNXML_PROGRAM, good, fifo},
-      options);
+                 options);
   EXPECT_EQ(0, late.status) << late.err;
   EXPECT_THAT(late.out, HasSubstr("`-- I2 -> Leaf (part)"));
 }
@@ -197,9 +198,9 @@ TEST(ViewsHostileInputTest, ADeepStructureNeedsNoMoreMemoryThanTheDocument) {
   WriteFile(chain, Chain(levels));
   const long documentKiB = static_cast<long>(fs::file_size(chain) / 1024);
 
-  const std::vector<std::vector<std::string>> views = {{"tree", "--ascii", chain}, {"tree", "--json", chain},
-                                                       {"bom", chain},           {"bom", "--json", chain},
-                                                       {"bom", "--csv", chain},  {"bom", "--flat", chain}};
+  const std::vector<std::vector<std::string>> views = {
+      {"tree", "--ascii", chain}, {"tree", "--json", chain}, {"bom", chain},
+      {"bom", "--json", chain},   {"bom", "--csv", chain},   {"bom", "--flat", chain}};
   for (const std::vector<std::string>& view : views) {
     SCOPED_TRACE(::testing::PrintToString(view));
     const long peak = PeakKiB(job, view);
@@ -300,12 +301,9 @@ TEST(ViewsHostileInputTest, EveryViewPrintsOneJsonDocumentAlsoOnFailure) {
     int line;          // and its line, 0 for none
   };
   const Case cases[] = {
-      {{"tree", "--json", missing}, 1, missing, 0},
-      {{"tree", "--json", broken}, 1, broken, 3},
-      {{"bom", "--json", missing}, 1, missing, 0},
-      {{"bom", "--json", "--flat", broken}, 1, broken, 3},
-      {{"diff", "--json", missing, good}, 2, missing, 0},
-      {{"diff", "--json", good, broken}, 2, broken, 3},
+      {{"tree", "--json", missing}, 1, missing, 0},       {{"tree", "--json", broken}, 1, broken, 3},
+      {{"bom", "--json", missing}, 1, missing, 0},        {{"bom", "--json", "--flat", broken}, 1, broken, 3},
+      {{"diff", "--json", missing, good}, 2, missing, 0}, {{"diff", "--json", good, broken}, 2, broken, 3},
       {{"links", "--json", missing}, 1, missing, 0},
   };
   for (const Case& c : cases) {
@@ -364,10 +362,10 @@ TEST(ViewsHostileInputTest, TableColumnsAlignByDisplayWidth) {
   ScratchFolder job;
   ASSERT_TRUE(job.ok());
   const std::string document = job / "TARNXML.xml";
-  WriteFile(document, Exchange(Product("G", "Zahnrad_Größe") + Instance("I1", "W.1", "G", "W") +
-                               Instance("I2", "Z.1", "G", "Z") + Instance("I3", "F.1", "G", "F") +
-                               Product("W", "Ø20 Welle", true) + Product("Z", "歯車", true) +
-                               Product("F", "ＡＢ", true)));
+  WriteFile(document,
+            Exchange(Product("G", "Zahnrad_Größe") + Instance("I1", "W.1", "G", "W") + Instance("I2", "Z.1", "G", "Z") +
+                     Instance("I3", "F.1", "G", "F") + Product("W", "Ø20 Welle", true) + Product("Z", "歯車", true) +
+                     Product("F", "ＡＢ", true)));
   const ProgramRun run = Tarnxml({"bom", document});
   ASSERT_EQ(0, run.status) << run.err;
   EXPECT_EQ(
