@@ -110,7 +110,7 @@ bool ReportData(const ReportInput& input, std::string& text, std::string& error)
   if (input.against) {
     data["against"] = input.against->Path();
     const tarnxml::DocumentDiff nodes = tarnxml::Diff(*input.against, document, false);
-    const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*input.against, document, false);
+    const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*input.against, document, false, &problems);
     if (!nodes.ok || !bill.ok) {
       error = "out of memory while comparing the documents";
       return false;

@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "cli/bom_workbook.h"
+#include "cli/build_report.h"
 #include "cli/graph.h"
 #include "cli/json_output.h"
 #include "cli/output_file.h"
 #include "cli/report.h"
+#include "cli/terminal.h"
 #include "cli/tree.h"
+#include "cli/view_output.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
+
+using tarnxml::OneLine;
 
 namespace {
 
@@ -21,63 +26,6 @@ namespace {
 // every level has more paths than anyone reads (twice as many per level);
 // the totals count them all.
 constexpr uint64_t kWhereUsedPaths = 10000;
-
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  return text;
-}
-
-// The lines of `messages`, "tarnxml: error: ..." each.
-void PrintErrors(const std::vector<tarnxml::Message>& messages, std::ostream& err) {
-  for (const tarnxml::Message& message : messages) {
-    std::string where;
-    if (!message.file.empty()) {
-      where = message.file;
-      if (message.line > 0) where += ":" + std::to_string(message.line);
-      where += ": ";
-    }
-    err << "tarnxml: error: " << OneLine(where + message.text) << '\n';
-  }
-}
-
-// For --json: a document with "ok": false and the messages.
-void PrintFailureJson(const std::vector<tarnxml::Message>& messages, std::ostream& out) {
-  JsonValue json;
-  json["version"] = kJsonVersion;
-  json["ok"] = false;
-  JsonValue list = JsonValue::array();
-  for (const tarnxml::Message& message : messages) {
-    list.push_back({{"severity", message.severity == tarnxml::Severity::Error ? "error" : "warning"},
-                    {"file", TextOrNull(message.file)},
-                    {"line", message.line > 0 ? JsonValue(message.line) : JsonValue(nullptr)},
-                    {"text", OneLine(message.text)},
-                    {"kind", nullptr}});
-  }
-  json["messages"] = std::move(list);
-  out << DumpJson(json) << '\n';
-}
-
-// Reads the document of a view; on failure prints why on `err` and, for
-// --json, a document with "ok": false and the messages on `json`.
-std::unique_ptr<tarnxml::ExchangeDocument> Read(const std::string& path, std::ostream& err, bool items = false,
-                                                std::ostream* json = nullptr) {
-  std::vector<tarnxml::Message> problems;
-  std::unique_ptr<tarnxml::ExchangeDocument> document = tarnxml::ExchangeDocument::Read(
-      path, items ? tarnxml::ExchangeDocument::Contents::kAll : tarnxml::ExchangeDocument::Contents::kStructure,
-      &problems);
-  if (document) return document;
-  if (problems.empty()) {
-    tarnxml::Message message{};
-    message.severity = tarnxml::Severity::Error;
-    message.line = 0;
-    message.text = "cannot read the document " + path;
-    problems.push_back(message);
-  }
-  PrintErrors(problems, err);
-  if (json) PrintFailureJson(problems, *json);
-  return nullptr;
-}
 
 std::string Names(const std::vector<std::string>& names) {
   std::string out;
@@ -211,7 +159,7 @@ std::string RenderWhereUsed(const tarnxml::WhereUsedResult& result) {
 }
 
 std::string RenderWhereUsedJson(const tarnxml::WhereUsedResult& result, const std::string& path,
-                                const std::string& what) {
+                                const std::string& what, const std::vector<tarnxml::Message>& messages) {
   JsonValue out;
   out["version"] = kJsonVersion;
   out["ok"] = !result.matches.empty();
@@ -237,25 +185,24 @@ std::string RenderWhereUsedJson(const tarnxml::WhereUsedResult& result, const st
   out["matches"] = std::move(matches);
   out["nearest"] = result.nearest;
   out["pathsLeftOut"] = result.pathsLeftOut;
+  out["messages"] = MessagesJson(messages);
   return DumpJson(out) + "\n";
 }
 
 int RunTreeDot(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(command.text, err);
-  if (!document) return 1;
   std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
   const tarnxml::ProductStructure structure = document->Structure(&problems);
-  if (!structure.ok) {
-    PrintErrors(problems, err);
-    return 1;
-  }
+  if (!structure.ok) return FailView(command, problems, document->Path(), 1, out, err);
   WriteTreeDot(structure, document->Path(), out);
   return 0;
 }
 
 int RunBomWorkbook(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(command.text, err);
-  if (!document) return 1;
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
   OutputFile file;
   std::string error;
   if (!file.Open(command.xlsx, error) || !WriteBomWorkbook(*document, file.TemporaryPath(), error) ||
@@ -270,53 +217,49 @@ int RunBomWorkbook(const TarnxmlCommand& command, std::ostream& out, std::ostrea
 // Follows diff(1): 0 the same, 1 different, 2 trouble.
 int RunBomDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const int kTrouble = 2;
-  std::ostream* json = command.json ? &out : nullptr;
-  std::unique_ptr<tarnxml::ExchangeDocument> before = Read(command.files[0], err, false, json);
-  if (!before) return kTrouble;
-  std::unique_ptr<tarnxml::ExchangeDocument> after = Read(command.files[1], err, false, json);
-  if (!after) return kTrouble;
-  const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, command.flat);
-  if (!result.ok) {
-    err << "tarnxml: error: out of memory while comparing the bills of materials\n";
-    return kTrouble;
-  }
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> before = ReadDocument(command.files[0], problems);
+  if (!before) return FailView(command, problems, command.files[0], kTrouble, out, err);
+  std::unique_ptr<tarnxml::ExchangeDocument> after = ReadDocument(command.files[1], problems);
+  if (!after) return FailView(command, problems, command.files[1], kTrouble, out, err);
+  const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, command.flat, &problems);
+  if (!result.ok) return FailView(command, problems, std::string(), kTrouble, out, err);
   out << (command.json ? RenderBomDiffJson(result, before->Path(), after->Path()) : RenderBomDiff(result));
   return result.same ? 0 : 1;
 }
 
 int RunWhereUsed(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const std::string& what = command.files[0];
-  std::unique_ptr<tarnxml::ExchangeDocument> document =
-      Read(command.files[1], err, false, command.json ? &out : nullptr);
-  if (!document) return 1;
   std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.files[1], problems);
+  if (!document) return FailView(command, problems, command.files[1], 1, out, err);
   const tarnxml::WhereUsedResult result = document->WhereUsed(what, kWhereUsedPaths, &problems);
-  if (!result.ok) {
-    PrintErrors(problems, err);
-    if (command.json) PrintFailureJson(problems, out);
-    return 1;
-  }
-  if (command.json) out << RenderWhereUsedJson(result, document->Path(), what);
+  if (!result.ok) return FailView(command, problems, document->Path(), 1, out, err);
   if (result.matches.empty()) {
-    err << "tarnxml: error: no part or product of " << OneLine(document->Path()) << " is named " << Printable(what);
-    if (!result.nearest.empty()) err << " (did you mean " << Names(result.nearest) << "?)";
-    err << '\n';
-    return 1;
+    std::string text = "no part or product of " + document->Path() + " is named " + Printable(what);
+    if (!result.nearest.empty()) text += " (did you mean " + Names(result.nearest) + "?)";
+    problems.push_back({tarnxml::Severity::Error, std::string(), 0, text});
   }
-  if (!command.json) out << RenderWhereUsed(result);
-  return 0;
+  PrintMessages(problems, err);
+  if (command.json) {
+    out << RenderWhereUsedJson(result, document->Path(), what, problems);
+  } else if (!result.matches.empty()) {
+    out << RenderWhereUsed(result);
+  }
+  return result.matches.empty() ? 1 : 0;
 }
 
 int RunReport(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const bool compare = !command.against.empty();
-  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(command.text, err, compare);
-  if (!document) return 1;
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems, compare);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
   std::unique_ptr<tarnxml::ExchangeDocument> older;
   ReportInput input;
   input.document = document.get();
   if (compare) {
-    older = Read(command.against, err, true);
-    if (!older) return 1;
+    older = ReadDocument(command.against, problems, true);
+    if (!older) return FailView(command, problems, command.against, 1, out, err);
     input.against = older.get();
   }
   // Given a folder, the page also shows what a check of it says, in the

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "tarnxml/ExchangeDocument.h"
@@ -24,8 +25,10 @@ std::string RenderBomDiffJson(const tarnxml::BomDiff& result, const std::string&
 // ("CityBike > FrontWheel > Rim.1"), then the total per top product ("2 in
 // CityBike"); a blank line between matches.
 std::string RenderWhereUsed(const tarnxml::WhereUsedResult& result);
+// The JSON of where-used; "ok" is false when nothing answers, and
+// "messages" lists the run's messages (that one among them).
 std::string RenderWhereUsedJson(const tarnxml::WhereUsedResult& result, const std::string& path,
-                                const std::string& what);
+                                const std::string& what, const std::vector<tarnxml::Message>& messages);
 
 // The commands: tree --dot, bom --xlsx, diff --bom, where-used, report.
 // Each returns the exit status and prints its errors on `err`.

@@ -87,7 +87,10 @@ std::string TreeText(const tarnxml::ExchangeData& document) {
 std::string CheckWhereUsed(const tarnxml::ExchangeData& document) {
   std::string top;
   size_t checked = 0;
-  for (const tarnxml::BomRow& row : tarnxml::BillOfMaterials(document, true)) {
+  std::vector<tarnxml::BomLine> lines;
+  if (!tarnxml::BillOfMaterialsLines(document, true, lines).ok()) return "";  // totals too large to count
+  for (const tarnxml::BomLine& line : lines) {
+    const tarnxml::BomRow row = tarnxml::RowOf(document, line);
     if (row.level == 0) {
       top = row.uniqueId;
       continue;
@@ -132,10 +135,22 @@ std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
   problem = CheckTies(withItems);
   if (!problem.empty()) return "with items: " + problem;
   if (TreeText(document) != TreeText(withItems)) return "the items change the tree";
-  if (RenderBomCsv(tarnxml::BillOfMaterials(document, true)).empty()) return "no bill of materials";
+  for (bool flat : {false, true}) {
+    std::vector<tarnxml::BomLine> lines;
+    tarnxml::Status bom = tarnxml::BillOfMaterialsLines(document, flat, lines);
+    if (!bom.ok() && bom.message.find("cannot be counted") == std::string::npos)
+      return "a bill of materials refused for another reason than its size: " + bom.message;
+    std::vector<tarnxml::BomRow> rows;
+    for (const tarnxml::BomLine& line : lines) rows.push_back(tarnxml::RowOf(document, line));
+    if (RenderBomCsv(rows).empty()) return "no bill of materials";
+  }
   if (!tarnxml::DiffDocuments(withItems, withItems, true).same) return "a document differs from itself";
-  if (!tarnxml::DiffBills(document, document, false).same || !tarnxml::DiffBills(document, document, true).same)
-    return "a bill of materials differs from itself";
+  for (bool flat : {false, true}) {
+    tarnxml::BomDiff same;
+    tarnxml::Status status = tarnxml::DiffBills(document, document, flat, same, nullptr);
+    if (status.ok() ? !same.same : status.message.find("cannot be counted") == std::string::npos)
+      return "a bill of materials differs from itself";
+  }
 
   const tarnxml::ProductStructure structure = tarnxml::StructureOf(document);
   for (const tarnxml::StructureReference& reference : structure.references) {

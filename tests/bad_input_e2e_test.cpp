@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "support/ScratchFolder.h"
-#include "support/builder_access.h"
 #include "support/document_check.h"
 #include "support/run_program.h"
 
@@ -30,7 +30,7 @@ namespace {
 
 const char kProgram[] = TARNXML_PROGRAM;
 const char kEarlier[] = "<?xml version=\"1.0\"?>\n<TARNXML><!-- an earlier document --></TARNXML>\n";
-const int kDepthLimit = MORConverterTARNBuilderTestAccess::kMaxStructureDepth;
+const int kDepthLimit = TARNBuilderImpl::kMaxStructureDepth;
 
 // Every entry below `folder` without following links: a file's bytes, a
 // link's target, a folder's mode (so that a permission change shows).
@@ -399,6 +399,17 @@ TEST(BadInputTest, WithoutTheRightsTheBuildFailsAndKeepsTheEarlierDocument) {
        },
        1,
        {"cannot write the XML document", "Permission denied"},
+       nullptr},
+      // Mode 0300: a user who is not the owner can neither list the folder
+      // nor tell whether it holds a document; the owner can tell.
+      {"a folder that cannot be listed",
+       [](const ScratchFolder& j) {
+         j.Write("Housing.MORPart", Design(""));
+         fs::permissions(j.path(), fs::perms::owner_write | fs::perms::owner_exec);
+       },
+       1,
+       {asNobody ? "tarnxml: error: nothing was written; the folder could not be read\n"
+                 : "tarnxml: error: nothing was written; the earlier "},
        nullptr},
   };
   for (const Case& c : cases) RunCase(c, &drop);

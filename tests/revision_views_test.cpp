@@ -242,7 +242,7 @@ TEST(BomDiffTest, EachKindOfChangeReadsAsWhatItIs) {
     const auto before = Parse(c.before);
     const auto after = Parse(c.after);
     ASSERT_TRUE(before && after);
-    const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, c.flat);
+    const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, c.flat, nullptr);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(c.flat, result.flat);
     EXPECT_EQ(c.lines, RenderBomDiff(result));
@@ -254,7 +254,7 @@ TEST(BomDiffTest, JsonNamesEveryFieldOfAChange) {
   const auto before = Parse(Housing(1, 4, 0, "Bolt", false));
   const auto after = Parse(Housing(1, 6, 0, "Screw", true));
   ASSERT_TRUE(before && after);
-  const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, false);
+  const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, false, nullptr);
   const json parsed = json::parse(RenderBomDiffJson(result, "old.xml", "new.xml"));
   EXPECT_EQ(1, parsed["version"]);
   EXPECT_EQ(false, parsed["same"]);
@@ -407,6 +407,8 @@ TEST(WhereUsedProgramTest, RimOfTheExampleInBothWheels) {
   const json failed = json::parse(noneJson.out);
   EXPECT_EQ(false, failed["ok"]);
   EXPECT_EQ(json::array({"Rim"}), failed["nearest"]);
+  ASSERT_EQ(1u, failed["messages"].size());
+  EXPECT_EQ("tarnxml: error: " + failed["messages"][0]["text"].get<std::string>() + "\n", noneJson.err);
   ProgramRun unreadable = Tarnxml({"where-used", "--json", "Rim", scratch / "missing"});
   EXPECT_EQ(1, unreadable.status);
   EXPECT_EQ(false, json::parse(unreadable.out)["ok"]);
@@ -480,8 +482,9 @@ TEST(BomDiffProgramTest, TheReadmeRevisionShowsTheAddedChainAndTheRename) {
   EXPECT_EQ(false, failed["ok"]);
   ASSERT_EQ(1u, failed["messages"].size());
   EXPECT_EQ("error", failed["messages"][0]["severity"]);
-  EXPECT_THAT(failed["messages"][0]["text"].get<std::string>(), HasSubstr("missing"));
-  EXPECT_EQ(missingJson.err, "tarnxml: error: " + failed["messages"][0]["text"].get<std::string>() + "\n");
+  EXPECT_THAT(failed["messages"][0]["file"].get<std::string>(), HasSubstr("missing"));
+  EXPECT_EQ(missingJson.err, "tarnxml: error: " + failed["messages"][0]["file"].get<std::string>() + ": " +
+                                 failed["messages"][0]["text"].get<std::string>() + "\n");
 }
 
 TEST(TreeDotProgramTest, TheExampleDrawsWithDot) {

@@ -83,11 +83,16 @@ Bill NestedBill(const ExchangeData& document) {
   return bill;
 }
 
-// Each top product's totals, as the flat bill of materials counts them.
-Bill FlatBill(const ExchangeData& document) {
-  Bill bill;
+// Each top product's totals, as the flat bill of materials counts them (over
+// the structure, each product once); fails as that bill fails, on a total
+// past 2^64 - 1.
+Status FlatBill(const ExchangeData& document, Bill& bill) {
+  std::vector<BomLine> lines;
+  Status status = BillOfMaterialsLines(document, true, lines);
+  if (!status.ok()) return status;
   Rows* current = nullptr;
-  for (const BomRow& row : BillOfMaterials(document, true)) {
+  for (const BomLine& line : lines) {
+    const BomRow row = RowOf(document, line);
     const std::string key = KeyOf(row.uniqueId, row.name);
     if (row.level == 0) {
       bill.order.push_back(key);
@@ -97,7 +102,7 @@ Bill FlatBill(const ExchangeData& document) {
     }
     if (current) Add(*current, key, {row.name, row.uniqueId, row.kind}, row.quantity);
   }
-  return bill;
+  return Status::OK();
 }
 
 // For each instance of the document (by global identifier), the key of the
@@ -124,11 +129,25 @@ const Row* RowOf(const Rows* rows, const std::string& key) {
 
 }  // namespace
 
-BomDiff DiffBills(const ExchangeData& before, const ExchangeData& after, bool flat) {
-  BomDiff result;
+Status DiffBills(const ExchangeData& before, const ExchangeData& after, bool flat, BomDiff& result,
+                 const ExchangeData** refused) {
+  result = BomDiff();
   result.flat = flat;
-  const Bill oldBill = flat ? FlatBill(before) : NestedBill(before);
-  const Bill newBill = flat ? FlatBill(after) : NestedBill(after);
+  Bill oldBill, newBill;
+  if (flat) {
+    for (const auto& each : {std::make_pair(&before, &oldBill), std::make_pair(&after, &newBill)}) {
+      Status status = FlatBill(*each.first, *each.second);
+      if (!status.ok()) {
+        if (refused) *refused = each.first;
+        result.ok = false;
+        result.same = false;
+        return status;
+      }
+    }
+  } else {
+    oldBill = NestedBill(before);
+    newBill = NestedBill(after);
+  }
 
   // Moved instances, per (product key, child key): where they came from or
   // went to. Only a product's own rows move; a total moves with them.
@@ -199,7 +218,7 @@ BomDiff DiffBills(const ExchangeData& before, const ExchangeData& after, bool fl
     if (newBill.byKey.count(key) == 0) compare(key, &oldBill.byKey.at(key), nullptr);
   }
   result.same = result.changes.empty();
-  return result;
+  return Status::OK();
 }
 
 }  // namespace tarnxml

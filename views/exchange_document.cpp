@@ -1,6 +1,7 @@
 // The public face of the views: a read document owns the reader's compact
 // values, and every call turns them into the public records. No exception
 // leaves these calls: each catches at its boundary and reports a message.
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <utility>
@@ -38,6 +39,41 @@ void Report(std::vector<Message>* messages, std::string text) {
   }
 }
 
+// A reader's refusal, "FILE:LINE: TEXT" or "FILE: TEXT", as a message with
+// the file and the line in their fields, so that every caller (and every JSON
+// document) gets them apart. `files` are the names the text may begin with.
+void ReportRefusal(std::vector<Message>* messages, const std::string& refusal, const std::vector<std::string>& files) {
+  if (!messages) return;
+  try {
+    for (const std::string& file : files) {
+      if (file.empty() || refusal.compare(0, file.size(), file) != 0 || refusal.size() <= file.size() ||
+          refusal[file.size()] != ':')
+        continue;
+      size_t at = file.size() + 1;
+      int line = 0;
+      size_t digits = at;
+      while (digits < refusal.size() && refusal[digits] >= '0' && refusal[digits] <= '9' && digits - at < 9)
+        line = line * 10 + (refusal[digits++] - '0');
+      if (digits > at && digits < refusal.size() && refusal[digits] == ':') {
+        at = digits + 1;
+      } else {
+        line = 0;
+      }
+      if (at < refusal.size() && refusal[at] == ' ') ++at;
+      Message message{};
+      message.severity = Severity::Error;
+      message.file = file;
+      message.line = line;
+      message.text = refusal.substr(at);
+      messages->push_back(std::move(message));
+      return;
+    }
+  } catch (const std::exception&) {
+    return;
+  }
+  Report(messages, refusal);
+}
+
 void ReportOutOfMemory(std::vector<Message>* messages, const std::string& path, const char* what) {
   Report(messages, path + ": out of memory while " + what);
 }
@@ -58,7 +94,12 @@ std::unique_ptr<ExchangeDocument> ExchangeDocument::Read(const std::string& path
     options.items = contents == Contents::kAll;
     Status status = ReadExchangeDocument(MORUnicodeString(path), impl->data, &impl->path, options);
     if (!status.ok()) {
-      Report(messages, status.message.empty() ? "cannot read the document " + path : std::move(status.message));
+      std::string named = path;
+      std::replace(named.begin(), named.end(), '\\', '/');
+      if (status.message.empty())
+        Report(messages, "cannot read the document " + path);
+      else
+        ReportRefusal(messages, status.message, {impl->path, named});
       return nullptr;
     }
     impl->counts = CountNodes(impl->data);
@@ -101,15 +142,37 @@ std::vector<TreeEntry> ExchangeDocument::Tree(std::vector<Message>* messages) co
   return entries;
 }
 
-std::vector<BomRow> ExchangeDocument::BillOfMaterials(bool flat, std::vector<Message>* messages) const {
+bool ExchangeDocument::VisitBillOfMaterials(bool flat, const std::function<bool(const BomRow&)>& visit,
+                                            std::vector<Message>* messages) const {
   try {
-    return tarnxml::BillOfMaterials(_impl->data, flat);
+    std::vector<BomLine> lines;
+    Status status = tarnxml::BillOfMaterialsLines(_impl->data, flat, lines);
+    if (!status.ok()) {
+      ReportRefusal(messages, _impl->path + ": " + status.message, {_impl->path});
+      return false;
+    }
+    for (const BomLine& line : lines)
+      if (!visit(RowOf(_impl->data, line))) return false;
+    return true;
   } catch (const std::bad_alloc&) {
     ReportOutOfMemory(messages, _impl->path, "making the bill of materials");
   } catch (const std::exception& error) {
     Report(messages, _impl->path + ": the bill of materials failed: " + error.what());
   }
-  return std::vector<BomRow>();
+  return false;
+}
+
+std::vector<BomRow> ExchangeDocument::BillOfMaterials(bool flat, std::vector<Message>* messages) const {
+  std::vector<BomRow> rows;
+  const bool whole = VisitBillOfMaterials(
+      flat,
+      [&rows](const BomRow& row) {
+        rows.push_back(row);
+        return true;
+      },
+      messages);
+  if (!whole) std::vector<BomRow>().swap(rows);
+  return rows;
 }
 
 ProductStructure ExchangeDocument::Structure(std::vector<Message>* messages) const {
@@ -139,15 +202,24 @@ WhereUsedResult ExchangeDocument::WhereUsed(const std::string& what, uint64_t pa
   return failed;
 }
 
-BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat) {
+BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat,
+                             std::vector<Message>* messages) {
+  BomDiff failed;
+  failed.ok = false;
+  failed.same = false;
   try {
-    return DiffBills(before._impl->data, after._impl->data, flat);
-  } catch (const std::exception&) {
-    BomDiff failed;
-    failed.ok = false;
-    failed.same = false;
-    return failed;
+    BomDiff result;
+    const ExchangeData* refused = nullptr;
+    Status status = DiffBills(before._impl->data, after._impl->data, flat, result, &refused);
+    if (status.ok()) return result;
+    const std::string& path = refused == &before._impl->data ? before._impl->path : after._impl->path;
+    ReportRefusal(messages, path + ": " + status.message, {path});
+  } catch (const std::bad_alloc&) {
+    Report(messages, "out of memory while comparing the bills of materials");
+  } catch (const std::exception& error) {
+    Report(messages, std::string("the comparison of the bills of materials failed: ") + error.what());
   }
+  return failed;
 }
 
 DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes) {

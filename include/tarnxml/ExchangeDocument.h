@@ -218,9 +218,11 @@ TARNXML_EXPORT DocumentDiff Diff(const ExchangeDocument& before, const ExchangeD
 // levels. References are matched by their global identifier (by name when
 // they have none), as the import matches them: a renamed part is a change,
 // and an instance that moved to another product changes the quantities of
-// both, never a removal and an addition. Out of memory, the result is empty,
-// neither `ok` nor `same`.
-TARNXML_EXPORT BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat);
+// both, never a removal and an addition. Out of memory, or when a `flat`
+// total passes 2^64 - 1 (as in BillOfMaterials), the result is empty, neither
+// `ok` nor `same`, with a message.
+TARNXML_EXPORT BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat,
+                                            std::vector<Message>* messages);
 
 class TARNXML_EXPORT ExchangeDocument {
  public:
@@ -264,9 +266,17 @@ class TARNXML_EXPORT ExchangeDocument {
   // counting the instances of that product that place it (references are the
   // same when their global identifier is); sub-products are followed by their
   // own rows. `flat`: every part and sub-product below the product once, at
-  // level 1, with its total count in the whole product. Empty with a message
-  // when memory runs out.
+  // level 1, with its total count in the whole product, summed over the
+  // structure (each product once, however many paths lead to it). A total
+  // is exact up to 2^64 - 1; a larger one fails the whole with a message
+  // naming the product and what it places. Empty with a message when it
+  // fails or memory runs out.
   std::vector<BomRow> BillOfMaterials(bool flat, std::vector<Message>* messages) const;
+  // The same rows handed to `visit` one at a time, in order, without holding
+  // them all as public rows; stops early, returning false, when `visit`
+  // returns false. Returns false with a message when it fails as above.
+  bool VisitBillOfMaterials(bool flat, const std::function<bool(const BomRow&)>& visit,
+                            std::vector<Message>* messages) const;
 
   // The product structure as a graph (see ProductStructure): what a drawing
   // of the structure or a page that opens it step by step needs, each
@@ -286,7 +296,8 @@ class TARNXML_EXPORT ExchangeDocument {
   class Impl;
   ExchangeDocument() = default;
   friend DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes);
-  friend BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat);
+  friend BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat,
+                                      std::vector<Message>* messages);
 
   std::unique_ptr<Impl> _impl;
 };

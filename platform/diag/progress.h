@@ -2,8 +2,8 @@
 // (tarnxml/Progress.h) is installed on the building thread for the duration
 // of Build(); the steps of the build report through ProgressBegin() and
 // ProgressStep(). Without a sink a report costs a thread-local test.
-#ifndef TARNXML_PLATFORM_MORPROGRESS_H
-#define TARNXML_PLATFORM_MORPROGRESS_H
+#ifndef TARNXML_PLATFORM_DIAG_PROGRESS_H
+#define TARNXML_PLATFORM_DIAG_PROGRESS_H
 
 #include "tarnxml/Progress.h"
 

@@ -43,7 +43,7 @@ int ReadBack(const char* folder) {
     std::printf("bom: %llu %s %llu\n", static_cast<unsigned long long>(row.level), row.name.c_str(),
                 static_cast<unsigned long long>(row.quantity));
   const tarnxml::DocumentDiff diff = tarnxml::Diff(*document, *document, true);
-  const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*document, *document, false);
+  const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*document, *document, false, &messages);
   const bool same = diff.ok && diff.same && bill.ok && bill.same;
   std::printf("%s: %s\n", document->Path().c_str(), same ? "the same as itself" : "differs from itself");
   const tarnxml::ProductStructure structure = document->Structure(&messages);
