@@ -2,6 +2,7 @@
 // handles, and Build, which calls the steps of the build in their fixed order
 // and folds their results into one result code.
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <string>
@@ -26,6 +27,15 @@ const char kBuild[] = "MORConverterTARNBuilder::Build";
 // failed since `errorsBefore` was taken.
 void ExplainFailure(size_t errorsBefore, const std::string& text) {
   if (tarnxml::CountErrors() == errorsBefore) tarnxml::ReportError(text);
+}
+
+// A stopped build fails with one error that says so: what the steps
+// reported while they gave up is dropped, what they found before stays.
+void TellStopped(std::vector<tarnxml::Message>& messages) {
+  size_t before = 0;
+  if (!tarnxml::ProgressStopped(&before)) return;
+  if (before < messages.size()) messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end());
+  tarnxml::ReportError("the build was stopped");
 }
 
 }  // namespace
@@ -55,12 +65,14 @@ const std::vector<tarnxml::Message>& MORConverterTARNBuilder::Messages() const {
 
 void MORConverterTARNBuilder::SetProgressSink(tarnxml::ProgressSink* sink) { _progressSink = sink; }
 
+void MORConverterTARNBuilder::Stop() { _stopRequested.store(true, std::memory_order_relaxed); }
+
 HRESULT MORConverterTARNBuilder::Build() {
   // The build's messages and progress are its own: whatever the thread had
   // installed is put back when the build returns.
   tarnxml::MessageLog log(_messages);
   tarnxml::ScopedMessageLog installedLog(&log);
-  tarnxml::ScopedProgressSink installedSink(_progressSink);
+  tarnxml::ScopedProgressSink installedSink(_progressSink, &_stopRequested);
   WOLD_ENTREE(10, kBuild);
   HRESULT result = E_FAIL;
 
@@ -85,23 +97,21 @@ HRESULT MORConverterTARNBuilder::Build() {
     MORListValMORUnicodeString nativeFiles;
     MORListValMORUnicodeString otherFiles;
 
-    tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing);
-    if (FAILED(_GetFiles(nativeFiles, otherFiles))) {
+    if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing) || FAILED(_GetFiles(nativeFiles, otherFiles))) {
       ExplainFailure(errorsBefore, "folder " + _folderPath.str() + " cannot be converted");
       // The design documents that were listed are still read, so that one
       // run reports every problem of the folder; the build fails all the same.
-      if (nativeFiles.Size() > 0) {
-        tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments);
+      if (nativeFiles.Size() > 0 && tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments))
         _ExtractProductStructure(nativeFiles, references);
-      }
       references.RemoveAll();
+      TellStopped(_messages);
       WOLD_SORTIE_HRESULT(10, kBuild, E_FAIL);
       return E_FAIL;
     }
 
     do {
-      tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments);
-      if (FAILED(_ExtractProductStructure(nativeFiles, references))) {
+      if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments) ||
+          FAILED(_ExtractProductStructure(nativeFiles, references))) {
         ExplainFailure(errorsBefore, "the product structure of folder " + _folderPath.str() + " cannot be read");
         result = E_FAIL;
         break;
@@ -134,10 +144,9 @@ HRESULT MORConverterTARNBuilder::Build() {
       // Every root reference gets its call, also after a failure, so that all
       // the reasons are reported; the build fails when any call failed and
       // keeps the first failure's code.
-      tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes);
       HRESULT running = E_FAIL;
-      HRESULT firstFailure = S_OK;
-      for (int i = 0; i < references.Size(); ++i) {
+      HRESULT firstFailure = tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes) ? S_OK : E_FAIL;
+      for (int i = 0; i < references.Size() && !tarnxml::ProgressStopped(); ++i) {
         MORIPrdASMReference* reference = references[i];
         if (!reference) continue;
         const size_t errorsBeforeCall = tarnxml::CountErrors();
@@ -156,7 +165,7 @@ HRESULT MORConverterTARNBuilder::Build() {
 
       // The other files stop at the first one whose node cannot be added.
       for (int i = 1; i <= otherFiles.Size(); ++i) {
-        if (FAILED(running)) break;
+        if (FAILED(running) || tarnxml::ProgressStopped()) break;
         MORUnicodeString path = otherFiles[i];
         const size_t errorsBeforeCall = tarnxml::CountErrors();
         running = _AddNonVemraFileToXML(path);
@@ -168,8 +177,8 @@ HRESULT MORConverterTARNBuilder::Build() {
         break;
       }
 
-      if (_attributeLost) {
-        // The reason is in the message log already.
+      if (_attributeLost || tarnxml::ProgressStopped()) {
+        // The reason is in the message log already, or the build was stopped.
         result = E_FAIL;
         break;
       }
@@ -193,13 +202,14 @@ HRESULT MORConverterTARNBuilder::Build() {
 
       if (_checkOnly) {
         // Everything but the write: the folder stays as it is.
-        result = S_OK;
+        result = tarnxml::ProgressStopped() ? E_FAIL : S_OK;
         break;
       }
 
-      tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting);
       const size_t errorsBeforeWrite = tarnxml::CountErrors();
-      if (FAILED(_domBuilder->write(_rootElement, _outputPath, _writerOptionNames, _writerOptionValues))) {
+      if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting)) {
+        result = E_FAIL;
+      } else if (FAILED(_domBuilder->write(_rootElement, _outputPath, _writerOptionNames, _writerOptionValues))) {
         WOLD_PASSAGE(10, "MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights");
         ExplainFailure(errorsBeforeWrite, "cannot write " + tarnxml::ToSystemPath(_outputPath));
         result = E_FAIL;
@@ -215,6 +225,7 @@ HRESULT MORConverterTARNBuilder::Build() {
     result = E_FAIL;
   }
 
+  if (FAILED(result)) TellStopped(_messages);
   // The counts stand for a document that was, or would be, written.
   if (FAILED(result)) _counts = tarnxml::DocumentCounts();
   references.RemoveAll();

@@ -15,6 +15,7 @@
 #ifndef TARNXML_MORCONVERTERTARNBUILDER_H
 #define TARNXML_MORCONVERTERTARNBUILDER_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,6 +63,16 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // The messages of Build(), in the order they arose: every warning, and on
   // failure the reasons. Empty before Build().
   const std::vector<tarnxml::Message>& Messages() const;
+
+  // Asks Build() to stop; safe to call from any thread at any time, and it
+  // returns at once. A running build ends at its next progress point (a few
+  // hundred items of work at most: a file listed, a design document read, a
+  // node built, a piece of the document written) and fails with one error,
+  // "the build was stopped": nothing is written, an earlier document stays as
+  // it was and no temporary file is left. Asked before Build(), the build
+  // stops at its first progress point; asked after the last one (the document
+  // is in place), it changes nothing. A check stops the same way.
+  void Stop();
 
   // Reports the progress of Build() to `sink` (borrowed: it must outlive the
   // build), on the thread that runs Build(). Null, the default, reports none.
@@ -196,6 +207,8 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   std::vector<MORIPrdASMReference*> _walkPath;
   std::vector<tarnxml::Message> _messages;
   tarnxml::ProgressSink* _progressSink = nullptr;
+  // Set by Stop(), from any thread; the build's progress points read it.
+  std::atomic<bool> _stopRequested{false};
   // The instances that lead along that path: the one inside _walkPath[i]
   // that places _walkPath[i + 1] (or the reference being entered).
   std::vector<MORIPrdASMInstance*> _walkInstances;

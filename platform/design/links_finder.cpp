@@ -165,7 +165,7 @@ HRESULT DocLinksFinder::Examine(size_t index) {
     ReportError(doc.key, error.line, error.reason);
     return hr;
   }
-  ProgressStep();
+  if (!ProgressStep()) return E_FAIL;
   doc.modificationTime = info.modificationTime;
   Build(index, parsed);
   return S_OK;
@@ -274,6 +274,7 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
   // a document already open, each once.
   std::vector<size_t> work(outputs);
   for (size_t w = 0; w < work.size(); ++w) {
+    if (ProgressStopped()) return E_FAIL;  // the build gives up: no need to open the rest
     Doc& doc = _docs[work[w]];
     if (!examine(work[w])) continue;
     switch (doc.state) {

@@ -20,6 +20,7 @@
 
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
+#include "platform/diag/progress.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/ascii.h"
@@ -177,6 +178,11 @@ void XmlPieceSink::Spill(const char* data, size_t size) {
 
 void XmlPieceSink::Emit(const char* data, size_t size) {
   if (!_status.ok()) return;
+  // A stopped build writes nothing more: the write is abandoned like a failed one.
+  if (ProgressStopped()) {
+    _status = Status::Error(E_FAIL, "the build was stopped");
+    return;
+  }
   HRESULT hr = PlatformCall(Call::kFileWrite);
   if (FAILED(hr)) {
     _status = Status::Error(hr, "write refused");
