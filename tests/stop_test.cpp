@@ -34,9 +34,11 @@ void MakeJob(const ScratchFolder& folder, int parts) {
     product += "  <Instance name=\"" + name + ".1\" reference=\"" + name + ".MORPart\"/>\n";
     char uuid[40];
     std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", 2 + i);
-    ASSERT_FALSE(folder.Write(name + ".MORPart", "<DesignDocument uuid=\"" + std::string(uuid) + "\" name=\"" + name +
-                                                     "\" description=\"a part of the bike, described at some length\"/>\n")
-                     .empty());
+    ASSERT_FALSE(
+        folder
+            .Write(name + ".MORPart", "<DesignDocument uuid=\"" + std::string(uuid) + "\" name=\"" + name +
+                                          "\" description=\"a part of the bike, described at some length\"/>\n")
+            .empty());
   }
   product += "  <Instance name=\"Light.1\" reference=\"Light.MORPart\"/>\n</DesignDocument>\n";
   ASSERT_FALSE(folder.Write("Bike.MORProduct", product).empty());

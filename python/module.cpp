@@ -1,0 +1,262 @@
+// tarnxml._core: the library's calls for the Python package `tarnxml`, on the
+// public headers only. The package (tarnxml/__init__.py) checks the
+// arguments and turns what these calls return into its result classes; here
+// the work runs without the interpreter's lock.
+//
+// A build runs on a thread of its own while the calling thread, without the
+// lock, waits for it: every few hundredths of a second, and whenever the
+// build has reported progress, the calling thread takes the lock, lets the
+// interpreter handle its signals (Ctrl-C) and hands the progress reports to
+// the callback. An exception there stops the build; it is raised once the
+// build has ended and cleaned up.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tarnxml/MORConverterTARNBuilder.h"
+#include "tarnxml/MORConverterXWOLDEngine.h"
+#include "tarnxml/Messages.h"
+#include "tarnxml/Progress.h"
+#include "tarnxml/version.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// How often the waiting thread looks at the interpreter's signals: well
+// within the second a user waits after Ctrl-C.
+constexpr std::chrono::milliseconds kSignalPoll(50);
+
+// A text of the library as Python text: bad UTF-8 bytes become U+FFFD.
+py::str Text(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+// A path as Python spells a path of the file system (os.fsdecode): any bytes
+// come back unchanged through os.fsencode.
+py::str PathText(const std::string& path) {
+  PyObject* decoded = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+// The kind of a message by its JSON name; None for an error. Until the
+// messages carry their kind, a warning's kind is told by the phrase the
+// program's report tells it by.
+py::object KindName(const tarnxml::Message& message) {
+  if (message.severity == tarnxml::Severity::Error) return py::none();
+  static const std::pair<const char*, const char*> kPhrases[] = {
+      {", which does not exist (", "missing-document"},
+      {"lies outside the build folder ", "outside-folder"},
+      {"\" in other letter case; types are told apart by their exact extension", "letter-case"},
+      {": the import takes them for one", "identity-clash"},
+      {"has no uuid: its identity hangs on its file name", "no-uuid"},
+      {"skipped file \"", "skipped-file"},
+  };
+  for (const auto& phrase : kPhrases)
+    if (message.text.find(phrase.first) != std::string::npos) return py::str(phrase.second);
+  return py::str("other");
+}
+
+// A message as (severity, file or None, line or None, text, kind).
+py::tuple MessageTuple(const tarnxml::Message& message) {
+  return py::make_tuple(message.severity == tarnxml::Severity::Error ? "error" : "warning",
+                        message.file.empty() ? py::object(py::none()) : py::object(PathText(message.file)),
+                        message.line > 0 ? py::object(py::int_(message.line)) : py::object(py::none()),
+                        Text(message.text), KindName(message));
+}
+
+py::list MessageList(const std::vector<tarnxml::Message>& messages) {
+  py::list list;
+  for (const tarnxml::Message& message : messages) list.append(MessageTuple(message));
+  return list;
+}
+
+// Carries the progress reports of the building thread to the waiting one,
+// and tells it when the build is over.
+class Relay : public tarnxml::ProgressSink {
+ public:
+  explicit Relay(bool keepReports) : _keepReports(keepReports) {}
+
+  void OnProgress(tarnxml::ProgressPhase phase, uint64_t count) override {
+    if (!_keepReports) return;
+    std::lock_guard<std::mutex> lock(_mutex);
+    _reports.emplace_back(phase, count);
+    _changed.notify_one();
+  }
+  void Finish() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _finished = true;
+    _changed.notify_one();
+  }
+  // Waits (at most `most`) for reports or the end; gives the reports that
+  // came and whether the build has ended.
+  bool Await(std::chrono::milliseconds most, std::deque<std::pair<tarnxml::ProgressPhase, uint64_t>>& reports) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait_for(lock, most, [this] { return _finished || !_reports.empty(); });
+    reports.swap(_reports);
+    return _finished;
+  }
+
+ private:
+  const bool _keepReports;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::deque<std::pair<tarnxml::ProgressPhase, uint64_t>> _reports;
+  bool _finished = false;
+};
+
+tarnGen_Param MakeParam(int structure, bool timeModified, bool suffixIds, int childMode, int parameterRelationMode,
+                        int documentRelationMode, int objectMode) {
+  tarnGen_Param param;
+  param.structureMode = structure;
+  param.writeTimeModified = timeModified ? 1 : 0;
+  param.suffixIdValues = suffixIds ? 1 : 0;
+  param.updateChildMode = childMode;
+  param.updateParameterRelationMode = parameterRelationMode;
+  param.updateDocumentRelationMode = documentRelationMode;
+  param.updateObjectMode = objectMode;
+  return param;
+}
+
+// Runs one build (or check) of `folder`; see the module's docstring of build.
+py::dict Build(const std::string& folder, int structure, bool timeModified, bool suffixIds, int childMode,
+               int parameterRelationMode, int documentRelationMode, int objectMode, bool strict, bool check,
+               py::object progress) {
+  auto builder = std::make_unique<MORConverterTARNBuilder>(
+      MORUnicodeString(folder), MakeParam(structure, timeModified, suffixIds, childMode, parameterRelationMode,
+                                          documentRelationMode, objectMode));
+  builder->SetCheckOnly(check);
+  builder->SetStrict(strict);
+  Relay relay(!progress.is_none());
+  builder->SetProgressSink(&relay);
+
+  HRESULT result = E_FAIL;
+  std::thread worker;
+  // Whatever leaves this function, the build has ended before: a stop is
+  // asked for and the building thread joined, without the lock it may wait for.
+  struct Joiner {
+    std::thread& worker;
+    MORConverterTARNBuilder& builder;
+    ~Joiner() {
+      if (!worker.joinable()) return;
+      builder.Stop();
+      py::gil_scoped_release unlocked;
+      worker.join();
+    }
+  } joiner{worker, *builder};
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      worker = std::thread([&] {
+        result = builder->Build();
+        relay.Finish();
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: the build cannot run. Nothing was touched.
+    }
+  }
+  if (!worker.joinable()) throw std::runtime_error("the build cannot start: no thread can be made for it");
+
+  // The first Python exception (a raising callback, Ctrl-C) stops the build;
+  // the callback is not called again after it.
+  std::optional<py::error_already_set> raised;
+  std::deque<std::pair<tarnxml::ProgressPhase, uint64_t>> reports;
+  for (bool finished = false; !finished;) {
+    {
+      py::gil_scoped_release unlocked;
+      finished = relay.Await(kSignalPoll, reports);
+    }
+    if (raised) continue;
+    try {
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      for (const auto& report : reports) progress(tarnxml::ProgressPhaseName(report.first), report.second);
+    } catch (py::error_already_set& error) {
+      raised.emplace(std::move(error));
+      builder->Stop();
+    }
+    reports.clear();
+  }
+  {
+    py::gil_scoped_release unlocked;
+    worker.join();
+  }
+
+  py::dict outcome;
+  outcome["ok"] = SUCCEEDED(result);
+  outcome["messages"] = MessageList(builder->Messages());
+  const int64_t notWritten = builder->InstancesNotWritten();
+  outcome["instances_not_written"] = notWritten >= 0 ? py::object(py::int_(notWritten)) : py::object(py::none());
+  const tarnxml::DocumentCounts& counts = builder->Counts();
+  if (SUCCEEDED(result)) {
+    py::dict byKind;
+    byKind["products"] = counts.products;
+    byKind["parts"] = counts.parts;
+    byKind["instances"] = counts.instances;
+    byKind["drawings"] = counts.drawings;
+    byKind["processes"] = counts.processes;
+    byKind["documents"] = counts.documents;
+    byKind["files"] = counts.files;
+    outcome["counts"] = byKind;
+  } else {
+    outcome["counts"] = py::none();
+  }
+  if (raised) {
+    // The builder's memory goes before the exception is raised.
+    {
+      py::gil_scoped_release unlocked;
+      builder.reset();
+    }
+    throw std::move(*raised);
+  }
+  return outcome;
+}
+
+// The engine's list: `files` closed over the documents they point to.
+py::tuple Links(const std::vector<std::string>& files) {
+  MORListValMORUnicodeString given;
+  for (const std::string& file : files) given.Append(MORUnicodeString(file));
+  std::vector<std::string> listed;
+  std::vector<tarnxml::Message> messages;
+  {
+    py::gil_scoped_release unlocked;
+    MORConverterXWOLDEngine engine;
+    engine.Init(given);
+    for (const MORUnicodeString& file : engine.FileList()) listed.push_back(file.str());
+    messages = engine.Messages();
+  }
+  py::list paths;
+  for (const std::string& path : listed) paths.append(PathText(path));
+  return py::make_tuple(paths, MessageList(messages));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, module) {
+  module.doc() = "The calls of libtarnxml behind the tarnxml package; use the package, not this module.";
+  module.attr("HEADER_VERSION") = TARNXML_VERSION_STRING;
+  module.def(
+      "library_version", [] { return std::string(tarnxml::LibraryVersion()); },
+      "The version of the libtarnxml the module runs with, \"MAJOR.MINOR.PATCH\".");
+  module.def("build", &Build, py::arg("folder"), py::arg("structure"), py::arg("time_modified"), py::arg("suffix_ids"),
+             py::arg("child_mode"), py::arg("parameter_relation_mode"), py::arg("document_relation_mode"),
+             py::arg("object_mode"), py::arg("strict"), py::arg("check"), py::arg("progress"),
+             "Builds (or checks) one folder; returns a dict with ok, messages (tuples), counts (None on failure) "
+             "and instances_not_written (None when unknown). Runs without the interpreter's lock.");
+  module.def("links", &Links, py::arg("files"),
+             "The engine's list of `files` closed over the documents they point to, and its messages.");
+}

@@ -1,0 +1,22 @@
+# The compiled calls behind the tarnxml package (see tarnxml/__init__.py).
+from typing import Any, Callable, Dict, List, Optional, Tuple
+
+_RawMessage = Tuple[str, Optional[str], Optional[int], str, Optional[str]]
+
+HEADER_VERSION: str
+
+def library_version() -> str: ...
+def build(
+    folder: str,
+    structure: int,
+    time_modified: bool,
+    suffix_ids: bool,
+    child_mode: int,
+    parameter_relation_mode: int,
+    document_relation_mode: int,
+    object_mode: int,
+    strict: bool,
+    check: bool,
+    progress: Optional[Callable[[str, int], Any]],
+) -> Dict[str, Any]: ...
+def links(files: List[str]) -> Tuple[List[str], List[_RawMessage]]: ...
