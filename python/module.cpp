@@ -4,11 +4,11 @@
 // the work runs without the interpreter's lock.
 //
 // A build runs on a thread of its own while the calling thread, without the
-// lock, waits for it: every few hundredths of a second, and whenever the
-// build has reported progress, the calling thread takes the lock, lets the
-// interpreter handle its signals (Ctrl-C) and hands the progress reports to
-// the callback. An exception there stops the build; it is raised once the
-// build has ended and cleaned up.
+// lock, waits for it: every few hundredths of a second, and at each progress
+// report of the build, the calling thread takes the lock, lets the
+// interpreter handle its signals (Ctrl-C) and hands the report to the
+// callback. An exception there stops the build; it is raised once the build
+// has ended and cleaned up.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -87,36 +87,61 @@ py::list MessageList(const std::vector<tarnxml::Message>& messages) {
 }
 
 // Carries the progress reports of the building thread to the waiting one,
-// and tells it when the build is over.
+// and tells it when the build is over. With a callback, the building thread
+// waits at each report until the callback has had it: a callback that
+// raises stops the build at that very report, and one that takes its time
+// holds the build, as a callback on the building thread would.
 class Relay : public tarnxml::ProgressSink {
  public:
-  explicit Relay(bool keepReports) : _keepReports(keepReports) {}
+  using Reports = std::deque<std::pair<tarnxml::ProgressPhase, uint64_t>>;
+
+  explicit Relay(bool callback) : _callback(callback) {}
 
   void OnProgress(tarnxml::ProgressPhase phase, uint64_t count) override {
-    if (!_keepReports) return;
-    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_callback) return;
+    std::unique_lock<std::mutex> lock(_mutex);
+    if (_passThrough) return;
     _reports.emplace_back(phase, count);
-    _changed.notify_one();
+    const uint64_t mine = ++_posted;
+    _changed.notify_all();
+    _changed.wait(lock, [&] { return _acknowledged >= mine || _passThrough; });
   }
   void Finish() {
     std::lock_guard<std::mutex> lock(_mutex);
     _finished = true;
-    _changed.notify_one();
+    _changed.notify_all();
   }
   // Waits (at most `most`) for reports or the end; gives the reports that
-  // came and whether the build has ended.
-  bool Await(std::chrono::milliseconds most, std::deque<std::pair<tarnxml::ProgressPhase, uint64_t>>& reports) {
+  // came, the number to acknowledge once they are handled, and whether the
+  // build has ended.
+  bool Await(std::chrono::milliseconds most, Reports& reports, uint64_t& upTo) {
     std::unique_lock<std::mutex> lock(_mutex);
     _changed.wait_for(lock, most, [this] { return _finished || !_reports.empty(); });
     reports.swap(_reports);
+    upTo = _posted;
     return _finished;
+  }
+  // The reports up to `upTo` are handled: the build goes on.
+  void Acknowledge(uint64_t upTo) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _acknowledged = upTo;
+    _changed.notify_all();
+  }
+  // No more reports are handled: the build no longer waits for them.
+  void PassThrough() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _passThrough = true;
+    _changed.notify_all();
   }
 
  private:
-  const bool _keepReports;
+  const bool _callback;
   std::mutex _mutex;
   std::condition_variable _changed;
-  std::deque<std::pair<tarnxml::ProgressPhase, uint64_t>> _reports;
+  Reports _reports;
+  uint64_t _posted = 0;
+  uint64_t _acknowledged = 0;
+  bool _passThrough = false;
   bool _finished = false;
 };
 
@@ -152,13 +177,15 @@ py::dict Build(const std::string& folder, int structure, bool timeModified, bool
   struct Joiner {
     std::thread& worker;
     MORConverterTARNBuilder& builder;
+    Relay& relay;
     ~Joiner() {
       if (!worker.joinable()) return;
       builder.Stop();
+      relay.PassThrough();
       py::gil_scoped_release unlocked;
       worker.join();
     }
-  } joiner{worker, *builder};
+  } joiner{worker, *builder, relay};
   {
     py::gil_scoped_release unlocked;
     try {
@@ -175,21 +202,25 @@ py::dict Build(const std::string& folder, int structure, bool timeModified, bool
   // The first Python exception (a raising callback, Ctrl-C) stops the build;
   // the callback is not called again after it.
   std::optional<py::error_already_set> raised;
-  std::deque<std::pair<tarnxml::ProgressPhase, uint64_t>> reports;
+  Relay::Reports reports;
   for (bool finished = false; !finished;) {
+    uint64_t upTo = 0;
     {
       py::gil_scoped_release unlocked;
-      finished = relay.Await(kSignalPoll, reports);
+      finished = relay.Await(kSignalPoll, reports, upTo);
     }
-    if (raised) continue;
     try {
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       for (const auto& report : reports) progress(tarnxml::ProgressPhaseName(report.first), report.second);
     } catch (py::error_already_set& error) {
-      raised.emplace(std::move(error));
+      // The stop is asked for before the build goes on from its report; a
+      // second Ctrl-C while the build ends adds nothing to the first.
+      if (!raised) raised.emplace(std::move(error));
       builder->Stop();
+      relay.PassThrough();
     }
     reports.clear();
+    relay.Acknowledge(upTo);
   }
   {
     py::gil_scoped_release unlocked;

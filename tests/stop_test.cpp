@@ -169,10 +169,10 @@ class StopOnCall : public tarnxml::EnvWrapper {
   long _n;
 };
 
-// The document goes out in pieces; a stop between two of them abandons the
-// write and removes the temporary file. Once every piece is out, the
-// document is whole and goes into place: a stop that late changes nothing.
-TEST(StopTest, WriteStopsBetweenPiecesAndNotAfterTheLast) {
+// The document goes out in pieces; a stop between two of them, or while the
+// finished file is synced, abandons the write and removes the temporary
+// file. Once the document is in place, a stop changes nothing.
+TEST(StopTest, WriteStopsUntilTheDocumentIsInPlace) {
   struct Case {
     const char* name;
     tarnxml::Call call;
@@ -182,7 +182,8 @@ TEST(StopTest, WriteStopsBetweenPiecesAndNotAfterTheLast) {
   const Case cases[] = {
       {"after the first piece", tarnxml::Call::kFileWrite, 1, false},
       {"after the second piece", tarnxml::Call::kFileWrite, 2, false},
-      {"while the file is synced", tarnxml::Call::kFileSync, 1, true},
+      {"while the file is synced", tarnxml::Call::kFileSync, 1, false},
+      {"once the document is in place", tarnxml::Call::kDirSync, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -102,6 +102,10 @@ class FileWriteJob {
     if (!status.ok()) return Abandon(file, status.code, Reason(status));
     file.reset();
 
+    // The last moment a stopped build can still leave the folder as it was:
+    // a stop that came while the file was synced is honoured here.
+    if (ProgressStopped()) return Abandon(file, E_FAIL, "the build was stopped");
+
     hr = PlatformCall(Call::kFileRename);
     if (FAILED(hr)) return Abandon(file, hr, "cannot rename \"" + _temporary + "\" to \"" + _target + "\"");
     status = env->RenameFile(_temporary, _target);
