@@ -135,9 +135,13 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
 
   // A progress line for a single folder, only where someone watches it, and
   // not in the way of trace lines; it is gone before anything is printed.
+  // A bad delay is said once, where warnings may be printed at all.
+  std::string delayWarning;
+  const ProgressLine::Clock::duration delay = ProgressDelay(&delayWarning);
+  if (!delayWarning.empty() && !command.quiet && !command.json) err << "tarnxml: warning: " << delayWarning << '\n';
   std::unique_ptr<ProgressLine> progress;
   if (count == 1 && !command.quiet && !command.trace && !command.json && ProgressWanted())
-    progress.reset(new ProgressLine(stderr));
+    progress.reset(new ProgressLine(stderr, delay));
 
   const size_t threads = std::min(count, static_cast<size_t>(std::max(1, command.jobs)));
   if (threads <= 1) {

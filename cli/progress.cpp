@@ -10,6 +10,12 @@ namespace {
 // Back to the start of the line and clear to its end.
 const char kClearLine[] = "\r\033[K";
 
+const char kDelayVariable[] = "TARNXML_PROGRESS_DELAY";
+
+// A day: far beyond any build a person watches, and small enough that the
+// duration cannot overflow.
+const double kLongestDelaySeconds = 86400;
+
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* out, Clock::duration delay, Clock::duration interval)
@@ -56,4 +62,34 @@ bool ProgressWanted() {
   const char* term = std::getenv("TERM");
   if (term && std::strcmp(term, "dumb") == 0) return false;
   return true;
+}
+
+ProgressLine::Clock::duration ProgressDelay(std::string* warning) {
+  const ProgressLine::Clock::duration fallback = std::chrono::seconds(1);
+  if (warning) warning->clear();
+  const char* text = std::getenv(kDelayVariable);
+  if (!text || !*text) return fallback;
+  // Plain decimal seconds only: no sign, no exponent, no hexadecimal, no
+  // "inf" or "nan", which strtod would all take.
+  bool digits = false;
+  bool point = false;
+  bool plain = true;
+  for (const char* c = text; *c; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      digits = true;
+    } else if (*c == '.' && !point) {
+      point = true;
+    } else {
+      plain = false;
+      break;
+    }
+  }
+  double seconds = plain && digits ? std::strtod(text, nullptr) : -1;
+  if (!(seconds >= 0 && seconds <= kLongestDelaySeconds)) {
+    if (warning)
+      *warning = std::string(kDelayVariable) + "='" + text +
+                 "' is not a number of seconds from 0 to 86400; the progress line shows after 1 second";
+    return fallback;
+  }
+  return std::chrono::duration_cast<ProgressLine::Clock::duration>(std::chrono::duration<double>(seconds));
 }

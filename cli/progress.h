@@ -46,4 +46,11 @@ class ProgressLine : public tarnxml::ProgressSink {
 // redraw a line, and the run is not under CI.
 bool ProgressWanted();
 
+// How long a build runs before its progress line appears: TARNXML_PROGRESS_DELAY
+// in seconds (a decimal number, 0 shows the line from the start), 1 second when
+// it is unset or empty. A value that is not a number of seconds is ignored:
+// the default holds and `warning` (when given) gets the text that says so;
+// otherwise `warning` is left empty.
+ProgressLine::Clock::duration ProgressDelay(std::string* warning);
+
 #endif

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -192,21 +193,29 @@ TEST_F(KilledBuildTest, KilledAtEveryPlatformCallLeavesAWholeDocument) {
 }
 
 // Killed after a random delay, mostly while a large document is written.
+// The delays are drawn from the length of one measured build and shrink
+// whenever a build ends before its kill, so the test gets its kills during
+// the run on a machine of any speed; its verdict is the state of the folder
+// after each kill, never a duration.
 TEST_F(KilledBuildTest, KilledAtRandomMomentsLeavesAWholeDocument) {
   WriteProduct(folder, 5000, false);
   Prepare("<earlier document=\"yes\"/>\n");
-  // How long one build takes, to spread the kills over its whole run.
   const auto began = std::chrono::steady_clock::now();
   ASSERT_EQ(0, RunProgram(kKillBuild, {folder.path()}, options).status);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+  long span = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
   folder.Write("TARNXML.xml", earlier);
 
   std::mt19937 random(12);
-  std::uniform_int_distribution<long> delay(0, span.count());
-  const int kRuns = 20;
+  // Kills that must land before the build ends, and a bound on the tries
+  // that only a build that can never be caught running would reach.
+  const int kKillsWanted = 10;
+  const int kMostTries = 400;
+  int tries = 0;
   int killedBeforeEnd = 0;
-  for (int i = 0; i < kRuns; ++i) {
-    const long micros = delay(random);
+  while (killedBeforeEnd < kKillsWanted && tries < kMostTries) {
+    ++tries;
+    const long micros = std::uniform_int_distribution<long>(0, std::max(0L, span))(random);
     const std::string where = "killed after " + std::to_string(micros) + " us";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -223,13 +232,17 @@ TEST_F(KilledBuildTest, KilledAtRandomMomentsLeavesAWholeDocument) {
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    if (WIFSIGNALED(status)) ++killedBeforeEnd;
+    if (WIFSIGNALED(status)) {
+      ++killedBeforeEnd;
+    } else {
+      span = span * 2 / 3;  // this machine builds faster than measured: kill sooner
+    }
     ExpectWhole(folder, earlier, complete, where);
     folder.Write("TARNXML.xml", earlier);
   }
   ExpectNextBuildSucceeds("after the random kills");
-  std::printf("[ crash ] %d builds killed at random moments, %d of them before they ended\n", kRuns, killedBeforeEnd);
-  EXPECT_GT(killedBeforeEnd, kRuns / 2);
+  std::printf("[ crash ] %d builds killed at random moments in %d tries\n", killedBeforeEnd, tries);
+  EXPECT_EQ(kKillsWanted, killedBeforeEnd) << "no build could be caught running in " << tries << " tries";
 }
 
 }  // namespace

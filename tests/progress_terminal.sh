@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
-# Progress of `tarnxml build` on a large generated folder (one product that
-# places PARTS (40,000 unless told) part documents, built in structure mode).
+# Progress of `tarnxml build` on a generated folder (one product that places
+# PARTS (2,000 unless told) part documents, built in structure mode), with the
+# progress delay at 0 so that the line is due from the first report on,
+# whatever the size of the build and the speed of the machine.
 #
 #   progress_terminal.sh PROGRAM terminal [PARTS]
-#       Runs the build in a real terminal (a detached tmux session), watches
-#       the screen while it runs and expects the progress line to appear, then
-#       expects it gone and only the written path and the summary left.
+#       Runs the build in a real terminal (a detached tmux session) and records
+#       every byte the terminal gets (tmux pipe-pane): the progress line must be
+#       among them, and the screen after the run must hold only the written
+#       path and the summary, not the line. Reading the recorded stream instead
+#       of watching the screen means no poll can miss a line that came and went.
 #       In the same terminal, `tarnxml tree` of a small build must draw with
 #       box-drawing glyphs under a UTF-8 locale and with ASCII under --ascii or
 #       another locale. Skips (exit 77) when tmux is not installed.
 #   progress_terminal.sh PROGRAM pipe [PARTS]
 #       Runs the same build with standard error into a pipe and expects the
 #       summary line alone: no progress, no carriage return, no escape.
+#
+# The only bounds are waits for an event (the build's end, the trees drawn)
+# long enough that only a hang reaches them.
 set -u
 
 program=$1
 mode=$2
-parts=${3:-40000}
+parts=${3:-2000}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -56,22 +63,13 @@ done
 summary="tarnxml: wrote big/TARNXML.xml: 1 product, $parts parts, $parts instances, 0 drawings, 0 processes, 0 documents, $((parts + 1)) files, 0 warnings"
 progress_pattern='tarnxml: (listing|reading design documents|building nodes|writing)'
 
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
+export TARNXML_PROGRESS_DELAY=0
 
 if [ "$mode" = pipe ]; then
   cd "$work" || fail "cannot enter $work"
-  start=$(now)
   env -u CI "$program" build big --structure 2>&1 >"$work/stdout" | cat >"$work/stderr"
   status=${PIPESTATUS[0]}
-  elapsed=$(since "$start")
   [ "$status" -eq 0 ] || fail "build exited with $status: $(cat "$work/stderr")"
-  echo "build of $parts parts took ${elapsed}s with standard error in a pipe"
-  # The check says something only when the run lasted longer than the delay
-  # after which a terminal would have got the progress line.
-  if awk -v e="$elapsed" 'BEGIN { exit !(e < 1.5) }'; then
-    fail "the build lasted ${elapsed}s, too short to show that a pipe gets no progress; raise PARTS"
-  fi
   if LC_ALL=C grep -q $'[\r\033]' "$work/stderr"; then
     fail "standard error holds a carriage return or an escape: $(od -c "$work/stderr" | head -5)"
   fi
@@ -80,7 +78,14 @@ $(cat "$work/stderr")
 expected:
 $summary"
   [ "$(cat "$work/stdout")" = "big/TARNXML.xml" ] || fail "standard output: $(cat "$work/stdout")"
-  echo "ok: standard error got the summary line alone"
+  echo "ok: standard error got the summary line alone, with the progress line due from the start"
+  # A delay that is not a number is said once, and the build goes on.
+  TARNXML_PROGRESS_DELAY=soon env -u CI "$program" build big --structure 2>&1 >/dev/null | cat >"$work/stderr"
+  expected="tarnxml: warning: TARNXML_PROGRESS_DELAY='soon' is not a number of seconds from 0 to 86400; the progress line shows after 1 second
+$summary"
+  [ "$(cat "$work/stderr")" = "$expected" ] || fail "a bad delay: standard error is not one warning and the summary:
+$(cat "$work/stderr")"
+  echo "ok: a bad delay gets one warning"
   exit 0
 fi
 
@@ -98,39 +103,33 @@ echo '<DesignDocument name="B"/>' >"$small/B.MORPart"
 # tmux itself is told that the terminal takes UTF-8.
 tmux() { command tmux -u "$@"; }
 tmux -L "$socket" -f /dev/null new-session -d -x 200 -y 50 -c "$work" \
-  "env -u CI PS1='$ ' TERM=xterm bash --norc --noprofile" || fail "cannot start tmux"
-sleep 0.3
+  "env -u CI PS1='$ ' TERM=xterm TARNXML_PROGRESS_DELAY=0 bash --norc --noprofile" || fail "cannot start tmux"
+# Every byte the terminal gets from here on goes to the record.
+record="$work/terminal.record"
+: >"$record"
+tmux -L "$socket" pipe-pane -o "cat >>'$record'" || fail "cannot record the terminal"
 # A short folder name: the written path is shorter than the progress line, so
 # a line that was not erased would show through behind it.
 tmux -L "$socket" send-keys "'$program' build big --structure; echo \"exit=\$?\"" Enter
 
-seen=""
-phases=""
-start=$(now)
-deadline=$(( $(date +%s) + 300 ))
-while :; do
-  screen=$(tmux -L "$socket" capture-pane -p) || fail "cannot read the terminal"
-  if line=$(grep -E -m1 -o "$progress_pattern.*" <<<"$screen"); then
-    seen=$line
-    phase=$(grep -E -o "$progress_pattern" <<<"$line")
-    case "$phases" in
-      *"[$phase]"*) ;;
-      *) phases="$phases[$phase]"; echo "progress while running: $line" ;;
-    esac
-  fi
-  if grep -q '^exit=' <<<"$screen"; then break; fi
-  [ "$(date +%s)" -lt "$deadline" ] || fail "the build did not end within 300s:
+# Waits for the shell to print the exit status, on the screen and in the
+# record (which tmux writes a little after it draws).
+deadline=$(( $(date +%s) + 600 ))
+until screen=$(tmux -L "$socket" capture-pane -p) && grep -q '^exit=' <<<"$screen" &&
+  grep -aq 'exit=[0-9]' "$record"; do
+  [ "$(date +%s)" -lt "$deadline" ] || fail "the build did not end within 600s:
 $screen"
   sleep 0.05
 done
-elapsed=$(since "$start")
-echo "build of $parts parts took about ${elapsed}s in the terminal"
 
+phases=$(LC_ALL=C grep -aEo "$progress_pattern" "$record" | sort -u | tr '\n' ' ')
+echo "progress phases the terminal got: ${phases:-none}"
 echo "--- terminal after the run ---"
 sed -e '/^$/d' <<<"$screen"
 echo "------------------------------"
 
-[ -n "$seen" ] || fail "no progress line appeared while the build ran (${elapsed}s)"
+[ -n "$phases" ] || fail "no progress line reached the terminal while the build ran"
+LC_ALL=C grep -aq $'\r\033\\[K' "$record" || fail "the progress line was not drawn in place (no carriage return and clear)"
 grep -qx 'exit=0' <<<"$screen" || fail "the build failed"
 if grep -E -q "$progress_pattern" <<<"$screen"; then
   fail "the progress line was left behind"
@@ -141,9 +140,9 @@ echo "ok: the progress line showed while the build ran and only the path and the
 
 # The tree in the same terminal, under three settings.
 tmux -L "$socket" send-keys "clear; LC_ALL=C.UTF-8 '$program' tree small; LC_ALL=C.UTF-8 '$program' tree --ascii small; LC_ALL=C LANG=C '$program' tree small; echo tree-done" Enter
-deadline=$(( $(date +%s) + 60 ))
+deadline=$(( $(date +%s) + 300 ))
 until screen=$(tmux -L "$socket" capture-pane -p) && grep -qx 'tree-done' <<<"$screen"; do
-  [ "$(date +%s)" -lt "$deadline" ] || fail "the trees were not drawn within 60s:
+  [ "$(date +%s)" -lt "$deadline" ] || fail "the trees were not drawn within 300s:
 $screen"
   sleep 0.05
 done

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -131,6 +132,39 @@ TEST(ProgressLineTest, ShortRunShowsNothing) {
   }
   EXPECT_EQ("", Contents(out));
   std::fclose(out);
+}
+
+// The delay setting: plain decimal seconds are taken, anything else falls
+// back to one second with a warning that names the value.
+TEST(ProgressLineTest, DelayComesFromTheEnvironment) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* value;  // nullptr: unset
+    long long expectMs;
+    bool warns;
+  } cases[] = {
+      {nullptr, 1000, false}, {"", 1000, false},     {"0", 0, false},     {"0.25", 250, false},
+      {"2", 2000, false},     {"3.", 3000, false},   {".5", 500, false},  {"86400", 86400000, false},
+      {"86401", 1000, true},  {"-1", 1000, true},    {"abc", 1000, true}, {"1s", 1000, true},
+      {"1e3", 1000, true},    {"inf", 1000, true},   {"nan", 1000, true}, {"0x10", 1000, true},
+      {".", 1000, true},      {"1.2.3", 1000, true}, {" 1", 1000, true},
+  };
+  for (const Case& c : cases) {
+    if (c.value)
+      ::setenv("TARNXML_PROGRESS_DELAY", c.value, 1);
+    else
+      ::unsetenv("TARNXML_PROGRESS_DELAY");
+    std::string warning = "left over";
+    ProgressLine::Clock::duration delay = ProgressDelay(&warning);
+    const std::string shown = c.value ? c.value : "(unset)";
+    EXPECT_EQ(c.expectMs, std::chrono::duration_cast<milliseconds>(delay).count()) << shown;
+    if (c.warns) {
+      EXPECT_NE(std::string::npos, warning.find(std::string("TARNXML_PROGRESS_DELAY='") + c.value + "'")) << warning;
+    } else {
+      EXPECT_EQ("", warning) << shown;
+    }
+  }
+  ::unsetenv("TARNXML_PROGRESS_DELAY");
 }
 
 }  // namespace
