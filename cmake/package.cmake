@@ -1,8 +1,9 @@
-# The Debian package (scripts/package, or cpack -G DEB in a build tree): one
-# package with the program, the library, its headers, CMake package and
-# pkg-config file, the schema, the man page and the bash completion. Its name,
-# version and the file name tarnxml_VERSION_ARCH.deb come from the project;
-# Depends is computed from the shared libraries the binaries link.
+# The Debian packages (scripts/package, or cpack -G DEB in a build tree):
+# tarnxml with the program, the library, its headers, CMake package and
+# pkg-config file, the schema, the man page and the bash completion, and
+# python3-tarnxml with the Python package. Their names, version and the file
+# names NAME_VERSION_ARCH.deb come from the project; Depends is computed from
+# the shared libraries the binaries link.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnxml)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -13,9 +14,28 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
-# The Python package (install component "python") is not part of this one:
-# it depends on a Python of its own.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+# One package per install component: everything without a component in
+# tarnxml, the Python package (component "python") in python3-tarnxml, which
+# depends on tarnxml of the same version and on the Python it was built for.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME tarnxml)
+if(TARNXML_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnxml)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "tarnxml (= ${PROJECT_VERSION}), python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}.999)")
+  # The module's own libraries (the C and C++ runtimes); libtarnxml is
+  # tarnxml's, named above.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+  # The text below the summary line, which CPack puts first.
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "The Python package tarnxml runs libtarnxml in the interpreter's process:
+builds of design folders with the options of the tarnxml command, results
+as plain data, progress to a callback, builds on several threads and
+Ctrl-C that stops a build without writing anything.")
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -26,7 +46,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # installed or removed.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/triggers)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/triggers)
 # The text below the summary line, which CPack puts first.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "tarnxml turns a folder of design files into one XML exchange document,
 TARNXML.xml, written into that folder: the product structure of the native

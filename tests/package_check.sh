@@ -103,11 +103,43 @@ cmake -S "$source_dir/tests/consumer" -B "$work/consumer" -DCMAKE_CXX_COMPILER="
 pc_version="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion tarnxml)"
 [[ "$pc_version" == "$version" ]] || fail "the packaged pkg-config file says version '$pc_version'"
 
-if command -v lintian >/dev/null 2>&1; then
-  lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
-  grep -v 'running with root privileges' "$work/lintian.txt" || true
-  if grep -q '^E: ' "$work/lintian.txt"; then fail "lintian reports errors"; fi
-else
-  echo "note: lintian is not installed; the package was not linted"
+
+# The Python package, when the tree makes one: its own package, on tarnxml of
+# the same version and on Python, unpacked beside tarnxml and imported from
+# there.
+debs=("$deb")
+python_deb="$work/out/python3-tarnxml_${version}_$(dpkg --print-architecture).deb"
+if [[ -f "$python_deb" ]]; then
+  debs+=("$python_deb")
+  [[ "$(dpkg-deb -f "$python_deb" Package)" == python3-tarnxml ]] || fail "Package: $(dpkg-deb -f "$python_deb" Package)"
+  python_depends="$(dpkg-deb -f "$python_deb" Depends)"
+  echo "python3-tarnxml Depends: $python_depends"
+  [[ "$python_depends" == *"tarnxml (= $version)"* ]] || fail "python3-tarnxml does not depend on tarnxml $version"
+  [[ "$python_depends" == *"python3 (>="* && "$python_depends" == *"python3 (<<"* ]] ||
+    fail "python3-tarnxml does not depend on the Python it was built for"
+  dpkg-deb -c "$python_deb" | awk '{ print $6 }' | sed 's|^\./||' >"$work/python-contents"
+  for wanted in 'tarnxml/__init__\.py' 'tarnxml/_core\..*\.so' 'tarnxml/_core\.pyi' 'tarnxml/py\.typed'; do
+    grep -q -E "^usr/lib/python3[^/]*/dist-packages/${wanted}$" "$work/python-contents" ||
+      fail "python3-tarnxml lacks $wanted"
+  done
+  others="$(grep -v -E '/$|^$' "$work/python-contents" |
+    grep -v -E '^usr/(lib/python3[^/]*/dist-packages/tarnxml|share/doc/python3-tarnxml)/' || true)"
+  [[ -z "$others" ]] || fail "python3-tarnxml holds files of another package: $others"
+  grep -q -E '^usr/lib/python3[^/]*/dist-packages/tarnxml' "$work/contents" && fail "tarnxml holds the Python package too"
+  dpkg-deb -x "$python_deb" "$root"
+  site="$(dirname "$(find "$root/usr/lib" -path '*dist-packages/tarnxml' -type d | head -n 1)")"
+  imported="$(cd "$work" && PYTHONPATH="$site" python3 -c 'import tarnxml; print(tarnxml.__file__, tarnxml.library_version())')" ||
+    fail "the unpacked Python package cannot be imported"
+  [[ "$imported" == "$site/tarnxml/__init__.py $version" ]] || fail "python3 imported '$imported'"
 fi
-echo "ok: $deb"
+
+if command -v lintian >/dev/null 2>&1; then
+  for each in "${debs[@]}"; do
+    lintian --tag-display-limit 0 "$each" >"$work/lintian.txt" 2>&1 || true
+    grep -v 'running with root privileges' "$work/lintian.txt" || true
+    if grep -q '^E: ' "$work/lintian.txt"; then fail "lintian reports errors on $(basename "$each")"; fi
+  done
+else
+  echo "note: lintian is not installed; the packages were not linted"
+fi
+echo "ok: ${debs[*]}"
