@@ -63,6 +63,12 @@ foreach(part builder engine)
   endforeach()
 endforeach()
 
+# The Python module stands on the public headers alone, as any host would.
+file(GLOB files ${SOURCE_DIR}/python/*.h ${SOURCE_DIR}/python/*.cpp)
+foreach(file IN LISTS files)
+  check(${file} "tarnxml" "")
+endforeach()
+
 if(problems)
   message(FATAL_ERROR "includes that run against the layering (rooms from the bottom: ${ROOMS}):\n${problems}")
 endif()
