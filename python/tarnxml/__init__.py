@@ -103,7 +103,9 @@ class Message(_Row):
 class BuildResult(_Row):
     """What a build (or a check) of one folder gave.
 
-    ``ok``: the document was written (for a check: would be). ``document``:
+    ``ok``: the document was written (for a check: would be). ``folder``:
+    the folder as the command names it (no trailing slash; by its absolute
+    path when dots name it). ``document``:
     the path written (for a check, the one that would be written); None when
     the build failed. ``counts``: the keys of the command's JSON counts
     (products, parts, instances, drawings, processes, documents, files, each
@@ -177,14 +179,20 @@ def _mode(value: Optional[str], what: str, names: Dict[str, int]) -> int:
     return names[value]
 
 
-def _document_of(folder: str) -> str:
-    """The path of a folder's document as the command names it."""
+def _named_folder(folder: str) -> str:
+    """A folder as the command names it: without trailing slashes, and by
+    its absolute path when dots name it (".", "..", "job/..")."""
     named = folder
     while len(named) > 1 and named.endswith("/"):
         named = named[:-1]
     if named in (".", "..") or named.endswith("/.") or named.endswith("/.."):
         named = os.path.normpath(os.path.abspath(named))
-    return named + ("TARNXML.xml" if named.endswith("/") else "/TARNXML.xml")
+    return named
+
+
+def _document_of(folder: str) -> str:
+    """The path of a named folder's document."""
+    return folder + ("TARNXML.xml" if folder.endswith("/") else "/TARNXML.xml")
 
 
 def _messages(raw: Iterable[Tuple[str, Optional[str], Optional[int], str, Optional[str]]]) -> List[Message]:
@@ -224,7 +232,7 @@ def build(
     reasons in its messages (an earlier document stays as it was); a bad
     argument raises TypeError or ValueError before anything runs.
     """
-    path = _path(folder, "folder")
+    path = _named_folder(_path(folder, "folder"))
     flags = {
         name: _flag(value, name)
         for name, value in (

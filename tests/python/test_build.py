@@ -32,6 +32,7 @@ def broken(folder):
 CASES = [
     ("structure", lambda f: f, dict(structure=True), ["--structure"]),
     ("flat", lambda f: f, dict(), []),
+    ("trailing slash", lambda f: f + "//", dict(check=True), []),
     (
         "check with modes",
         lambda f: f,
@@ -53,6 +54,7 @@ def test_build_agrees_with_the_program(citybike, name, make, kwargs, options):
     expected = run_program(command, *options, folder)
 
     assert result.ok == expected["ok"]
+    assert result.folder == expected["folder"]
     assert result.document == expected["document"]
     assert result.counts == expected["counts"]
     assert result.instances_not_written == expected["counts"]["instances_not_written"]
