@@ -20,11 +20,11 @@
 #include "cli/bom.h"
 #include "cli/build_report.h"
 #include "cli/diff.h"
-#include "cli/exchange_document.h"
 #include "cli/json_output.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
 #include "cli/tree.h"
+#include "tarnxml/ExchangeDocument.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/Messages.h"
@@ -74,18 +74,6 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts) {
-  TreeCounts tree;
-  tree.products = static_cast<size_t>(counts.products);
-  tree.parts = static_cast<size_t>(counts.parts);
-  tree.instances = static_cast<size_t>(counts.instances);
-  tree.drawings = static_cast<size_t>(counts.drawings);
-  tree.processes = static_cast<size_t>(counts.processes);
-  tree.documents = static_cast<size_t>(counts.documents);
-  tree.files = static_cast<size_t>(counts.files);
-  return tree;
-}
-
 // Builds (or checks) one folder with its own builder; runs on any thread.
 FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& command, tarnxml::ProgressSink* progress) {
   const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
@@ -110,13 +98,14 @@ FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& comman
   }
   // The counts of the document as written, read back, so that they always
   // agree with `tarnxml tree`.
-  tarnxml::ExchangeDocument document;
-  tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(outcome.document), document);
-  if (status.ok()) {
-    outcome.counts = CountNodes(document);
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document =
+      tarnxml::ExchangeDocument::Read(outcome.document, tarnxml::ExchangeDocument::Contents::kStructure, &problems);
+  if (document) {
+    outcome.counts = FromLibrary(document->Counts());
     outcome.haveCounts = true;
   } else {
-    outcome.countsProblem = status.message.empty() ? "cannot read " + outcome.document : status.message;
+    outcome.countsProblem = problems.empty() ? "cannot read " + outcome.document : problems.front().text;
   }
   return outcome;
 }
@@ -235,47 +224,50 @@ int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   return 0;
 }
 
-// Reads the document of a view; on failure prints why and returns false.
-bool ReadDocument(const std::string& path, tarnxml::ExchangeDocument& document, std::string& readPath,
-                  std::ostream& err, bool items = false) {
-  tarnxml::ExchangeReadOptions options;
-  options.items = items;
-  tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), document, &readPath, options);
-  if (status.ok()) return true;
-  if (!status.message.empty()) {
-    err << "tarnxml: error: " << OneLine(status.message) << '\n';
-  } else {
-    err << "tarnxml: error: cannot read the document " << OneLine(path) << '\n';
+// Reads the document of a view; on failure prints why and returns null.
+std::unique_ptr<tarnxml::ExchangeDocument> ReadDocument(const std::string& path, std::ostream& err,
+                                                        bool items = false) {
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = tarnxml::ExchangeDocument::Read(
+      path, items ? tarnxml::ExchangeDocument::Contents::kAll : tarnxml::ExchangeDocument::Contents::kStructure,
+      &problems);
+  if (!document) {
+    PrintMessages(problems, err);
+    if (problems.empty()) err << "tarnxml: error: cannot read the document " << OneLine(path) << '\n';
   }
-  return false;
+  return document;
 }
 
 int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  tarnxml::ExchangeDocument document;
-  std::string readPath;
-  if (!ReadDocument(command.text, document, readPath, err)) return 1;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, err);
+  if (!document) return 1;
+  std::vector<tarnxml::Message> problems;
+  bool whole;
   if (command.json) {
-    WriteTreeJson(document, readPath, out);
-    return 0;
+    whole = WriteTreeJson(*document, document->Path(), out, &problems);
+  } else {
+    TreeGlyphs glyphs =
+        !command.ascii && tarnxml::IsTerminal(tarnxml::StandardStream::kOutput) && tarnxml::LocaleIsUtf8()
+            ? TreeGlyphs::kUnicode
+            : TreeGlyphs::kAscii;
+    whole = WriteTree(*document, document->Path(), glyphs, out, &problems);
   }
-  TreeGlyphs glyphs = !command.ascii && tarnxml::IsTerminal(tarnxml::StandardStream::kOutput) && tarnxml::LocaleIsUtf8()
-                          ? TreeGlyphs::kUnicode
-                          : TreeGlyphs::kAscii;
-  WriteTree(document, readPath, glyphs, out);
-  return 0;
+  PrintMessages(problems, err);
+  return whole ? 0 : 1;
 }
 
 int RunBom(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  tarnxml::ExchangeDocument document;
-  std::string readPath;
-  if (!ReadDocument(command.text, document, readPath, err)) return 1;
-  std::vector<BomRow> rows = BillOfMaterials(document, command.flat);
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, err);
+  if (!document) return 1;
+  std::vector<tarnxml::Message> problems;
+  std::vector<tarnxml::BomRow> rows = document->BillOfMaterials(command.flat, &problems);
+  if (PrintMessages(problems, err)) return 1;
   if (command.json) {
-    out << RenderBomJson(document, rows, readPath, command.flat);
+    out << RenderBomJson(rows, document->Path(), command.flat);
   } else if (command.csv) {
-    out << RenderBomCsv(document, rows);
+    out << RenderBomCsv(rows);
   } else {
-    out << RenderBomTable(document, rows);
+    out << RenderBomTable(rows);
   }
   return 0;
 }
@@ -283,13 +275,17 @@ int RunBom(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) 
 // diff follows diff(1): 0 the same, 1 different, 2 trouble.
 int RunDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const int kTrouble = 2;
-  tarnxml::ExchangeDocument before, after;
-  std::string oldPath, newPath;
-  if (!ReadDocument(command.files[0], before, oldPath, err, true)) return kTrouble;
-  if (!ReadDocument(command.files[1], after, newPath, err, true)) return kTrouble;
-  DiffResult result = DiffDocuments(before, after, command.times);
-  out << (command.json ? RenderDiffJson(result, oldPath, newPath) : RenderDiff(result));
-  return result.Same() ? 0 : 1;
+  std::unique_ptr<tarnxml::ExchangeDocument> before = ReadDocument(command.files[0], err, true);
+  if (!before) return kTrouble;
+  std::unique_ptr<tarnxml::ExchangeDocument> after = ReadDocument(command.files[1], err, true);
+  if (!after) return kTrouble;
+  tarnxml::DocumentDiff result = tarnxml::Diff(*before, *after, command.times);
+  if (!result.ok) {
+    err << "tarnxml: error: out of memory while comparing the documents\n";
+    return kTrouble;
+  }
+  out << (command.json ? RenderDiffJson(result, before->Path(), after->Path()) : RenderDiff(result));
+  return result.same ? 0 : 1;
 }
 
 }  // namespace

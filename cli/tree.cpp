@@ -55,100 +55,16 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-const char* KindWord(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
-  switch (node.kind) {
-    case tarnxml::ExchangeNodeKind::kProduct:
-      return document.IsPart(node) ? "part" : "product";
-    case tarnxml::ExchangeNodeKind::kDrawing:
-      return "drawing";
-    case tarnxml::ExchangeNodeKind::kProcess:
-      return "process";
-    case tarnxml::ExchangeNodeKind::kDefinitionDocument:
-      return "definition document";
-    case tarnxml::ExchangeNodeKind::kClassificationDocument:
-      return "classification document";
-    case tarnxml::ExchangeNodeKind::kDocument:
-      return "document";
-    case tarnxml::ExchangeNodeKind::kRepresentation:
-      return "representation";
-    case tarnxml::ExchangeNodeKind::kInstance:
-      return "instance";
-  }
-  return "";
-}
-
-namespace {
-
-// "Frame (part, Frame.MORPart)"
-std::string Describe(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
-  std::string text = Printable(document.Text(node.name)) + " (" + KindWord(document, node);
-  if (const tarnxml::ExchangeFile* file = document.FileOf(node)) text += ", " + Printable(document.Text(file->name));
-  return text + ")";
-}
-
-// One entry of the tree: a reference node, reached through an instance or not.
-struct Entry {
-  size_t node;
-  size_t instance;  // tarnxml::kExchangeNone at the top level
-};
-
-std::vector<Entry> InstancesOf(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node) {
-  std::vector<Entry> entries;
-  for (size_t owned = node.firstOwned; owned != tarnxml::kExchangeNone; owned = document.nodes[owned].nextOwned) {
-    const tarnxml::ExchangeNode& child = document.nodes[owned];
-    if (child.kind == tarnxml::ExchangeNodeKind::kInstance) entries.push_back({child.instancingIndex, owned});
-  }
-  return entries;
-}
-
-bool IsDocumentKind(tarnxml::ExchangeNodeKind kind) {
-  return kind == tarnxml::ExchangeNodeKind::kDefinitionDocument ||
-         kind == tarnxml::ExchangeNodeKind::kClassificationDocument || kind == tarnxml::ExchangeNodeKind::kDocument;
-}
-
-std::vector<Entry> TopLevel(const tarnxml::ExchangeDocument& document) {
-  std::vector<Entry> entries;
-  auto add = [&](tarnxml::ExchangeNodeKind kind) {
-    for (size_t i = 0; i < document.nodes.size(); ++i) {
-      const tarnxml::ExchangeNode& node = document.nodes[i];
-      if (node.kind == kind && node.instancedBy == 0) entries.push_back({i, tarnxml::kExchangeNone});
-    }
-  };
-  add(tarnxml::ExchangeNodeKind::kProduct);
-  add(tarnxml::ExchangeNodeKind::kDrawing);
-  add(tarnxml::ExchangeNodeKind::kProcess);
-  add(tarnxml::ExchangeNodeKind::kDefinitionDocument);
-  add(tarnxml::ExchangeNodeKind::kClassificationDocument);
-  add(tarnxml::ExchangeNodeKind::kDocument);
-  return entries;
-}
-
-}  // namespace
-
-TreeCounts CountNodes(const tarnxml::ExchangeDocument& document) {
-  TreeCounts counts;
-  for (const tarnxml::ExchangeNode& node : document.nodes) {
-    switch (node.kind) {
-      case tarnxml::ExchangeNodeKind::kProduct:
-        ++(document.IsPart(node) ? counts.parts : counts.products);
-        break;
-      case tarnxml::ExchangeNodeKind::kInstance:
-        ++counts.instances;
-        break;
-      case tarnxml::ExchangeNodeKind::kDrawing:
-        ++counts.drawings;
-        break;
-      case tarnxml::ExchangeNodeKind::kProcess:
-        ++counts.processes;
-        break;
-      case tarnxml::ExchangeNodeKind::kRepresentation:
-        break;
-      default:
-        if (IsDocumentKind(node.kind)) ++counts.documents;
-    }
-  }
-  counts.files = document.files.size();
-  return counts;
+TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts) {
+  TreeCounts tree;
+  tree.products = static_cast<size_t>(counts.products);
+  tree.parts = static_cast<size_t>(counts.parts);
+  tree.instances = static_cast<size_t>(counts.instances);
+  tree.drawings = static_cast<size_t>(counts.drawings);
+  tree.processes = static_cast<size_t>(counts.processes);
+  tree.documents = static_cast<size_t>(counts.documents);
+  tree.files = static_cast<size_t>(counts.files);
+  return tree;
 }
 
 std::string CountOf(size_t count, const char* singular, const char* plural) {
@@ -164,60 +80,65 @@ std::string FormatCounts(const TreeCounts& counts) {
 
 std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs style) {
   std::ostringstream out;
-  WriteTree(document, title, style, out);
+  if (!WriteTree(document, title, style, out, nullptr)) return std::string();
   return out.str();
 }
 
-void WriteTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs style,
-               std::ostream& stream) {
+namespace {
+
+// "Frame (part, Frame.MORPart)"
+std::string Describe(const tarnxml::TreeEntry& entry) {
+  std::string text = Printable(entry.name) + " (" + entry.kind;
+  if (entry.file) text += ", " + Printable(*entry.file);
+  return text + ")";
+}
+
+}  // namespace
+
+bool WriteTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs style,
+               std::ostream& stream, std::vector<tarnxml::Message>* messages) {
   const Glyphs& glyphs = style == TreeGlyphs::kUnicode ? kUnicodeGlyphs : kAsciiGlyphs;
   std::string out = Printable(title) + "\n";
 
-  // Depth first with an explicit stack: a structure may be deeper than the
-  // call stack would like.
-  struct Level {
-    std::vector<Entry> entries;
-    size_t next;
-    std::string prefix;
-  };
-  std::vector<Level> stack;
-  stack.push_back({TopLevel(document), 0, ""});
-  while (!stack.empty()) {
-    Level& level = stack.back();
-    if (level.next == level.entries.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Entry entry = level.entries[level.next++];
-    const bool last = level.next == level.entries.size();
-    const tarnxml::ExchangeNode& node = document.nodes[entry.node];
-
-    out += level.prefix;
-    out += last ? glyphs.last : glyphs.branch;
-    if (entry.instance != tarnxml::kExchangeNone) {
-      out += Printable(document.Text(document.nodes[entry.instance].name));
-      out += glyphs.places;
-    }
-    out += Describe(document, node);
-    out += "\n";
-    if (out.size() >= kFlushSize) {
-      stream << out;
-      out.clear();
-    }
-
-    std::vector<Entry> children = InstancesOf(document, node);
-    if (!children.empty()) {
-      std::string prefix = level.prefix + (last ? glyphs.blank : glyphs.down);
-      stack.push_back({std::move(children), 0, std::move(prefix)});  // `level` is not used after this
-    }
+  // The prefix of the entries at each level: what stands below each of
+  // their ancestors, a line down or blank when the ancestor was the last.
+  std::string prefix;
+  std::vector<size_t> prefixEnd = {0};
+  const bool whole = document.VisitTree(
+      [&](const tarnxml::TreeEntry& entry) {
+        const size_t level = static_cast<size_t>(entry.level);
+        prefix.resize(prefixEnd[level]);
+        prefixEnd.resize(level + 1);
+        out += prefix;
+        out += entry.last ? glyphs.last : glyphs.branch;
+        if (entry.instance) {
+          out += Printable(*entry.instance);
+          out += glyphs.places;
+        }
+        out += Describe(entry);
+        out += "\n";
+        if (out.size() >= kFlushSize) {
+          stream << out;
+          out.clear();
+        }
+        prefix += entry.last ? glyphs.blank : glyphs.down;
+        prefixEnd.push_back(prefix.size());
+        return true;
+      },
+      messages);
+  if (!whole) {
+    stream << out;
+    return false;
   }
 
-  out += "\n" + FormatCounts(CountNodes(document)) + "\n";
+  out += "\n" + FormatCounts(FromLibrary(document.Counts())) + "\n";
   stream << out;
+  return true;
 }
 
-void WriteTreeJson(const tarnxml::ExchangeDocument& document, const std::string& path, std::ostream& stream) {
-  const TreeCounts counts = CountNodes(document);
+bool WriteTreeJson(const tarnxml::ExchangeDocument& document, const std::string& path, std::ostream& stream,
+                   std::vector<tarnxml::Message>* messages) {
+  const TreeCounts counts = FromLibrary(document.Counts());
   JsonValue head;
   head["version"] = kJsonVersion;
   head["document"] = path;
@@ -230,44 +151,29 @@ void WriteTreeJson(const tarnxml::ExchangeDocument& document, const std::string&
   std::string out = DumpJson(head);
   out.resize(out.size() - 2);  // "]}"
   bool first = true;
-
-  struct Level {
-    std::vector<Entry> entries;
-    size_t next;
-  };
-  std::vector<Level> stack;
-  stack.push_back({TopLevel(document), 0});
-  while (!stack.empty()) {
-    Level& level = stack.back();
-    if (level.next == level.entries.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Entry entry = level.entries[level.next++];
-    const size_t depth = stack.size() - 1;
-    const tarnxml::ExchangeNode& node = document.nodes[entry.node];
-    const tarnxml::ExchangeFile* file = document.FileOf(node);
-    JsonValue item;
-    item["level"] = depth;
-    item["instance"] = entry.instance == tarnxml::kExchangeNone
-                           ? JsonValue(nullptr)
-                           : JsonValue(document.Str(document.nodes[entry.instance].name));
-    item["name"] = document.Str(node.name);
-    item["kind"] = KindWord(document, node);
-    item["id"] = document.Str(node.idItem);
-    item["uniqueId"] = TextOrNull(document.Text(node.uniqueId));
-    item["file"] = file ? JsonValue(document.Str(file->name)) : JsonValue(nullptr);
-    item["line"] = node.line;
-    out += first ? "" : ",";
-    out += DumpJson(item);
-    first = false;
-    if (out.size() >= kFlushSize) {
-      stream << out;
-      out.clear();
-    }
-    std::vector<Entry> children = InstancesOf(document, node);
-    if (!children.empty()) stack.push_back({std::move(children), 0});  // `level` is not used after this
-  }
+  const bool whole = document.VisitTree(
+      [&](const tarnxml::TreeEntry& entry) {
+        JsonValue item;
+        item["level"] = entry.level;
+        item["instance"] = entry.instance ? JsonValue(*entry.instance) : JsonValue(nullptr);
+        item["name"] = entry.name;
+        item["kind"] = entry.kind;
+        item["id"] = entry.id;
+        item["uniqueId"] = TextOrNull(entry.uniqueId);
+        item["file"] = entry.file ? JsonValue(*entry.file) : JsonValue(nullptr);
+        item["line"] = entry.line;
+        out += first ? "" : ",";
+        out += DumpJson(item);
+        first = false;
+        if (out.size() >= kFlushSize) {
+          stream << out;
+          out.clear();
+        }
+        return true;
+      },
+      messages);
+  if (!whole) return false;
   out += "]}\n";
   stream << out;
+  return true;
 }

@@ -1,5 +1,6 @@
-// The `tree` view of a written exchange document, and the counts that both
-// `tree` and the build summary print.
+// The `tree` view of a written exchange document, drawn from the entries the
+// library hands back, and the counts that both `tree` and the build summary
+// print.
 #ifndef TARNXML_CLI_TREE_H
 #define TARNXML_CLI_TREE_H
 
@@ -7,8 +8,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "cli/exchange_document.h"
+#include "tarnxml/DocumentCounts.h"
+#include "tarnxml/ExchangeDocument.h"
 
 // How many of each kind a document holds. A "Product" node that owns a
 // representation counts as a part, any other as a product.
@@ -27,10 +30,8 @@ struct TreeCounts {
 // a line; the empty text is written "".
 std::string Printable(std::string_view text);
 
-// "product", "part", "drawing", "process", "definition document", ...
-const char* KindWord(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeNode& node);
-
-TreeCounts CountNodes(const tarnxml::ExchangeDocument& document);
+// The library's counts in the program's terms.
+TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts);
 
 // "1 product, 2 parts, 3 instances, 0 drawings, 0 processes, 1 document, 4 files"
 std::string FormatCounts(const TreeCounts& counts);
@@ -48,13 +49,16 @@ enum class TreeGlyphs {
 // followed by what the reference it places holds), then the drawings and
 // processes that no instance places, then the other documents by kind; a
 // blank line and the counts close it. Every line ends with "\n".
-// WriteTree writes the same to a stream as it goes.
+// WriteTree writes the same to a stream as it goes; it returns false when
+// the library could not hand over the whole tree (the reason in `messages`),
+// where RenderTree gives the empty text.
 std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs glyphs);
-void WriteTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs glyphs,
-               std::ostream& stream);
+bool WriteTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs glyphs,
+               std::ostream& stream, std::vector<tarnxml::Message>* messages);
 
 // The same structure as one JSON document (see the README for its shape):
 // the counts, and one entry per line of the tree, in its order, with its level.
-void WriteTreeJson(const tarnxml::ExchangeDocument& document, const std::string& path, std::ostream& stream);
+bool WriteTreeJson(const tarnxml::ExchangeDocument& document, const std::string& path, std::ostream& stream,
+                   std::vector<tarnxml::Message>* messages);
 
 #endif

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "cli/bom.h"
-#include "cli/diff.h"
-#include "cli/exchange_document.h"
-#include "cli/tree.h"
 #include "fuzz/fuzz_entries.h"
+#include "tarnxml/ExchangeDocument.h"
+#include "views/bom.h"
+#include "views/diff.h"
+#include "views/exchange_reader.h"
+#include "views/tree.h"
 
 namespace tarnxml_fuzz {
 namespace {
@@ -27,7 +29,7 @@ bool IsReference(tarnxml::ExchangeNodeKind kind) {
          kind == tarnxml::ExchangeNodeKind::kProcess;
 }
 
-std::string CheckTies(const tarnxml::ExchangeDocument& document) {
+std::string CheckTies(const tarnxml::ExchangeData& document) {
   const size_t count = document.nodes.size();
   std::vector<size_t> owned(count, 0), instanced(count, 0);
   for (const tarnxml::ExchangeNode& node : document.nodes) {
@@ -61,11 +63,23 @@ std::string CheckTies(const tarnxml::ExchangeDocument& document) {
   return "";
 }
 
+// Every field of each entry of the tree, one line each.
+std::string TreeText(const tarnxml::ExchangeData& document) {
+  std::string out;
+  tarnxml::VisitTreeEntries(document, [&out](const tarnxml::TreeEntry& entry) {
+    out += std::to_string(entry.level) + "|" + (entry.instance ? "i" + *entry.instance : "-") + "|" + entry.name + "|" +
+           entry.kind + "|" + entry.id + "|" + entry.uniqueId + "|" + (entry.file ? "f" + *entry.file : "-") + "|" +
+           std::to_string(entry.line) + "|" + (entry.last ? "l" : "") + "\n";
+    return true;
+  });
+  return out;
+}
+
 }  // namespace
 
 std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  tarnxml::ExchangeDocument document;
+  tarnxml::ExchangeData document;
   tarnxml::Status status = tarnxml::ParseExchangeDocument(text, kSource, document);
   if (!status.ok()) {
     if (status.message.rfind(kSource, 0) != 0) return "a refusal that does not name the source: " + status.message;
@@ -75,16 +89,15 @@ std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
   std::string problem = CheckTies(document);
   if (!problem.empty()) return problem;
 
-  tarnxml::ExchangeDocument withItems;
+  tarnxml::ExchangeData withItems;
   tarnxml::ExchangeReadOptions options;
   options.items = true;
   if (!tarnxml::ParseExchangeDocument(text, kSource, withItems, options).ok()) return "refused when asked for items";
   problem = CheckTies(withItems);
   if (!problem.empty()) return "with items: " + problem;
-  if (RenderTree(document, "t", TreeGlyphs::kAscii) != RenderTree(withItems, "t", TreeGlyphs::kAscii))
-    return "the items change the tree";
-  if (RenderBomCsv(document, BillOfMaterials(document, true)).empty()) return "no bill of materials";
-  if (!DiffDocuments(withItems, withItems, true).Same()) return "a document differs from itself";
+  if (TreeText(document) != TreeText(withItems)) return "the items change the tree";
+  if (RenderBomCsv(tarnxml::BillOfMaterials(document, true)).empty()) return "no bill of materials";
+  if (!tarnxml::DiffDocuments(withItems, withItems, true).same) return "a document differs from itself";
   return "";
 }
 

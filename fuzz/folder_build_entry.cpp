@@ -37,7 +37,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/exchange_document.h"
 #include "fuzz/fuzz_entries.h"
 #include "platform/design/design_document.h"
 #include "platform/diag/messages.h"
@@ -45,6 +44,7 @@
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "testing/fault_env.h"
 #include "testing/memory_env.h"
+#include "views/exchange_reader.h"
 
 namespace tarnxml_fuzz {
 namespace {
@@ -261,7 +261,7 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
   initialOthers.erase(documentPath);
   if (others != initialOthers) return "a successful build changed or added another file";
 
-  tarnxml::ExchangeDocument exchange;
+  tarnxml::ExchangeData exchange;
   tarnxml::Status parsed = tarnxml::ParseExchangeDocument(document, documentPath, exchange);
   if (!parsed.ok()) return "the written document is refused by its reader: " + parsed.message;
 

@@ -1,6 +1,7 @@
 # Fails when the shared library exports a defined symbol that does not belong
-# to MORConverterTARNBuilder or MORConverterXWOLDEngine or is not the version
-# query tarnxml::LibraryVersion(), or when one of them is missing; and when it
+# to MORConverterTARNBuilder, MORConverterXWOLDEngine or tarnxml::ExchangeDocument
+# and is not tarnxml::Diff or the version query tarnxml::LibraryVersion(), or
+# when one of the required ones is missing; and when it
 # holds code of the archives in FOREIGN (the test doubles, the program's own
 # code): none of the functions those define may be defined in the library,
 # exported or not.
@@ -21,6 +22,8 @@ set(allowed
   "^(${classes})::"
   "^(vtable|typeinfo|typeinfo name) for (${classes})$"
   "^tarnxml::LibraryVersion\\(\\)$"
+  "^tarnxml::ExchangeDocument::"
+  "^tarnxml::Diff\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool\\)$"
   # Markers every shared object carries.
   "^(_init|_fini|_edata|_end|__bss_start)$")
 
@@ -37,6 +40,12 @@ set(required
 foreach(member SetCheckOnly SetStrict CheckOnly Strict InstancesNotWritten Counts)
   list(APPEND required "^MORConverterTARNBuilder::${member}\\(")
 endforeach()
+# The views of a written document.
+foreach(member Read Path Counts VisitTree Tree BillOfMaterials)
+  list(APPEND required "^tarnxml::ExchangeDocument::${member}(\\(|.abi:)")
+endforeach()
+list(APPEND required "^tarnxml::ExchangeDocument::~ExchangeDocument\\(\\)$"
+  "^tarnxml::Diff\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool\\)$")
 set(found "")
 
 set(unexpected "")
@@ -63,7 +72,7 @@ foreach(line IN LISTS lines)
 endforeach()
 
 if(unexpected)
-  message(FATAL_ERROR "${LIBRARY} exports symbols outside the two public classes and the version query:\n${unexpected}")
+  message(FATAL_ERROR "${LIBRARY} exports symbols outside the public classes, the diff and the version query:\n${unexpected}")
 endif()
 set(missing "")
 foreach(pattern IN LISTS required)
@@ -74,7 +83,7 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "${LIBRARY} does not export a symbol matching each of:\n${missing}")
 endif()
-message(STATUS "${LIBRARY}: only the two public classes and the version query are exported")
+message(STATUS "${LIBRARY}: only the public classes, the diff and the version query are exported")
 
 if(NOT FOREIGN)
   return()

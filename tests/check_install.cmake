@@ -31,11 +31,14 @@ file(WRITE ${broken}/Broken.MORPart "<DesignDocument name=\"Broken\">\n<Instance
 file(WRITE ${warned}/Bike.MORProduct
   "<DesignDocument name=\"Bike\">\n\n<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n</DesignDocument>\n")
 
-# The consumer's output holds the broken part's error and the warning.
+# The consumer's output holds the broken part's error and the warning, and
+# the flat bill of materials of the document that was written.
 function(check_messages output)
   foreach(expected
       "error: ${broken}/Broken.MORPart:2: malformed XML"
-      "warning: ${warned}/Bike.MORProduct:3: instance 'Gone.1' places 'Gone.MORPart', which does not exist")
+      "warning: ${warned}/Bike.MORProduct:3: instance 'Gone.1' places 'Gone.MORPart', which does not exist"
+      "bom: 0 Bike 1"
+      "${warned}/TARNXML.xml: the same as itself")
     string(FIND "${output}" "${expected}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "the consumer did not print \"${expected}\":\n${output}")
@@ -54,6 +57,8 @@ foreach(file
     include/tarnxml/version.h
     include/tarnxml/Messages.h
     include/tarnxml/Progress.h
+    include/tarnxml/DocumentCounts.h
+    include/tarnxml/ExchangeDocument.h
     ${LIBDIR}/cmake/tarnxml/tarnxmlConfig.cmake
     ${LIBDIR}/cmake/tarnxml/tarnxmlConfigVersion.cmake
     ${LIBDIR}/pkgconfig/tarnxml.pc

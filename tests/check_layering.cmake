@@ -1,5 +1,6 @@
 # Fails when a room of platform/ includes a header of a room that is not
-# below it, or the library includes program or test code.
+# below it, the library includes program or test code, or the program
+# includes anything of the library but its public headers.
 #   cmake -DSOURCE_DIR=<top of the tree> -DROOMS=env,text,... -P check_layering.cmake
 # ROOMS lists the rooms from the bottom up (TARNXML_ROOMS of
 # platform/CMakeLists.txt): a room may include its own headers, those of the
@@ -61,6 +62,24 @@ foreach(part builder engine)
   foreach(file IN LISTS files)
     check(${file} "tarnxml;builder;engine" "${rooms}")
   endforeach()
+endforeach()
+
+# The views sit on the rooms too, beside the builder and the engine.
+file(GLOB files ${SOURCE_DIR}/views/*.h ${SOURCE_DIR}/views/*.cpp)
+if(NOT files)
+  string(APPEND problems "  views/ holds no source to check\n")
+endif()
+foreach(file IN LISTS files)
+  check(${file} "tarnxml;views" "${rooms}")
+endforeach()
+
+# The program stands on the public headers and its own code only.
+file(GLOB files ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
+if(NOT files)
+  string(APPEND problems "  cli/ holds no source to check\n")
+endif()
+foreach(file IN LISTS files)
+  check(${file} "tarnxml;cli" "")
 endforeach()
 
 # The Python module stands on the public headers alone, as any host would.

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/exchange_document.h"
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 #include "support/design_fixtures.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "testing/fault_env.h"
+#include "views/exchange_reader.h"
 
 // Reaches the engine's members that no public operation shows.
 class MORConverterXWOLDEngineTestAccess {
@@ -274,7 +274,7 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
   for (int launch = 1; launch <= 2; ++launch) {
     SCOPED_TRACE("launch " + std::to_string(launch));
     ASSERT_EQ(S_OK, engine.LaunchXWOLD()) << tarnxml_test::MessageText(engine.Messages());
-    tarnxml::ExchangeDocument document;
+    tarnxml::ExchangeData document;
     tarnxml::Status read = tarnxml::ReadExchangeDocument(MORUnicodeString(folder.path()), document);
     ASSERT_TRUE(read.ok()) << read.message;
     // The record is all zero: a flat build writes no instance nodes.

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/exchange_document.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
+#include "tarnxml/ExchangeDocument.h"
+#include "views/exchange_reader.h"
+#include "views/tree.h"
 
 namespace {
 
@@ -206,15 +209,27 @@ std::string Bike() {
   return Document(ps, ms, files);
 }
 
-tarnxml::ExchangeDocument Parse(const std::string& text) {
-  tarnxml::ExchangeDocument document;
+// The document `text` as the library reads it back from a file.
+std::unique_ptr<tarnxml::ExchangeDocument> Read(const std::string& text) {
+  ScratchFolder folder;
+  std::vector<tarnxml::Message> messages;
+  std::unique_ptr<tarnxml::ExchangeDocument> document =
+      tarnxml::ExchangeDocument::Read(folder.Write("TARNXML.xml", text), &messages);
+  EXPECT_TRUE(document) << (messages.empty() ? std::string("no message") : messages[0].text);
+  return document;
+}
+
+// The reader's own values of `text`, for what only they show.
+tarnxml::ExchangeData Parse(const std::string& text) {
+  tarnxml::ExchangeData document;
   tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
   EXPECT_TRUE(status.ok()) << status.message;
   return document;
 }
 
 TEST(ExchangeTreeTest, ProductWithTwoPartInstances) {
-  tarnxml::ExchangeDocument document = Parse(kProductWithTwoParts);
+  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(kProductWithTwoParts);
+  ASSERT_TRUE(document);
   EXPECT_EQ(
       "TARNXML.xml\n"
       "|-- P (product, P.MORProduct)\n"
@@ -223,11 +238,12 @@ TEST(ExchangeTreeTest, ProductWithTwoPartInstances) {
       "`-- sheet (definition document, sheet.xlsx)\n"
       "\n"
       "1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 1 document, 4 files\n",
-      RenderTree(document, "TARNXML.xml", TreeGlyphs::kAscii));
+      RenderTree(*document, "TARNXML.xml", TreeGlyphs::kAscii));
 }
 
 TEST(ExchangeTreeTest, NestedStructureAndEveryKindInBothGlyphSets) {
-  tarnxml::ExchangeDocument document = Parse(Bike());
+  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(Bike());
+  ASSERT_TRUE(document);
   EXPECT_EQ(
       "bike/TARNXML.xml\n"
       "|-- Bike (product, Bike.MORProduct)\n"
@@ -244,7 +260,7 @@ TEST(ExchangeTreeTest, NestedStructureAndEveryKindInBothGlyphSets) {
       "`-- notes (document, notes.pdf)\n"
       "\n"
       "3 products, 4 parts, 6 instances, 1 drawing, 1 process, 3 documents, 11 files\n",
-      RenderTree(document, "bike/TARNXML.xml", TreeGlyphs::kAscii));
+      RenderTree(*document, "bike/TARNXML.xml", TreeGlyphs::kAscii));
   EXPECT_EQ(
       "bike/TARNXML.xml\n"
       "├── Bike (product, Bike.MORProduct)\n"
@@ -261,7 +277,7 @@ TEST(ExchangeTreeTest, NestedStructureAndEveryKindInBothGlyphSets) {
       "└── notes (document, notes.pdf)\n"
       "\n"
       "3 products, 4 parts, 6 instances, 1 drawing, 1 process, 3 documents, 11 files\n",
-      RenderTree(document, "bike/TARNXML.xml", TreeGlyphs::kUnicode));
+      RenderTree(*document, "bike/TARNXML.xml", TreeGlyphs::kUnicode));
 }
 
 // Built in flat mode there are no instances: every reference stands at the top.
@@ -271,7 +287,8 @@ TEST(ExchangeTreeTest, FlatDocumentAndAwkwardNames) {
                    Node("Rep3DAggr", "ID_5", "two&#10;lines", "ID_4", "", "File_3");
   std::string files = File("File_1", "P.MORProduct", "MORProduct") + File("File_2", "A.MORPart", "MORPart") +
                       File("File_3", "B.MORPart", "MORPart");
-  tarnxml::ExchangeDocument document = Parse(Document(ps, "", files));
+  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(Document(ps, "", files));
+  ASSERT_TRUE(document);
   EXPECT_EQ(
       "TARNXML.xml\n"
       "|-- P (product, P.MORProduct)\n"
@@ -279,21 +296,22 @@ TEST(ExchangeTreeTest, FlatDocumentAndAwkwardNames) {
       "`-- two\\nlines (part, B.MORPart)\n"
       "\n"
       "1 product, 2 parts, 0 instances, 0 drawings, 0 processes, 0 documents, 3 files\n",
-      RenderTree(document, "TARNXML.xml", TreeGlyphs::kAscii));
+      RenderTree(*document, "TARNXML.xml", TreeGlyphs::kAscii));
 }
 
 TEST(ExchangeTreeTest, EmptyDocument) {
-  tarnxml::ExchangeDocument document = Parse(Document("", "", ""));
+  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(Document("", "", ""));
+  ASSERT_TRUE(document);
   EXPECT_EQ(
       "TARNXML.xml\n\n"
       "0 products, 0 parts, 0 instances, 0 drawings, 0 processes, 0 documents, 0 files\n",
-      RenderTree(document, "TARNXML.xml", TreeGlyphs::kAscii));
+      RenderTree(*document, "TARNXML.xml", TreeGlyphs::kAscii));
 }
 
 // A file may be named with white space only; the document holds that name
 // as its text and the reader must not take it for indentation.
 TEST(ExchangeDocumentTest, NamesOfOnlyWhiteSpaceAreReadAsWritten) {
-  tarnxml::ExchangeDocument document =
+  tarnxml::ExchangeData document =
       Parse(Document(Node("Document", "ID_1", "   ", "", "", "File_1"), "", File("File_1", "\t \t", "")));
   ASSERT_EQ(1u, document.nodes.size());
   ASSERT_EQ(1u, document.files.size());
@@ -303,7 +321,7 @@ TEST(ExchangeDocumentTest, NamesOfOnlyWhiteSpaceAreReadAsWritten) {
 }
 
 TEST(ExchangeDocumentTest, ResolvesTiesByIdentifier) {
-  tarnxml::ExchangeDocument document = Parse(kProductWithTwoParts);
+  tarnxml::ExchangeData document = Parse(kProductWithTwoParts);
   ASSERT_EQ(8u, document.nodes.size());
   ASSERT_EQ(4u, document.files.size());
   const tarnxml::ExchangeNode& instanceOfB = document.nodes[4];
@@ -400,7 +418,7 @@ TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    tarnxml::ExchangeDocument document;
+    tarnxml::ExchangeData document;
     document.nodes.resize(1);  // a failed read must not leave anything behind
     tarnxml::Status status = tarnxml::ParseExchangeDocument(c.text, "TARNXML.xml", document);
     EXPECT_FALSE(status.ok());
@@ -425,10 +443,10 @@ TEST(ExchangeDocumentTest, VeryDeepStructureIsCheckedWithoutRecursion) {
             std::to_string(2 * i + 3) + "</Instancing></ProductInst>\n";
     }
   }
-  tarnxml::ExchangeDocument document = Parse(Document(ps, "", ""));
-  TreeCounts counts = CountNodes(document);
-  EXPECT_EQ(static_cast<size_t>(depth), counts.products);
-  EXPECT_EQ(static_cast<size_t>(depth - 1), counts.instances);
+  tarnxml::ExchangeData document = Parse(Document(ps, "", ""));
+  tarnxml::DocumentCounts counts = tarnxml::CountNodes(document);
+  EXPECT_EQ(depth, counts.products);
+  EXPECT_EQ(depth - 1, counts.instances);
   EXPECT_EQ(0u, document.nodes[0].instancedBy);
   EXPECT_EQ(1u, document.nodes.back().instancedBy);
 }

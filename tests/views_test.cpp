@@ -6,16 +6,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/bom.h"
 #include "cli/diff.h"
-#include "cli/exchange_document.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
+#include "tarnxml/ExchangeDocument.h"
 
 namespace {
 
@@ -73,36 +75,46 @@ std::string HandChecked() {
          FileEntry("F3", "Q.MORPart") + "</TARNXML>\n";
 }
 
-tarnxml::ExchangeDocument Parse(const std::string& text, bool items = false) {
-  tarnxml::ExchangeDocument document;
-  tarnxml::ExchangeReadOptions options;
-  options.items = items;
-  tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document, options);
-  EXPECT_TRUE(status.ok()) << status.message;
+// The document `text` as the library reads it back from a file.
+std::unique_ptr<tarnxml::ExchangeDocument> Parse(const std::string& text) {
+  ScratchFolder folder;
+  std::vector<tarnxml::Message> messages;
+  std::unique_ptr<tarnxml::ExchangeDocument> document =
+      tarnxml::ExchangeDocument::Read(folder.Write("TARNXML.xml", text), &messages);
+  EXPECT_TRUE(document) << (messages.empty() ? std::string("no message") : messages[0].text);
   return document;
 }
 
+// The bill of materials of `document`, failing the test on any message.
+std::vector<tarnxml::BomRow> Bom(const tarnxml::ExchangeDocument& document, bool flat) {
+  std::vector<tarnxml::Message> messages;
+  std::vector<tarnxml::BomRow> rows = document.BillOfMaterials(flat, &messages);
+  EXPECT_TRUE(messages.empty()) << messages[0].text;
+  return rows;
+}
+
 // "level name quantity" for each row.
-std::vector<std::string> Rows(const tarnxml::ExchangeDocument& document, const std::vector<BomRow>& rows) {
+std::vector<std::string> Rows(const std::vector<tarnxml::BomRow>& rows) {
   std::vector<std::string> out;
-  for (const BomRow& row : rows)
-    out.push_back(std::to_string(row.level) + " " + document.Str(document.nodes[row.node].name) + " " +
-                  std::to_string(row.quantity));
+  for (const tarnxml::BomRow& row : rows)
+    out.push_back(std::to_string(row.level) + " " + row.name + " " + std::to_string(row.quantity));
   return out;
 }
 
 TEST(BomTest, QuantitiesOfAHandCheckedStructure) {
-  tarnxml::ExchangeDocument document = Parse(HandChecked());
+  std::unique_ptr<tarnxml::ExchangeDocument> document = Parse(HandChecked());
+  ASSERT_TRUE(document);
   EXPECT_EQ((std::vector<std::string>{"0 T 1", "1 A 2", "2 Bolt, \"M6\" 3", "2 Q 1", "1 B 1", "2 A 1",
                                       "3 Bolt, \"M6\" 3", "3 Q 1", "2 Bolt, \"M6\" 2"}),
-            Rows(document, BillOfMaterials(document, false)));
+            Rows(Bom(*document, false)));
   EXPECT_EQ((std::vector<std::string>{"0 T 1", "1 A 3", "1 Bolt, \"M6\" 11", "1 Q 3", "1 B 1"}),
-            Rows(document, BillOfMaterials(document, true)));
+            Rows(Bom(*document, true)));
 }
 
 TEST(BomTest, CsvFollowsRfc4180) {
-  tarnxml::ExchangeDocument document = Parse(HandChecked());
-  std::string csv = RenderBomCsv(document, BillOfMaterials(document, true));
+  std::unique_ptr<tarnxml::ExchangeDocument> document = Parse(HandChecked());
+  ASSERT_TRUE(document);
+  std::string csv = RenderBomCsv(Bom(*document, true));
   EXPECT_EQ(
       "level,name,ID,kind,quantity,file\r\n"
       "0,T,T,product,1,T.MORProduct\r\n"
@@ -111,6 +123,75 @@ TEST(BomTest, CsvFollowsRfc4180) {
       "1,Q,Q,part,3,Q.MORPart\r\n"
       "1,B,B,product,1,\r\n",
       csv);
+}
+
+// What a host sees of a document: refusals with their reason, a folder read
+// through its document, the counts, and the tree handed over entry by entry.
+TEST(ExchangeDocumentApiTest, ReadRefusesWithAReasonOrGivesTheViews) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.ok());
+  struct Refusal {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Refusal> refusals = {
+      {folder / "missing.xml", folder / "missing.xml: no such file or folder"},
+      {folder.Write("bare.xml", "<TARNXML/>\n"), folder / "bare.xml:1: the document has no product structure"},
+      {"", "no document named"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.path);
+    std::vector<tarnxml::Message> messages;
+    EXPECT_FALSE(tarnxml::ExchangeDocument::Read(refusal.path, &messages));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(tarnxml::Severity::Error, messages[0].severity);
+    EXPECT_THAT(messages[0].text, HasSubstr(refusal.reason));
+    EXPECT_FALSE(tarnxml::ExchangeDocument::Read(refusal.path, nullptr));
+  }
+
+  ASSERT_FALSE(folder.Write("TARNXML.xml", HandChecked()).empty());
+  std::vector<tarnxml::Message> messages;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = tarnxml::ExchangeDocument::Read(folder.path(), &messages);
+  ASSERT_TRUE(document);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(folder / "TARNXML.xml", document->Path());
+  const tarnxml::DocumentCounts& counts = document->Counts();
+  EXPECT_EQ((std::vector<int64_t>{5, 2, 18, 0, 0, 0, 3}),
+            (std::vector<int64_t>{counts.products, counts.parts, counts.instances, counts.drawings, counts.processes,
+                                  counts.documents, counts.files}));
+
+  const std::vector<tarnxml::TreeEntry> tree = document->Tree(&messages);
+  ASSERT_GE(tree.size(), 2u);
+  EXPECT_EQ(0u, tree[0].level);
+  EXPECT_FALSE(tree[0].instance);
+  EXPECT_EQ("T", tree[0].name);
+  EXPECT_EQ("product", tree[0].kind);
+  EXPECT_EQ("uT", tree[0].uniqueId);
+  EXPECT_EQ(std::optional<std::string>("T.MORProduct"), tree[0].file);
+  EXPECT_TRUE(tree[0].last);
+  EXPECT_EQ(1u, tree[1].level);
+  EXPECT_EQ(std::optional<std::string>("A.1"), tree[1].instance);
+  EXPECT_EQ("A", tree[1].name);
+  EXPECT_FALSE(tree[1].file);
+  EXPECT_FALSE(tree[1].last);
+
+  // The walk stops when asked to, and says so.
+  size_t visited = 0;
+  EXPECT_FALSE(document->VisitTree(
+      [&visited](const tarnxml::TreeEntry&) {
+        ++visited;
+        return visited < 2;
+      },
+      &messages));
+  EXPECT_EQ(2u, visited);
+  EXPECT_TRUE(messages.empty());
+  // The same document read without its items gives the same views.
+  std::unique_ptr<tarnxml::ExchangeDocument> structure =
+      tarnxml::ExchangeDocument::Read(folder.path(), tarnxml::ExchangeDocument::Contents::kStructure, &messages);
+  ASSERT_TRUE(structure);
+  EXPECT_EQ(tree.size(), structure->Tree(&messages).size());
+  EXPECT_EQ(Rows(Bom(*document, true)), Rows(Bom(*structure, true)));
+  EXPECT_TRUE(tarnxml::Diff(*document, *document, true).same);
 }
 
 // --- through the program --------------------------------------------------

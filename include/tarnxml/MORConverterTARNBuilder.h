@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "tarnxml/DocumentCounts.h"
 #include "tarnxml/MORTypes.h"
 #include "tarnxml/Messages.h"
 #include "tarnxml/Progress.h"
@@ -27,23 +28,6 @@
 #include "tarnxml/tarnGen_Param.h"
 
 class TARNIdentityLedger;
-
-namespace tarnxml {
-
-// The nodes of an exchange document by kind, as a view of it counts them: a
-// "Product" node of a part document is a part, of any other a product; the
-// "File" nodes are the files.
-struct DocumentCounts {
-  int64_t products = 0;
-  int64_t parts = 0;
-  int64_t instances = 0;
-  int64_t drawings = 0;
-  int64_t processes = 0;
-  int64_t documents = 0;  // definition, classification and plain documents
-  int64_t files = 0;
-};
-
-}  // namespace tarnxml
 
 class TARNNodeAttr;
 class TARNReferenceWalk;

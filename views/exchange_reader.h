@@ -2,8 +2,9 @@
 // entries of a document, as compact values, with the ties between them
 // ("Owned", "Instancing", "FileRef") resolved and checked.
 //
-// It is the way back from the file to the structure, for the program's
-// `tree`, `bom` and `diff` views and its build summary. The file is read in
+// It is the way back from the file to the structure, under the library's
+// public views (tarnxml/ExchangeDocument.h): the tree, the counts, the bill
+// of materials and the diff. The file is read in
 // one streaming pass (expat), never held whole: a document of a million nodes
 // fits in a fraction of its own size. Every text of the document is kept
 // once, however often it occurs (ids, names, identifiers, item values), and
@@ -15,8 +16,8 @@
 // element it does not know, a node without "id", an "id" given twice, an
 // identifier that names nothing or names the wrong kind of node, and
 // instances that lead back to where they started.
-#ifndef TARNXML_PLATFORM_MOREXCHANGEDOCUMENT_H
-#define TARNXML_PLATFORM_MOREXCHANGEDOCUMENT_H
+#ifndef TARNXML_VIEWS_EXCHANGE_READER_H
+#define TARNXML_VIEWS_EXCHANGE_READER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,7 @@ enum class ExchangeContainer : unsigned char { kProductStructure, kMultiStructur
 using ExchangeIndex = uint32_t;
 constexpr ExchangeIndex kExchangeNone = static_cast<ExchangeIndex>(-1);
 
-// Number of a text of the document (see ExchangeDocument::Text); 0 is the
+// Number of a text of the document (see ExchangeData::Text); 0 is the
 // empty text.
 using ExchangeText = uint32_t;
 
@@ -72,7 +73,7 @@ struct ExchangeNode {
   ExchangeText idItem = 0;    // text of the "ID" child
   ExchangeText uniqueId = 0;  // "External" of the "UniqueID" child
 
-  // The ties, resolved: indexes into ExchangeDocument::nodes / files.
+  // The ties, resolved: indexes into ExchangeData::nodes / files.
   ExchangeIndex ownedIndex = kExchangeNone;
   ExchangeIndex instancingIndex = kExchangeNone;
   ExchangeIndex fileIndex = kExchangeNone;
@@ -85,7 +86,7 @@ struct ExchangeNode {
   ExchangeIndex nextOwned = kExchangeNone;
   // Number of instances whose "Instancing" names this node.
   uint32_t instancedBy = 0;
-  // The node's items: ExchangeDocument::items[firstItem, firstItem + itemCount).
+  // The node's items: ExchangeData::items[firstItem, firstItem + itemCount).
   uint32_t firstItem = 0;
   uint32_t itemCount = 0;
 };
@@ -119,7 +120,7 @@ class ExchangeTexts {
   std::vector<uint32_t> _slots;   // open addressing: text numbers, 0 for a free slot
 };
 
-struct ExchangeDocument {
+struct ExchangeData {
   // Node elements of "ProductStructure" and "MultiStructure", in document order.
   std::vector<ExchangeNode> nodes;
   // "File" elements in document order.
@@ -158,12 +159,12 @@ struct ExchangeReadOptions {
 // Parses the text of an exchange document. `source` names it in messages
 // (usually its path). On failure the message names `source`, the line, and
 // the element or identifier at fault, and `document` is left empty.
-Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeDocument& document,
+Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeData& document,
                              const ExchangeReadOptions& options = ExchangeReadOptions());
 
 // Reads the exchange document at `path` in one streaming pass and checks it
 // as above. A path that names a folder reads "TARNXML.xml" in it.
-Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& document, std::string* readPath = nullptr,
+Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& document, std::string* readPath = nullptr,
                             const ExchangeReadOptions& options = ExchangeReadOptions());
 
 }  // namespace tarnxml

@@ -1,4 +1,4 @@
-#include "cli/exchange_document.h"
+#include "views/exchange_reader.h"
 
 #include <expat.h>
 #include <sys/stat.h>
@@ -108,7 +108,7 @@ class Reader {
 
   // After the last piece: checks what only the whole document can tell and
   // hands the document over.
-  Status Finish(ExchangeDocument& out) {
+  Status Finish(ExchangeData& out) {
     if (!ok()) return _status;
     if (!_sawProductStructure) {
       return Fail(_rootLine, "the document has no product structure (no \"ProductStructure\" element)");
@@ -519,7 +519,7 @@ class Reader {
   const ExchangeReadOptions _options;
   XML_Parser _parser = nullptr;
   Status _status;
-  ExchangeDocument _doc;
+  ExchangeData _doc;
 
   // Where the parse stands.
   unsigned _depth = 0;
@@ -567,7 +567,7 @@ Status OsError(const char* operation, const std::string& path, int error) {
 // Size of the pieces the file is read in.
 constexpr size_t kPiece = 1 << 20;
 
-Status Stream(const std::string& file, const ExchangeReadOptions& options, ExchangeDocument& document) {
+Status Stream(const std::string& file, const ExchangeReadOptions& options, ExchangeData& document) {
   Reader reader(file, options);
   if (!reader.ok()) return reader.OutOfMemory();
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
@@ -640,13 +640,13 @@ const char* ExchangeNodeTag(ExchangeNodeKind kind) {
   return "";
 }
 
-std::vector<size_t> ExchangeDocument::OwnedNodes(const ExchangeNode& node) const {
+std::vector<size_t> ExchangeData::OwnedNodes(const ExchangeNode& node) const {
   std::vector<size_t> owned;
   for (ExchangeIndex i = node.firstOwned; i != kExchangeNone; i = nodes[i].nextOwned) owned.push_back(i);
   return owned;
 }
 
-const ExchangeFile* ExchangeDocument::FileOf(const ExchangeNode& node) const {
+const ExchangeFile* ExchangeData::FileOf(const ExchangeNode& node) const {
   ExchangeIndex index = node.fileIndex;
   if (index == kExchangeNone && node.representationIndex != kExchangeNone) {
     index = nodes[node.representationIndex].fileIndex;
@@ -654,9 +654,9 @@ const ExchangeFile* ExchangeDocument::FileOf(const ExchangeNode& node) const {
   return index == kExchangeNone ? nullptr : &files[index];
 }
 
-Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeDocument& document,
+Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeData& document,
                              const ExchangeReadOptions& options) {
-  document = ExchangeDocument();
+  document = ExchangeData();
   try {
     Reader reader(source, options);
     if (!reader.ok()) return reader.OutOfMemory();
@@ -673,14 +673,14 @@ Status ParseExchangeDocument(const std::string& text, const std::string& source,
     } while (at < text.size());
     return reader.Finish(document);
   } catch (const std::bad_alloc&) {
-    document = ExchangeDocument();
+    document = ExchangeData();
     return Status::Error(E_OUTOFMEMORY, source + ": out of memory while reading the document");
   }
 }
 
-Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& document, std::string* readPath,
+Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& document, std::string* readPath,
                             const ExchangeReadOptions& options) {
-  document = ExchangeDocument();
+  document = ExchangeData();
   // "\\" counts as a separator, as in the library's paths.
   std::string file = path.str();
   std::replace(file.begin(), file.end(), '\\', '/');
@@ -706,7 +706,7 @@ Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeDocument& docu
   } catch (const std::bad_alloc&) {
     status = Status::Error(E_OUTOFMEMORY, file + ": out of memory while reading the document");
   }
-  if (!status.ok()) document = ExchangeDocument();
+  if (!status.ok()) document = ExchangeData();
   return status;
 }
 

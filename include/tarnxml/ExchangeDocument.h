@@ -1,0 +1,170 @@
+// A written exchange document ("TARNXML.xml") read back: its counts, its
+// product structure as a tree, its bill of materials, and what an import of
+// one document changes against another.
+//
+// ExchangeDocument::Read reads the file in one streaming pass and checks it:
+// every tie between its nodes ("Owned", "Instancing", "FileRef") must name a
+// node or file of the right kind, and instances must not lead back to where
+// they start. A document that could only be shown wrongly is refused. The
+// texts of the document are handed back as they are written (UTF-8, any
+// character XML can hold).
+//
+// Nothing throws out of these calls: a failure, running out of memory
+// included, comes back as a null document or an empty result with the
+// reasons appended to `messages` (when it is not null). A read document does
+// not change: any number of threads may call its const members at once.
+#ifndef TARNXML_EXCHANGEDOCUMENT_H
+#define TARNXML_EXCHANGEDOCUMENT_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarnxml/DocumentCounts.h"
+#include "tarnxml/Messages.h"
+#include "tarnxml/export.h"
+
+namespace tarnxml {
+
+// One line of the product structure. The tree lists, in this order, each
+// product or part that no instance places (each followed by what its
+// instances place, one level deeper, in document order), then the drawings
+// and processes that no instance places, then the other documents by kind.
+struct TreeEntry {
+  uint64_t level = 0;                   // 0 at the top
+  std::optional<std::string> instance;  // the name of the instance that places it; none at the top
+  std::string name;                     // the reference's "Name"
+  std::string kind;                     // "product", "part", "drawing", "process", "definition document", ...
+  std::string id;                       // the reference's "ID"
+  std::string uniqueId;                 // its "UniqueID", empty when it has none
+  std::optional<std::string> file;      // the "Name" of its document's "File"; none when it has no file
+  uint32_t line = 0;                    // line of the reference's element in the file
+  bool last = false;                    // no entry follows it at its level under the same parent
+};
+
+// One row of a bill of materials.
+struct BomRow {
+  uint64_t level = 0;  // 0 for a product at the top
+  std::string name;
+  std::string id;    // the reference's "ID"
+  std::string kind;  // "product", "part", ...
+  uint64_t quantity = 0;
+  std::optional<std::string> file;  // the "Name" of its document's "File"; none when it has no file
+  std::string uniqueId;             // empty when it has none
+};
+
+// A node of a diff, as the document it is taken from holds it.
+struct DiffNode {
+  std::string kind;  // "part", "instance", ...
+  std::string name;
+  std::string uniqueId;  // empty when the node has none
+  std::string file;      // the location of its document's file, empty when none
+  std::string parent;    // an instance's product, empty for other nodes
+};
+
+// One item whose value differs.
+struct DiffValueChange {
+  std::string item;  // "Description", "@VemraV5ComponentName", "file", "places", "representation Name"
+  std::optional<std::string> before, after;  // none: the item is not there
+};
+
+struct DiffChanged {
+  DiffNode node;  // as the newer document has it
+  std::vector<DiffValueChange> items;
+};
+
+struct DiffMoved {
+  DiffNode node;  // as the newer document has it
+  std::string oldParent;
+};
+
+// A global update mode that differs: every value the document states for it.
+struct DiffMode {
+  std::string name;           // "updateChildMode", ...
+  std::string before, after;  // empty: not set
+};
+
+struct DocumentDiff {
+  bool ok = true;    // false when the comparison could not be finished (out of memory): nothing below is known
+  bool same = true;  // nothing below differs; false when not `ok`
+  std::vector<DiffMode> modes;
+  std::vector<DiffNode> removed;  // in the older document's order
+  std::vector<DiffNode> added;    // in the newer document's order
+  std::vector<DiffMoved> moved;
+  std::vector<DiffChanged> changed;
+  std::vector<std::string> filesAdded, filesRemoved;  // by location
+};
+
+class ExchangeDocument;
+
+// What an import of `after` changes against `before`. Nodes are matched by
+// their global identifier ("UniqueID"), the way the import matches them,
+// never by the document-local "id"; a reference placed twice is one thing.
+// Definition, classification and plain documents get new identifiers at
+// every build and are matched by their file's location; a representation is
+// part of its part. "TimeModified" is compared only when `compareTimes`.
+// Items are compared only between documents read with their items (the
+// default of Read). Out of memory, the result is empty, neither `ok` nor
+// `same`.
+TARNXML_EXPORT DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes);
+
+class TARNXML_EXPORT ExchangeDocument {
+ public:
+  // What Read keeps of the document.
+  enum class Contents {
+    kAll,        // everything, the items that Diff compares included
+    kStructure,  // the nodes and files without their items: less memory, for
+                 // the counts, the tree and the bill of materials
+  };
+
+  // Reads the document at `path`, or "TARNXML.xml" in the folder `path`
+  // names. On success returns the document; on failure returns null and
+  // appends the reasons to `messages`, each naming the file, the line and the
+  // element or identifier at fault where there is one.
+  static std::unique_ptr<ExchangeDocument> Read(const std::string& path, std::vector<Message>* messages);
+  static std::unique_ptr<ExchangeDocument> Read(const std::string& path, Contents contents,
+                                                std::vector<Message>* messages);
+
+  ~ExchangeDocument();
+  ExchangeDocument(const ExchangeDocument&) = delete;
+  ExchangeDocument& operator=(const ExchangeDocument&) = delete;
+
+  // The path of the file that was read ("\\" written "/"; for a folder, the
+  // document in it).
+  const std::string& Path() const;
+
+  // How many nodes of each kind it holds: a "Product" node that owns a
+  // representation is a part, any other a product.
+  const DocumentCounts& Counts() const;
+
+  // Hands each entry of the tree to `visit` in order, without holding the
+  // whole tree; stops early, returning false, when `visit` returns false.
+  // Returns false with a message when memory runs out on the way.
+  bool VisitTree(const std::function<bool(const TreeEntry&)>& visit, std::vector<Message>* messages) const;
+  // The whole tree at once; empty with a message when memory runs out.
+  std::vector<TreeEntry> Tree(std::vector<Message>* messages) const;
+
+  // The rows of the bill of materials. Each product that no instance places
+  // comes with level 0 and quantity 1, followed by its rows. Not `flat`: what
+  // each product's instances place, one level deeper each time, the quantity
+  // counting the instances of that product that place it (references are the
+  // same when their global identifier is); sub-products are followed by their
+  // own rows. `flat`: every part and sub-product below the product once, at
+  // level 1, with its total count in the whole product. Empty with a message
+  // when memory runs out.
+  std::vector<BomRow> BillOfMaterials(bool flat, std::vector<Message>* messages) const;
+
+ private:
+  class Impl;
+  ExchangeDocument() = default;
+  friend DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes);
+
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace tarnxml
+
+#endif
