@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnxml/ExchangeDocument.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/Messages.h"
@@ -275,6 +276,117 @@ py::tuple Links(const std::vector<std::string>& files) {
   return py::make_tuple(paths, MessageList(messages));
 }
 
+// A text that may be missing (None), and one where empty means none.
+py::object Optional(const std::optional<std::string>& text) {
+  return text ? py::object(Text(*text)) : py::object(py::none());
+}
+py::object TextOrNone(const std::string& text) {
+  return text.empty() ? py::object(py::none()) : py::object(Text(text));
+}
+
+py::dict CountsDict(const tarnxml::DocumentCounts& counts) {
+  py::dict byKind;
+  byKind["products"] = counts.products;
+  byKind["parts"] = counts.parts;
+  byKind["instances"] = counts.instances;
+  byKind["drawings"] = counts.drawings;
+  byKind["processes"] = counts.processes;
+  byKind["documents"] = counts.documents;
+  byKind["files"] = counts.files;
+  return byKind;
+}
+
+// A document read back, and its reasons when it could not be: (document or
+// None, messages).
+py::tuple Read(const std::string& path) {
+  std::vector<tarnxml::Message> messages;
+  std::unique_ptr<tarnxml::ExchangeDocument> document;
+  {
+    py::gil_scoped_release unlocked;
+    document = tarnxml::ExchangeDocument::Read(path, tarnxml::ExchangeDocument::Contents::kAll, &messages);
+  }
+  py::object held = document ? py::cast(std::move(document)) : py::object(py::none());
+  return py::make_tuple(held, MessageList(messages));
+}
+
+// The tree's entries as (level, instance, name, kind, id, unique_id, file,
+// line), or None with the reasons.
+py::tuple Tree(const tarnxml::ExchangeDocument& document) {
+  std::vector<tarnxml::Message> messages;
+  std::vector<tarnxml::TreeEntry> entries;
+  {
+    py::gil_scoped_release unlocked;
+    entries = document.Tree(&messages);
+  }
+  if (entries.empty() && !messages.empty()) return py::make_tuple(py::none(), MessageList(messages));
+  py::list rows;
+  for (const tarnxml::TreeEntry& entry : entries)
+    rows.append(py::make_tuple(entry.level, Optional(entry.instance), Text(entry.name), Text(entry.kind),
+                               Text(entry.id), TextOrNone(entry.uniqueId), Optional(entry.file), entry.line));
+  return py::make_tuple(rows, MessageList(messages));
+}
+
+// The bill of materials as (level, name, id, kind, quantity, file,
+// unique_id) rows, or None with the reasons (a total too large to hold).
+py::tuple Bom(const tarnxml::ExchangeDocument& document, bool flat) {
+  std::vector<tarnxml::Message> messages;
+  std::vector<tarnxml::BomRow> bom;
+  {
+    py::gil_scoped_release unlocked;
+    bom = document.BillOfMaterials(flat, &messages);
+  }
+  for (const tarnxml::Message& message : messages)
+    if (message.severity == tarnxml::Severity::Error) return py::make_tuple(py::none(), MessageList(messages));
+  py::list rows;
+  for (const tarnxml::BomRow& row : bom)
+    rows.append(py::make_tuple(row.level, Text(row.name), Text(row.id), Text(row.kind), row.quantity,
+                               Optional(row.file), TextOrNone(row.uniqueId)));
+  return py::make_tuple(rows, MessageList(messages));
+}
+
+py::tuple NodeTuple(const tarnxml::DiffNode& node) {
+  return py::make_tuple(Text(node.kind), Text(node.name), TextOrNone(node.uniqueId), TextOrNone(node.file),
+                        TextOrNone(node.parent));
+}
+
+// What an import of `after` changes against `before`, as a dict of plain
+// values; None when memory ran out.
+py::object Diff(const tarnxml::ExchangeDocument& before, const tarnxml::ExchangeDocument& after, bool times) {
+  tarnxml::DocumentDiff result;
+  {
+    py::gil_scoped_release unlocked;
+    result = tarnxml::Diff(before, after, times);
+  }
+  if (!result.ok) return py::none();
+  py::dict out;
+  out["same"] = result.same;
+  py::list modes;
+  for (const tarnxml::DiffMode& mode : result.modes)
+    modes.append(py::make_tuple(Text(mode.name), TextOrNone(mode.before), TextOrNone(mode.after)));
+  out["modes"] = modes;
+  py::list removed, added, moved, changed;
+  for (const tarnxml::DiffNode& node : result.removed) removed.append(NodeTuple(node));
+  for (const tarnxml::DiffNode& node : result.added) added.append(NodeTuple(node));
+  for (const tarnxml::DiffMoved& entry : result.moved)
+    moved.append(py::make_tuple(NodeTuple(entry.node), TextOrNone(entry.oldParent)));
+  for (const tarnxml::DiffChanged& entry : result.changed) {
+    py::list items;
+    for (const tarnxml::DiffValueChange& item : entry.items)
+      items.append(py::make_tuple(Text(item.item), Optional(item.before), Optional(item.after)));
+    changed.append(py::make_tuple(NodeTuple(entry.node), items));
+  }
+  out["removed"] = removed;
+  out["added"] = added;
+  out["moved"] = moved;
+  out["changed"] = changed;
+  py::list filesAdded, filesRemoved;
+  for (const std::string& file : result.filesAdded) filesAdded.append(Text(file));
+  for (const std::string& file : result.filesRemoved) filesRemoved.append(Text(file));
+  out["files_added"] = filesAdded;
+  out["files_removed"] = filesRemoved;
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, module) {
@@ -288,6 +400,20 @@ PYBIND11_MODULE(_core, module) {
              py::arg("object_mode"), py::arg("strict"), py::arg("check"), py::arg("progress"),
              "Builds (or checks) one folder; returns a dict with ok, messages (tuples), counts (None on failure) "
              "and instances_not_written (None when unknown). Runs without the interpreter's lock.");
+  py::class_<tarnxml::ExchangeDocument>(module, "ExchangeDocument",
+                                        "A written exchange document read back; see tarnxml.Document.")
+      .def_property_readonly(
+          "path", [](const tarnxml::ExchangeDocument& document) { return PathText(document.Path()); },
+          "The path of the file that was read.")
+      .def(
+          "counts", [](const tarnxml::ExchangeDocument& document) { return CountsDict(document.Counts()); },
+          "The nodes by kind, as a dict.")
+      .def("tree", &Tree, "The tree's entries as tuples, or None with the reasons.")
+      .def("bom", &Bom, py::arg("flat"), "The bill of materials as tuples, or None with the reasons.");
+  module.def("read", &Read, py::arg("path"),
+             "Reads a document (or the one in a folder): (document or None, messages). Without the lock.");
+  module.def("diff", &Diff, py::arg("before"), py::arg("after"), py::arg("times"),
+             "What an import of `after` changes against `before`, as a dict; None when memory ran out.");
   module.def("links", &Links, py::arg("files"),
              "The engine's list of `files` closed over the documents they point to, and its messages.");
 }

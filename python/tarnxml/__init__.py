@@ -29,9 +29,18 @@ __all__ = [
     "library_version",
     "build",
     "links",
+    "read",
+    "diff",
     "BuildResult",
+    "BomRow",
+    "Diff",
+    "DiffItem",
+    "DiffNode",
+    "Document",
     "DocumentError",
     "Message",
+    "ModeChange",
+    "TreeEntry",
     "MODES",
     "PHASES",
 ]
@@ -282,6 +291,183 @@ def build(
         counts=counts,
         instances_not_written=raw["instances_not_written"],
         messages=messages,
+    )
+
+
+# ---------------------------------------------------------------------------
+# Reading a written document back: its counts, tree, bill of materials, and
+# what an import of one changes against another.
+
+
+@dataclasses.dataclass(frozen=True)
+class TreeEntry(_Row):
+    """One line of the drawn product structure (``tarnxml tree``).
+
+    ``level`` 0 at the top; ``instance`` the instance that places the
+    reference (None at the top); ``name``, ``kind`` ("product", "part",
+    "drawing", "process", "definition document", ...), ``id`` the node's id,
+    ``unique_id`` its global identifier, ``file`` the file the import takes
+    (None where there is none) and ``line`` the node's line in the document.
+    """
+
+    level: int
+    instance: Optional[str]
+    name: str
+    kind: str
+    id: str
+    unique_id: Optional[str]
+    file: Optional[str]
+    line: int
+
+
+@dataclasses.dataclass(frozen=True)
+class BomRow(_Row):
+    """One row of a bill of materials (``tarnxml bom``): ``quantity`` per one
+    of its parent, or with ``flat`` the total in the whole product."""
+
+    level: int
+    name: str
+    id: str
+    kind: str
+    quantity: int
+    file: Optional[str]
+    unique_id: Optional[str]
+
+
+@dataclasses.dataclass(frozen=True)
+class DiffItem(_Row):
+    """An item of a node that changed: ``item`` as ``tarnxml diff`` names it,
+    its ``old`` and ``new`` value (None where there is none)."""
+
+    item: str
+    old: Optional[str]
+    new: Optional[str]
+
+
+@dataclasses.dataclass(frozen=True)
+class DiffNode(_Row):
+    """A node that an import adds, removes, moves or changes. ``old_parent``
+    for a moved one; ``items`` for a changed one."""
+
+    kind: str
+    name: str
+    unique_id: Optional[str]
+    file: Optional[str]
+    parent: Optional[str]
+    old_parent: Optional[str] = None
+    items: Tuple[DiffItem, ...] = ()
+
+
+@dataclasses.dataclass(frozen=True)
+class ModeChange(_Row):
+    """An update mode of the document that differs: its ``name``, ``old`` and
+    ``new`` value (None where the document has none)."""
+
+    name: str
+    old: Optional[str]
+    new: Optional[str]
+
+
+@dataclasses.dataclass(frozen=True)
+class Diff(_Row):
+    """What an import of the new document changes against the old one
+    (``tarnxml diff``): ``same`` when nothing; the nodes ``added``,
+    ``removed``, ``moved`` and ``changed``; the files added and removed; the
+    update ``modes`` that differ."""
+
+    old: str
+    new: str
+    same: bool
+    modes: List[ModeChange]
+    added: List[DiffNode]
+    removed: List[DiffNode]
+    moved: List[DiffNode]
+    changed: List[DiffNode]
+    files_added: List[str]
+    files_removed: List[str]
+
+
+class Document:
+    """A written exchange document, read back whole (``tarnxml.read``).
+
+    ``path`` is the file that was read; ``counts`` its nodes by kind (the keys
+    of the command's JSON counts). A document does not change once read, and
+    its calls release the interpreter's lock.
+    """
+
+    __slots__ = ("_document", "path", "counts")
+
+    def __init__(self, document: Any) -> None:
+        self._document = document
+        self.path: str = document.path
+        self.counts: Dict[str, int] = document.counts()
+
+    def __repr__(self) -> str:
+        return "Document(path=%r, counts=%r)" % (self.path, self.counts)
+
+    def tree(self) -> List[TreeEntry]:
+        """The entries of the product structure (``tarnxml tree``), in the
+        order of the drawn tree's lines."""
+        rows, raw = self._document.tree()
+        if rows is None:
+            raise DocumentError(_messages(raw))
+        return [TreeEntry(*row) for row in rows]
+
+    def bom(self, flat: bool = False) -> List[BomRow]:
+        """The bill of materials (``tarnxml bom``; ``flat`` as ``--flat``).
+        A total too large to hold raises DocumentError naming the product
+        and the part."""
+        rows, raw = self._document.bom(_flag(flat, "flat"))
+        if rows is None:
+            raise DocumentError([m for m in _messages(raw) if m.severity == "error"])
+        return [BomRow(*row) for row in rows]
+
+
+def read(path: PathArg) -> Document:
+    """Reads the exchange document at ``path``, or the one in the folder
+    ``path`` names (``FOLDER/TARNXML.xml``).
+
+    A file that is not there, not an exchange document, or one whose nodes do
+    not hold together raises DocumentError, whose ``messages`` are the
+    reasons (file, line and text, as ``tarnxml tree`` prints them).
+    """
+    document, raw = _core.read(_path(path, "path"))
+    if document is None:
+        raise DocumentError(_messages(raw))
+    return Document(document)
+
+
+def _node(raw: Tuple[Any, ...], old_parent: Optional[str] = None, items: Tuple[DiffItem, ...] = ()) -> DiffNode:
+    return DiffNode(*raw, old_parent=old_parent, items=items)
+
+
+def diff(old: Union[PathArg, Document], new: Union[PathArg, Document], *, times: bool = False) -> Diff:
+    """What an import of ``new`` changes against ``old`` (``tarnxml diff``).
+
+    Each is a Document or the path of a document (or of its folder), read as
+    ``read`` reads it. Nodes are matched by their global identifier, as the
+    import matches them; "TimeModified" is compared only with ``times``.
+    """
+    times = _flag(times, "times")
+    for value, what in ((old, "old"), (new, "new")):
+        if not isinstance(value, Document):
+            _path(value, what)
+    before = old if isinstance(old, Document) else read(old)
+    after = new if isinstance(new, Document) else read(new)
+    raw = _core.diff(before._document, after._document, times)
+    if raw is None:
+        raise MemoryError("out of memory while comparing %s with %s" % (before.path, after.path))
+    return Diff(
+        old=before.path,
+        new=after.path,
+        same=raw["same"],
+        modes=[ModeChange(*mode) for mode in raw["modes"]],
+        added=[_node(node) for node in raw["added"]],
+        removed=[_node(node) for node in raw["removed"]],
+        moved=[_node(node, old_parent=old_parent) for node, old_parent in raw["moved"]],
+        changed=[_node(node, items=tuple(DiffItem(*item) for item in items)) for node, items in raw["changed"]],
+        files_added=list(raw["files_added"]),
+        files_removed=list(raw["files_removed"]),
     )
 
 

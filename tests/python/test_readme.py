@@ -25,4 +25,8 @@ def test_the_readme_example_runs(citybike):
     assert lines[0].startswith("would write %s/TARNXML.xml {'products': 5, 'parts': 8," % citybike)
     assert "warning missing-document %s/CityBike.MORProduct 10 instance 'Light.1'" % citybike in done.stdout
     assert "wrote %s/TARNXML.xml 8 parts" % citybike in lines
+    assert "CityBike product 1 CityBike.MORProduct" in lines
+    assert "  Wheel product 2 Wheel.MORProduct" in lines
+    assert "differs: 11 nodes removed" in lines
+    assert "  removed instance Frame.1 under CityBike" in lines
     assert "links %s/Frame.MORPart present" % citybike in lines
