@@ -80,7 +80,7 @@ class _Row:
 
     def to_dict(self) -> Dict[str, Any]:
         """The fields as a dict of plain values (``json.dumps`` takes it)."""
-        return dataclasses.asdict(self)  # type: ignore[call-overload]
+        return dataclasses.asdict(self)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -438,7 +438,8 @@ def read(path: PathArg) -> Document:
 
 
 def _node(raw: Tuple[Any, ...], old_parent: Optional[str] = None, items: Tuple[DiffItem, ...] = ()) -> DiffNode:
-    return DiffNode(*raw, old_parent=old_parent, items=items)
+    kind, name, unique_id, file, parent = raw
+    return DiffNode(kind, name, unique_id, file, parent, old_parent=old_parent, items=items)
 
 
 def diff(old: Union[PathArg, Document], new: Union[PathArg, Document], *, times: bool = False) -> Diff:
