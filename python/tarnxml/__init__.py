@@ -158,7 +158,9 @@ class DocumentError(Exception):
 
 
 def _path(value: Any, what: str) -> str:
-    """A path argument as text (str, bytes or os.PathLike); TypeError else."""
+    """A path argument as text (str, bytes or os.PathLike; any bytes of the
+    file system, as os.fsdecode gives them); TypeError else. The library
+    gets it back as its bytes (os.fsencode)."""
     if isinstance(value, (str, bytes, os.PathLike)):
         path = os.fspath(value)
         if isinstance(path, bytes):
@@ -262,7 +264,7 @@ def build(
         raise TypeError("progress: expected a callable taking (phase, count), not %s" % type(progress).__name__)
 
     raw = _core.build(
-        path,
+        os.fsencode(path),
         1 if flags["structure"] else 0,
         flags["time_modified"],
         flags["suffix_ids"],
@@ -431,7 +433,7 @@ def read(path: PathArg) -> Document:
     not hold together raises DocumentError, whose ``messages`` are the
     reasons (file, line and text, as ``tarnxml tree`` prints them).
     """
-    document, raw = _core.read(_path(path, "path"))
+    document, raw = _core.read(os.fsencode(_path(path, "path")))
     if document is None:
         raise DocumentError(_messages(raw))
     return Document(document)
@@ -483,7 +485,7 @@ def links(files: Iterable[PathArg]) -> List[Tuple[str, bool]]:
     if isinstance(files, (str, bytes, os.PathLike)):
         raise TypeError("files: expected a list of paths, not a single path")
     paths = [_path(each, "files") for each in files]
-    listed, raw = _core.links(paths)
+    listed, raw = _core.links([os.fsencode(path) for path in paths])
     errors = [m for m in _messages(raw) if m.severity == "error"]
     if errors:
         raise DocumentError(errors)

@@ -4,6 +4,7 @@ progress on the calling thread, and a callback that stops the build."""
 import dataclasses
 import json
 import os
+import shutil
 import threading
 
 import pytest
@@ -76,11 +77,19 @@ def test_results_are_plain_data(citybike):
     assert "BuildResult(ok=True" in repr(result)
 
 
-def test_a_path_may_be_bytes_or_pathlike(citybike):
+def test_a_path_may_be_bytes_or_pathlike(citybike, tmp_path):
     import pathlib
 
     assert tarnxml.build(pathlib.Path(citybike), check=True).ok
     assert tarnxml.build(os.fsencode(citybike), check=True).ok
+    # A folder whose name is not UTF-8: its bytes reach the library as they
+    # are, and the paths come back as os.fsdecode spells them.
+    odd = os.fsencode(str(tmp_path)) + b"/job\xff"
+    shutil.copytree(citybike, os.fsdecode(odd))
+    result = tarnxml.build(odd, structure=True)
+    assert result.ok and os.fsencode(result.document) == odd + b"/TARNXML.xml"
+    assert os.fsencode(result.messages[0].file).startswith(odd + b"/")
+    assert tarnxml.read(odd).counts["parts"] == 8
 
 
 BAD_ARGUMENTS = [
