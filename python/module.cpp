@@ -146,6 +146,18 @@ class Relay : public tarnxml::ProgressSink {
   bool _finished = false;
 };
 
+py::dict CountsDict(const tarnxml::DocumentCounts& counts) {
+  py::dict byKind;
+  byKind["products"] = counts.products;
+  byKind["parts"] = counts.parts;
+  byKind["instances"] = counts.instances;
+  byKind["drawings"] = counts.drawings;
+  byKind["processes"] = counts.processes;
+  byKind["documents"] = counts.documents;
+  byKind["files"] = counts.files;
+  return byKind;
+}
+
 tarnGen_Param MakeParam(int structure, bool timeModified, bool suffixIds, int childMode, int parameterRelationMode,
                         int documentRelationMode, int objectMode) {
   tarnGen_Param param;
@@ -233,20 +245,7 @@ py::dict Build(const std::string& folder, int structure, bool timeModified, bool
   outcome["messages"] = MessageList(builder->Messages());
   const int64_t notWritten = builder->InstancesNotWritten();
   outcome["instances_not_written"] = notWritten >= 0 ? py::object(py::int_(notWritten)) : py::object(py::none());
-  const tarnxml::DocumentCounts& counts = builder->Counts();
-  if (SUCCEEDED(result)) {
-    py::dict byKind;
-    byKind["products"] = counts.products;
-    byKind["parts"] = counts.parts;
-    byKind["instances"] = counts.instances;
-    byKind["drawings"] = counts.drawings;
-    byKind["processes"] = counts.processes;
-    byKind["documents"] = counts.documents;
-    byKind["files"] = counts.files;
-    outcome["counts"] = byKind;
-  } else {
-    outcome["counts"] = py::none();
-  }
+  outcome["counts"] = SUCCEEDED(result) ? py::object(CountsDict(builder->Counts())) : py::object(py::none());
   if (raised) {
     // The builder's memory goes before the exception is raised.
     {
@@ -282,18 +281,6 @@ py::object Optional(const std::optional<std::string>& text) {
 }
 py::object TextOrNone(const std::string& text) {
   return text.empty() ? py::object(py::none()) : py::object(Text(text));
-}
-
-py::dict CountsDict(const tarnxml::DocumentCounts& counts) {
-  py::dict byKind;
-  byKind["products"] = counts.products;
-  byKind["parts"] = counts.parts;
-  byKind["instances"] = counts.instances;
-  byKind["drawings"] = counts.drawings;
-  byKind["processes"] = counts.processes;
-  byKind["documents"] = counts.documents;
-  byKind["files"] = counts.files;
-  return byKind;
 }
 
 // A document read back, and its reasons when it could not be: (document or
