@@ -87,6 +87,9 @@ HRESULT MORConverterTARNBuilder::Build() {
 
   MOROmxList references;
   try {
+    // The variables that shape the document are read once, now: every
+    // identifier and time of the build sees the same values.
+    const tarnxml::ScopedVariableSnapshot variables({"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"});
     const size_t errorsBefore = tarnxml::CountErrors();
     _identities.reset(new TARNIdentityLedger);
     {

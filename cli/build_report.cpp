@@ -175,8 +175,6 @@ void PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
     out.flush();
   }
   if (options.quiet) return;
-  if (!outcome.countsProblem.empty())
-    err << "tarnxml: warning: the written document cannot be read back: " << OneLine(outcome.countsProblem) << '\n';
   std::string line = std::string("tarnxml: ") + (outcome.check ? "would write " : "wrote ") + outcome.document + ": ";
   if (outcome.haveCounts) line += FormatCounts(outcome.counts) + ", ";
   line += WarningsPart(outcome.messages);

@@ -36,8 +36,6 @@ struct FolderOutcome {
   // The counts of the document; known when `haveCounts`.
   bool haveCounts = false;
   TreeCounts counts;
-  // Why the written document could not be read back for its counts.
-  std::string countsProblem;
   // The instance nodes a flat build left out; -1 unknown.
   int64_t instancesNotWritten = -1;
   std::vector<tarnxml::Message> messages;

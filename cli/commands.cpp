@@ -90,23 +90,10 @@ FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& comman
   outcome.messages = builder.Messages();
   outcome.instancesNotWritten = builder.InstancesNotWritten();
   if (!outcome.ok) return outcome;
-  if (check) {
-    // Nothing was written: the counts are those of the document in memory.
-    outcome.counts = FromLibrary(builder.Counts());
-    outcome.haveCounts = true;
-    return outcome;
-  }
-  // The counts of the document as written, read back, so that they always
-  // agree with `tarnxml tree`.
-  std::vector<tarnxml::Message> problems;
-  std::unique_ptr<tarnxml::ExchangeDocument> document =
-      tarnxml::ExchangeDocument::Read(outcome.document, tarnxml::ExchangeDocument::Contents::kStructure, &problems);
-  if (document) {
-    outcome.counts = FromLibrary(document->Counts());
-    outcome.haveCounts = true;
-  } else {
-    outcome.countsProblem = problems.empty() ? "cannot read " + outcome.document : problems.front().text;
-  }
+  // The counts of the nodes the builder added, as written (or, in a check,
+  // as they would be): the document is not read back.
+  outcome.counts = FromLibrary(builder.Counts());
+  outcome.haveCounts = true;
   return outcome;
 }
 

@@ -81,7 +81,25 @@ MORUnicodeString tarnxml::TimeModifiedText(int64_t seconds) {
   try {
     MORUnicodeString fixedDate;
     if (FixedDate(fixedDate)) return fixedDate;
-    return MORTime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC);
+    // The references of one document, and the documents saved together,
+    // share their second: the text of the last one is kept (per thread, as
+    // builds on other threads share nothing) and formatted again only for
+    // another second.
+    struct LastTime {
+      bool known = false;
+      int64_t seconds = 0;
+      MORUnicodeString text;
+    };
+    thread_local LastTime last;
+    if (!last.known || last.seconds != seconds) {
+      MORUnicodeString text = MORTime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC);
+      if (text.IsEmpty()) return text;
+      last.known = false;
+      last.text = text;
+      last.seconds = seconds;
+      last.known = true;
+    }
+    return last.text;
   } catch (const std::bad_alloc&) {
     return MORUnicodeString();
   }

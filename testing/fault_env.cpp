@@ -23,6 +23,31 @@ void FaultEnv::FailCallAt(Call call, long n, HRESULT code) {
   _fired = false;
 }
 
+void FaultEnv::FailReadOf(const std::string& path, HRESULT code) {
+  _failReadPath = path;
+  _failReadCode = FAILED(code) ? code : E_FAIL;
+  _readFailed = false;
+}
+
+Status FaultEnv::ReadFailure(const std::string& path) {
+  _readFailed = true;
+  if (_failReadCode == E_OUTOFMEMORY) return Status{E_OUTOFMEMORY, std::string()};
+  return Status::Error(_failReadCode, "cannot read file \"" + path + "\": injected fault");
+}
+
+Status FaultEnv::ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) {
+  if (_failReadPath.empty() || path != _failReadPath) return EnvWrapper::ReadFileAndInfo(path, contents, info);
+  contents.clear();
+  info = FileInfo();
+  return ReadFailure(path);
+}
+
+Status FaultEnv::ReadFile(const std::string& path, std::string& contents) {
+  if (_failReadPath.empty() || path != _failReadPath) return EnvWrapper::ReadFile(path, contents);
+  contents.clear();
+  return ReadFailure(path);
+}
+
 void FaultEnv::Reset() {
   _calls = 0;
   _perCall.fill(0);
@@ -32,6 +57,9 @@ void FaultEnv::Reset() {
   _failCode = E_FAIL;
   _fired = false;
   _firedCall = Call::kListDirectory;
+  _failReadPath.clear();
+  _failReadCode = E_FAIL;
+  _readFailed = false;
 }
 
 Status FaultEnv::OnCall(Call call) {

@@ -7,10 +7,16 @@
 // call of one kind fail. After the run, fired() tells whether the planned
 // fault was reached, and firedCall() which operation it hit, so that a test
 // can assert the fault was hit and not silently skipped.
+//
+// FailReadOf(path) makes every read of one file fail instead (a read is
+// made wherever the library reads design documents, also on its helper
+// threads, so the plan is by path, not by count); readFailed() tells
+// whether it was reached. Set the plans before the run.
 #ifndef TARNXML_PLATFORM_MORFAULTENV_H
 #define TARNXML_PLATFORM_MORFAULTENV_H
 
 #include <array>
+#include <atomic>
 #include <string>
 
 #include "platform/env/env.h"
@@ -25,6 +31,11 @@ class FaultEnv : public EnvWrapper {
   void FailAt(long k, HRESULT code = E_FAIL);
   // Plans a failure of the n-th call (1-based) of kind `call` only.
   void FailCallAt(Call call, long n, HRESULT code = E_FAIL);
+  // Plans a failure of every read of `path` (a system path) with `code`;
+  // E_OUTOFMEMORY fails it as the env does when memory runs out (no message),
+  // any other code with a message naming the file.
+  void FailReadOf(const std::string& path, HRESULT code = E_FAIL);
+  bool readFailed() const { return _readFailed.load(); }
   // Clears the plan and all counts.
   void Reset();
 
@@ -34,6 +45,8 @@ class FaultEnv : public EnvWrapper {
   Call firedCall() const { return _firedCall; }
 
   Status OnCall(Call call) override;
+  Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
+  Status ReadFile(const std::string& path, std::string& contents) override;
 
  private:
   long _calls = 0;
@@ -44,6 +57,10 @@ class FaultEnv : public EnvWrapper {
   HRESULT _failCode = E_FAIL;
   bool _fired = false;
   Call _firedCall = Call::kListDirectory;
+  std::string _failReadPath;
+  HRESULT _failReadCode = E_FAIL;
+  std::atomic<bool> _readFailed{false};
+  Status ReadFailure(const std::string& path);
 };
 
 }  // namespace tarnxml

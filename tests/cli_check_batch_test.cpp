@@ -2,6 +2,8 @@
 // messages of a build that lead to the fix, run as a user runs the program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -179,8 +181,8 @@ TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
       ASSERT_FALSE(checkLines.empty());
       ASSERT_FALSE(buildLines.empty());
       if (c.ok) {
-        // The counts the check takes from the builder are those the build
-        // reads back from the written document.
+        // A check and a build count alike (both take the builder's
+        // counts; BuildCountsTest compares them with the written document).
         const auto wrote = SummaryCounts(buildLines.back());
         EXPECT_EQ((job / "TARNXML.xml").string(), wrote.first) << buildLines.back();
         EXPECT_FALSE(wrote.second.empty()) << buildLines.back();
@@ -294,6 +296,118 @@ TEST(JsonReportTest, EveryShapeParsesAndHasItsFields) {
       EXPECT_FALSE(json["folders"][i].contains("version"));
       expectFolder(json["folders"][i], c.folders[i].second, c.folders[i].first + "/TARNXML.xml");
     }
+  }
+}
+
+// The opens of files of one folder, and the renames into it, in the order
+// they happened, as inotify tells them: "open NAME", "moved-to NAME".
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : _fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (_fd >= 0) _watch = inotify_add_watch(_fd, folder.c_str(), IN_OPEN | IN_MOVED_TO);
+  }
+  ~FolderWatch() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  bool ok() const { return _fd >= 0 && _watch >= 0; }
+
+  // The events queued so far (every event of a child that has exited is).
+  std::vector<std::string> Events() {
+    std::vector<std::string> events;
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(_fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        const std::string name = event->len > 0 ? std::string(event->name) : std::string();
+        if (event->mask & IN_Q_OVERFLOW) events.push_back("overflow");
+        if (event->mask & IN_OPEN) events.push_back("open " + name);
+        if (event->mask & IN_MOVED_TO) events.push_back("moved-to " + name);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+    }
+    return events;
+  }
+
+ private:
+  int _fd;
+  int _watch = -1;
+};
+
+// Whether `events` open TARNXML.xml after it was renamed into place; `renamed`
+// tells whether it was.
+bool OpenedAfterTheRename(const std::vector<std::string>& events, bool& renamed) {
+  renamed = false;
+  for (const std::string& event : events) {
+    if (event == "moved-to TARNXML.xml") renamed = true;
+    if (renamed && event == "open TARNXML.xml") return true;
+  }
+  return false;
+}
+
+// The summary and the JSON counts of a build are the builder's own, and they
+// are the counts of the document as written: `tree` finds the same in it.
+// The program reads nothing of the document it wrote (no open of it once it
+// is renamed into place); the watch is shown to see such an open by `tree`.
+TEST(BuildCountsTest, TheCountsAreTheDocumentsAndItIsNotReadBack) {
+  const fs::path example = fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike";
+  struct Case {
+    const char* name;
+    const Files* files;  // null: the example folder
+    const char* mode;
+  };
+  const Case cases[] = {{"good, structure", &kGood, "--structure"},
+                        {"good, flat", &kGood, "--update-child-mode=remove"},
+                        {"example, structure", nullptr, "--structure"},
+                        {"example, flat", nullptr, "--update-child-mode=remove"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.ok());
+    const fs::path job = fs::path(scratch.path()) / "job";
+    if (c.files)
+      WriteFolder(job, *c.files);
+    else
+      fs::copy(example, job, fs::copy_options::recursive);
+
+    for (const char* output : {"--json", "--quiet", ""}) {
+      SCOPED_TRACE(output);
+      FolderWatch watch(job);
+      ASSERT_TRUE(watch.ok());
+      std::vector<std::string> args = {"build", job.string(), c.mode};
+      if (*output) args.push_back(output);
+      const ProgramRun build = Tarnxml(args);
+      ASSERT_EQ(0, build.status) << build.err;
+      const std::vector<std::string> events = watch.Events();
+      bool renamed = false;
+      EXPECT_FALSE(OpenedAfterTheRename(events, renamed)) << ::testing::PrintToString(events);
+      EXPECT_TRUE(renamed) << ::testing::PrintToString(events);
+    }
+
+    FolderWatch treeWatch(job);
+    ASSERT_TRUE(treeWatch.ok());
+    const ProgramRun tree = Tarnxml({"tree", job.string(), "--json"});
+    ASSERT_EQ(0, tree.status) << tree.err;
+    const std::vector<std::string> treeEvents = treeWatch.Events();
+    EXPECT_NE(treeEvents.end(), std::find(treeEvents.begin(), treeEvents.end(), "open TARNXML.xml"))
+        << "the watch does not see the document opened: " << ::testing::PrintToString(treeEvents);
+
+    const ProgramRun build = Tarnxml({"build", job.string(), c.mode, "--json"});
+    ASSERT_EQ(0, build.status) << build.err;
+    const Json found = ParseJson(tree)["counts"];
+    const Json counted = ParseJson(build)["counts"];
+    ASSERT_TRUE(found.is_object()) << tree.out;
+    size_t compared = 0;
+    for (auto item = found.begin(); item != found.end(); ++item) {
+      if (!counted.contains(item.key())) continue;
+      EXPECT_EQ(item.value(), counted[item.key()]) << item.key();
+      ++compared;
+    }
+    EXPECT_EQ(7u, compared) << tree.out << "\n" << build.out;
+    EXPECT_GT(counted["files"].get<size_t>(), 0u);
   }
 }
 

@@ -17,8 +17,10 @@
 
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
+#include "support/ScratchFolder.h"
 #include "support/document_check.h"
 #include "support/run_program.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "testing/fault_env.h"
 
@@ -647,6 +649,53 @@ TEST(DocumentTest, CustomUuidMakesBuildsRepeatable) {
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i + 1 < a.size(); ++i) EXPECT_EQ(NodeSummary(a[i]), NodeSummary(b[i]));
   EXPECT_NE(NodeSummary(a.back()), NodeSummary(b.back())) << "a document node's UUID is new in every build";
+}
+
+// An env whose variables change while the build runs: the seed is "A-" when
+// first read and "B-" afterwards. It counts every read of each variable.
+class ChangingVariablesEnv : public tarnxml::EnvWrapper {
+ public:
+  ChangingVariablesEnv() : EnvWrapper(tarnxml::Env::Default()) {}
+  bool GetEnv(const std::string& name, std::string& value) override {
+    const int read = ++reads[name];
+    if (name == "tarnGen_CustomUuid") {
+      value = read == 1 ? "A-" : "B-";
+      return true;
+    }
+    if (name == "tarnGen_NoSha256") {
+      value.clear();
+      return read == 1;  // set, then unset
+    }
+    if (name == "tarnGen_Date") {
+      value = read == 1 ? "2001-02-03T04:05:06" : "2009-09-09T09:09:09";
+      return true;
+    }
+    return EnvWrapper::GetEnv(name, value);
+  }
+  std::map<std::string, int> reads;
+};
+
+// The variables that shape the document are read once, when the build
+// starts: every identifier and time of one build sees the same values,
+// however the environment changes while it runs.
+TEST(DocumentTest, TheVariablesAreReadOnceWhenTheBuildStarts) {
+  JobFolder job;
+  WritePump(job);
+  ChangingVariablesEnv env;
+  {
+    tarnxml::ScopedEnv scope(&env);
+    tarnGen_Param param = StructureParam();
+    param.writeTimeModified = 1;
+    MORConverterTARNBuilder builder(MORUnicodeString(job.str()), param);
+    ASSERT_EQ(S_OK, builder.Build());
+  }
+  for (const char* name : {"tarnGen_CustomUuid", "tarnGen_NoSha256", "tarnGen_Date"})
+    EXPECT_EQ(1, env.reads[name]) << name;
+  const std::string text = ReadWholeFile(job.Document());
+  EXPECT_NE(std::string::npos, text.find("A-")) << "identifiers seeded by the first value, fingerprints off";
+  EXPECT_EQ(std::string::npos, text.find("B-"));
+  EXPECT_NE(std::string::npos, text.find("2001-02-03T04:05:06"));
+  EXPECT_EQ(std::string::npos, text.find("2009-09-09"));
 }
 
 // An instance whose target document is missing gets no node and draws no

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +42,8 @@ class TouchingEnv : public tarnxml::EnvWrapper {
     Touch(path);
     return status;
   }
-  int touched = 0;
+  // Reads may be made on the library's reading threads.
+  std::atomic<int> touched{0};
 
  private:
   void Touch(const std::string& path) {

@@ -237,17 +237,56 @@ TEST(LostValueTest, AValueThatCannotBeHadFailsTheBuild) {
   }
 }
 
+// The reads of the design documents, failed one document at a time by path
+// with the documents read on several threads: each build fails with the
+// messages of the same fault on one thread, one of them naming the file, and
+// leaves the folder as it was.
+TEST(ReadFaultSweepTest, EachDocumentsFailedReadFailsTheBuildAsOnOneThread) {
+  JobFolder job;
+  CopyExample(job);
+  const std::map<std::string, std::string> initial = job.Snapshot();
+  std::vector<std::string> documents;
+  for (const auto& file : initial) {
+    const std::string extension = fs::path(file.first).extension().string();
+    if (extension == ".MORProduct" || extension == ".MORPart" || extension == ".MORDrawing" ||
+        extension == ".MORProcess")
+      documents.push_back(file.first);
+  }
+  ASSERT_GE(documents.size(), 10u);
+  for (const std::string& document : documents) {
+    SCOPED_TRACE(document);
+    const std::string path = (job.path() / document).string();
+    std::vector<std::string> messages;
+    for (const char* threads : {"1", "8"}) {
+      Restore(job, initial);
+      tarnxml::FaultEnv fault(tarnxml::Env::Default());
+      fault.FailReadOf(path);
+      const BuildRun run = RunBuild(
+          job.str(), StructureParam(),
+          Variables{{"TARNXML_THREADS", std::string(threads)}, {"tarnGen_CustomUuid", std::string("U-")}}, &fault);
+      EXPECT_TRUE(fault.readFailed()) << threads;
+      EXPECT_TRUE(FAILED(run.result)) << threads;
+      EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Error, path)) << run.MessagesText();
+      EXPECT_EQ(initial, job.Snapshot()) << Difference(initial, job.Snapshot());
+      messages.push_back(run.MessagesText());
+    }
+    EXPECT_EQ(messages[0], messages[1]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, FaultSweepTest,
                          ::testing::Values(
                              // Readable identifiers and a fixed date, as a test harness sets them.
                              SweepCase{"readable_ids", StructureParam(),
-                                       Variables{{"tarnGen_CustomUuid", std::string("U-")},
+                                       Variables{{"TARNXML_THREADS", std::string("1")},
+                                                 {"tarnGen_CustomUuid", std::string("U-")},
                                                  {"tarnGen_NoSha256", std::string()},
                                                  {"tarnGen_Date", std::string("2024-02-03T04:05:06")}}},
                              // Fingerprints computed and modification times read from the files,
                              // so that the digest and the file descriptors are failed too.
                              SweepCase{"fingerprints_and_times", WithTimes(StructureParam()),
-                                       Variables{{"tarnGen_CustomUuid", std::string("U-")}}}),
+                                       Variables{{"TARNXML_THREADS", std::string("1")},
+                                                 {"tarnGen_CustomUuid", std::string("U-")}}}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -20,6 +23,7 @@
 #include "platform/design/cycle_message.h"
 #include "platform/design/design_document.h"
 #include "platform/design/product_model.h"
+#include "platform/design/read_ahead.h"
 #include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
@@ -59,6 +63,8 @@ struct Doc {
   uint64_t mark = 0;                  // collect that last visited the document
   int64_t modificationTime = 0;       // as found just before the document was read
   uint64_t broken = 0;                // collect in which it could not be opened
+  size_t ahead = kNotAhead;           // its place in the collect's read-ahead
+  static constexpr size_t kNotAhead = std::numeric_limits<size_t>::max();
 };
 
 class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
@@ -94,6 +100,11 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   }
 
   HRESULT Collect(MOROmxList& references);
+  // Starts reading the design documents among `outputs` ahead, when more
+  // than one thread may read; null when the finder reads them itself.
+  std::unique_ptr<DesignReadAhead> StartReadAhead(const std::vector<size_t>& outputs, size_t helpers);
+  // Reads the design document of `doc`, or takes it from the read-ahead.
+  void ReadDesignOf(Doc& doc, DesignRead& read);
   HRESULT Examine(size_t index);
   void Build(size_t docIndex, const DesignDocument& parsed);
   // Walks the structure below `start` and reports every cycle met; true when
@@ -102,6 +113,7 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   bool CheckCycles(ModelReference* start, std::vector<ModelReference*>& walkedNow);
 
   ProductSession* _session;
+  DesignReadAhead* _readAhead = nullptr;  // during a collect
   std::vector<std::string> _queue;
   std::deque<Doc> _docs;  // a deque: references to its entries survive growth
   std::unordered_map<std::string, size_t> _index;
@@ -111,6 +123,41 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   std::vector<bool> _walked;
   std::vector<size_t> _stackPos;
 };
+
+std::unique_ptr<DesignReadAhead> DocLinksFinder::StartReadAhead(const std::vector<size_t>& outputs, size_t helpers) {
+  if (helpers == 0) return nullptr;
+  std::vector<std::string> paths;
+  for (size_t index : outputs) {
+    Doc& doc = _docs[index];
+    if (doc.state != DocState::kUnknown || doc.broken == _epoch || !DesignTypeOfPath(doc.key, nullptr)) continue;
+    doc.ahead = paths.size();
+    paths.push_back(doc.key);
+  }
+  if (paths.size() < 2) {
+    for (size_t index : outputs) _docs[index].ahead = Doc::kNotAhead;
+    return nullptr;
+  }
+  return std::unique_ptr<DesignReadAhead>(new DesignReadAhead(CurrentEnv(), std::move(paths), helpers));
+}
+
+void DocLinksFinder::ReadDesignOf(Doc& doc, DesignRead& read) {
+  const size_t ahead = doc.ahead;
+  doc.ahead = Doc::kNotAhead;
+  if (!_readAhead || ahead == Doc::kNotAhead || !_readAhead->Take(ahead, read)) {
+    ReadDesign(CurrentEnv(), doc.key, read);
+    return;
+  }
+  if (read.exception) std::rethrow_exception(read.exception);
+  // The env is asked about the platform calls of the parse now, in their
+  // order, as if the parse ran here; should it refuse one, the parse is
+  // redone with that refusal, so that it ends as it would have here.
+  Status refusal;
+  const size_t approved = ReplayPlatformCalls(read.calls, refusal);
+  if (approved < read.calls.size()) {
+    PlatformCallScript script(approved, std::move(refusal));
+    read.parseResult = ParseDesignDocument(doc.key, read.bytes, read.document, read.error);
+  }
+}
 
 HRESULT DocLinksFinder::Examine(size_t index) {
   Doc& doc = _docs[index];
@@ -130,9 +177,13 @@ HRESULT DocLinksFinder::Examine(size_t index) {
       return hr;
     }
   }
-  FileInfo info;
-  std::string bytes;
-  Status status = design ? CurrentEnv()->ReadFileAndInfo(doc.key, bytes, info) : CurrentEnv()->Stat(doc.key, info);
+  DesignRead read;
+  if (design)
+    ReadDesignOf(doc, read);
+  else
+    read.status = CurrentEnv()->Stat(doc.key, read.info);
+  const Status& status = read.status;
+  const FileInfo& info = read.info;
   if (!status.ok()) {
     if (status.message.empty())
       ReportError(doc.key, 0, design ? "cannot be read" : "cannot be examined");
@@ -158,16 +209,13 @@ HRESULT DocLinksFinder::Examine(size_t index) {
     doc.otherReason = "not a design document";
     return S_OK;
   }
-  DesignDocument parsed;
-  DesignDocumentError error;
-  hr = ParseDesignDocument(doc.key, bytes, parsed, error);
-  if (FAILED(hr)) {
-    ReportError(doc.key, error.line, error.reason);
-    return hr;
+  if (FAILED(read.parseResult)) {
+    ReportError(doc.key, read.error.line, read.error.reason);
+    return read.parseResult;
   }
   if (!ProgressStep()) return E_FAIL;
   doc.modificationTime = info.modificationTime;
-  Build(index, parsed);
+  Build(index, read.document);
   return S_OK;
 }
 
@@ -248,6 +296,20 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
     _docs[index].mark = _epoch;
     outputs.push_back(index);
   }
+
+  // The queued documents are read ahead on helper threads, in the order the
+  // walk below opens them first; the walk still takes each in its own order.
+  ReadingThreadBudget budget(ReadingThreadsWanted());
+  std::unique_ptr<DesignReadAhead> readAhead = StartReadAhead(outputs, budget.helpers());
+  _readAhead = readAhead.get();
+  struct EndOfReadAhead {
+    DocLinksFinder& finder;
+    const std::vector<size_t>& outputs;
+    ~EndOfReadAhead() {
+      finder._readAhead = nullptr;
+      for (size_t index : outputs) finder._docs[index].ahead = Doc::kNotAhead;
+    }
+  } endOfReadAhead{*this, outputs};
 
   // Every problem of the collect is reported, not only the first: a broken
   // document is passed over (it and whatever only it places stay unopened),

@@ -162,6 +162,8 @@ class Env {
   // Writes one line of trace output (standard error); a line that cannot be
   // written is dropped.
   virtual void WriteTrace(const std::string& line) = 0;
+  // The processors this process may run on (at least 1).
+  virtual size_t Processors() = 0;
 };
 
 // Forwards every call to a target; override the calls you want to change.
@@ -193,6 +195,7 @@ class EnvWrapper : public Env {
   bool GetEnv(const std::string& name, std::string& value) override { return _target->GetEnv(name, value); }
   Status NewUuid(unsigned char bytes[16]) override { return _target->NewUuid(bytes); }
   void WriteTrace(const std::string& line) override { _target->WriteTrace(line); }
+  size_t Processors() override { return _target->Processors(); }
 
  private:
   Env* _target;

@@ -3,6 +3,7 @@
 // operation, the path and the system's reason.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/env/env.h"
 
@@ -182,6 +184,7 @@ class PosixEnv : public Env {
   Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   Status NewUuid(unsigned char bytes[16]) override;
+  size_t Processors() override;
   void WriteTrace(const std::string& line) override;
 };
 
@@ -365,6 +368,16 @@ bool PosixEnv::GetEnv(const std::string& name, std::string& value) {
     return false;
   }
   return true;
+}
+
+size_t PosixEnv::Processors() {
+  // Those of the process's affinity (taskset, a container's share), not
+  // every processor of the machine.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<size_t>(CPU_COUNT(&set));
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
 }
 
 Status PosixEnv::NewUuid(unsigned char bytes[16]) {

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "tarnxml/MORTypes.h"
 
@@ -22,6 +24,37 @@ bool MORGetEnv(const char* name, MORUnicodeString* value);
 // for every node keeps its name in a static string, so that a read costs no
 // allocation.
 bool MORGetEnv(const std::string& name, MORUnicodeString* value);
+
+namespace tarnxml {
+
+// The variables that shape a build, read once when it starts: while a
+// ScopedVariableSnapshot is alive on a thread, MORGetEnv answers for each of
+// its names what the env said when the snapshot was made, so that a build
+// reads each variable once instead of at every node, and a change while it
+// runs does not reach it half way. Other names, and other threads, read the
+// env as before. Snapshots do not nest (an inner one replaces the outer one
+// until it goes).
+class ScopedVariableSnapshot {
+ public:
+  explicit ScopedVariableSnapshot(const std::vector<std::string>& names);
+  ~ScopedVariableSnapshot();
+  ScopedVariableSnapshot(const ScopedVariableSnapshot&) = delete;
+  ScopedVariableSnapshot& operator=(const ScopedVariableSnapshot&) = delete;
+
+  // The snapshot's answer for `name`: false when it holds no such name.
+  bool Find(const std::string& name, bool& set, const std::string*& value) const;
+
+ private:
+  struct Variable {
+    std::string name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Variable> _variables;
+  ScopedVariableSnapshot* _previous;
+};
+
+}  // namespace tarnxml
 
 // The entry names (not paths) of `folder`: regular files (or links to them)
 // whose names do not start with "."; names holding "\", invalid UTF-8 or

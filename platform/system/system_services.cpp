@@ -118,9 +118,45 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
 
 }  // namespace
 
+namespace {
+
+thread_local tarnxml::ScopedVariableSnapshot* t_snapshot = nullptr;
+
+}  // namespace
+
+tarnxml::ScopedVariableSnapshot::ScopedVariableSnapshot(const std::vector<std::string>& names) : _previous(t_snapshot) {
+  _variables.reserve(names.size());
+  for (const std::string& name : names) {
+    Variable variable{name, false, std::string()};
+    variable.set = CurrentEnv()->GetEnv(name, variable.value);
+    _variables.push_back(std::move(variable));
+  }
+  t_snapshot = this;
+}
+
+tarnxml::ScopedVariableSnapshot::~ScopedVariableSnapshot() { t_snapshot = _previous; }
+
+bool tarnxml::ScopedVariableSnapshot::Find(const std::string& name, bool& set, const std::string*& value) const {
+  for (const Variable& variable : _variables) {
+    if (variable.name != name) continue;
+    set = variable.set;
+    value = &variable.value;
+    return true;
+  }
+  return false;
+}
+
 bool MORGetEnv(const std::string& name, MORUnicodeString* value) {
   if (value) value->str().clear();
   try {
+    if (const tarnxml::ScopedVariableSnapshot* snapshot = t_snapshot) {
+      bool set = false;
+      const std::string* held = nullptr;
+      if (snapshot->Find(name, set, held)) {
+        if (set && value) value->str() = *held;
+        return set;
+      }
+    }
     std::string found;
     if (!tarnxml::CurrentEnv()->GetEnv(name, found)) return false;
     if (value) value->str() = std::move(found);
