@@ -229,8 +229,12 @@ HRESULT MORConverterTARNBuilder::Build() {
   }
 
   if (FAILED(result)) TellStopped(_messages);
-  // The counts stand for a document that was, or would be, written.
-  if (FAILED(result)) _counts = tarnxml::DocumentCounts();
+  // The counts stand for a document that was, or would be, written: a failed
+  // build (a strict one included) has none, and no count of what it left out.
+  if (FAILED(result)) {
+    _counts = tarnxml::DocumentCounts();
+    _instancesNotWritten = -1;
+  }
   references.RemoveAll();
   WOLD_SORTIE_HRESULT(10, kBuild, result);
   return result;

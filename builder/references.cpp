@@ -68,6 +68,23 @@ bool SameFolder(std::string_view a, const MORUnicodeString& b) {
   return same;
 }
 
+// The path of `folder` below the build folder, with a trailing "/", when
+// it lies below it (lexically); empty otherwise.
+std::string SubfolderOf(std::string_view folder, const MORUnicodeString& build) {
+  const std::string inner = ComparableFolder(MORUnicodeString(std::string(folder)));
+  const std::string outer = ComparableFolder(build);
+  std::string rest;
+  if (outer == ".") {
+    if (inner.empty() || inner[0] == '/' || inner == ".." || inner.compare(0, 3, "../") == 0) return std::string();
+    rest = inner;
+  } else {
+    const std::string prefix = outer == "/" ? outer : outer + "/";
+    if (inner.size() <= prefix.size() || inner.compare(0, prefix.size(), prefix) != 0) return std::string();
+    rest = inner.substr(prefix.size());
+  }
+  return rest + "/";
+}
+
 // Out of line, so that the recursive frame of the walk holds none of their
 // temporaries.
 TARNXML_NOINLINE TARNNodeAttr* NewRecord() { return new TARNNodeAttr; }
@@ -179,6 +196,14 @@ void MORConverterTARNBuilder::_WarnIfOutsideFolder(const MORUnicodeString& docum
   const std::string_view folder = cut == std::string::npos ? std::string_view() : std::string_view(path.data(), cut);
   if (SameFolder(folder, _folderPath)) return;
   // A document reached several times is told about once.
+  const std::string sub = SubfolderOf(folder, _folderPath);
+  if (!sub.empty()) {
+    tarnxml::ReportWarningOnce(documentPath.str(), 0,
+                               "lies in the subfolder " + sub +
+                                   " of the build folder; the import looks for it in the build folder as \"" +
+                                   fileName.str() + "\"");
+    return;
+  }
   tarnxml::ReportWarningOnce(documentPath.str(), 0,
                              "lies outside the build folder " + _folderPath.str() +
                                  "; the import will look for it in the build folder as \"" + fileName.str() + "\"");

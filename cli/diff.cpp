@@ -60,6 +60,16 @@ std::string RenderDiff(const tarnxml::DocumentDiff& result) {
   }
   for (const std::string& file : result.filesRemoved) out += "removed file " + Printable(file) + "\n";
   for (const std::string& file : result.filesAdded) out += "added file " + Printable(file) + "\n";
+  for (const tarnxml::DiffLooksMoved& pair : result.looksMoved) {
+    out += "note: instance " + Printable(pair.name) + (pair.places.empty() ? "" : " (" + Printable(pair.places) + ")") +
+           " looks moved from " + Printable(pair.from) + " to " + Printable(pair.to) +
+           "; without a uuid its identity follows its document\n";
+  }
+  if (!result.looksMoved.empty()) {
+    out +=
+        "note: " + CountOf(result.looksMoved.size(), "instance looks", "instances look") +
+        " moved; the import removes and re-adds each (a uuid attribute keeps an instance's identity when it moves)\n";
+  }
   out += CountOf(result.added.size(), "node", "nodes") + " added, " + std::to_string(result.removed.size()) +
          " removed, " + std::to_string(result.changed.size()) + " changed, " + std::to_string(result.moved.size()) +
          " moved; " + CountOf(result.filesAdded.size(), "file", "files") + " added, " +
@@ -97,5 +107,9 @@ std::string RenderDiffJson(const tarnxml::DocumentDiff& result, const std::strin
     changed.push_back(std::move(node));
   }
   out["files"] = {{"added", result.filesAdded}, {"removed", result.filesRemoved}};
+  JsonValue& looksMoved = out["looksMoved"] = JsonValue::array();
+  for (const tarnxml::DiffLooksMoved& pair : result.looksMoved)
+    looksMoved.push_back(
+        {{"name", pair.name}, {"places", TextOrNull(pair.places)}, {"from", pair.from}, {"to", pair.to}});
   return DumpJson(out) + "\n";
 }

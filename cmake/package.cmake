@@ -55,6 +55,7 @@ document. A failed build writes nothing.
 .
 This package holds the tarnxml command, the shared library libtarnxml with
 its headers, CMake package and pkg-config file, the XML Schema of the
-document, the man page and the bash completion.")
+document, the man pages (the command, and the design documents it reads)
+and the bash completion.")
 
 include(CPack)

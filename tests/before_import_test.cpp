@@ -450,3 +450,35 @@ TEST(CheckOnlyTest, SwitchesSetAfterTheBuildChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a flat build left out is known only of a build that succeeded: after
+// any failure (a strict build's warnings, a broken document) it is -1.
+TEST(CheckOnlyTest, InstancesNotWrittenIsUnknownAfterAFailedBuild) {
+  struct Case {
+    const char* label;
+    bool strict;
+    bool broken;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"a flat build that succeeds counts them", false, false, 2},
+      {"a strict build failed by its warning", true, false, -1},
+      {"a build failed by a broken document", false, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    JobFolder job;
+    job.Write("Bolt.MORPart", Doc("", kUuidA));
+    job.Write("Frame.MORProduct",
+              Doc(Place("Bolt.1", "Bolt.MORPart") + Place("Bolt.2", "Bolt.MORPart") + Place("Gone.1", "Gone.MORPart")));
+    if (c.broken) job.Write("Broken.MORPart", "<DesignDocument");
+    MORConverterTARNBuilder builder(MORUnicodeString(job.str()), tarnGen_Param());
+    builder.SetStrict(c.strict);
+    EXPECT_EQ(c.expected < 0, FAILED(builder.Build()));
+    EXPECT_EQ(c.expected, builder.InstancesNotWritten());
+  }
+}
+
+}  // namespace

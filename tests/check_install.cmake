@@ -27,7 +27,7 @@ set(missing ${WORK_DIR}/missing-folder)
 # consumer must print the file, line and text of the reason and the warning.
 set(broken ${WORK_DIR}/broken-folder)
 set(warned ${WORK_DIR}/warned-folder)
-file(WRITE ${broken}/Broken.MORPart "<DesignDocument name=\"Broken\">\n<Instance\n")
+file(WRITE ${broken}/Broken.MORPart "<DesignDocument name=\"Broken\">\n<Instance></Link>\n</DesignDocument>\n")
 file(WRITE ${warned}/Bike.MORProduct
   "<DesignDocument name=\"Bike\">\n\n<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n</DesignDocument>\n")
 
@@ -119,12 +119,18 @@ string(STRIP "${run_output}" pc_version)
 if(NOT pc_version STREQUAL VERSION)
   message(FATAL_ERROR "pkg-config gives version '${pc_version}', expected '${VERSION}'")
 endif()
+# The build line the README shows, as it stands: the flags and the run path
+# both from pkg-config.
 run("pkg-config --cflags --libs" ${PKG_CONFIG_EXECUTABLE} --cflags --libs tarnxml)
 string(STRIP "${run_output}" pc_flags)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run("pkg-config --variable=libdir" ${PKG_CONFIG_EXECUTABLE} --variable=libdir tarnxml)
+string(STRIP "${run_output}" pc_libdir)
 separate_arguments(extra_flags UNIX_COMMAND "${extra_flags}")
 run("compiling the consumer with pkg-config" ${CXX} -std=c++17 -Wall -Wextra -Wpedantic -Werror ${extra_flags}
-  ${CONSUMER_DIR}/main.cpp ${pc_flags} -Wl,-rpath,${prefix}/${LIBDIR} -o ${WORK_DIR}/pc-consumer)
+  ${CONSUMER_DIR}/main.cpp ${pc_flags} -Wl,-rpath,${pc_libdir} -o ${WORK_DIR}/pc-consumer)
+# Run as a user runs it: no library path from the environment.
+unset(ENV{LD_LIBRARY_PATH})
 run("running the consumer (pkg-config)" ${WORK_DIR}/pc-consumer ${missing} ${broken} ${warned})
 check_messages("${run_output}")
 message(STATUS "pkg-config: ${run_output}")

@@ -499,6 +499,22 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
   }
   Files letterCase = kGood;
   letterCase["a.morpart"] = "<DesignDocument name=\"a\"/>\n";
+  // An instance without a name, and a part in a subfolder of the job.
+  const Files nameless = {{"P.MORProduct",
+                           "<DesignDocument name=\"P\">\n"
+                           "  <Instance reference=\"A.MORPart\"/>\n"
+                           "  <Instance name=\"S.1\" reference=\"seals/S.MORPart\"/>\n"
+                           "</DesignDocument>\n"},
+                          {"A.MORPart", "<DesignDocument name=\"A\"/>\n"},
+                          {"seals/S.MORPart", "<DesignDocument name=\"S\"/>\n"}};
+  // One product, four faults.
+  const Files fourFaults = {{"G.MORProduct",
+                             "<DesignDocument name=\"Gearbox\">\n"
+                             "  <Instance name=\"Shaft.1\" reference=\"#nosuch\"/>\n"
+                             "  <Instance name=\"Housing.1\"/>\n"
+                             "  <Gear/>\n"
+                             "  <Instance name=\"Seal.1\" reference=\"Seal.MORPart\" uuid=\"nope\"/>\n"
+                             "</DesignDocument>\n"}};
 
   struct Row {
     const char* name;
@@ -613,6 +629,40 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
        {},
        any},
       {"a build does not", &kWarning, {"build", "job"}, "", 0, "job/TARNXML.xml\n", {}, {"has no uuid"}, any},
+      {"an instance without a name and a document in a subfolder, each of its kind",
+       &nameless,
+       {"build", "job", "--structure"},
+       "",
+       0,
+       "job/TARNXML.xml\n",
+       {"tarnxml: warning: job/P.MORProduct:2: instance placing 'A.MORPart' has no name; the import gets an empty Name",
+        "tarnxml: warning: job/seals/S.MORPart: lies in the subfolder seals/ of the build folder; the import looks "
+        "for it in the build folder as \"S.MORPart\"",
+        "tarnxml: wrote job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings, 0 processes, 0 documents, "
+        "3 files, 2 warnings (1 element without a name, 1 document in a subfolder)"},
+       {"outside the build folder"},
+       2},
+      {"which --strict makes fatal",
+       &nameless,
+       {"build", "job", "--structure", "--strict"},
+       "",
+       1,
+       "",
+       {"tarnxml: error: the build is strict and gave 2 warnings: nothing is written"},
+       {},
+       2},
+      {"every fault of a document in one check",
+       &fourFaults,
+       {"check", "job"},
+       "",
+       1,
+       "",
+       {"tarnxml: error: job/G.MORProduct:2: '#nosuch' of instance 'Shaft.1' names no component of this document",
+        "tarnxml: error: job/G.MORProduct:3: Instance has no 'reference' attribute",
+        "tarnxml: error: job/G.MORProduct:4: unknown element 'Gear' in DesignDocument",
+        "tarnxml: error: job/G.MORProduct:5: uuid 'nope' is not a UUID"},
+       {},
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -648,6 +698,31 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
       EXPECT_EQ(row.warningLines, warnings) << run.err;
     }
   }
+}
+
+// The JSON of a build names each warning's kind; a failed build has no count
+// of instances it left out (null), a flat one that succeeds has.
+TEST(BuildMessagesTest, JsonKindsAndTheCountOfAFailedBuild) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const fs::path root = scratch.path();
+  WriteFolder(root / "job", {{"P.MORProduct",
+                              "<DesignDocument name=\"P\">\n  <Instance reference=\"A.MORPart\"/>\n"
+                              "  <Instance name=\"S.1\" reference=\"seals/S.MORPart\"/>\n</DesignDocument>\n"},
+                             {"A.MORPart", "<DesignDocument name=\"A\"/>\n"},
+                             {"seals/S.MORPart", "<DesignDocument name=\"S\"/>\n"}});
+  const Json flat = ParseJson(Tarnxml({"build", "job", "--json"}, root.string()));
+  EXPECT_EQ(2, flat["counts"]["instances_not_written"]);
+  const Json structure = ParseJson(Tarnxml({"build", "job", "--json", "--structure"}, root.string()));
+  EXPECT_EQ(1, structure["warnings_by_kind"]["no-name"]);
+  EXPECT_EQ(1, structure["warnings_by_kind"]["subfolder"]);
+  std::vector<std::string> kinds;
+  for (const Json& message : structure["messages"]) kinds.push_back(message["kind"].get<std::string>());
+  EXPECT_EQ((std::vector<std::string>{"no-name", "subfolder"}), kinds);
+
+  const Json strict = ParseJson(Tarnxml({"build", "job", "--json", "--strict"}, root.string()));
+  EXPECT_EQ(false, strict["ok"]);
+  EXPECT_TRUE(strict["counts"]["instances_not_written"].is_null()) << strict.dump();
 }
 
 // The two rows whose expectation needs a count: the grouped summary and the

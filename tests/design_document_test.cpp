@@ -185,8 +185,18 @@ TEST(DesignDocumentTest, RefusesBrokenDocumentsNamingFileAndLine) {
       {"other declarations", "A.MORPart",
        decl + "<!DOCTYPE DesignDocument [<!ATTLIST DesignDocument name CDATA \"x\">]>\n<DesignDocument/>",
        "A.MORPart:2: declarations in the document type are not supported"},
-      {"other encoding", "A.MORPart", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<DesignDocument/>",
-       "A.MORPart:1: encoding 'ISO-8859-1' is not supported"},
+      {"other encoding", "A.MORPart", "<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?>\n<DesignDocument/>",
+       "A.MORPart:1: declares encoding \"EBCDIC-US\"; design documents are read in UTF-8, UTF-16, US-ASCII, "
+       "ISO-8859-1 or windows-1252"},
+      {"truncated in an element", "A.MORProduct",
+       decl + "<DesignDocument>\n  <Component id=\"c\">\n    <Instance reference=\"B.MORPart\">\n",
+       "A.MORProduct:4: unexpected end of the document: <Instance> opened at line 4 is not closed"},
+      {"truncated in a start tag", "A.MORProduct", decl + "<DesignDocument>\n  <Instance name=\"x",
+       "A.MORProduct:3: unexpected end of the document: <Instance> opened at line 3 is not closed"},
+      {"truncated in a comment", "A.MORPart", decl + "<DesignDocument>\n<!-- c\n\n",
+       "A.MORPart:4: unexpected end of the document: the comment opened at line 3 is not closed"},
+      {"mismatched end tag is no truncation", "A.MORPart", decl + "<DesignDocument>\n</Design>\n",
+       "A.MORPart:3: malformed XML: "},
       {"declaration not first", "A.MORPart", "<!-- c -->\n<?xml version=\"1.0\"?>\n<DesignDocument/>",
        "A.MORPart:2: malformed XML: the XML declaration must stand at the start"},
       {"not a design file type", "A.txt", decl + "<DesignDocument/>", "A.txt: not a design document"},
@@ -201,21 +211,30 @@ TEST(DesignDocumentTest, RefusesBrokenDocumentsNamingFileAndLine) {
   }
 }
 
-TEST(DesignDocumentTest, DerivedUuidsDependOnFileNameAndPositionOnly) {
+TEST(DesignDocumentTest, DerivedUuidsDependOnFileNameAndNamesOnly) {
   const std::string body =
       "<DesignDocument>\n"
-      "  <Instance reference=\"#c\"/>\n"
+      "  <Instance name=\"S.1\" reference=\"#c\"/>\n"
+      "  <Instance name=\"B.1\" reference=\"B.MORPart\"/>\n"
+      "  <Instance name=\"B.1\" reference=\"B.MORPart\"/>\n"
       "  <Instance reference=\"B.MORPart\"/>\n"
-      "  <Component id=\"c\"><Instance reference=\"B.MORPart\"/></Component>\n"
+      "  <Component id=\"c\"><Instance name=\"B.1\" reference=\"B.MORPart\"/></Component>\n"
       "  <Component id=\"d\"/>\n"
       "</DesignDocument>\n";
   tarnxml::DesignDocument here = MustParse("/one/A.MORProduct", body);
   tarnxml::DesignDocument there = MustParse("C:\\other\\place\\A.MORProduct", body);
   tarnxml::DesignDocument renamed = MustParse("/one/B.MORProduct", body);
 
-  std::vector<const tarnxml::DesignItem*> items = {
-      &here.root,         &here.instances[0], &here.instances[1], &here.components[0], &here.components[0].instances[0],
-      &here.components[1]};
+  // Two of one name under one holder, the same name under another holder,
+  // the nameless one, components and the root: all distinct.
+  std::vector<const tarnxml::DesignItem*> items = {&here.root,
+                                                   &here.instances[0],
+                                                   &here.instances[1],
+                                                   &here.instances[2],
+                                                   &here.instances[3],
+                                                   &here.components[0],
+                                                   &here.components[0].instances[0],
+                                                   &here.components[1]};
   std::set<std::string> distinct;
   for (const tarnxml::DesignItem* item : items) {
     std::string text = Text(item->uuid);
@@ -231,14 +250,196 @@ TEST(DesignDocumentTest, DerivedUuidsDependOnFileNameAndPositionOnly) {
   EXPECT_NE(Text(here.root.uuid), Text(renamed.root.uuid));
   EXPECT_NE(Text(here.instances[1].uuid), Text(renamed.instances[1].uuid));
 
-  // A component is known by its id: adding another before it or adding links
-  // leaves its uuid (and its instances') unchanged.
+  // Elements inserted before, links and other components leave every uuid
+  // as it was: a component is known by its id, an instance by its holder,
+  // name and place among its namesakes.
   tarnxml::DesignDocument edited =
       MustParse("/one/A.MORProduct",
-                "<DesignDocument><Link document=\"X.MORDrawing\"/><Component id=\"new\"/>"
-                "<Component id=\"c\"><Instance reference=\"B.MORPart\"/></Component></DesignDocument>");
+                "<DesignDocument><Link document=\"X.MORDrawing\"/><Component id=\"new\"/>\n"
+                "<Instance name=\"N.1\" reference=\"B.MORPart\"/>\n"
+                "<Instance reference=\"C.MORPart\"/>\n"
+                "<Instance name=\"B.1\" reference=\"B.MORPart\"/>\n"
+                "<Component id=\"c\"><Instance name=\"X.1\" reference=\"B.MORPart\"/>"
+                "<Instance name=\"B.1\" reference=\"B.MORPart\"/></Component></DesignDocument>");
   EXPECT_EQ(Text(here.components[0].uuid), Text(edited.components[1].uuid));
-  EXPECT_EQ(Text(here.components[0].instances[0].uuid), Text(edited.components[1].instances[0].uuid));
+  EXPECT_EQ(Text(here.components[0].instances[0].uuid), Text(edited.components[1].instances[1].uuid));
+  EXPECT_EQ(Text(here.instances[1].uuid), Text(edited.instances[2].uuid));  // the first B.1
+  EXPECT_EQ(Text(here.instances[3].uuid), Text(edited.instances[1].uuid));  // the first nameless
+}
+
+// A well-formed document gets every refusal in one reading, in document
+// order with its line; a malformed one only its first fault.
+TEST(DesignDocumentTest, ReportsEveryRefusalOfAWellFormedDocument) {
+  const std::string fourFaults =
+      "<DesignDocument name=\"Gearbox\">\n"
+      "  <Instance name=\"Shaft.1\" reference=\"#nosuch\"/>\n"
+      "  <Instance name=\"Housing.1\"/>\n"
+      "  <Gear name=\"G\"/>\n"
+      "  <Component id=\"c\" uuid=\"not-a-uuid\">\n"
+      "    <Instance name=\"Bolt.1\" reference=\"Bolt.MORPart\" count=\"2\"/>\n"
+      "    <Component id=\"d\"/>\n"
+      "  </Component>\n"
+      "  <Component id=\"e\"/>\n"
+      "  <Component id=\"e\"/>\n"
+      "</DesignDocument>\n";
+  tarnxml::DesignDocument doc;
+  std::vector<tarnxml::DesignDocumentError> errors;
+  EXPECT_EQ(E_FAIL, tarnxml::ParseDesignDocument("/job/G.MORProduct", fourFaults, doc, errors));
+  std::vector<std::string> got;
+  for (const tarnxml::DesignDocumentError& e : errors) got.push_back(std::to_string(e.line) + ": " + e.reason);
+  EXPECT_EQ((std::vector<std::string>{
+                "2: '#nosuch' of instance 'Shaft.1' names no component of this document",
+                "3: Instance has no 'reference' attribute",
+                "4: unknown element 'Gear' in DesignDocument",
+                "5: uuid 'not-a-uuid' is not a UUID",
+                "6: unknown attribute 'count' on Instance",
+                "7: a Component cannot stand inside a Component",
+                "10: component id 'e' repeats (first at line 9)",
+            }),
+            got);
+
+  // Instances and components in a part: each one refused.
+  EXPECT_EQ(E_FAIL, tarnxml::ParseDesignDocument("/job/P.MORPart",
+                                                 "<DesignDocument>\n<Instance reference=\"A.MORPart\"/>\n"
+                                                 "<Component id=\"c\"/>\n<Link/>\n</DesignDocument>\n",
+                                                 doc, errors));
+  ASSERT_EQ(3u, errors.size());
+  EXPECT_EQ(2, errors[0].line);
+  EXPECT_EQ(3, errors[1].line);
+  EXPECT_EQ("Link has no 'document' attribute", errors[2].reason);
+
+  // Malformed: one fault, even with refusals before it.
+  EXPECT_EQ(E_FAIL, tarnxml::ParseDesignDocument("/job/G.MORProduct",
+                                                 "<DesignDocument>\n<Gear/>\n<Instance reference=\"a\">\n"
+                                                 "</DesignDocument>\n",
+                                                 doc, errors));
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_THAT(errors[0].reason, HasSubstr("malformed XML"));
+}
+
+// Every encoding read: the names come out as UTF-8 and lines stay right;
+// bytes invalid in the encoding are refused on their line.
+TEST(DesignDocumentTest, ReadsTheEncodingsItsDeclarationOrMarkNames) {
+  auto utf16 = [](const std::string& ascii, bool bigEndian, bool mark) {
+    std::string out = mark ? (bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+    for (char c : ascii) {
+      if (c == '\x01') {  // stands for "è" (U+00E8)
+        out += bigEndian ? std::string("\x00\xE8", 2) : std::string("\xE8\x00", 2);
+        continue;
+      }
+      if (c == '\x02') {  // a lone low surrogate
+        out += bigEndian ? std::string("\xDC\x00", 2) : std::string("\x00\xDC", 2);
+        continue;
+      }
+      out += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+    }
+    return out;
+  };
+  auto declared = [](const char* encoding, const std::string& name) {
+    return std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<DesignDocument>\n  <Link\n" +
+           "    document=\"" + name + ".MORPart\"/>\n</DesignDocument>\n";
+  };
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string error;  // empty: read, and the link's path is "Pièce.MORPart" on line 3
+  };
+  const std::string u16 = declared("UTF-16",
+                                   "Pi\x01"
+                                   "ce");
+  const std::vector<Case> cases = {
+      {"UTF-8",
+       declared("UTF-8",
+                "Pi\xC3\xA8"
+                "ce"),
+       ""},
+      {"UTF-8 with a mark",
+       "\xEF\xBB\xBF" + declared("utf-8",
+                                 "Pi\xC3\xA8"
+                                 "ce"),
+       ""},
+      {"ISO-8859-1",
+       declared("ISO-8859-1",
+                "Pi\xE8"
+                "ce"),
+       ""},
+      {"ISO-8859-1 in lower case",
+       declared("iso-8859-1",
+                "Pi\xE8"
+                "ce"),
+       ""},
+      {"windows-1252",
+       declared("windows-1252",
+                "Pi\xE8"
+                "ce"),
+       ""},
+      {"UTF-16 little-endian", utf16(u16, false, true), ""},
+      {"UTF-16 big-endian", utf16(u16, true, true), ""},
+      {"UTF-16 without a mark", utf16(u16, false, false), ""},
+      {"UTF-16 without a declaration",
+       utf16("<!-- no declaration -->\n<DesignDocument>\n  <Link\n    document=\"Pi\x01"
+             "ce.MORPart\"/>\n"
+             "</DesignDocument>\n",
+             true, true),
+       ""},
+      {"US-ASCII", declared("US-ASCII", "Pi&#xE8;ce"), ""},
+      {"invalid UTF-8",
+       declared("UTF-8",
+                "Pi\xE8"
+                "ce"),
+       "4: text is not valid UTF-8"},
+      {"invalid US-ASCII",
+       declared("US-ASCII",
+                "Pi\xE8"
+                "ce"),
+       "4: text is not valid US-ASCII"},
+      {"byte windows-1252 leaves undefined",
+       declared("windows-1252",
+                "Pi\x81"
+                "ce"),
+       "4: text is not valid windows-1252"},
+      {"invalid UTF-16",
+       utf16(declared("UTF-16",
+                      "Pi\x02"
+                      "ce"),
+             false, true),
+       "4: text is not valid UTF-16"},
+      {"UTF-16 cut in a character", utf16(u16, false, true) + "<", "6: text is not valid UTF-16"},
+      {"another encoding", declared("Shift_JIS", "Piece"),
+       "1: declares encoding \"Shift_JIS\"; design documents are read in UTF-8, UTF-16, US-ASCII, ISO-8859-1 or "
+       "windows-1252"},
+      {"a name that is no text", declared("latin\x9F\xFF", "Piece"),
+       "1: declares encoding \"latin\\x9F\\xFF\"; design documents are read in UTF-8, UTF-16, US-ASCII, "
+       "ISO-8859-1 or windows-1252"},
+      {"UTF-16 declared, 8-bit written", declared("UTF-16", "Piece"),
+       "1: declares encoding \"UTF-16\" but is not written in UTF-16 (it has no byte-order mark)"},
+      {"UTF-16 written, Latin-1 declared", utf16(declared("ISO-8859-1", "Piece"), false, true),
+       "1: declares encoding \"ISO-8859-1\" but is written in UTF-16"},
+      {"UTF-8 mark, Latin-1 declared",
+       "\xEF\xBB\xBF" + declared("ISO-8859-1",
+                                 "Pi\xE8"
+                                 "ce"),
+       "1: declares encoding \"ISO-8859-1\" but starts with the byte-order mark of UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    tarnxml::DesignDocument doc;
+    std::vector<tarnxml::DesignDocumentError> errors;
+    const HRESULT hr = tarnxml::ParseDesignDocument("/job/A.MORDrawing", c.bytes, doc, errors);
+    if (c.error.empty()) {
+      ASSERT_EQ(S_OK, hr) << (errors.empty() ? "" : errors[0].reason);
+      ASSERT_EQ(1u, doc.targets.size());
+      EXPECT_EQ(
+          "Pi\xC3\xA8"
+          "ce.MORPart",
+          doc.targets[0].path);
+      EXPECT_EQ(3, doc.targets[0].line);
+    } else {
+      EXPECT_EQ(E_FAIL, hr);
+      ASSERT_EQ(1u, errors.size());
+      EXPECT_EQ(c.error, std::to_string(errors[0].line) + ": " + errors[0].reason);
+    }
+  }
 }
 
 }  // namespace

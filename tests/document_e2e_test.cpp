@@ -728,9 +728,9 @@ TEST(DocumentTest, UnresolvedInstanceIsSkipped) {
   EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Warning, "Seal.MORPart")) << run.MessagesText();
 }
 
-// A "File" node for a document outside the build folder is written, with a
-// warning (once per document) that the import will look for it by its bare
-// name in the folder.
+// A "File" node for a document outside the build folder, or in a subfolder
+// of it, is written, with a warning (once per document) that the import will
+// look for it by its bare name in the folder.
 TEST(DocumentTest, WarnsAboutFilesOutsideTheBuildFolder) {
   JobFolder root;
   root.Write("job/Pump.MORProduct", R"(<DesignDocument name="Pump">
@@ -747,14 +747,21 @@ TEST(DocumentTest, WarnsAboutFilesOutsideTheBuildFolder) {
   ASSERT_EQ(S_OK, run.result) << run.MessagesText();
   EXPECT_EQ("", SchemaErrors(root.path() / "job" / "TARNXML.xml"));
 
+  // One warning per document, each in its own words: outside the folder, or
+  // in a subfolder of it (which the import does not look into either).
   std::vector<std::string> warnings;
   for (const tarnxml::Message& message : run.messages)
     if (message.severity == tarnxml::Severity::Warning &&
-        tarnxml::MessageLine(message).find("outside the build folder") != std::string::npos)
+        tarnxml::MessageLine(message).find("the build folder") != std::string::npos)
       warnings.push_back(tarnxml::MessageLine(message));
   ASSERT_EQ(2u, warnings.size()) << run.MessagesText();
-  EXPECT_NE(std::string::npos, warnings[0].find("Bolt.MORPart")) << warnings[0];
-  EXPECT_NE(std::string::npos, warnings[1].find("Seal.MORPart")) << warnings[1];
+  EXPECT_EQ((root.path() / "shared" / "Bolt.MORPart").string() + ": lies outside the build folder " + folder +
+                "; the import will look for it in the build folder as \"Bolt.MORPart\"",
+            warnings[0]);
+  EXPECT_EQ((root.path() / "job" / "parts" / "Seal.MORPart").string() +
+                ": lies in the subfolder parts/ of the build folder; the import looks for it in the build folder as "
+                "\"Seal.MORPart\"",
+            warnings[1]);
   const pugi::xml_document document = ParseDocument(root.path() / "job" / "TARNXML.xml");
   EXPECT_EQ(5u, Files(document).size());
 }

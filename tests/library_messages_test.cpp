@@ -60,8 +60,8 @@ struct FieldCase {
 
 TEST(LibraryMessagesTest, MessagesCarryFileLineAndTextAsFields) {
   const FieldCase cases[] = {
-      {"malformed part", "Broken.MORPart", "<DesignDocument name=\"B\">\n<Instance\n", true, tarnxml::Severity::Error,
-       "Broken.MORPart", 2, "malformed XML: "},
+      {"malformed part", "Broken.MORPart", "<DesignDocument name=\"B\">\n<Instance></Link>\n</DesignDocument>\n", true,
+       tarnxml::Severity::Error, "Broken.MORPart", 2, "malformed XML: "},
       {"bad uuid", "Bad.MORPart", "<DesignDocument\n  uuid=\"nope\" name=\"B\"/>\n", true, tarnxml::Severity::Error,
        "Bad.MORPart", 1, "uuid 'nope' is not a UUID"},
       {"missing instance target", "Bike.MORProduct",

@@ -56,6 +56,7 @@ for wanted in \
     'usr/lib/(.*/)?pkgconfig/tarnxml\.pc' \
     'usr/share/tarnxml/TARNXML\.xsd' \
     'usr/share/man/man1/tarnxml\.1\.gz' \
+    'usr/share/man/man5/tarnxml-design\.5\.gz' \
     'usr/share/bash-completion/completions/tarnxml' \
     'usr/share/doc/tarnxml/copyright'; do
   grep -q -E "^${wanted}$" "$work/contents" || fail "the package lacks $wanted"

@@ -255,8 +255,11 @@ TEST(ReadAheadTest, HelpersReadAheadAndTheFinderTakesInItsOwnOrder) {
     EXPECT_EQ(inPlace.info.exists, taken.info.exists);
     EXPECT_EQ(inPlace.parsed, taken.parsed);
     EXPECT_EQ(inPlace.parseResult, taken.parseResult);
-    EXPECT_EQ(inPlace.error.line, taken.error.line);
-    EXPECT_EQ(inPlace.error.reason, taken.error.reason);
+    ASSERT_EQ(inPlace.errors.size(), taken.errors.size());
+    for (size_t e = 0; e < inPlace.errors.size(); ++e) {
+      EXPECT_EQ(inPlace.errors[e].line, taken.errors[e].line);
+      EXPECT_EQ(inPlace.errors[e].reason, taken.errors[e].reason);
+    }
     EXPECT_EQ(inPlace.document.root.name, taken.document.root.name);
     EXPECT_TRUE(inPlace.document.root.uuid == taken.document.root.uuid);
     std::lock_guard<std::mutex> hold(watch.lock);

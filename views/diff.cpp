@@ -146,6 +146,21 @@ std::string OwnerKey(const ExchangeData& document, const ExchangeNode& node) {
   return std::string(1, key.how) + std::string(key.text);
 }
 
+// What an instance places, as the import identifies it; empty when nothing.
+std::string PlacedKey(const ExchangeData& document, const ExchangeNode& node) {
+  if (node.instancingIndex == kExchangeNone) return std::string();
+  const Key key = KeyOf(document, document.nodes[node.instancingIndex]);
+  return std::string(1, key.how) + std::string(key.text);
+}
+
+// What an instance places, as a person knows it: the file, or the name.
+std::string PlacedName(const ExchangeData& document, const ExchangeNode& node) {
+  if (node.instancingIndex == kExchangeNone) return std::string();
+  const ExchangeNode& placed = document.nodes[node.instancingIndex];
+  if (const ExchangeFile* file = document.FileOf(placed)) return document.Str(file->location);
+  return document.Str(placed.name);
+}
+
 // The update modes a document states: its containers' attributes and the
 // nodes' mode attributes, each name with the values it has.
 std::map<std::string, std::set<std::string>> ModesOf(const ExchangeData& document) {
@@ -193,15 +208,34 @@ DocumentDiff DiffDocuments(const ExchangeData& before, const ExchangeData& after
   std::vector<ExchangeIndex> oldOrder, newOrder;
   const KeyIndex oldIndex = IndexOf(before, oldOrder);
   const KeyIndex newIndex = IndexOf(after, newOrder);
+  // Removed instances by name and what they place, to pair with added ones.
+  std::multimap<std::pair<std::string, std::string>, ExchangeIndex> removedInstances;
   for (ExchangeIndex i : oldOrder) {
-    if (newIndex.find(KeyOf(before, before.nodes[i])) == newIndex.end())
+    if (newIndex.find(KeyOf(before, before.nodes[i])) == newIndex.end()) {
       result.removed.push_back(Describe(before, before.nodes[i]));
+      if (before.nodes[i].kind == ExchangeNodeKind::kInstance)
+        removedInstances.emplace(std::make_pair(before.Str(before.nodes[i].name), PlacedKey(before, before.nodes[i])),
+                                 i);
+    }
   }
   for (ExchangeIndex i : newOrder) {
     const ExchangeNode& node = after.nodes[i];
     auto match = oldIndex.find(KeyOf(after, node));
     if (match == oldIndex.end()) {
       result.added.push_back(Describe(after, node));
+      if (node.kind == ExchangeNodeKind::kInstance) {
+        // Added under another product with the name and the target of a
+        // removed one: the same instance, to a person, moved.
+        auto pair = removedInstances.find(std::make_pair(after.Str(node.name), PlacedKey(after, node)));
+        if (pair != removedInstances.end() && !pair->first.second.empty()) {
+          const ExchangeNode& old = before.nodes[pair->second];
+          if (OwnerKey(before, old) != OwnerKey(after, node)) {
+            result.looksMoved.push_back({after.Str(node.name), PlacedName(after, node), Describe(before, old).parent,
+                                         Describe(after, node).parent});
+            removedInstances.erase(pair);
+          }
+        }
+      }
       continue;
     }
     const ExchangeNode& old = before.nodes[match->second];

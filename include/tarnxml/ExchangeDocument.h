@@ -87,6 +87,15 @@ struct DiffMode {
   std::string before, after;  // empty: not set
 };
 
+// An instance removed under one product and added under another with the
+// same name, placing the same thing: without a uuid its identity followed its
+// document, so the import removes it and adds a new one.
+struct DiffLooksMoved {
+  std::string name;
+  std::string places;  // the file of what it places, or its name when that has no file
+  std::string from, to;
+};
+
 struct DocumentDiff {
   bool ok = true;    // false when the comparison could not be finished (out of memory): nothing below is known
   bool same = true;  // nothing below differs; false when not `ok`
@@ -96,6 +105,9 @@ struct DocumentDiff {
   std::vector<DiffMoved> moved;
   std::vector<DiffChanged> changed;
   std::vector<std::string> filesAdded, filesRemoved;  // by location
+  // Pairs of `removed` and `added` that look like one instance moved; they
+  // stay in both lists, as the import sees them, and change nothing of `same`.
+  std::vector<DiffLooksMoved> looksMoved;
 };
 
 class ExchangeDocument;

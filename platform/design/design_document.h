@@ -1,6 +1,7 @@
 // The reader of design documents, the platform's native design files.
 //
-// A design document is a small UTF-8 XML file whose extension says what it
+// A design document is a small XML file (UTF-8, or an encoding its byte-order
+// mark or declaration names) whose extension says what it
 // holds ("MORProduct", "MORPart", "MORDrawing", "MORProcess"):
 //
 //   <DesignDocument uuid="..." name="Bike" description="City bike">
@@ -15,7 +16,7 @@
 // tarnxml::ParseDesignDocument turns the bytes of one file into a plain record. It
 // is a pure function of the path and the bytes (no file access, no global
 // state), so that it can be fed arbitrary input; every refusal is one line
-// and one reason.
+// and one reason, and a well-formed document gets all of its refusals.
 #ifndef TARNXML_PLATFORM_MORDESIGNDOCUMENT_H
 #define TARNXML_PLATFORM_MORDESIGNDOCUMENT_H
 
@@ -34,8 +35,11 @@ enum class DesignType { kProduct, kPart, kDrawing, kProcess };
 bool DesignTypeOfPath(const std::string& path, DesignType* type);
 
 // What the root, a component and an instance share. A uuid that the document
-// does not give is derived from the file name and the element's position, so
-// the same file gives the same uuids wherever it lies.
+// does not give is derived from the file name and what the element is known
+// by: the root by the file alone, a component by its id, an instance by its
+// holder, its name and which of the holder's instances of that name it is.
+// So the same file gives the same uuids wherever it lies, and inserting,
+// removing or reordering instances changes no other instance's uuid.
 struct DesignItem {
   MORUuid uuid = MORUuid::Nil();
   bool uuidGiven = false;
@@ -79,13 +83,24 @@ struct DesignDocumentError {
   std::string reason;
 };
 
+// The form of one element the reader accepts: its name and the attributes it
+// may carry, the required one first (null when none is). The reader checks
+// against this table, and the tests check the manual page against it.
+struct DesignElementForm {
+  const char* element;
+  const char* required;
+  std::vector<const char*> attributes;  // every one, the required included
+};
+const std::vector<DesignElementForm>& DesignDocumentForms();
+
 // Parses `bytes`, the contents of the design document at `path` (used for the
 // type and the derived uuids). S_OK and `doc` filled, or a failure with
-// `error` set; `doc` is then unspecified. Never throws.
+// `errors` holding every refusal in document order (malformed XML gives only
+// its first fault); `doc` is then unspecified. Never throws.
 HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc,
-                            DesignDocumentError& error);
-// The same, with the refusal as one text: "path:line: reason", or
-// "path: reason" where no line applies.
+                            std::vector<DesignDocumentError>& errors);
+// The same, with the refusals as one text, a line each: "path:line: reason",
+// or "path: reason" where no line applies.
 HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc, std::string& error);
 
 // The path an instance's reference or a link names, for the document at

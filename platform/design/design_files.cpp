@@ -2,6 +2,7 @@
 // reading a document through the current env.
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/design/design_document.h"
 #include "platform/diag/messages.h"
@@ -35,9 +36,9 @@ HRESULT LoadDesignDocument(const std::string& path, DesignDocument& doc) {
         ReportError(status.message);
       return status.code;
     }
-    DesignDocumentError error;
-    hr = ParseDesignDocument(path, bytes, doc, error);
-    if (FAILED(hr)) ReportError(path, error.line, error.reason);
+    std::vector<DesignDocumentError> errors;
+    hr = ParseDesignDocument(path, bytes, doc, errors);
+    for (const DesignDocumentError& error : errors) ReportError(path, error.line, error.reason);
     return hr;
   } catch (const std::bad_alloc&) {
     ReportError(path, 0, "out of memory while reading the design document");

@@ -124,6 +124,24 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   std::vector<size_t> _stackPos;
 };
 
+// An instance or component without a name is read (the name is optional),
+// but the import gets an empty Name for it: said once per element.
+void WarnOfNamelessItems(const std::string& path, const DesignDocument& parsed) {
+  auto instances = [&path](const std::vector<DesignInstance>& list) {
+    for (const DesignInstance& instance : list)
+      if (instance.name.empty())
+        ReportWarning(path, instance.line,
+                      "instance placing '" + instance.reference + "' has no name; the import gets an empty Name");
+  };
+  instances(parsed.instances);
+  for (const DesignComponent& component : parsed.components) {
+    if (component.name.empty())
+      ReportWarning(path, component.line,
+                    "component '" + component.id + "' has no name; the import gets an empty Name");
+    instances(component.instances);
+  }
+}
+
 std::unique_ptr<DesignReadAhead> DocLinksFinder::StartReadAhead(const std::vector<size_t>& outputs, size_t helpers) {
   if (helpers == 0) return nullptr;
   std::vector<std::string> paths;
@@ -155,7 +173,7 @@ void DocLinksFinder::ReadDesignOf(Doc& doc, DesignRead& read) {
   const size_t approved = ReplayPlatformCalls(read.calls, refusal);
   if (approved < read.calls.size()) {
     PlatformCallScript script(approved, std::move(refusal));
-    read.parseResult = ParseDesignDocument(doc.key, read.bytes, read.document, read.error);
+    read.parseResult = ParseDesignDocument(doc.key, read.bytes, read.document, read.errors);
   }
 }
 
@@ -210,11 +228,12 @@ HRESULT DocLinksFinder::Examine(size_t index) {
     return S_OK;
   }
   if (FAILED(read.parseResult)) {
-    ReportError(doc.key, read.error.line, read.error.reason);
+    for (const DesignDocumentError& error : read.errors) ReportError(doc.key, error.line, error.reason);
     return read.parseResult;
   }
   if (!ProgressStep()) return E_FAIL;
   doc.modificationTime = info.modificationTime;
+  WarnOfNamelessItems(doc.key, read.document);
   Build(index, read.document);
   return S_OK;
 }

@@ -26,7 +26,7 @@ void ReadDesign(Env* env, const std::string& path, DesignRead& read) {
   read.status = env->ReadFileAndInfo(path, read.bytes, read.info);
   if (!read.status.ok() || !read.info.exists || read.info.directory || !read.info.regular) return;
   read.parsed = true;
-  read.parseResult = ParseDesignDocument(path, read.bytes, read.document, read.error);
+  read.parseResult = ParseDesignDocument(path, read.bytes, read.document, read.errors);
 }
 
 size_t ReadingThreadsWanted() {

@@ -40,7 +40,7 @@ struct DesignRead {
   bool parsed = false;  // the bytes were parsed (a regular file was read)
   HRESULT parseResult = E_FAIL;
   DesignDocument document;
-  DesignDocumentError error;
+  std::vector<DesignDocumentError> errors;  // every refusal of the parse, in document order
   // Read on a helper: the platform calls the parse made, which the finder
   // asks of the env when it takes the document, and, when there were any,
   // the bytes, should the env refuse one and the parse have to be redone.
