@@ -63,6 +63,8 @@ py::object KindName(const tarnxml::Message& message) {
   static const std::pair<const char*, const char*> kPhrases[] = {
       {", which does not exist (", "missing-document"},
       {"lies outside the build folder ", "outside-folder"},
+      {" of the build folder; the import looks for it in the build folder as \"", "subfolder"},
+      {" has no name; the import gets an empty Name", "no-name"},
       {"\" in other letter case; types are told apart by their exact extension", "letter-case"},
       {": the import takes them for one", "identity-clash"},
       {"has no uuid: its identity hangs on its file name", "no-uuid"},

@@ -28,6 +28,34 @@ def broken(folder):
     return folder
 
 
+def every_kind(folder):
+    """A job whose build warns of each kind: a missing document, a nameless
+    instance, a document in a subfolder and one outside the folder, two
+    documents of one name in two folders, an extension in other letter case
+    and a name that cannot be carried."""
+    job = os.path.join(folder + "-kinds", "job")
+    os.makedirs(os.path.join(job, "sub"))
+    os.makedirs(os.path.join(job, "right"))
+    outside = os.path.join(folder + "-kinds", "elsewhere")
+    os.makedirs(outside)
+    for path in (os.path.join(job, "sub", "Bolt.MORPart"), os.path.join(job, "right", "Bolt.MORPart"),
+                 os.path.join(outside, "Nut.MORPart")):
+        with open(path, "w") as out:
+            out.write('<DesignDocument name="%s"/>\n' % os.path.basename(path).split(".")[0])
+    with open(os.path.join(job, "Bike.MORProduct"), "w") as out:
+        out.write('<DesignDocument name="Bike">\n'
+                  '  <Instance name="Gone.1" reference="Gone.MORPart"/>\n'
+                  '  <Instance reference="sub/Bolt.MORPart"/>\n'
+                  '  <Instance name="Bolt.2" reference="right/Bolt.MORPart"/>\n'
+                  '  <Instance name="Nut.1" reference="../elsewhere/Nut.MORPart"/>\n'
+                  '</DesignDocument>\n')
+    with open(os.path.join(job, "a.morpart"), "w") as out:
+        out.write("x")
+    with open(os.fsencode(job) + b"/bad\xff.txt", "w") as out:
+        out.write("x")
+    return job
+
+
 # Each case: how to make the folder, the keyword arguments and the same
 # options for the program.
 CASES = [
@@ -42,6 +70,7 @@ CASES = [
     ),
     ("strict with a warning", lambda f: f, dict(structure=True, strict=True), ["--structure", "--strict"]),
     ("broken part", lambda f: broken(f + "-broken"), dict(), []),
+    ("every kind of warning", every_kind, dict(structure=True), ["--structure"]),
     ("missing folder", lambda f: f + "-missing", dict(), []),
     ("a file", lambda f: os.path.join(f, "README"), dict(), []),
 ]
