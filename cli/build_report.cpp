@@ -165,6 +165,8 @@ void PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
     std::string line;
     if (outcome.check)
       line = "tarnxml: error: the build of " + outcome.folder + " would fail (a check writes nothing)";
+    else if (!outcome.earlierKnown)
+      line = "tarnxml: error: nothing was written; the folder could not be read";
     else if (outcome.earlierDocument)
       line = "tarnxml: error: nothing was written; the earlier " + outcome.document + " is unchanged";
     else
@@ -217,16 +219,21 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
   counts["errors"] = CountSeverity(outcome.messages, tarnxml::Severity::Error);
   JsonValue& byKind = json["warnings_by_kind"] = JsonValue::object();
   for (const KindCount& each : CountKinds(outcome.messages)) byKind[each.kind->key] = each.count;
-  JsonValue& messages = json["messages"] = JsonValue::array();
-  for (const tarnxml::Message& message : outcome.messages) {
-    const bool error = message.severity == tarnxml::Severity::Error;
-    messages.push_back({{"severity", error ? "error" : "warning"},
-                        {"file", TextOrNull(message.file)},
-                        {"line", message.line > 0 ? JsonValue(message.line) : JsonValue(nullptr)},
-                        {"text", message.text},
-                        {"kind", error ? JsonValue(nullptr) : JsonValue(WarningKindOf(message).key)}});
-  }
+  json["messages"] = MessagesJson(outcome.messages);
   return json;
+}
+
+JsonValue MessagesJson(const std::vector<tarnxml::Message>& messages) {
+  JsonValue list = JsonValue::array();
+  for (const tarnxml::Message& message : messages) {
+    const bool error = message.severity == tarnxml::Severity::Error;
+    list.push_back({{"severity", error ? "error" : "warning"},
+                    {"file", TextOrNull(message.file)},
+                    {"line", message.line > 0 ? JsonValue(message.line) : JsonValue(nullptr)},
+                    {"text", message.text},
+                    {"kind", error ? JsonValue(nullptr) : JsonValue(WarningKindOf(message).key)}});
+  }
+  return list;
 }
 
 JsonValue BatchJson(const std::vector<FolderOutcome>& outcomes) {

@@ -31,8 +31,10 @@ struct FolderOutcome {
   std::string document;  // DocumentPathOf(folder)
   bool check = false;    // a check: nothing was to be written
   bool ok = false;       // the document was (check: would be) written
-  // A document stood at `document` before the build.
+  // A document stood at `document` before the build; `earlierKnown` false
+  // when that could not be told (the folder could not be searched).
   bool earlierDocument = false;
+  bool earlierKnown = true;
   // The counts of the document; known when `haveCounts`.
   bool haveCounts = false;
   TreeCounts counts;
@@ -72,6 +74,9 @@ std::string TotalLine(const std::vector<FolderOutcome>& outcomes, bool check);
 
 // The JSON of one folder: {"folder", "ok", "document", "counts", "warnings_by_kind", "messages"}.
 JsonValue FolderJson(const FolderOutcome& outcome);
+// Messages as every JSON document of the program lists them: {"severity",
+// "file", "line", "text", "kind"}, null where a field is not known.
+JsonValue MessagesJson(const std::vector<tarnxml::Message>& messages);
 // The document `--json` prints: the folder's own shape with "version" first
 // for one folder, {"version", "ok", "folders": [...]} for several.
 JsonValue BatchJson(const std::vector<FolderOutcome>& outcomes);

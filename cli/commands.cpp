@@ -14,6 +14,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,10 +69,12 @@ void SwitchTraceOn(bool on) {
 }
 
 // Whether a document stands at `path` (anything there counts: the build
-// would replace it).
-bool Exists(const std::string& path) {
+// would replace it), and whether that could be told at all: a folder that
+// cannot be searched hides what it holds.
+void NoteEarlierDocument(FolderOutcome& outcome) {
   struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
+  outcome.earlierDocument = ::lstat(outcome.document.c_str(), &info) == 0;
+  outcome.earlierKnown = outcome.earlierDocument || errno == ENOENT || errno == ENOTDIR;
 }
 
 // Builds (or checks) one folder with its own builder; runs on any thread.
@@ -81,7 +84,7 @@ FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& comman
   outcome.check = check;
   outcome.folder = DisplayFolder(given);
   outcome.document = DocumentPathOf(outcome.folder);
-  outcome.earlierDocument = Exists(outcome.document);
+  NoteEarlierDocument(outcome);
   MORConverterTARNBuilder builder(MORUnicodeString(outcome.folder), command.param);
   builder.SetCheckOnly(check);
   builder.SetStrict(command.strict);
@@ -95,6 +98,23 @@ FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& comman
   outcome.counts = FromLibrary(builder.Counts());
   outcome.haveCounts = true;
   return outcome;
+}
+
+// BuildFolder for a worker thread: memory that runs out in one folder's
+// build fails that folder, never the whole batch.
+FolderOutcome GuardedBuildFolder(const std::string& given, const TarnxmlCommand& command) {
+  try {
+    return BuildFolder(given, command, nullptr);
+  } catch (const std::bad_alloc&) {
+    FolderOutcome outcome;
+    outcome.check = command.kind == TarnxmlCommand::Kind::kCheck;
+    outcome.folder = DisplayFolder(given);
+    outcome.document = DocumentPathOf(outcome.folder);
+    NoteEarlierDocument(outcome);
+    outcome.messages.push_back(
+        {tarnxml::Severity::Error, std::string(), 0, "out of memory while building " + outcome.folder});
+    return outcome;
+  }
 }
 
 // build and check: each folder with a builder of its own, up to -j at once
@@ -133,15 +153,31 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
     std::atomic<size_t> next{0};
     auto work = [&]() {
       for (size_t i = next++; i < count; i = next++) {
-        FolderOutcome outcome = BuildFolder(folders[i], command, nullptr);
+        FolderOutcome outcome = GuardedBuildFolder(folders[i], command);
         std::lock_guard<std::mutex> hold(lock);
         outcomes[i] = std::move(outcome);
         done[i] = true;
         finished.notify_all();
       }
     };
+    // The system may refuse threads (a process limit, no address space
+    // left): the batch runs with those it got, down to this thread alone.
     std::vector<std::thread> workers;
-    for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+    workers.reserve(threads);
+    std::string refusal;
+    for (size_t t = 0; t < threads; ++t) {
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error& error) {
+        refusal = error.code().message();
+        break;
+      }
+    }
+    if (workers.size() < threads && !command.quiet)
+      err << "tarnxml: warning: " << threads << " threads were asked for, the system gave "
+          << (workers.empty() ? std::string("none") : std::to_string(workers.size())) << " (" << OneLine(refusal)
+          << "); building with " << std::max<size_t>(workers.size(), 1) << '\n';
+    if (workers.empty()) work();
     for (size_t i = 0; i < count; ++i) {
       {
         std::unique_lock<std::mutex> hold(lock);
@@ -163,12 +199,35 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
 }
 
 int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  SwitchTraceOn(command.trace);
+  // A folder is no document to list: refused before anything is read, as
+  // a file that is not there is.
+  std::vector<tarnxml::Message> refused;
+  for (const std::string& file : command.files) {
+    struct stat info;
+    if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      refused.push_back(
+          {tarnxml::Severity::Error, std::string(), 0, file + " is a folder; links takes design documents"});
+  }
+  if (!refused.empty()) {
+    PrintMessages(refused, err);
+    if (command.json) {
+      JsonValue json;
+      json["version"] = kJsonVersion;
+      json["ok"] = false;
+      json["files"] = JsonValue::array();
+      json["messages"] = MessagesJson(refused);
+      out << DumpJson(json) << '\n';
+    }
+    return 1;
+  }
+
   MORListValMORUnicodeString files;
   for (const std::string& file : command.files) files.Append(MORUnicodeString(file));
   MORConverterXWOLDEngine engine;
-  SwitchTraceOn(command.trace);
   engine.Init(files);
-  bool failed = PrintMessages(engine.Messages(), err, command.quiet);
+  std::vector<tarnxml::Message> messages = engine.Messages();
+  bool failed = PrintMessages(messages, err, command.quiet);
   // A file given that is not there cannot be read: an error. A target that
   // is not there is still listed (the import is told about it), with a
   // warning.
@@ -181,11 +240,12 @@ int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
     if (!missing.back()) continue;
     const bool given = std::find(command.files.begin(), command.files.end(), listed.back()) != command.files.end();
     if (given) {
-      err << "tarnxml: error: " << OneLine(listed.back()) << ": no such file\n";
+      messages.push_back({tarnxml::Severity::Error, listed.back(), 0, "no such file"});
       failed = true;
-    } else if (!command.quiet) {
-      err << "tarnxml: warning: " << OneLine(listed.back()) << ": listed, but there is no such file\n";
+    } else {
+      messages.push_back({tarnxml::Severity::Warning, listed.back(), 0, "listed, but there is no such file"});
     }
+    PrintMessages({messages.back()}, err, command.quiet);
   }
   if (command.json) {
     JsonValue json;
@@ -193,6 +253,7 @@ int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err
     json["ok"] = !failed;
     JsonValue& list = json["files"] = JsonValue::array();
     for (size_t i = 0; i < listed.size(); ++i) list.push_back({{"path", listed[i]}, {"exists", !missing[i]}});
+    json["messages"] = MessagesJson(messages);
     out << DumpJson(json) << '\n';
   } else {
     for (const std::string& file : listed) out << file << '\n';
@@ -211,24 +272,38 @@ int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   return 0;
 }
 
-// Reads the document of a view; on failure prints why and returns null.
-std::unique_ptr<tarnxml::ExchangeDocument> ReadDocument(const std::string& path, std::ostream& err,
-                                                        bool items = false) {
-  std::vector<tarnxml::Message> problems;
-  std::unique_ptr<tarnxml::ExchangeDocument> document = tarnxml::ExchangeDocument::Read(
+// A view that fails: its messages on standard error and, under --json, one
+// document that says so, {"version": 1, "ok": false, "messages": [...]}, so
+// that a script always has a document to read.
+int FailView(const TarnxmlCommand& command, std::vector<tarnxml::Message> problems, const std::string& path, int status,
+             std::ostream& out, std::ostream& err) {
+  if (std::none_of(problems.begin(), problems.end(),
+                   [](const tarnxml::Message& each) { return each.severity == tarnxml::Severity::Error; }))
+    problems.push_back({tarnxml::Severity::Error, path, 0, "cannot read the document"});
+  PrintMessages(problems, err);
+  if (command.json) {
+    JsonValue json;
+    json["version"] = kJsonVersion;
+    json["ok"] = false;
+    json["messages"] = MessagesJson(problems);
+    out << DumpJson(json) << '\n';
+  }
+  return status;
+}
+
+// Reads the document of a view; null, with the reasons in `problems`, when
+// it cannot.
+std::unique_ptr<tarnxml::ExchangeDocument> ReadDocument(const std::string& path,
+                                                        std::vector<tarnxml::Message>& problems, bool items = false) {
+  return tarnxml::ExchangeDocument::Read(
       path, items ? tarnxml::ExchangeDocument::Contents::kAll : tarnxml::ExchangeDocument::Contents::kStructure,
       &problems);
-  if (!document) {
-    PrintMessages(problems, err);
-    if (problems.empty()) err << "tarnxml: error: cannot read the document " << OneLine(path) << '\n';
-  }
-  return document;
 }
 
 int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, err);
-  if (!document) return 1;
   std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
   bool whole;
   if (command.json) {
     whole = WriteTreeJson(*document, document->Path(), out, &problems);
@@ -244,32 +319,41 @@ int RunTree(const TarnxmlCommand& command, std::ostream& out, std::ostream& err)
 }
 
 int RunBom(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, err);
-  if (!document) return 1;
   std::vector<tarnxml::Message> problems;
-  std::vector<tarnxml::BomRow> rows = document->BillOfMaterials(command.flat, &problems);
-  if (PrintMessages(problems, err)) return 1;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
+  // A flat build writes no instances: its products alone are no bill of
+  // materials, and the reader is told why.
+  const int64_t instances = document->Counts().instances;
+  if (instances == 0)
+    err << "tarnxml: warning: the document holds no instances (a flat build writes none); build with --structure "
+           "for a bill of materials\n";
+  const BomRowSource rows = BomRowsOf(*document, command.flat, &problems);
+  bool whole;
   if (command.json) {
-    out << RenderBomJson(rows, document->Path(), command.flat);
+    whole = WriteBomJson(rows, document->Path(), command.flat, instances, out);
   } else if (command.csv) {
-    out << RenderBomCsv(rows);
+    whole = WriteBomCsv(rows, out);
   } else {
-    out << RenderBomTable(rows);
+    whole = WriteBomTable(rows, out);
   }
+  if (!whole) return FailView(command, problems, document->Path(), 1, out, err);
+  PrintMessages(problems, err);
   return 0;
 }
 
 // diff follows diff(1): 0 the same, 1 different, 2 trouble.
 int RunDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const int kTrouble = 2;
-  std::unique_ptr<tarnxml::ExchangeDocument> before = ReadDocument(command.files[0], err, true);
-  if (!before) return kTrouble;
-  std::unique_ptr<tarnxml::ExchangeDocument> after = ReadDocument(command.files[1], err, true);
-  if (!after) return kTrouble;
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> before = ReadDocument(command.files[0], problems, true);
+  if (!before) return FailView(command, problems, command.files[0], kTrouble, out, err);
+  std::unique_ptr<tarnxml::ExchangeDocument> after = ReadDocument(command.files[1], problems, true);
+  if (!after) return FailView(command, problems, command.files[1], kTrouble, out, err);
   tarnxml::DocumentDiff result = tarnxml::Diff(*before, *after, command.times);
   if (!result.ok) {
-    err << "tarnxml: error: out of memory while comparing the documents\n";
-    return kTrouble;
+    problems.push_back({tarnxml::Severity::Error, std::string(), 0, "out of memory while comparing the documents"});
+    return FailView(command, problems, std::string(), kTrouble, out, err);
   }
   out << (command.json ? RenderDiffJson(result, before->Path(), after->Path()) : RenderDiff(result));
   return result.same ? 0 : 1;

@@ -8,9 +8,28 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 
+namespace {
+
+constexpr int kDiffTroubleStatus = 2;
+
+// The status of trouble that is not the work's own outcome (standard output
+// that cannot be written, memory that runs out): diff keeps 1 for "the
+// documents differ", as diff(1) does, so its trouble is 2; every other
+// command fails with 1.
+int TroubleStatus(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (!arg.empty() && arg[0] == '-') continue;  // only --help or --version may stand before the command
+    return arg == "diff" ? kDiffTroubleStatus : 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::vector<std::string> args;
   try {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     TarnxmlCommand command;
     std::string message;
     int status = ParseCommandLine(args, command, message);
@@ -22,7 +41,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "tarnxml: error: cannot write to standard output\n";
-      return 1;
+      return TroubleStatus(args);
     }
     return status;
   } catch (const std::bad_alloc&) {
@@ -30,5 +49,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     std::cerr << "tarnxml: error: " << error.what() << '\n';
   }
-  return 1;
+  return TroubleStatus(args);
 }

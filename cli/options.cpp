@@ -1,9 +1,10 @@
 // Command-line parsing. The commands, their arguments and their options are
-// one table (kCommands); CLI11 is set up from it and reads the values, and
-// the option names are checked against it first, so that a wrong name gets
-// the same message at every level, with the nearest name as a hint. CLI11's
-// own error texts and exit codes stay inside this file: a parse error becomes
-// one message line and status 2.
+// one table (kCommands): the words of the command line are checked against it
+// first, so that a wrong name, a missing value or a wrong number of arguments
+// gets the program's own message at every level, with the nearest name as a
+// hint; the help is written from it too. CLI11 is set up from the table and
+// reads the values; its own texts and exit codes stay inside this file: a
+// parse error becomes one message line and status 2.
 #include "cli/options.h"
 
 #include <tarnxml/version.h>
@@ -233,7 +234,8 @@ const std::vector<CommandSpec>& Commands() {
        "  added instance Light.1 under CityBike\n"
        "  removed file owner_manual.pdf\n"
        "Nodes are matched by their global identifier (UniqueID), plain documents by their file.\n"
-       "Exit status: 0 no difference, 1 differences, 2 usage error or unreadable document."},
+       "Exit status as diff(1): 0 no difference, 1 differences, 2 usage error or trouble (a document\n"
+       "that cannot be read, standard output that cannot be written, out of memory)."},
       {"help",
        TarnxmlCommand::Kind::kHelp,
        "Show the usage of tarnxml or of one command",
@@ -310,70 +312,154 @@ std::string UnknownCommand(const std::string& name) {
   return "unknown command '" + name + "'" + Suggestion(name, names) + UsageHint(nullptr);
 }
 
-// Checks every option name against the table before CLI11 sees them, so that
-// a wrong one reads the same wherever it stands. Sets `command` to the
-// command named (null when there is none).
-bool CheckNames(const std::vector<std::string>& args, const CommandSpec*& command, std::string& message) {
-  command = nullptr;
+std::string Plural(size_t count, const char* singular, const char* plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+// What a command's arguments must be, as its usage line names them, and
+// whether `count` of them will do.
+bool CountFits(const CommandSpec& spec, size_t count) {
+  switch (spec.arguments) {
+    case Arguments::kFolders:
+    case Arguments::kFiles:
+      return count >= 1;
+    case Arguments::kText:
+      return count == 1;
+    case Arguments::kTwo:
+      return count == 2;
+    case Arguments::kTopic:
+      return count <= 1;
+  }
+  return false;
+}
+
+std::string WrongCount(const CommandSpec& spec, size_t count) {
+  std::string wanted;
+  switch (spec.arguments) {
+    case Arguments::kFolders:
+    case Arguments::kFiles:
+      wanted = std::string("needs a ") + spec.argumentName + " or more";
+      break;
+    case Arguments::kText:
+      wanted = std::string("needs one ") + spec.argumentName;
+      break;
+    case Arguments::kTwo: {
+      std::string names = spec.argumentName;
+      names.replace(names.find(' '), 1, " and ");
+      wanted = "needs " + names;
+      break;
+    }
+    case Arguments::kTopic:
+      wanted = std::string("takes at most one ") + spec.argumentName;
+      break;
+  }
+  return std::string(spec.name) + ": " + wanted + " (got " +
+         (count == 0 ? std::string("no argument") : Plural(count, "argument", "arguments")) + ")";
+}
+
+// What the arguments ask for before any value is read.
+struct Asked {
+  const CommandSpec* command = nullptr;  // the command named, null when none
+  bool help = false;                     // -h or --help
+  bool version = false;                  // --version before the command
+};
+
+// Checks the words of the command line against the table before CLI11 sees
+// them, so that every usage error is told in the program's own words and reads
+// the same wherever it stands: the command, each option's name, a flag given
+// a value, an option's value that is missing, the number of arguments.
+bool CheckNames(const std::vector<std::string>& args, Asked& asked, std::string& message) {
+  asked = Asked();
   size_t i = 0;
   // Before the command only --help and --version are allowed.
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help" || arg == "--version") return true;
+    if (arg == "-h" || arg == "--help") {
+      asked.help = true;
+      return true;
+    }
+    if (arg == "--version") {
+      asked.version = true;
+      return true;
+    }
     if (!arg.empty() && arg[0] == '-') {
-      message = UnknownOption(arg.substr(0, arg.find('=')), nullptr);
+      const std::string name = arg.substr(0, arg.find('='));
+      message = name == "--version" || name == "--help" ? name + " takes no value" + UsageHint(nullptr)
+                                                        : UnknownOption(name, nullptr);
       return false;
     }
-    command = FindCommand(arg);
-    if (!command) {
+    asked.command = FindCommand(arg);
+    if (!asked.command) {
       message = UnknownCommand(arg);
       return false;
     }
     ++i;
     break;
   }
-  for (; command && i < args.size(); ++i) {
+  const CommandSpec* command = asked.command;
+  if (!command) {
+    message = "no command given" + UsageHint(nullptr);
+    return false;
+  }
+  size_t arguments = 0;
+  for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--") break;
-    if (arg.size() < 2 || arg[0] != '-') continue;
+    if (arg == "--") {
+      arguments += args.size() - i - 1;
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      ++arguments;
+      continue;
+    }
     // "-j4" is "-j" with its value attached.
     const bool shortForm = arg[1] != '-';
     const std::string name = shortForm ? arg.substr(0, 2) : arg.substr(0, arg.find('='));
-    if (name == "-h" || name == "--help") continue;
+    if (name == "-h" || name == "--help") {
+      asked.help = true;
+      return true;
+    }
     auto spec = std::find_if(command->options.begin(), command->options.end(),
                              [&name](const OptionSpec& option) { return name == option.name; });
     if (spec == command->options.end()) {
       message = UnknownOption(name, command);
       return false;
     }
-    if (spec->TakesValue() && name.size() == arg.size()) ++i;  // its value follows
-    if (!spec->TakesValue() && shortForm && arg.size() > 2) {
-      message = UnknownOption(arg, command);
+    if (spec->TakesValue()) {
+      if (name.size() == arg.size()) {
+        if (i + 1 == args.size()) {
+          message = std::string(command->name) + ": " + name + " needs a value" + UsageHint(command);
+          return false;
+        }
+        ++i;  // its value follows
+      } else if (!shortForm && arg.size() == name.size() + 1) {
+        message = std::string(command->name) + ": " + name + " needs a value" + UsageHint(command);
+        return false;
+      }
+      continue;
+    }
+    if (name.size() != arg.size()) {
+      if (shortForm) {
+        message = UnknownOption(arg, command);
+      } else {
+        message = std::string(command->name) + ": " + name + " takes no value" + UsageHint(command);
+      }
       return false;
     }
+  }
+  if (!CountFits(*command, arguments)) {
+    message = WrongCount(*command, arguments);
+    return false;
   }
   return true;
 }
 
-// One line, starting in lower case unless the first word is a name in capitals.
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
-      (text[1] == ' ' || std::islower(static_cast<unsigned char>(text[1]))))
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
-// CLI11's text for an option given without its value is hard to read; the
-// option's name leads its message.
-std::string MissingValueMessage(const CLI::ArgumentMismatch& error) {
-  std::string text = error.what();
-  size_t colon = text.find(':');
-  if (text.rfind("-", 0) == 0 && colon != std::string::npos && text.find("missing") != std::string::npos)
-    return text.substr(0, colon) + " needs a value";
-  return OneLine(text);
+// The words of a value's refusal, set by the validators below as they refuse
+// it: CLI11 only carries them to the catch, and its own wording around them
+// stays there.
+std::string& Refusal() {
+  thread_local std::string refusal;
+  return refusal;
 }
 
 // A mode option: a string checked against its names while parsing, so that a
@@ -381,10 +467,12 @@ std::string MissingValueMessage(const CLI::ArgumentMismatch& error) {
 void AddModeOption(CLI::App* app, const OptionSpec& spec, std::string& value) {
   const std::vector<ModeName>& modes = *spec.modes;
   std::string list = JoinNames(modes, ", ");
+  const std::string name = spec.name;
   CLI::Validator validator(
-      [&modes, list](std::string& text) -> std::string {
+      [&modes, list, name](std::string& text) -> std::string {
         if (ModeValue(modes, text) != 0) return std::string();
-        return "unknown mode '" + text + "' (one of: " + list + ")";
+        Refusal() = name + ": unknown mode '" + text + "' (one of: " + list + ")";
+        return Refusal();
       },
       std::string());
   // Given twice, the last one counts, as with most programs.
@@ -428,12 +516,13 @@ CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec, TarnxmlCommand& com
       sub->add_option(option.name, command.*option.number, option.help)
           ->type_name("N")
           ->check(CLI::Validator(
-              [](std::string& text) -> std::string {
+              [name = std::string(option.name)](std::string& text) -> std::string {
                 const bool digits =
                     !text.empty() && text.size() <= 4 &&
                     std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
                 if (digits && std::stoi(text) >= 1 && std::stoi(text) <= kMaxJobs) return std::string();
-                return "'" + text + "' is not a number of folders from 1 to " + std::to_string(kMaxJobs);
+                Refusal() = name + ": '" + text + "' is not a number of folders from 1 to " + std::to_string(kMaxJobs);
+                return Refusal();
               },
               std::string()))
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -470,17 +559,70 @@ bool CheckArguments(const CommandSpec& spec, const TarnxmlCommand& command, std:
   return true;
 }
 
-void SetUp(CLI::App& app) {
-  // The program's version, then the version of the library it runs with.
-  app.set_version_flag("--version", std::string("tarnxml " TARNXML_VERSION "\nlibtarnxml ") + tarnxml::LibraryVersion(),
-                       "Print the versions of the program and of the library and exit");
-  app.require_subcommand(1);
-  app.footer(
-      "Example:\n"
-      "  tarnxml build --structure --update-object-mode add-update /data/job\n"
-      "  writes /data/job/TARNXML.xml and prints its path.\n"
-      "\n"
-      "Run 'tarnxml help COMMAND' or 'tarnxml COMMAND --help' for the options of a command.");
+const char kProgramSummary[] = "Writes the XML exchange document TARNXML.xml for a folder of design files.";
+
+// One row of a help list: the names, then the text from column 30, or on a
+// line of its own when the names reach that far.
+std::string HelpRow(const std::string& names, const char* text) {
+  constexpr size_t kColumn = 30;
+  std::string row = "  " + names;
+  if (row.size() + 2 > kColumn)
+    row += "\n" + std::string(kColumn, ' ');
+  else
+    row += std::string(kColumn - row.size(), ' ');
+  return row + text + "\n";
+}
+
+// "tarnxml diff OLD NEW [options]", as the man page shows each command.
+std::string UsageOf(const CommandSpec& spec) {
+  std::string line = std::string("tarnxml ") + spec.name + " ";
+  switch (spec.arguments) {
+    case Arguments::kFolders:
+    case Arguments::kFiles:
+      return line + spec.argumentName + "... [options]";
+    case Arguments::kText:
+    case Arguments::kTwo:
+      return line + spec.argumentName + (spec.options.empty() ? "" : " [options]");
+    case Arguments::kTopic:
+      return line + "[" + spec.argumentName + "]";
+  }
+  return line;
+}
+
+const char kHelpText[] = "Print this help and exit";
+
+// The help of one command, or of the program when `spec` is null, written from
+// the table (the man page and the completion checks read its "Options:" and
+// "Commands:" lists).
+std::string HelpText(const CommandSpec* spec) {
+  std::string text;
+  if (!spec) {
+    text = std::string(kProgramSummary) + "\nUsage: tarnxml COMMAND [options]\n\nOptions:\n";
+    text += HelpRow("-h,--help", kHelpText);
+    text += HelpRow("--version", "Print the versions of the program and of the library and exit");
+    text += "\nCommands:\n";
+    for (const CommandSpec& each : Commands()) text += HelpRow(each.name, each.summary);
+    text +=
+        "\nExample:\n"
+        "  tarnxml build --structure --update-object-mode add-update /data/job\n"
+        "  writes /data/job/TARNXML.xml and prints its path.\n"
+        "\n"
+        "Run 'tarnxml help COMMAND' or 'tarnxml COMMAND --help' for the options of a command.\n";
+    return text;
+  }
+  text = std::string(spec->summary) + "\nUsage: " + UsageOf(*spec) + "\n\nArguments:\n";
+  text += HelpRow(spec->arguments == Arguments::kFolders || spec->arguments == Arguments::kFiles
+                      ? std::string(spec->argumentName) + "..."
+                      : std::string(spec->argumentName),
+                  spec->argumentHelp);
+  text += "\nOptions:\n" + HelpRow("-h,--help", kHelpText);
+  for (const OptionSpec& option : spec->options) {
+    std::string names = option.name;
+    if (option.modes) names += " " + JoinNames(*option.modes, "|");
+    if (option.number) names += " N";
+    text += HelpRow(names, option.help);
+  }
+  return text + "\n" + spec->footer + "\n";
 }
 
 }  // namespace
@@ -489,48 +631,44 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   command = TarnxmlCommand();
   message.clear();
 
-  const CommandSpec* named = nullptr;
-  if (!CheckNames(args, named, message)) {
+  Asked asked;
+  if (!CheckNames(args, asked, message)) {
     command = TarnxmlCommand();
     return kUsageErrorStatus;
   }
+  if (asked.version) {
+    command.kind = TarnxmlCommand::Kind::kVersion;
+    command.output = std::string("tarnxml " TARNXML_VERSION "\nlibtarnxml ") + tarnxml::LibraryVersion() + "\n";
+    return 0;
+  }
+  if (asked.help) {
+    command.kind = TarnxmlCommand::Kind::kHelp;
+    command.output = HelpText(asked.command);
+    return 0;
+  }
 
-  CLI::App app("Writes the XML exchange document TARNXML.xml for a folder of design files.", "tarnxml");
-  SetUp(app);
+  // CLI11 reads the values; every word was checked above, so what it can
+  // still refuse is a value, told in the validators' words.
+  CLI::App app(kProgramSummary, "tarnxml");
+  app.require_subcommand(1);
   Values values;
   std::map<const CommandSpec*, CLI::App*> subs;
   for (const CommandSpec& spec : Commands()) subs[&spec] = AddCommand(app, spec, command, values);
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
+  Refusal().clear();
   try {
     app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    command.kind = TarnxmlCommand::Kind::kHelp;
-    command.output = app.help();
-    return 0;
-  } catch (const CLI::CallForAllHelp&) {
-    command.kind = TarnxmlCommand::Kind::kHelp;
-    command.output = app.help("", CLI::AppFormatMode::All);
-    return 0;
-  } catch (const CLI::CallForVersion& version) {
-    command.kind = TarnxmlCommand::Kind::kVersion;
-    command.output = std::string(version.what()) + "\n";
-    return 0;
-  } catch (const CLI::ParseError& error) {
-    std::vector<CLI::App*> chosen = app.get_subcommands();
-    const auto* mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&error);
-    message = mismatch ? MissingValueMessage(*mismatch) : OneLine(error.what());
-    const CommandSpec* spec = chosen.empty() ? nullptr : FindCommand(chosen.front()->get_name());
-    message = (spec ? std::string(spec->name) + ": " : std::string()) + message + UsageHint(spec);
+  } catch (const CLI::ParseError&) {
+    const CommandSpec* spec = asked.command;
+    message = std::string(spec->name) + ": " +
+              (Refusal().empty() ? std::string("the arguments cannot be read") : Refusal()) + UsageHint(spec);
     command = TarnxmlCommand();
     return kUsageErrorStatus;
   }
 
-  const CommandSpec* spec = nullptr;
-  for (const auto& entry : subs)
-    if (entry.second->parsed()) spec = entry.first;
-  if (!spec) return 0;  // require_subcommand makes this unreachable
+  const CommandSpec* spec = asked.command;
   if (!CheckArguments(*spec, command, message)) {
     command = TarnxmlCommand();
     return kUsageErrorStatus;
@@ -538,26 +676,13 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   command.kind = spec->kind;
 
   if (spec->kind == TarnxmlCommand::Kind::kHelp) {
-    // A parsed app shows the help of the command it ran; a fresh one is asked.
-    CLI::App fresh("Writes the XML exchange document TARNXML.xml for a folder of design files.", "tarnxml");
-    SetUp(fresh);
-    TarnxmlCommand unused;
-    Values unusedValues;
     const CommandSpec* topic = command.text.empty() ? nullptr : FindCommand(command.text);
-    CLI::App* topicApp = nullptr;
-    for (const CommandSpec& each : Commands()) {
-      CLI::App* sub = AddCommand(fresh, each, unused, unusedValues);
-      if (&each == topic) topicApp = sub;
-    }
-    if (command.text.empty()) {
-      command.output = fresh.help();
-    } else if (topicApp) {
-      command.output = topicApp->help("tarnxml");
-    } else {
+    if (!command.text.empty() && !topic) {
       message = UnknownCommand(command.text);
       command = TarnxmlCommand();
       return kUsageErrorStatus;
     }
+    command.output = HelpText(topic);
     return 0;
   }
   if (spec->kind == TarnxmlCommand::Kind::kBuild || spec->kind == TarnxmlCommand::Kind::kCheck) {

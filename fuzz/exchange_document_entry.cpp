@@ -96,7 +96,15 @@ std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
   problem = CheckTies(withItems);
   if (!problem.empty()) return "with items: " + problem;
   if (TreeText(document) != TreeText(withItems)) return "the items change the tree";
-  if (RenderBomCsv(tarnxml::BillOfMaterials(document, true)).empty()) return "no bill of materials";
+  for (bool flat : {false, true}) {
+    std::vector<tarnxml::BomLine> lines;
+    tarnxml::Status bom = tarnxml::BillOfMaterialsLines(document, flat, lines);
+    if (!bom.ok() && bom.message.find("cannot be counted") == std::string::npos)
+      return "a bill of materials refused for another reason than its size: " + bom.message;
+    std::vector<tarnxml::BomRow> rows;
+    for (const tarnxml::BomLine& line : lines) rows.push_back(tarnxml::RowOf(document, line));
+    if (RenderBomCsv(rows).empty()) return "no bill of materials";
+  }
   if (!tarnxml::DiffDocuments(withItems, withItems, true).same) return "a document differs from itself";
   return "";
 }

@@ -400,6 +400,17 @@ TEST(BadInputTest, WithoutTheRightsTheBuildFailsAndKeepsTheEarlierDocument) {
        1,
        {"cannot write the XML document", "Permission denied"},
        nullptr},
+      // Mode 0300: a user who is not the owner can neither list the folder
+      // nor tell whether it holds a document; the owner can tell.
+      {"a folder that cannot be listed",
+       [](const ScratchFolder& j) {
+         j.Write("Housing.MORPart", Design(""));
+         fs::permissions(j.path(), fs::perms::owner_write | fs::perms::owner_exec);
+       },
+       1,
+       {asNobody ? "tarnxml: error: nothing was written; the folder could not be read\n"
+                 : "tarnxml: error: nothing was written; the earlier "},
+       nullptr},
   };
   for (const Case& c : cases) RunCase(c, &drop);
 }

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/display_width.h"
 #include "cli/options.h"
 #include "support/run_program.h"
 
@@ -200,6 +202,26 @@ TEST(CliOptionsTest, OtherSubcommandsKeepTheirArgumentsAsGiven) {
   EXPECT_EQ("job/TARNXML.xml", command.text);
 }
 
+// Columns on the screen: a code point is one, an East Asian wide or fullwidth
+// character two, a byte that is no UTF-8 one.
+TEST(DisplayWidthTest, CountsColumnsNotBytes) {
+  const std::pair<const char*, size_t> cases[] = {
+      {"", 0},
+      {"Bolt M8", 7},
+      {"Zahnrad_Größe", 13},
+      {"Ø20 Welle", 9},
+      {"歯車", 4},              // CJK ideographs
+      {"ＡＢ", 4},              // fullwidth Latin
+      {"한글", 4},              // Hangul syllables
+      {"\xF0\x9F\x98\x80", 2},  // U+1F600, an emoji of wide presentation
+      {"e\xCC\x81", 2},         // e and a combining accent: two code points
+      {"\xFF\xFEx", 3},         // bytes that begin no sequence
+      {"\xE6\xAD", 2},          // a sequence cut short
+      {"\xED\xA0\x80", 3},      // a surrogate is no text
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, DisplayWidth(c.first)) << c.first;
+}
+
 // --- the program ----------------------------------------------------------
 
 TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
@@ -208,7 +230,7 @@ TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
     const char* mentions;  // a word the message must hold
   };
   const UsageCase cases[] = {
-      {{}, "subcommand"},
+      {{}, "no command"},
       {{"--bogus"}, "--bogus"},
       {{"frobnicate"}, "frobnicate"},
       {{"build"}, "FOLDER"},
@@ -229,10 +251,10 @@ TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
       {{"--structure", "build", "a"}, "--structure"},
       {{"links"}, "FILE"},
       {{"sha256"}, "TEXT"},
-      {{"sha256", "a", "b"}, "b"},
+      {{"sha256", "a", "b"}, "got 2 arguments"},
       {{"tree"}, "PATH"},
       {{"bom"}, "PATH"},
-      {{"diff", "a"}, "OLD NEW"},
+      {{"diff", "a"}, "OLD and NEW"},
       {{"build", ""}, "FOLDER"},
       {{"tree", ""}, "empty"},
       {{"help", "bogus"}, "bogus"},
@@ -272,6 +294,11 @@ TEST(CliOptionsTest, WrongNamesReadAlikeAndSuggestTheNearest) {
       {{"build", ""}, "build: an empty FOLDER argument names nothing (run 'tarnxml build --help' for usage)"},
       {{"check", "job", ""}, "check: an empty FOLDER argument names nothing (run 'tarnxml check --help' for usage)"},
       {{"diff", "a", ""}, "diff: an empty OLD or NEW argument names nothing (run 'tarnxml diff --help' for usage)"},
+      {{"diff", "d1"}, "diff: needs OLD and NEW (got 1 argument)"},
+      {{"diff", "a", "b", "c"}, "diff: needs OLD and NEW (got 3 arguments)"},
+      {{"tree"}, "tree: needs one PATH (got no argument)"},
+      {{"build", "job", "--structure=1"}, "build: --structure takes no value (run 'tarnxml build --help' for usage)"},
+      {{"build", "job", "-j"}, "build: -j needs a value (run 'tarnxml build --help' for usage)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));
@@ -300,6 +327,116 @@ TEST(CliOptionsTest, HelpCommandShowsTheUsageOfACommand) {
   EXPECT_EQ((std::vector<std::string>{"a", "b"}), command.files);
   EXPECT_TRUE(command.times);
   EXPECT_TRUE(command.json);
+}
+
+// The lines of a help text's list under `heading` ("Commands:", "Options:"):
+// the first word of each row.
+std::vector<std::string> HelpList(const std::string& help, const std::string& heading) {
+  std::vector<std::string> words;
+  std::istringstream lines(help);
+  bool on = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == heading) {
+      on = true;
+    } else if (on && line.empty()) {
+      break;
+    } else if (on && line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ') {
+      words.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  return words;
+}
+
+// Every usage error of every command, made from what --help shows, and every
+// help text: each is told in the program's own words, never in the option
+// library's (its phrases below), as one line with exit status 2.
+TEST(CliProgramTest, NoUsageErrorOrHelpSpeaksInTheOptionLibrarysWords) {
+  const char* const libraryPhrases[] = {"is required",
+                                        "required but received",
+                                        "not expected",
+                                        "subcommand",
+                                        "SUBCOMMAND",
+                                        "At least",
+                                        "At Most",
+                                        "Could not convert",
+                                        "could not convert",
+                                        "is not an allowed value",
+                                        "excludes",
+                                        "requires",
+                                        "Expected",
+                                        "Positionals",
+                                        "REQUIRED",
+                                        "[OPTIONS]",
+                                        "(2x)",
+                                        " x 2",
+                                        "Print this help message",
+                                        "were given",
+                                        "too many inputs",
+                                        "Should be true/false",
+                                        "ArgumentMismatch",
+                                        "The value "};
+  const auto speaksOurs = [&](const std::string& text) {
+    for (const char* phrase : libraryPhrases)
+      EXPECT_EQ(std::string::npos, text.find(phrase)) << phrase << " in:\n" << text;
+  };
+
+  ProgramRun top = RunTarnxml({"--help"});
+  ASSERT_EQ(0, top.status);
+  speaksOurs(top.out);
+  const std::vector<std::string> commands = HelpList(top.out, "Commands:");
+  ASSERT_GE(commands.size(), 8u) << top.out;
+
+  std::vector<std::vector<std::string>> errors = {
+      {}, {"--bogus"}, {"bogus"}, {"-x", "build"}, {"--version=2"}, {"help", "bogus"}};
+  size_t options = 0;
+  for (const std::string& command : commands) {
+    ProgramRun help = RunTarnxml({command, "--help"});
+    ASSERT_EQ(0, help.status) << command;
+    speaksOurs(help.out);
+    EXPECT_THAT(help.out, HasSubstr("Usage: tarnxml " + command));
+    // A command without arguments, with one argument too many, with an
+    // empty one, with an unknown option.
+    const std::string usage = help.out.substr(help.out.find("Usage: "), help.out.find('\n', help.out.find("Usage: ")));
+    if (usage.find("...") == std::string::npos) errors.push_back({command, "a", "b", "c"});
+    errors.push_back({command, "a", "--bogus"});
+    errors.push_back({command, "-q"});
+    if (command != "help") errors.push_back({command});
+    if (command != "help" && command != "sha256") errors.push_back({command, "a", ""});
+    for (const std::string& option : HelpList(help.out, "Options:")) {
+      if (option == "-h,--help") continue;
+      ++options;
+      const size_t row = help.out.find("  " + option + " ");
+      const bool takesValue = row != std::string::npos && help.out[row + 2 + option.size() + 1] != ' ';
+      if (takesValue) {
+        errors.push_back({command, "a", option});                  // its value missing
+        errors.push_back({command, "a", option, "no-such-mode"});  // a value it does not take
+        if (option.size() > 2) errors.push_back({command, "a", option + "="});
+      } else {
+        errors.push_back({command, "a", option + "=1"});
+        errors.push_back({command, "a", option + "x"});
+      }
+    }
+  }
+  EXPECT_GE(options, 20u);
+  for (const std::vector<std::string>& args : errors) {
+    SCOPED_TRACE(Joined(args));
+    ProgramRun run = RunTarnxml(args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ("", run.out);
+    ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
+    EXPECT_THAT(run.err, StartsWith("tarnxml: "));
+    speaksOurs(run.err);
+  }
+}
+
+TEST(CliProgramTest, DiffHelpShowsItsUsageAsTheManPageDoes) {
+  ProgramRun help = RunTarnxml({"diff", "--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_THAT(help.out, HasSubstr("Usage: tarnxml diff OLD NEW [options]\n"));
+  std::ifstream page(TARNXML_SOURCE_DIR "/doc/tarnxml.1.scd");
+  std::ostringstream text;
+  text << page.rdbuf();
+  EXPECT_THAT(text.str(), HasSubstr("*tarnxml diff* _OLD_ _NEW_ ["));
 }
 
 TEST(CliProgramTest, UsageErrorRunsNoBuild) {
@@ -445,6 +582,23 @@ TEST(CliProgramTest, LinksPrintsTheFilesClosedOverWhatTheyPointTo) {
   EXPECT_EQ(0, run.status);
   EXPECT_EQ("", run.err);
   EXPECT_EQ(bike + "\n" + notes + "\n" + (dir / "Frame.MORPart").string() + "\n", run.out);
+}
+
+// A folder is no design document: refused, with one JSON document under
+// --json as on every failure.
+TEST(CliProgramTest, LinksOfAFolderIsRefused) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  WriteFile(fs::path(folder.path()) / "Frame.MORPart", "<DesignDocument name=\"Frame\"/>");
+  ProgramRun run = RunTarnxml({"links", folder.path()});
+  EXPECT_EQ(1, run.status);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("tarnxml: error: " + folder.path() + " is a folder; links takes design documents\n", run.err);
+  ProgramRun json = RunTarnxml({"links", "--json", folder.path()});
+  EXPECT_EQ(1, json.status);
+  EXPECT_THAT(json.out, StartsWith("{\"version\":1,\"ok\":false,"));
+  EXPECT_THAT(json.out, HasSubstr("\"messages\":[{\"severity\":\"error\",\"file\":null,\"line\":null,\"text\":\"" +
+                                  folder.path() + " is a folder; links takes design documents\""));
 }
 
 TEST(CliProgramTest, TreeReadsADocumentOrTheOneInAFolder) {

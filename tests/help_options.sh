@@ -4,7 +4,7 @@
 
 # help_subcommands PROGRAM: the subcommands of 'PROGRAM --help', one a line.
 help_subcommands() {
-  "$1" --help | awk '/^Subcommands:/ { on = 1; next } on && /^$/ { exit } on && /^  [^ ]/ { print $1 }'
+  "$1" --help | awk '/^Commands:/ { on = 1; next } on && /^$/ { exit } on && /^  [^ ]/ { print $1 }'
 }
 
 # help_options PROGRAM [SUBCOMMAND]: the options of the (sub)command's --help,

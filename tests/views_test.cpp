@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 const char kHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -130,14 +131,17 @@ TEST(BomTest, CsvFollowsRfc4180) {
 TEST(ExchangeDocumentApiTest, ReadRefusesWithAReasonOrGivesTheViews) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.ok());
+  // The file and the line stand in their fields, the text says why.
   struct Refusal {
     std::string path;
+    std::string file;
+    int line;
     std::string reason;
   };
   const std::vector<Refusal> refusals = {
-      {folder / "missing.xml", folder / "missing.xml: no such file or folder"},
-      {folder.Write("bare.xml", "<TARNXML/>\n"), folder / "bare.xml:1: the document has no product structure"},
-      {"", "no document named"},
+      {folder / "missing.xml", folder / "missing.xml", 0, "no such file or folder"},
+      {folder.Write("bare.xml", "<TARNXML/>\n"), folder / "bare.xml", 1, "the document has no product structure"},
+      {"", "", 0, "no document named"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.path);
@@ -145,7 +149,9 @@ TEST(ExchangeDocumentApiTest, ReadRefusesWithAReasonOrGivesTheViews) {
     EXPECT_FALSE(tarnxml::ExchangeDocument::Read(refusal.path, &messages));
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ(tarnxml::Severity::Error, messages[0].severity);
-    EXPECT_THAT(messages[0].text, HasSubstr(refusal.reason));
+    EXPECT_EQ(refusal.file, messages[0].file);
+    EXPECT_EQ(refusal.line, messages[0].line);
+    EXPECT_THAT(messages[0].text, StartsWith(refusal.reason));
     EXPECT_FALSE(tarnxml::ExchangeDocument::Read(refusal.path, nullptr));
   }
 

@@ -1,6 +1,7 @@
 // The public face of the views: a read document owns the reader's compact
 // values, and every call turns them into the public records. No exception
 // leaves these calls: each catches at its boundary and reports a message.
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <utility>
@@ -35,6 +36,41 @@ void Report(std::vector<Message>* messages, std::string text) {
   }
 }
 
+// A reader's refusal, "FILE:LINE: TEXT" or "FILE: TEXT", as a message with
+// the file and the line in their fields, so that every caller (and every JSON
+// document) gets them apart. `files` are the names the text may begin with.
+void ReportRefusal(std::vector<Message>* messages, const std::string& refusal, const std::vector<std::string>& files) {
+  if (!messages) return;
+  try {
+    for (const std::string& file : files) {
+      if (file.empty() || refusal.compare(0, file.size(), file) != 0 || refusal.size() <= file.size() ||
+          refusal[file.size()] != ':')
+        continue;
+      size_t at = file.size() + 1;
+      int line = 0;
+      size_t digits = at;
+      while (digits < refusal.size() && refusal[digits] >= '0' && refusal[digits] <= '9' && digits - at < 9)
+        line = line * 10 + (refusal[digits++] - '0');
+      if (digits > at && digits < refusal.size() && refusal[digits] == ':') {
+        at = digits + 1;
+      } else {
+        line = 0;
+      }
+      if (at < refusal.size() && refusal[at] == ' ') ++at;
+      Message message{};
+      message.severity = Severity::Error;
+      message.file = file;
+      message.line = line;
+      message.text = refusal.substr(at);
+      messages->push_back(std::move(message));
+      return;
+    }
+  } catch (const std::exception&) {
+    return;
+  }
+  Report(messages, refusal);
+}
+
 void ReportOutOfMemory(std::vector<Message>* messages, const std::string& path, const char* what) {
   Report(messages, path + ": out of memory while " + what);
 }
@@ -55,7 +91,12 @@ std::unique_ptr<ExchangeDocument> ExchangeDocument::Read(const std::string& path
     options.items = contents == Contents::kAll;
     Status status = ReadExchangeDocument(MORUnicodeString(path), impl->data, &impl->path, options);
     if (!status.ok()) {
-      Report(messages, status.message.empty() ? "cannot read the document " + path : std::move(status.message));
+      std::string named = path;
+      std::replace(named.begin(), named.end(), '\\', '/');
+      if (status.message.empty())
+        Report(messages, "cannot read the document " + path);
+      else
+        ReportRefusal(messages, status.message, {impl->path, named});
       return nullptr;
     }
     impl->counts = CountNodes(impl->data);
@@ -98,15 +139,37 @@ std::vector<TreeEntry> ExchangeDocument::Tree(std::vector<Message>* messages) co
   return entries;
 }
 
-std::vector<BomRow> ExchangeDocument::BillOfMaterials(bool flat, std::vector<Message>* messages) const {
+bool ExchangeDocument::VisitBillOfMaterials(bool flat, const std::function<bool(const BomRow&)>& visit,
+                                            std::vector<Message>* messages) const {
   try {
-    return tarnxml::BillOfMaterials(_impl->data, flat);
+    std::vector<BomLine> lines;
+    Status status = tarnxml::BillOfMaterialsLines(_impl->data, flat, lines);
+    if (!status.ok()) {
+      ReportRefusal(messages, _impl->path + ": " + status.message, {_impl->path});
+      return false;
+    }
+    for (const BomLine& line : lines)
+      if (!visit(RowOf(_impl->data, line))) return false;
+    return true;
   } catch (const std::bad_alloc&) {
     ReportOutOfMemory(messages, _impl->path, "making the bill of materials");
   } catch (const std::exception& error) {
     Report(messages, _impl->path + ": the bill of materials failed: " + error.what());
   }
-  return std::vector<BomRow>();
+  return false;
+}
+
+std::vector<BomRow> ExchangeDocument::BillOfMaterials(bool flat, std::vector<Message>* messages) const {
+  std::vector<BomRow> rows;
+  const bool whole = VisitBillOfMaterials(
+      flat,
+      [&rows](const BomRow& row) {
+        rows.push_back(row);
+        return true;
+      },
+      messages);
+  if (!whole) std::vector<BomRow>().swap(rows);
+  return rows;
 }
 
 DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes) {

@@ -1,12 +1,16 @@
 #include "views/exchange_reader.h"
 
 #include <expat.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <new>
@@ -68,6 +72,11 @@ struct PendingTies {
   ExchangeText fileRef = 0;
 };
 
+// The fewest bytes a node element takes (<Product id="a"/>) and a text
+// (<ID>a</ID>, or a=" " with its attribute).
+constexpr uint64_t kSmallestNode = 17;
+constexpr uint64_t kSmallestText = 5;
+
 // Reads one document from pieces of text handed to Feed, then Finish.
 class Reader {
  public:
@@ -90,12 +99,45 @@ class Reader {
   bool ok() const { return _parser != nullptr && _status.ok(); }
   const Status& status() const { return _status; }
 
+  // How many bytes the next piece should have. The parser takes a token
+  // (a tag with its attributes, a comment) only once it is whole, and scans
+  // it again from its start with each new piece: the piece is at least as
+  // large as what waits unparsed, so that a token of any size is scanned a
+  // bounded number of times over, and the parse stays linear in its bytes.
+  size_t NextPiece(size_t least) const {
+    const uint64_t waiting = _fed - std::min(_fed, _consumed);
+    const uint64_t most = static_cast<uint64_t>(INT32_MAX / 2);
+    return static_cast<size_t>(std::min(most, std::max<uint64_t>(least, waiting)));
+  }
+
+  // Room, in address space alone, for as many nodes as `size` bytes of
+  // document can hold. A list that grows by copying holds its old and its
+  // new copy at once, half again and more of what it needs; pages that are
+  // never written cost no memory. Without the room (a small address space)
+  // the lists grow as they go.
+  void Expect(uint64_t size) {
+    const uint64_t most = std::min<uint64_t>(size / kSmallestNode + 1, kExchangeNone - 2);
+    // A text takes at least the bytes of its element or attribute: <ID>a</ID>.
+    const uint64_t texts = std::min<uint64_t>(size / kSmallestText + 1, UINT32_MAX - 2);
+    try {
+      _doc.nodes.reserve(static_cast<size_t>(most));
+      _pending.reserve(static_cast<size_t>(most));
+      _nodeOfText.reserve(static_cast<size_t>(texts + texts / 2));
+      _doc.texts.Reserve(static_cast<size_t>(texts), static_cast<size_t>(std::min<uint64_t>(size, UINT32_MAX)));
+    } catch (const std::exception&) {
+      std::vector<ExchangeNode>().swap(_doc.nodes);
+      std::vector<PendingTies>().swap(_pending);
+      std::vector<ExchangeIndex>().swap(_nodeOfText);
+    }
+  }
+
   // Room for `size` bytes of input, null when none could be had.
   void* Buffer(size_t size) { return XML_GetBuffer(_parser, static_cast<int>(size)); }
 
   // Parses the `size` bytes put into Buffer; `last` for the end of the input.
   bool Parse(size_t size, bool last) {
     if (!ok()) return false;
+    _fed += size;
     if (XML_ParseBuffer(_parser, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
       if (_status.ok()) {
         int line = static_cast<int>(XML_GetCurrentLineNumber(_parser));
@@ -168,8 +210,16 @@ class Reader {
     }
   }
 
+  // How far the parser has got through the input: the end of the last
+  // element tag or text it reported.
+  void NoteProgress() {
+    const XML_Index at = XML_GetCurrentByteIndex(_parser);
+    if (at >= 0) _consumed = static_cast<uint64_t>(at) + static_cast<uint64_t>(XML_GetCurrentByteCount(_parser));
+  }
+
   static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     Reader* self = static_cast<Reader*>(data);
+    self->NoteProgress();
     try {
       self->Start(name, attributes);
     } catch (const std::bad_alloc&) {
@@ -178,6 +228,7 @@ class Reader {
   }
   static void XMLCALL OnEnd(void* data, const XML_Char* name) {
     Reader* self = static_cast<Reader*>(data);
+    self->NoteProgress();
     try {
       self->End(name);
     } catch (const std::bad_alloc&) {
@@ -186,6 +237,7 @@ class Reader {
   }
   static void XMLCALL OnText(void* data, const XML_Char* text, int length) {
     Reader* self = static_cast<Reader*>(data);
+    self->NoteProgress();
     if (self->_depth != self->_textDepth) return;
     try {
       self->_text.append(text, static_cast<size_t>(length));
@@ -521,7 +573,9 @@ class Reader {
   Status _status;
   ExchangeData _doc;
 
-  // Where the parse stands.
+  // Where the parse stands: the bytes handed over and those reported.
+  uint64_t _fed = 0;
+  uint64_t _consumed = 0;
   unsigned _depth = 0;
   unsigned _textDepth = 0;  // depth of the element whose text is gathered, 0 for none
   int _rootLine = 0;
@@ -552,9 +606,19 @@ class Reader {
   std::vector<ExchangeIndex> _fileOfText;
 };
 
-// Closes a stdio file when it goes.
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// A file descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : _fd(fd) {}
+  ~Descriptor() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return _fd; }
+
+ private:
+  int _fd;
 };
 
 Status OsError(const char* operation, const std::string& path, int error) {
@@ -564,22 +628,86 @@ Status OsError(const char* operation, const std::string& path, int error) {
   return Status::Error(code, std::string(operation) + " \"" + path + "\": " + std::strerror(error));
 }
 
-// Size of the pieces the file is read in.
+// Size of the pieces the file is read in, at the least.
 constexpr size_t kPiece = 1 << 20;
 
-Status Stream(const std::string& file, const ExchangeReadOptions& options, ExchangeData& document) {
+// How long a FIFO given by name may go without a writer before the read
+// gives up: a writer that is on its way opens it in far less.
+constexpr int kWriterWaitMilliseconds = 5000;
+
+// Reads up to `size` bytes, again after an interruption; -1 on an error.
+ssize_t ReadSome(int fd, void* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Opens `file` to be read. A FIFO is opened without waiting for a writer:
+// one that has a writer (a pipe given on purpose) is read as a stream; one
+// that gets none within kWriterWaitMilliseconds is refused. `first` gets
+// what a FIFO held already.
+Status OpenInput(const std::string& file, bool fifo, std::unique_ptr<Descriptor>& input, std::string& first) {
+  input.reset(new Descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0))));
+  if (input->get() < 0) return OsError("cannot open file", file, errno);
+  if (!fifo) return Status::OK();
+  const int fd = input->get();
+  char probe[4096];
+  ssize_t got = ReadSome(fd, probe, sizeof probe);
+  if (got == 0) {
+    // No writer now: wait a while for one to come and write (or close).
+    struct pollfd wait = {fd, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&wait, 1, kWriterWaitMilliseconds);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return OsError("cannot wait for", file, errno);
+    if (ready == 0) return Status::Error(E_FAIL, file + ": a FIFO and no one writes to it; nothing to read");
+    got = ReadSome(fd, probe, sizeof probe);
+  }
+  if (got < 0 && errno != EAGAIN) return OsError("cannot read file", file, errno);
+  if (got > 0) first.assign(probe, static_cast<size_t>(got));
+  // A writer is there: from now on the reads wait for what it writes.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return OsError("cannot read file", file, errno);
+  return Status::OK();
+}
+
+Status Stream(const std::string& file, bool fifo, const ExchangeReadOptions& options, ExchangeData& document) {
   Reader reader(file, options);
   if (!reader.ok()) return reader.OutOfMemory();
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
-  if (!in) return OsError("cannot open file", file, errno);
-  for (;;) {
-    void* buffer = reader.Buffer(kPiece);
+  std::unique_ptr<Descriptor> input;
+  std::string first;
+  Status opened = OpenInput(file, fifo, input, first);
+  if (!opened.ok()) return opened;
+  struct stat info;
+  if (!fifo && ::fstat(input->get(), &info) == 0 && S_ISREG(info.st_mode))
+    reader.Expect(static_cast<uint64_t>(info.st_size));
+  if (!first.empty()) {
+    void* buffer = reader.Buffer(first.size());
     if (!buffer) return reader.OutOfMemory();
-    size_t got = std::fread(buffer, 1, kPiece, in.get());
-    if (got < kPiece && std::ferror(in.get())) return OsError("cannot read file", file, errno);
-    const bool last = got < kPiece && std::feof(in.get());
-    if (!reader.Parse(got, last)) return reader.status();
-    if (last) break;
+    std::memcpy(buffer, first.data(), first.size());
+    if (!reader.Parse(first.size(), false)) return reader.status();
+  }
+  for (;;) {
+    // A piece is filled whole unless the input ends: a pipe hands over a
+    // little at a time.
+    const size_t piece = reader.NextPiece(kPiece);
+    char* buffer = static_cast<char*>(reader.Buffer(piece));
+    if (!buffer) return reader.OutOfMemory();
+    size_t got = 0;
+    bool end = false;
+    while (got < piece) {
+      const ssize_t some = ReadSome(input->get(), buffer + got, piece - got);
+      if (some < 0) return OsError("cannot read file", file, errno);
+      if (some == 0) {
+        end = true;
+        break;
+      }
+      got += static_cast<size_t>(some);
+    }
+    if (!reader.Parse(got, end)) return reader.status();
+    if (end) break;
   }
   return reader.Finish(document);
 }
@@ -664,7 +792,7 @@ Status ParseExchangeDocument(const std::string& text, const std::string& source,
     // same parser.
     size_t at = 0;
     do {
-      const size_t size = std::min(kPiece, text.size() - at);
+      const size_t size = std::min(reader.NextPiece(kPiece), text.size() - at);
       void* buffer = reader.Buffer(size == 0 ? 1 : size);
       if (!buffer) return reader.OutOfMemory();
       std::memcpy(buffer, text.data() + at, size);
@@ -694,15 +822,30 @@ Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& document
       return Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
     return OsError("cannot get information on", file, error);
   }
-  if (S_ISDIR(info.st_mode)) {
+  // A folder's document is a file: anything else standing there (a FIFO
+  // above all, which would wait for a writer) is refused before it is opened.
+  // A FIFO or device named on purpose is read as a stream.
+  const bool inFolder = S_ISDIR(info.st_mode);
+  if (inFolder) {
     file += (file.back() == '/' ? "" : "/");
     file += "TARNXML.xml";
+    if (::stat(file.c_str(), &info) != 0) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+        return Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
+      return OsError("cannot get information on", file, error);
+    }
   }
   if (readPath) *readPath = file;
+  if (S_ISDIR(info.st_mode) || (inFolder && !S_ISREG(info.st_mode)))
+    return Status::Error(E_FAIL, file + ": is not a regular file" +
+                                     (S_ISFIFO(info.st_mode)  ? std::string(" (a FIFO)")
+                                      : S_ISDIR(info.st_mode) ? std::string(" (a folder)")
+                                                              : std::string()));
 
   Status status;
   try {
-    status = Stream(file, options, document);
+    status = Stream(file, S_ISFIFO(info.st_mode), options, document);
   } catch (const std::bad_alloc&) {
     status = Status::Error(E_OUTOFMEMORY, file + ": out of memory while reading the document");
   }

@@ -110,6 +110,12 @@ class ExchangeTexts {
     return std::string_view(_bytes.data() + _starts[number], _starts[number + 1] - _starts[number]);
   }
   size_t Count() const { return _starts.size() - 1; }
+  // Room, in address space, for `count` texts of `bytes` bytes in all, so
+  // that the texts never grow by copying; may throw std::bad_alloc.
+  void Reserve(size_t count, size_t bytes) {
+    _bytes.reserve(bytes);
+    _starts.reserve(count + 2);
+  }
   // Drops the look-up table once no text is added any more.
   void Seal();
 

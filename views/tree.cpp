@@ -35,15 +35,6 @@ struct Entry {
   size_t instance;  // kExchangeNone at the top level
 };
 
-std::vector<Entry> InstancesOf(const ExchangeData& document, const ExchangeNode& node) {
-  std::vector<Entry> entries;
-  for (size_t owned = node.firstOwned; owned != kExchangeNone; owned = document.nodes[owned].nextOwned) {
-    const ExchangeNode& child = document.nodes[owned];
-    if (child.kind == ExchangeNodeKind::kInstance) entries.push_back({child.instancingIndex, owned});
-  }
-  return entries;
-}
-
 bool IsDocumentKind(ExchangeNodeKind kind) {
   return kind == ExchangeNodeKind::kDefinitionDocument || kind == ExchangeNodeKind::kClassificationDocument ||
          kind == ExchangeNodeKind::kDocument;
@@ -94,27 +85,47 @@ DocumentCounts CountNodes(const ExchangeData& document) {
   return counts;
 }
 
+namespace {
+
+// The first instance in an owned list from `owned` on, or kExchangeNone.
+ExchangeIndex NextInstance(const ExchangeData& document, ExchangeIndex owned) {
+  while (owned != kExchangeNone && document.nodes[owned].kind != ExchangeNodeKind::kInstance)
+    owned = document.nodes[owned].nextOwned;
+  return owned;
+}
+
+}  // namespace
+
 bool VisitTreeEntries(const ExchangeData& document, const std::function<bool(const TreeEntry&)>& visit) {
   // Depth first with an explicit stack: a structure may be deeper than the
-  // call stack would like.
-  struct Level {
-    std::vector<Entry> entries;
-    size_t next;
-  };
-  std::vector<Level> stack;
-  stack.push_back({TopLevel(document), 0});
+  // call stack would like. Below the top a level is the next instance of
+  // its product's owned list, a few bytes however deep the structure, so
+  // that the walk needs no more than a small part of the document's size.
+  const std::vector<Entry> top = TopLevel(document);
+  std::vector<ExchangeIndex> stack;  // per level below the top: the next instance to visit
+  size_t nextTop = 0;
   TreeEntry item;
-  while (!stack.empty()) {
-    Level& level = stack.back();
-    if (level.next == level.entries.size()) {
-      stack.pop_back();
-      continue;
+  for (;;) {
+    Entry entry;
+    bool last;
+    if (stack.empty()) {
+      if (nextTop == top.size()) break;
+      entry = top[nextTop++];
+      last = nextTop == top.size();
+    } else {
+      const ExchangeIndex instance = stack.back();
+      if (instance == kExchangeNone) {
+        stack.pop_back();
+        continue;
+      }
+      stack.back() = NextInstance(document, document.nodes[instance].nextOwned);
+      entry = {document.nodes[instance].instancingIndex, instance};
+      last = stack.back() == kExchangeNone;
     }
-    const Entry entry = level.entries[level.next++];
     const ExchangeNode& node = document.nodes[entry.node];
     const ExchangeFile* file = document.FileOf(node);
-    item.level = stack.size() - 1;
-    item.last = level.next == level.entries.size();
+    item.level = stack.size();
+    item.last = last;
     if (entry.instance == kExchangeNone) {
       item.instance.reset();
     } else {
@@ -131,8 +142,8 @@ bool VisitTreeEntries(const ExchangeData& document, const std::function<bool(con
     }
     item.line = node.line;
     if (!visit(item)) return false;
-    std::vector<Entry> children = InstancesOf(document, node);
-    if (!children.empty()) stack.push_back({std::move(children), 0});  // `level` is not used after this
+    const ExchangeIndex first = NextInstance(document, node.firstOwned);
+    if (first != kExchangeNone) stack.push_back(first);
   }
   return true;
 }

@@ -165,9 +165,17 @@ class TARNXML_EXPORT ExchangeDocument {
   // counting the instances of that product that place it (references are the
   // same when their global identifier is); sub-products are followed by their
   // own rows. `flat`: every part and sub-product below the product once, at
-  // level 1, with its total count in the whole product. Empty with a message
-  // when memory runs out.
+  // level 1, with its total count in the whole product, summed over the
+  // structure (each product once, however many paths lead to it). A total
+  // is exact up to 2^64 - 1; a larger one fails the whole with a message
+  // naming the product and what it places. Empty with a message when it
+  // fails or memory runs out.
   std::vector<BomRow> BillOfMaterials(bool flat, std::vector<Message>* messages) const;
+  // The same rows handed to `visit` one at a time, in order, without holding
+  // them all as public rows; stops early, returning false, when `visit`
+  // returns false. Returns false with a message when it fails as above.
+  bool VisitBillOfMaterials(bool flat, const std::function<bool(const BomRow&)>& visit,
+                            std::vector<Message>* messages) const;
 
  private:
   class Impl;

@@ -29,6 +29,9 @@ struct ProgramOptions {
   std::map<std::string, std::optional<std::string>> env;
   // Folder to run in; empty keeps this process's.
   std::string workingDirectory;
+  // A file to open as standard output instead of collecting it ("/dev/full"
+  // for a write that fails); `out` stays empty.
+  std::string standardOutput;
 };
 
 // Runs `program` with `args` (not counting the program name), standard input

@@ -1,0 +1,175 @@
+// The program under trouble that is not the input's fault: threads the system
+// will not start, standard output that cannot be written, memory that runs
+// out. Every command ends with the status its manual gives, and a batch
+// still builds and reports every folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/ScratchFolder.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLimitsApply = false;  // the sanitizers reserve address space far beyond any limit
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kLimitsApply = false;
+#else
+constexpr bool kLimitsApply = true;
+#endif
+#else
+constexpr bool kLimitsApply = true;
+#endif
+
+// Runs the program under the shell's resource limits `limits` ("ulimit -v
+// 1000; ..."), or as it is when `limits` is empty.
+ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& limits = "",
+                   const std::string& standardOutput = "") {
+  ProgramOptions options;
+  options.env["TARNXML_TRACE"] = std::nullopt;
+  options.standardOutput = standardOutput;
+  ProgramRun run;
+  if (limits.empty()) {
+    run = RunProgram(TARNXML_PROGRAM, args, options);
+  } else {
+    std::vector<std::string> shell = {"-c", limits + " && exec \"$0\" \"$@\"", TARNXML_PROGRAM};
+    shell.insert(shell.end(), args.begin(), args.end());
+    run = RunProgram("/bin/sh", shell, options);
+  }
+  EXPECT_EQ("", run.failure) << run.err;
+  return run;
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
+// Threads get a stack of the size of the stack limit: with 1 GiB stacks an
+// address space of 768 MiB holds none, one of 3 GiB a few of the 8 asked for.
+TEST(TroubleTest, ThreadsTheSystemRefusesMeanFewerWorkersAndEveryFolderIsReported) {
+  if (!kLimitsApply) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  ScratchFolder job;
+  ASSERT_TRUE(job.ok());
+  const size_t folders = 12;
+  std::vector<std::string> args = {"build", "-j", "8"};
+  for (size_t i = 0; i < folders; ++i) {
+    const std::string folder = job / ("f" + std::to_string(i));
+    WriteFile(folder + "/A.MORPart", "<DesignDocument name=\"A\"/>\n");
+    args.push_back(folder);
+  }
+  struct Case {
+    const char* what;
+    const char* limits;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"no thread at all: the calling thread builds alone", "ulimit -s 1048576 && ulimit -v 786432",
+       "8 threads were asked for, the system gave none"},
+      {"fewer threads than asked for", "ulimit -s 1048576 && ulimit -v 3145728", "8 threads were asked for"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < folders; ++i) fs::remove(job / ("f" + std::to_string(i)) + "/TARNXML.xml");
+    const ProgramRun run = Tarnxml(args, c.limits);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(0, run.signal);
+    EXPECT_EQ(1u, CountOf(run.err, c.warning)) << run.err;
+    EXPECT_EQ(1u, CountOf(run.err, "tarnxml: warning: ")) << run.err;
+    // Every folder written and its path printed, in the order given.
+    std::string paths;
+    for (size_t i = 0; i < folders; ++i) {
+      const std::string document = job / ("f" + std::to_string(i)) + "/TARNXML.xml";
+      paths += document + "\n";
+      EXPECT_TRUE(fs::is_regular_file(document)) << document;
+    }
+    EXPECT_EQ(paths, run.out);
+    EXPECT_THAT(run.err, HasSubstr("12 folders: 12 written, 0 failed"));
+  }
+}
+
+// A write to standard output that fails is trouble: diff's is 2 (1 means the
+// documents differ), every other command's 1, with one line that says so.
+TEST(TroubleTest, AFailedWriteOfStandardOutputEndsInEachCommandsTroubleStatus) {
+  ScratchFolder job;
+  ASSERT_TRUE(job.ok());
+  WriteFile(job / "old/A.MORPart", "<DesignDocument name=\"A\"/>\n");
+  WriteFile(job / "new/A.MORPart", "<DesignDocument name=\"A\" description=\"changed\"/>\n");
+  ASSERT_EQ(0, Tarnxml({"build", job / "old", job / "new"}).status);
+  const std::string old = job / "old/TARNXML.xml";
+  const std::string changed = job / "new/TARNXML.xml";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"build", job / "old"}, 1},
+      {{"check", "--json", job / "old"}, 1},
+      {{"links", job / "old/A.MORPart"}, 1},
+      {{"sha256", "abc"}, 1},
+      {{"tree", old}, 1},
+      {{"tree", "--json", old}, 1},
+      {{"bom", old}, 1},
+      {{"bom", "--flat", "--csv", old}, 1},
+      {{"diff", old, changed}, 2},
+      {{"diff", "--json", old, changed}, 2},
+      {{"help"}, 1},
+      {{"--version"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const ProgramRun run = Tarnxml(c.args, "", "/dev/full");
+    EXPECT_EQ(c.status, run.status) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("tarnxml: error: cannot write to standard output\n"));
+  }
+}
+
+// Memory that runs out while reading or comparing is trouble too.
+TEST(TroubleTest, MemoryThatRunsOutEndsInEachCommandsTroubleStatus) {
+  if (!kLimitsApply) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  ScratchFolder job;
+  ASSERT_TRUE(job.ok());
+  // A document with an attribute of 200 MiB, which the parser holds whole,
+  // read under 256 MiB of address space.
+  const std::string document = job / "big.xml";
+  {
+    std::ofstream out(document, std::ios::binary);
+    out << "<?xml version=\"1.0\"?>\n<TARNXML><ProductStructure><Product id=\"ID_1\" note=\"";
+    const std::string piece(1 << 20, 'x');
+    for (int i = 0; i < 200; ++i) out << piece;
+    out << "\"><Name>Bike</Name></Product></ProductStructure></TARNXML>\n";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"diff", document, document}, 2},
+      {{"diff", "--json", document, document}, 2},
+      {{"tree", document}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const ProgramRun run = Tarnxml(c.args, "ulimit -v 262144");
+    EXPECT_EQ(c.status, run.status) << run.err;
+    EXPECT_EQ(0, run.signal);
+    EXPECT_THAT(run.err, HasSubstr("out of memory"));
+  }
+}
+
+}  // namespace
