@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "testing/memory_env.h"
-#include "tests/support/builder_access.h"
 #include "tests/support/model_doubles.h"
 
 namespace {
-
-using A = MORConverterTARNBuilderTestAccess;
 
 // `layers` layers of `width` documents; every reference places `fanOut`
 // references of the next layer, so a bottom reference is reached along
@@ -55,8 +53,8 @@ void BM_FilterStructureMode(benchmark::State& state) {
   for (auto _ : state) {
     MOROmxList list;
     for (MORIPrdASMReference* reference : structure.finderList) list.Append(reference);
-    MORConverterTARNBuilder builder("/bench/job", param);
-    if (FAILED(A::FilterReferenceList(builder, list)) || list.Size() != width) {
+    TARNBuilderImpl builder("/bench/job", param);
+    if (FAILED(builder._FilterReferenceList(list)) || list.Size() != width) {
       state.SkipWithError("unexpected filter result");
       break;
     }

@@ -12,13 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/diag/messages.h"
-#include "tests/support/builder_access.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Access = MORConverterTARNBuilderTestAccess;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -40,20 +39,20 @@ int main(int argc, char** argv) {
   }
   tarnGen_Param param{};
   param.structureMode = argc == 3 ? 1 : 0;
-  MORConverterTARNBuilder builder(MORUnicodeString(argv[1]), param);
+  TARNBuilderImpl builder(MORUnicodeString(argv[1]), param);
   MORListValMORUnicodeString nativeFiles;
   MORListValMORUnicodeString otherFiles;
   MOROmxList references;
 
   const Clock::time_point start = Clock::now();
-  if (FAILED(Access::GetFiles(builder, nativeFiles, otherFiles))) return Fail("the listing");
+  if (FAILED(builder._GetFiles(nativeFiles, otherFiles))) return Fail("the listing");
   const Clock::time_point listed = Clock::now();
-  if (FAILED(Access::ExtractProductStructure(builder, nativeFiles, references))) return Fail("the extraction");
+  if (FAILED(builder._ExtractProductStructure(nativeFiles, references))) return Fail("the extraction");
   const Clock::time_point extracted = Clock::now();
   const int found = references.Size();
-  if (FAILED(Access::FilterReferenceList(builder, references))) return Fail("the filter");
+  if (FAILED(builder._FilterReferenceList(references))) return Fail("the filter");
   const Clock::time_point filtered = Clock::now();
-  if (FAILED(Access::InitDOM(builder))) return Fail("the skeleton");
+  if (FAILED(builder._InitDOM())) return Fail("the skeleton");
   const Clock::time_point skeleton = Clock::now();
 
   std::printf(

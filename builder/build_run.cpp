@@ -1,6 +1,6 @@
 // The builder object and the build run: construction, release of the DOM
-// handles, and Build, which calls the steps of the build in their fixed order
-// and folds their results into one result code.
+// handles, and Build, which runs the steps of the build (kBuildSteps) in
+// their fixed order until one fails.
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNIdentityLedger.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"
@@ -17,7 +18,6 @@
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -29,6 +29,16 @@ void ExplainFailure(size_t errorsBefore, const std::string& text) {
   if (tarnxml::CountErrors() == errorsBefore) tarnxml::ReportError(text);
 }
 
+// What the steps of one build hand on to each other.
+struct BuildRun {
+  MORListValMORUnicodeString nativeFiles;
+  MORListValMORUnicodeString otherFiles;
+  MOROmxList references;
+  // The errors of the log when the build began: a step that fails without a
+  // message of its own gets the failure text of the table.
+  size_t errorsBefore = 0;
+};
+
 // A stopped build fails with one error that says so: what the steps
 // reported while they gave up is dropped, what they found before stays.
 void TellStopped(std::vector<tarnxml::Message>& messages) {
@@ -38,9 +48,166 @@ void TellStopped(std::vector<tarnxml::Message>& messages) {
   tarnxml::ReportError("the build was stopped");
 }
 
+// A step's result that ends the build successfully before its last step.
+constexpr HRESULT kBuildDone = 2;
+
+// The identity ledger, and whether identifiers hang on the seed variable.
+HRESULT Prepare(TARNBuilderImpl& b, BuildRun&) {
+  b._identities.reset(new TARNIdentityLedger);
+  MORUnicodeString custom;
+  MORGetEnv("tarnGen_CustomUuid", &custom);
+  b._identities->customSeed = !custom.IsEmpty();
+  return S_OK;
+}
+
+// The folder's files. When the listing fails, the design documents that were
+// listed are still read, so that one run reports every problem of the
+// folder; the build fails all the same.
+HRESULT List(TARNBuilderImpl& b, BuildRun& run) {
+  if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing)) return E_FAIL;
+  if (SUCCEEDED(b._GetFiles(run.nativeFiles, run.otherFiles))) return S_OK;
+  ExplainFailure(run.errorsBefore, "folder " + b._folderPath.str() + " cannot be converted");
+  if (run.nativeFiles.Size() > 0 && tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments))
+    b._ExtractProductStructure(run.nativeFiles, run.references);
+  return E_FAIL;
+}
+
+HRESULT Read(TARNBuilderImpl& b, BuildRun& run) {
+  if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments)) return E_FAIL;
+  return FAILED(b._ExtractProductStructure(run.nativeFiles, run.references)) ? E_FAIL : S_OK;
+}
+
+HRESULT Filter(TARNBuilderImpl& b, BuildRun& run) {
+  if (FAILED(b._FilterReferenceList(run.references))) return E_FAIL;
+  // Every root reference gets its uuid noted, at the least. The instances
+  // are not counted yet: their table grows as they are noted (a flat build
+  // notes none).
+  b._identities->byUuid.Reserve(static_cast<size_t>(run.references.Size()));
+  return S_OK;
+}
+
+HRESULT Skeleton(TARNBuilderImpl& b, BuildRun&) {
+  if (FAILED(b._InitDOM()) || !b._domBuilder || !b._domDocument || !b._rootElement) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT AnyRoot(TARNBuilderImpl& b, BuildRun& run) {
+  if (run.references.Size() > 0) return S_OK;
+  tarnxml::ReportError("no design document in folder " + b._folderPath.str() + " yields a root reference");
+  return E_FAIL;
+}
+
+// Every root reference gets its call, also after a failure, so that all the
+// reasons are reported; the build fails when any call failed and keeps the
+// first failure's code. A list that holds no reference at all builds nothing
+// and fails.
+HRESULT Nodes(TARNBuilderImpl& b, BuildRun& run) {
+  if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes)) return E_FAIL;
+  HRESULT firstFailure = S_OK;
+  bool called = false;
+  for (int i = 0; i < run.references.Size() && !tarnxml::ProgressStopped(); ++i) {
+    MORIPrdASMReference* reference = run.references[i];
+    if (!reference) continue;
+    called = true;
+    const size_t errorsBeforeCall = tarnxml::CountErrors();
+    const HRESULT hr = b._AddReferenceToXML(reference);
+    if (FAILED(hr)) {
+      ExplainFailure(errorsBeforeCall,
+                     "the nodes of " + TARNBuilderImpl::_DescribeReference(reference).str() + " cannot be built");
+      if (SUCCEEDED(firstFailure)) firstFailure = hr;
+    }
+  }
+  if (!called || tarnxml::ProgressStopped()) return E_FAIL;
+  return FAILED(firstFailure) ? firstFailure : S_OK;
+}
+
+// The other files stop at the first one whose node cannot be added.
+HRESULT OtherFiles(TARNBuilderImpl& b, BuildRun& run) {
+  for (int i = 1; i <= run.otherFiles.Size(); ++i) {
+    if (tarnxml::ProgressStopped()) return E_FAIL;
+    MORUnicodeString path = run.otherFiles[i];
+    const size_t errorsBeforeCall = tarnxml::CountErrors();
+    const HRESULT hr = b._AddNonVemraFileToXML(path);
+    if (FAILED(hr)) {
+      ExplainFailure(errorsBeforeCall, "the document node of " + tarnxml::ToSystemPath(path) + " cannot be built");
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+// An attribute whose setting reports nothing to its caller was lost; the
+// reason is in the message log already.
+HRESULT NothingLost(TARNBuilderImpl& b, BuildRun&) { return b._attributeLost ? E_FAIL : S_OK; }
+
+// What a flat build leaves out, for the caller's summary.
+HRESULT CountLeftOut(TARNBuilderImpl& b, BuildRun& run) {
+  b._instancesNotWritten = b._param.structureMode == 1 ? 0 : b._CountInstancesNotWritten(run.references);
+  return S_OK;
+}
+
+// A strict build fails on a warning. The check-mode hints are told, not
+// warned about: they fail nothing.
+HRESULT StrictAboutWarnings(TARNBuilderImpl& b, BuildRun&) {
+  if (!b._strict) return S_OK;
+  size_t warnings = 0;
+  for (const tarnxml::Message& message : b._messages)
+    if (message.severity == tarnxml::Severity::Warning) ++warnings;
+  warnings -= std::min(warnings, b._identities->hints);
+  if (warnings == 0) return S_OK;
+  tarnxml::ReportError("the build is strict and gave " + std::to_string(warnings) +
+                       (warnings == 1 ? " warning" : " warnings") + ": nothing is written");
+  return E_FAIL;
+}
+
+// A check takes everything but the write: the folder stays as it is.
+HRESULT StopIfChecking(TARNBuilderImpl& b, BuildRun&) { return b._checkOnly ? kBuildDone : S_OK; }
+
+HRESULT Write(TARNBuilderImpl& b, BuildRun&) {
+  if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting)) return E_FAIL;
+  const size_t errorsBeforeWrite = tarnxml::CountErrors();
+  if (SUCCEEDED(b._domBuilder->write(b._rootElement, b._outputPath, b._writerOptionNames, b._writerOptionValues)))
+    return S_OK;
+  WOLD_PASSAGE(10, "MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights");
+  ExplainFailure(errorsBeforeWrite, "cannot write " + tarnxml::ToSystemPath(b._outputPath));
+  return E_FAIL;
+}
+
+// The steps of a build in their order. A step that fails ends the build; its
+// failure text (`why`, when it has one) is the reason recorded when the step
+// gave none of its own.
+struct BuildStep {
+  HRESULT (*run)(TARNBuilderImpl& b, BuildRun& run);
+  std::string (*why)(const TARNBuilderImpl& b);
+};
+const BuildStep kBuildSteps[] = {
+    {Prepare, nullptr},
+    {List, nullptr},
+    {Read,
+     [](const TARNBuilderImpl& b) {
+       return "the product structure of folder " + b._folderPath.str() + " cannot be read";
+     }},
+    {Filter,
+     [](const TARNBuilderImpl& b) {
+       return "the root references of folder " + b._folderPath.str() + " cannot be sorted out";
+     }},
+    {Skeleton, [](const TARNBuilderImpl&) { return std::string("the XML document cannot be set up in memory"); }},
+    {AnyRoot, nullptr},
+    {Nodes,
+     [](const TARNBuilderImpl& b) {
+       return "the product structure of folder " + b._folderPath.str() + " cannot be written";
+     }},
+    {OtherFiles, nullptr},
+    {NothingLost, nullptr},
+    {CountLeftOut, nullptr},
+    {StrictAboutWarnings, nullptr},
+    {StopIfChecking, nullptr},
+    {Write, nullptr},
+};
+
 }  // namespace
 
-MORConverterTARNBuilder::MORConverterTARNBuilder(const MORUnicodeString& folder, const tarnGen_Param& param)
+TARNBuilderImpl::TARNBuilderImpl(const MORUnicodeString& folder, const tarnGen_Param& param)
     : _folderPath(folder),
       _outputPath(folder + MORUnicodeString("\\TARNXML.xml")),
       _param(param),
@@ -51,7 +218,7 @@ MORConverterTARNBuilder::MORConverterTARNBuilder(const MORUnicodeString& folder,
   tarnxml::RegisterDesignComponents();
 }
 
-MORConverterTARNBuilder::~MORConverterTARNBuilder() {
+TARNBuilderImpl::~TARNBuilderImpl() {
   // Elements before the document that made them, the document before its
   // builder; the lists and strings go afterwards, with the object.
   _multiStructureElement = nullptr;
@@ -61,13 +228,7 @@ MORConverterTARNBuilder::~MORConverterTARNBuilder() {
   _domBuilder = nullptr;
 }
 
-const std::vector<tarnxml::Message>& MORConverterTARNBuilder::Messages() const { return _messages; }
-
-void MORConverterTARNBuilder::SetProgressSink(tarnxml::ProgressSink* sink) { _progressSink = sink; }
-
-void MORConverterTARNBuilder::Stop() { _stopRequested.store(true, std::memory_order_relaxed); }
-
-HRESULT MORConverterTARNBuilder::Build() {
+HRESULT TARNBuilderImpl::Build() {
   // The build's messages and progress are its own: whatever the thread had
   // installed is put back when the build returns.
   tarnxml::MessageLog log(_messages);
@@ -85,141 +246,29 @@ HRESULT MORConverterTARNBuilder::Build() {
   }
   _built = true;
 
-  MOROmxList references;
+  BuildRun run;
   try {
     // The variables that shape the document are read once, now: every
     // identifier and time of the build sees the same values.
     const tarnxml::ScopedVariableSnapshot variables({"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"});
-    const size_t errorsBefore = tarnxml::CountErrors();
-    _identities.reset(new TARNIdentityLedger);
-    {
-      MORUnicodeString custom;
-      MORGetEnv("tarnGen_CustomUuid", &custom);
-      _identities->customSeed = !custom.IsEmpty();
-    }
-    MORListValMORUnicodeString nativeFiles;
-    MORListValMORUnicodeString otherFiles;
-
-    if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing) || FAILED(_GetFiles(nativeFiles, otherFiles))) {
-      ExplainFailure(errorsBefore, "folder " + _folderPath.str() + " cannot be converted");
-      // The design documents that were listed are still read, so that one
-      // run reports every problem of the folder; the build fails all the same.
-      if (nativeFiles.Size() > 0 && tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments))
-        _ExtractProductStructure(nativeFiles, references);
-      references.RemoveAll();
-      TellStopped(_messages);
-      WOLD_SORTIE_HRESULT(10, kBuild, E_FAIL);
-      return E_FAIL;
-    }
-
-    do {
-      if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments) ||
-          FAILED(_ExtractProductStructure(nativeFiles, references))) {
-        ExplainFailure(errorsBefore, "the product structure of folder " + _folderPath.str() + " cannot be read");
+    run.errorsBefore = tarnxml::CountErrors();
+    for (const BuildStep& step : kBuildSteps) {
+      // A stop seen at a progress point ends the build before its next step;
+      // never after the write, whose document then stands.
+      if (tarnxml::ProgressStopped()) {
         result = E_FAIL;
         break;
       }
-      if (FAILED(_FilterReferenceList(references))) {
-        ExplainFailure(errorsBefore, "the root references of folder " + _folderPath.str() + " cannot be sorted out");
-        result = E_FAIL;
-        break;
-      }
-      // Every root reference gets its uuid noted, at the least. The instances
-      // are not counted yet: their table grows as they are noted (a flat
-      // build notes none).
-      _identities->byUuid.Reserve(static_cast<size_t>(references.Size()));
-      if (FAILED(_InitDOM())) {
-        ExplainFailure(errorsBefore, "the XML document cannot be set up in memory");
-        result = E_FAIL;
-        break;
-      }
-      if (!_domBuilder || !_domDocument || !_rootElement) {
-        ExplainFailure(errorsBefore, "the XML document cannot be set up in memory");
-        result = E_FAIL;
-        break;
-      }
-      if (references.Size() == 0) {
-        tarnxml::ReportError("no design document in folder " + _folderPath.str() + " yields a root reference");
-        result = E_FAIL;
-        break;
-      }
-
-      // Every root reference gets its call, also after a failure, so that all
-      // the reasons are reported; the build fails when any call failed and
-      // keeps the first failure's code.
-      HRESULT running = E_FAIL;
-      HRESULT firstFailure = tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes) ? S_OK : E_FAIL;
-      for (int i = 0; i < references.Size() && !tarnxml::ProgressStopped(); ++i) {
-        MORIPrdASMReference* reference = references[i];
-        if (!reference) continue;
-        const size_t errorsBeforeCall = tarnxml::CountErrors();
-        running = _AddReferenceToXML(reference);
-        if (FAILED(running)) {
-          ExplainFailure(errorsBeforeCall, "the nodes of " + _DescribeReference(reference).str() + " cannot be built");
-          if (SUCCEEDED(firstFailure)) firstFailure = running;
-        }
-      }
-      if (FAILED(firstFailure)) running = firstFailure;
-      if (FAILED(running)) {
-        ExplainFailure(errorsBefore, "the product structure of folder " + _folderPath.str() + " cannot be written");
-        result = running;
-        break;
-      }
-
-      // The other files stop at the first one whose node cannot be added.
-      for (int i = 1; i <= otherFiles.Size(); ++i) {
-        if (FAILED(running) || tarnxml::ProgressStopped()) break;
-        MORUnicodeString path = otherFiles[i];
-        const size_t errorsBeforeCall = tarnxml::CountErrors();
-        running = _AddNonVemraFileToXML(path);
-        if (FAILED(running))
-          ExplainFailure(errorsBeforeCall, "the document node of " + tarnxml::ToSystemPath(path) + " cannot be built");
-      }
-      if (FAILED(running)) {
-        result = running;
-        break;
-      }
-
-      if (_attributeLost || tarnxml::ProgressStopped()) {
-        // The reason is in the message log already, or the build was stopped.
-        result = E_FAIL;
-        break;
-      }
-
-      // What a flat build leaves out, for the caller's summary.
-      _instancesNotWritten = _param.structureMode == 1 ? 0 : _CountInstancesNotWritten(references);
-
-      if (_strict) {
-        // The check-mode hints are told, not warned about: they fail nothing.
-        size_t warnings = 0;
-        for (const tarnxml::Message& message : _messages)
-          if (message.severity == tarnxml::Severity::Warning) ++warnings;
-        warnings -= std::min(warnings, _identities->hints);
-        if (warnings > 0) {
-          tarnxml::ReportError("the build is strict and gave " + std::to_string(warnings) +
-                               (warnings == 1 ? " warning" : " warnings") + ": nothing is written");
-          result = E_FAIL;
-          break;
-        }
-      }
-
-      if (_checkOnly) {
-        // Everything but the write: the folder stays as it is.
-        result = tarnxml::ProgressStopped() ? E_FAIL : S_OK;
-        break;
-      }
-
-      const size_t errorsBeforeWrite = tarnxml::CountErrors();
-      if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting)) {
-        result = E_FAIL;
-      } else if (FAILED(_domBuilder->write(_rootElement, _outputPath, _writerOptionNames, _writerOptionValues))) {
-        WOLD_PASSAGE(10, "MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights");
-        ExplainFailure(errorsBeforeWrite, "cannot write " + tarnxml::ToSystemPath(_outputPath));
-        result = E_FAIL;
-      } else {
+      result = step.run(*this, run);
+      if (result == kBuildDone) {
         result = S_OK;
+        break;
       }
-    } while (false);
+      if (FAILED(result)) {
+        if (step.why) ExplainFailure(run.errorsBefore, step.why(*this));
+        break;
+      }
+    }
   } catch (const std::bad_alloc&) {
     tarnxml::ReportError("out of memory while building folder " + _folderPath.str());
     result = E_OUTOFMEMORY;
@@ -227,8 +276,9 @@ HRESULT MORConverterTARNBuilder::Build() {
     tarnxml::ReportError("building folder " + _folderPath.str() + " failed: " + error.what());
     result = E_FAIL;
   }
-
+  MOROmxList& references = run.references;
   if (FAILED(result)) TellStopped(_messages);
+
   // The counts stand for a document that was, or would be, written: a failed
   // build (a strict one included) has none, and no count of what it left out.
   if (FAILED(result)) {

@@ -3,12 +3,12 @@
 // each of which becomes a plain document node.
 #include <string>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/ascii.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -41,8 +41,7 @@ bool IsHeldBack(const MORUnicodeString& extension) {
 
 }  // namespace
 
-HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFiles,
-                                           MORListValMORUnicodeString& otherFiles) {
+HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORListValMORUnicodeString& otherFiles) {
   WOLD_ENTREE(10, kGetFiles);
   HRESULT result = E_FAIL;
 
@@ -85,7 +84,7 @@ HRESULT MORConverterTARNBuilder::_GetFiles(MORListValMORUnicodeString& nativeFil
       if (const char* type = NativeTypeButForCase(extension)) {
         // File types are told by their exact extension, so this one is not
         // read as a design document; the user most likely meant it to be.
-        tarnxml::ReportWarning(tarnxml::ToSystemPath(path), 0,
+        tarnxml::ReportWarning(tarnxml::MessageKind::LetterCase, tarnxml::ToSystemPath(path), 0,
                                "the extension \"" + extension.str() + "\" is the design document type \"" + type +
                                    "\" in other letter case; types are told apart by their exact extension, so it is "
                                    "kept as a plain document; rename it to end in \"." +

@@ -3,10 +3,10 @@
 // node that describes the file. The file's content is never opened.
 #include <string>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ bool IsDefinitionFormat(const MORUnicodeString& format) {
 // The name without its extension: cut before the last dot; a name without a
 // dot stays whole. Agrees with GetFileExtension, which takes the text after
 // the last dot.
-MORUnicodeString MORConverterTARNBuilder::_RemoveExtension(MORUnicodeString fileName) {
+MORUnicodeString TARNBuilderImpl::_RemoveExtension(MORUnicodeString fileName) {
   MORUnicodeString result;
   const int dot = fileName.SearchSubString(".", 0, 1);
   // Not found gives -1, which SubString reads as "to the end".
@@ -29,7 +29,7 @@ MORUnicodeString MORConverterTARNBuilder::_RemoveExtension(MORUnicodeString file
   return result;
 }
 
-HRESULT MORConverterTARNBuilder::_AddNonVemraFileToXML(const MORUnicodeString& path) {
+HRESULT TARNBuilderImpl::_AddNonVemraFileToXML(const MORUnicodeString& path) {
   if (!_multiStructureElement || !_productStructureElement) {
     tarnxml::ReportError(tarnxml::ToSystemPath(path), 0,
                          "the document has no \"ProductStructure\" or \"MultiStructure\" element");

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
 #include "builder/update_modes.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/progress.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ static MORUnicodeString IdentifierCopy(const MORUnicodeString& value) {
   return copy;
 }
 
-int32_t MORConverterTARNBuilder::_AddXMLAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
-                                                 const MORUnicodeString& attrName, MORUnicodeString value) {
+int32_t TARNBuilderImpl::_AddXMLAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
+                                         const MORUnicodeString& attrName, MORUnicodeString value) {
   ApplyIdSuffix(itemName, _param.suffixIdValues, value);
   if (!_domDocument || !parent || itemName.IsEmpty() || attrName.IsEmpty() || value.IsEmpty())
     return value.IsEmpty() ? 1 : 0;
@@ -93,13 +93,13 @@ int32_t AddTextItem(MORIDOMDocument* document, MORIDOMElement_var& parent, const
 
 }  // namespace
 
-int32_t MORConverterTARNBuilder::_AddXMLSubAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
-                                                    MORUnicodeString value) {
+int32_t TARNBuilderImpl::_AddXMLSubAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
+                                            MORUnicodeString value) {
   ApplyIdSuffix(itemName, _param.suffixIdValues, value);
   return AddTextItem(_domDocument, parent, itemName, value);
 }
 
-HRESULT MORConverterTARNBuilder::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
+HRESULT TARNBuilderImpl::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
   if (!tarnxml::ProgressStep()) return E_FAIL;
   if (!_domDocument) return E_FAIL;
   if (FAILED(_domDocument->createElement(record.Tag, element)) || !element) return E_FAIL;
@@ -128,7 +128,7 @@ HRESULT MORConverterTARNBuilder::_NewPSNode(const TARNNodeAttr& record, MORIDOME
   return ok == 1 ? S_OK : E_FAIL;
 }
 
-HRESULT MORConverterTARNBuilder::_NewFileNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
+HRESULT TARNBuilderImpl::_NewFileNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
   if (!_domDocument) return E_FAIL;
   if (FAILED(_domDocument->createElement("File", element)) || !element) return E_FAIL;
   if (FAILED(element->setAttribute("id", record.FileRef))) return E_FAIL;
@@ -142,7 +142,7 @@ HRESULT MORConverterTARNBuilder::_NewFileNode(const TARNNodeAttr& record, MORIDO
   return ok == 1 ? S_OK : E_FAIL;
 }
 
-void MORConverterTARNBuilder::_setProductNodeParam(MORIDOMElement_var& element, const TARNNodeAttr& record) {
+void TARNBuilderImpl::_setProductNodeParam(MORIDOMElement_var& element, const TARNNodeAttr& record) {
   if (!element) return;
 
   // The operation reports nothing to its caller; an attribute that cannot be

@@ -3,19 +3,19 @@
 // the document is built are kept. In structure mode a root that another kept
 // root reaches through its instances is dropped, since it is written below
 // its user.
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
+#include "builder/TARNInstanceWalk.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/cycle_message.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/objects/MORObjectModeler.h"
 #include "platform/system/MORSystem.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -35,82 +35,66 @@ class TARNReferenceWalk {
   std::unordered_set<MORIPrdASMReference*> pointed;
 };
 
-MORUnicodeString MORConverterTARNBuilder::_DescribeReference(MORIPrdASMReference* reference) {
+MORUnicodeString TARNBuilderImpl::_DescribeReference(MORIPrdASMReference* reference) {
   return MORUnicodeString(tarnxml::DescribeReference(reference));
 }
 
-HRESULT MORConverterTARNBuilder::_CollectPointedRootRefs(MORIPrdASMReference* start, MOROmxList& pointed,
-                                                         TARNReferenceWalk& walk) {
+HRESULT TARNBuilderImpl::_CollectPointedRootRefs(MORIPrdASMReference* start, MOROmxList& pointed,
+                                                 TARNReferenceWalk& walk) {
   if (!start || walk.entered.count(start)) return S_OK;
 
-  // Depth first and in stored order, as a recursive walk would go, but on a
-  // stack of our own so that deep structures cannot exhaust the native one.
-  struct Frame {
-    MORIPrdASMReference* reference;
-    MORListOfMORIPrdASMInstance instances;
-    int next;
-  };
-  std::deque<Frame> stack;
-  // The references on the current path, with their depth, to tell a cycle.
-  std::unordered_map<MORIPrdASMReference*, size_t> onPath;
+  // Appends each document root met to `pointed`, once per walk object, and
+  // fails with a message when the structure reaches itself or a query fails.
+  struct Visitor {
+    MOROmxList& pointed;
+    TARNReferenceWalk& walk;
 
-  auto enter = [&](MORIPrdASMReference* reference) -> HRESULT {
-    walk.entered.insert(reference);
-    onPath.emplace(reference, stack.size());
-    stack.push_back(Frame{reference, MORListOfMORIPrdASMInstance(), 0});
-    if (FAILED(reference->ListInstances(stack.back().instances))) {
+    HRESULT Listed(MORIPrdASMReference* reference, HRESULT listed) {
+      walk.entered.insert(reference);
+      if (SUCCEEDED(listed)) return S_OK;
       tarnxml::ReportError("cannot read the instances of " + _DescribeReference(reference).str());
       return E_FAIL;
     }
-    return S_OK;
+    HRESULT Unresolved(MORIPrdASMReference* holder) {
+      tarnxml::ReportError("cannot resolve an instance of " + _DescribeReference(holder).str());
+      return E_FAIL;
+    }
+    HRESULT Child(MORIPrdASMReference* child, TARNInstanceWalk& instances, bool& enter) {
+      int isRoot = 0;
+      if (FAILED(child->IsDocumentRoot(isRoot))) {
+        tarnxml::ReportError("cannot tell whether " + _DescribeReference(child).str() + " is the root of its document");
+        return E_FAIL;
+      }
+      if (isRoot && walk.pointed.insert(child).second) pointed.Append(child);
+      const long cycleStart = instances.IndexOnPath(child);
+      if (cycleStart >= 0) {
+        std::vector<tarnxml::CycleStep> steps;
+        for (size_t i = static_cast<size_t>(cycleStart); i < instances.path().size(); ++i) {
+          const TARNInstanceWalk::Frame& frame = instances.path()[i];
+          steps.push_back(tarnxml::StepThrough(frame.reference, frame.instances[frame.next - 1]));
+        }
+        tarnxml::ReportError(tarnxml::CycleMessage(steps));
+        return E_FAIL;
+      }
+      // Walked already, along another path, or to be walked now.
+      enter = walk.entered.count(child) == 0;
+      return S_OK;
+    }
+    void Left(TARNInstanceWalk::Frame&, TARNInstanceWalk::Frame*) {}
   };
-
-  if (FAILED(enter(start))) return E_FAIL;
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next >= top.instances.Size()) {
-      onPath.erase(top.reference);
-      stack.pop_back();
-      continue;
-    }
-    MORIPrdASMInstance* instance = top.instances[top.next++];
-    if (!instance) continue;
-    MORIPrdASMReference* child = nullptr;
-    if (FAILED(instance->GetReferenceInstanceOf(child))) {
-      tarnxml::ReportError("cannot resolve an instance of " + _DescribeReference(top.reference).str());
-      return E_FAIL;
-    }
-    if (!child) continue;
-    int isRoot = 0;
-    if (FAILED(child->IsDocumentRoot(isRoot))) {
-      tarnxml::ReportError("cannot tell whether " + _DescribeReference(child).str() + " is the root of its document");
-      return E_FAIL;
-    }
-    if (isRoot && walk.pointed.insert(child).second) pointed.Append(child);
-
-    auto cycleStart = onPath.find(child);
-    if (cycleStart != onPath.end()) {
-      std::vector<tarnxml::CycleStep> steps;
-      for (size_t i = cycleStart->second; i < stack.size(); ++i)
-        steps.push_back(tarnxml::StepThrough(stack[i].reference, stack[i].instances[stack[i].next - 1]));
-      tarnxml::ReportError(tarnxml::CycleMessage(steps));
-      return E_FAIL;
-    }
-    if (walk.entered.count(child)) continue;  // walked already, along another path
-    if (FAILED(enter(child))) return E_FAIL;
-  }
-  return S_OK;
+  Visitor visitor{pointed, walk};
+  TARNInstanceWalk instances;
+  return instances.Walk(start, visitor);
 }
 
-void MORConverterTARNBuilder::_GetPointedRootRef(MORIPrdASMReference* reference, MOROmxList& pointed) {
+void TARNBuilderImpl::_GetPointedRootRef(MORIPrdASMReference* reference, MOROmxList& pointed) {
   // A cycle or a failed query has been reported by the walk; the list keeps
   // the references found until then.
   TARNReferenceWalk walk;
   _CollectPointedRootRefs(reference, pointed, walk);
 }
 
-HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeString& nativeFiles,
-                                                          MOROmxList& references) {
+HRESULT TARNBuilderImpl::_ExtractProductStructure(MORListValMORUnicodeString& nativeFiles, MOROmxList& references) {
   WOLD_ENTREE(10, kExtract);
   HRESULT result = E_FAIL;
 
@@ -151,7 +135,7 @@ HRESULT MORConverterTARNBuilder::_ExtractProductStructure(MORListValMORUnicodeSt
   return result;
 }
 
-HRESULT MORConverterTARNBuilder::_FilterReferenceList(MOROmxList& references) {
+HRESULT TARNBuilderImpl::_FilterReferenceList(MOROmxList& references) {
   WOLD_ENTREE(10, kFilter);
   HRESULT result = S_OK;
   MOROmxList kept;

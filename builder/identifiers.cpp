@@ -3,12 +3,12 @@
 // ("ID_n") and file references ("File_n").
 #include <string>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
-MORUnicodeString MORConverterTARNBuilder::_GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail) {
+MORUnicodeString TARNBuilderImpl::_GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail) {
   // Read at every call: a test harness sets it to make identifiers the same
   // from run to run. Set to the empty text, it acts as unset.
   static const std::string kCustomUuid("tarnGen_CustomUuid");
@@ -30,16 +30,16 @@ MORUnicodeString MORConverterTARNBuilder::_GetUniqueId(const MORUnicodeString& s
   return result;
 }
 
-MORUnicodeString MORConverterTARNBuilder::_DrawNodeId() {
+MORUnicodeString TARNBuilderImpl::_DrawNodeId() {
   ++_nodeCounter;
   return MORUnicodeString("ID_" + std::to_string(_nodeCounter));
 }
 
-MORUnicodeString MORConverterTARNBuilder::_DrawFileRef() {
+MORUnicodeString TARNBuilderImpl::_DrawFileRef() {
   ++_fileCounter;
   return MORUnicodeString("File_" + std::to_string(_fileCounter));
 }
 
-MORUnicodeString MORConverterTARNBuilder::_PeekNextNodeId() const {
+MORUnicodeString TARNBuilderImpl::_PeekNextNodeId() const {
   return MORUnicodeString("ID_" + std::to_string(static_cast<int64_t>(_nodeCounter) + 1));
 }

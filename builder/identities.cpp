@@ -17,13 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNIdentityLedger.h"
+#include "builder/TARNInstanceWalk.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/cycle_message.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -70,8 +71,10 @@ int LineOf(const Source& source) {
   return 0;
 }
 
-// A warning about `file` at `line` (0: none).
-void Warn(const std::string& file, int line, const std::string& text) { tarnxml::ReportWarning(file, line, text); }
+// A warning of `kind` about `file` at `line` (0: none).
+void Warn(tarnxml::MessageKind kind, const std::string& file, int line, const std::string& text) {
+  tarnxml::ReportWarning(kind, file, line, text);
+}
 
 }  // namespace
 
@@ -119,17 +122,6 @@ TARNIdentityLedger::Key TARNIdentityLedger::KeyOf(const std::string& text) {
   return key;
 }
 
-void MORConverterTARNBuilder::SetCheckOnly(bool checkOnly) {
-  if (!_built) _checkOnly = checkOnly;
-}
-bool MORConverterTARNBuilder::CheckOnly() const { return _checkOnly; }
-void MORConverterTARNBuilder::SetStrict(bool strict) {
-  if (!_built) _strict = strict;
-}
-bool MORConverterTARNBuilder::Strict() const { return _strict; }
-int64_t MORConverterTARNBuilder::InstancesNotWritten() const { return _instancesNotWritten; }
-const tarnxml::DocumentCounts& MORConverterTARNBuilder::Counts() const { return _counts; }
-
 namespace {
 
 // Tells that `source` gets the global identifier `uniqueId` of `first`, once
@@ -148,15 +140,15 @@ void TellIdentifierClash(TARNIdentityLedger& ledger, const Source& first, const 
     remedy = "give the instance its own uuid";
   else
     remedy = "give the document its own uuid (a uuid attribute on DesignDocument)";
-  Warn(document, LineOf(source),
+  Warn(tarnxml::MessageKind::IdentityClash, document, LineOf(source),
        DescribeWithin(source) + " gets the global identifier of " + Describe(first) + " (" + uniqueId +
            "): the import takes them for one and merges them; " + remedy);
 }
 
 }  // namespace
 
-void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
-                                            MORIPrdASMInstance* instance) {
+void TARNBuilderImpl::_NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
+                                    MORIPrdASMInstance* instance) {
   if (!_identities || uniqueId.IsEmpty() || !holder || what < 0 || what > 2) return;
   const Source source{static_cast<SourceKind>(what), holder, instance};
   auto placed = _identities->byUniqueId.Emplace(TARNIdentityLedger::KeyOf(uniqueId.str()), source);
@@ -167,8 +159,8 @@ void MORConverterTARNBuilder::_NoteIdentity(const MORUnicodeString& uniqueId, in
   TellIdentifierClash(*_identities, first, source, uniqueId.str());
 }
 
-void MORConverterTARNBuilder::_NoteReference(const MORUnicodeString& uniqueId, const MORUnicodeString& uuidText,
-                                             MORIPrdASMReference* reference) {
+void TARNBuilderImpl::_NoteReference(const MORUnicodeString& uniqueId, const MORUnicodeString& uuidText,
+                                     MORIPrdASMReference* reference) {
   if (!_identities || uniqueId.IsEmpty() || uuidText.IsEmpty() || !reference) return;
   // With the seed variable, identifiers hang on names alone: noted by
   // identifier, besides the uuid.
@@ -189,80 +181,73 @@ void MORConverterTARNBuilder::_NoteReference(const MORUnicodeString& uniqueId, c
   const std::string firstDocument = DocumentOf(first.holder);
   const std::string document = DocumentOf(reference);
   if (!_identities->told.insert(std::minmax(firstDocument, document)).second) return;
-  Warn(document, 0,
+  Warn(tarnxml::MessageKind::IdentityClash, document, 0,
        DescribeWithin(source) + " carries the uuid " + uuidText.str() + " of " + Describe(first) +
            ": the import takes them for one; give the document its own uuid (a design file copied under another "
            "name keeps the uuid of the original)");
 }
 
-void MORConverterTARNBuilder::_HintDerivedUuid(MORIPrdASMReference* reference, const MORUnicodeString& documentPath) {
+void TARNBuilderImpl::_HintDerivedUuid(MORIPrdASMReference* reference, const MORUnicodeString& documentPath) {
   if (!_checkOnly || !_identities || !reference) return;
   int given = 1;
   if (reference->IsUuidGiven(given) != S_OK || given) return;
   if (!_identities->hinted.insert(reference).second) return;
   ++_identities->hints;
-  Warn(documentPath.str(), 0,
+  Warn(tarnxml::MessageKind::NoUuid, documentPath.str(), 0,
        "has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the "
        "import); give it a uuid attribute to keep it");
 }
 
-int64_t MORConverterTARNBuilder::_CountInstancesNotWritten(MOROmxList& roots) {
+namespace {
+
+// Where the count of what a flat build leaves out stops growing.
+constexpr int64_t kCap = std::numeric_limits<int64_t>::max() / 4;
+
+}  // namespace
+
+int64_t TARNBuilderImpl::_CountInstancesNotWritten(MOROmxList& roots) {
   // Per reference, the instance nodes structure mode writes below it: for
   // each instance with a reference, one node and those below that
   // reference. Each reference is counted once, however many paths reach it.
-  constexpr int64_t kCap = std::numeric_limits<int64_t>::max() / 4;
-  std::unordered_map<MORIPrdASMReference*, int64_t> below;
-  std::unordered_set<MORIPrdASMReference*> reached;
-  std::unordered_set<MORIPrdASMReference*> onPath;
-  struct Frame {
-    MORIPrdASMReference* reference;
-    MORListOfMORIPrdASMInstance instances;
-    int next;
-    int64_t sum;
-  };
-  std::vector<Frame> stack;
-  auto enter = [&](MORIPrdASMReference* reference) {
-    onPath.insert(reference);
-    stack.push_back(Frame{reference, MORListOfMORIPrdASMInstance(), 0, 0});
-    return SUCCEEDED(reference->ListInstances(stack.back().instances));
-  };
-  for (int i = 0; i < roots.Size(); ++i) {
-    MORIPrdASMReference* root = roots[i];
-    if (!root || below.count(root)) continue;
-    if (!enter(root)) return -1;
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.next >= top.instances.Size()) {
-        const Frame done = std::move(stack.back());
-        stack.pop_back();
-        onPath.erase(done.reference);
-        // A reference without instances is not kept: met again, it is
-        // entered again at the cost of one empty listing.
-        if (done.instances.Size() > 0) below[done.reference] = done.sum;
-        if (!stack.empty()) stack.back().sum = std::min(kCap, stack.back().sum + 1 + done.sum);
-        continue;
-      }
-      MORIPrdASMInstance* instance = top.instances[top.next++];
-      if (!instance) continue;
-      MORIPrdASMReference* child = nullptr;
-      if (FAILED(instance->GetReferenceInstanceOf(child))) return -1;
-      if (!child || onPath.count(child)) continue;  // nothing written; a cycle the finder refuses
+  struct Visitor {
+    std::unordered_map<MORIPrdASMReference*, int64_t> below;
+    std::unordered_set<MORIPrdASMReference*> reached;
+
+    HRESULT Listed(MORIPrdASMReference*, HRESULT listed) { return listed; }
+    HRESULT Unresolved(MORIPrdASMReference*) { return E_FAIL; }
+    HRESULT Child(MORIPrdASMReference* child, TARNInstanceWalk& walk, bool& enter) {
+      // A cycle writes nothing (the finder refuses it).
+      if (walk.IndexOnPath(child) >= 0) return S_OK;
       reached.insert(child);
       auto known = below.find(child);
-      if (known != below.end()) {
-        top.sum = std::min(kCap, top.sum + 1 + known->second);
-        continue;
+      if (known == below.end()) {
+        enter = true;
+        return S_OK;
       }
-      if (!enter(child)) return -1;
+      walk.top().sum = std::min(kCap, walk.top().sum + 1 + known->second);
+      return S_OK;
     }
+    void Left(TARNInstanceWalk::Frame& done, TARNInstanceWalk::Frame* parent) {
+      // A reference without instances is not kept: met again, it is entered
+      // again at the cost of one empty listing.
+      if (done.instances.Size() > 0) below[done.reference] = done.sum;
+      if (parent) parent->sum = std::min(kCap, parent->sum + 1 + done.sum);
+    }
+  };
+  Visitor visitor;
+  TARNInstanceWalk walk;
+  for (int i = 0; i < roots.Size(); ++i) {
+    MORIPrdASMReference* root = roots[i];
+    if (!root || visitor.below.count(root)) continue;
+    if (FAILED(walk.Walk(root, visitor))) return -1;
   }
   // Structure mode writes, below its roots, the roots no other root reaches.
   int64_t total = 0;
   for (int i = 0; i < roots.Size(); ++i) {
     MORIPrdASMReference* root = roots[i];
-    if (!root || reached.count(root)) continue;
-    auto counted = below.find(root);
-    if (counted != below.end()) total = std::min(kCap, total + counted->second);
+    if (!root || visitor.reached.count(root)) continue;
+    auto counted = visitor.below.find(root);
+    if (counted != visitor.below.end()) total = std::min(kCap, total + counted->second);
   }
   return total;
 }

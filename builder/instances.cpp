@@ -5,13 +5,13 @@
 // child's reference node.
 #include <string>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ void ReportInstanceQueryFailure(const TARNNodeAttr& parentRecord, const char* wh
 
 }  // namespace
 
-HRESULT MORConverterTARNBuilder::_GetInstanceAttributes(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord,
-                                                        TARNNodeAttr& record) {
+HRESULT TARNBuilderImpl::_GetInstanceAttributes(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord,
+                                                TARNNodeAttr& record) {
   if (!instance) return E_FAIL;
   record.Tag = "ProductInst";
   record.NodeId = _DrawNodeId();
@@ -59,9 +59,9 @@ HRESULT MORConverterTARNBuilder::_GetInstanceAttributes(MORIPrdASMInstance* inst
 // Everything of one instance but the visit of its reference: S_FALSE for an
 // instance without a reference (no node, no number), S_OK with the instance
 // node appended and `childReference` set, or a failure.
-__attribute__((noinline)) HRESULT MORConverterTARNBuilder::_AddInstanceNode(MORIPrdASMInstance* instance,
-                                                                            const TARNNodeAttr& parentRecord,
-                                                                            MORIPrdASMReference*& childReference) {
+__attribute__((noinline)) HRESULT TARNBuilderImpl::_AddInstanceNode(MORIPrdASMInstance* instance,
+                                                                    const TARNNodeAttr& parentRecord,
+                                                                    MORIPrdASMReference*& childReference) {
   childReference = nullptr;
   if (!instance) return E_FAIL;
   MORIPrdASMReference* reference = nullptr;
@@ -78,7 +78,7 @@ __attribute__((noinline)) HRESULT MORConverterTARNBuilder::_AddInstanceNode(MORI
   return S_OK;
 }
 
-HRESULT MORConverterTARNBuilder::_AddInstanceToXML(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord) {
+HRESULT TARNBuilderImpl::_AddInstanceToXML(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord) {
   WOLD_ENTREE(10, kAddInstanceTrace);
   MORIPrdASMReference* childReference = nullptr;
   HRESULT result = _AddInstanceNode(instance, parentRecord, childReference);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
 #include "engine/time_modified.h"
 #include "platform/design/MORProductStructure.h"
@@ -19,7 +20,6 @@
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
 #define TARNXML_NOINLINE __attribute__((noinline))
@@ -100,7 +100,7 @@ TARNXML_NOINLINE HRESULT ListInstances(MORIPrdASMReference* reference, const TAR
 
 }  // namespace
 
-HRESULT MORConverterTARNBuilder::_GetReferenceAttributes(MORIPrdASMReference* reference, TARNNodeAttr& record) {
+HRESULT TARNBuilderImpl::_GetReferenceAttributes(MORIPrdASMReference* reference, TARNNodeAttr& record) {
   if (!reference) return E_FAIL;
 
   MORUnicodeString documentPath;
@@ -187,8 +187,7 @@ HRESULT MORConverterTARNBuilder::_GetReferenceAttributes(MORIPrdASMReference* re
   return S_OK;
 }
 
-void MORConverterTARNBuilder::_WarnIfOutsideFolder(const MORUnicodeString& documentPath,
-                                                   const MORUnicodeString& fileName) {
+void TARNBuilderImpl::_WarnIfOutsideFolder(const MORUnicodeString& documentPath, const MORUnicodeString& fileName) {
   // The folder part of the path (as MORSplitPath cuts it), taken in place:
   // this runs for every reference.
   const std::string& path = documentPath.str();
@@ -198,20 +197,20 @@ void MORConverterTARNBuilder::_WarnIfOutsideFolder(const MORUnicodeString& docum
   // A document reached several times is told about once.
   const std::string sub = SubfolderOf(folder, _folderPath);
   if (!sub.empty()) {
-    tarnxml::ReportWarningOnce(documentPath.str(), 0,
+    tarnxml::ReportWarningOnce(tarnxml::MessageKind::Subfolder, documentPath.str(), 0,
                                "lies in the subfolder " + sub +
                                    " of the build folder; the import looks for it in the build folder as \"" +
                                    fileName.str() + "\"");
     return;
   }
-  tarnxml::ReportWarningOnce(documentPath.str(), 0,
+  tarnxml::ReportWarningOnce(tarnxml::MessageKind::OutsideFolder, documentPath.str(), 0,
                              "lies outside the build folder " + _folderPath.str() +
                                  "; the import will look for it in the build folder as \"" + fileName.str() + "\"");
 }
 
 // Null tests, then the cycle and depth guard. On success the reference is
 // pushed on the walk path; the caller pops it.
-TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference* reference) {
+TARNXML_NOINLINE HRESULT TARNBuilderImpl::_EnterWalk(MORIPrdASMReference* reference) {
   if (!reference) return E_FAIL;
   if (!_productStructureElement || !_multiStructureElement) {
     tarnxml::ReportError(_DescribeReference(reference).str() +
@@ -240,8 +239,8 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_EnterWalk(MORIPrdASMReference
 
 // Gathers the record and appends the reference's own node to its container.
 // `built` tells whether the node was made, also when it could not be added.
-TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceNode(MORIPrdASMReference* reference,
-                                                                    TARNNodeAttr& record, bool& built) {
+TARNXML_NOINLINE HRESULT TARNBuilderImpl::_AddReferenceNode(MORIPrdASMReference* reference, TARNNodeAttr& record,
+                                                            bool& built) {
   built = false;
   if (FAILED(_GetReferenceAttributes(reference, record))) return E_FAIL;
   const bool process = record.Format.Compare("MORProcess") != 0;
@@ -253,7 +252,7 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceNode(MORIPrdASMRe
 // product, drawing or process document, or a part's representation. A part's
 // representation is added also when the part's node could not be, so that it
 // takes the UUID the part handed over; the failure stays the result.
-TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceFiles(const TARNNodeAttr& record, HRESULT result) {
+TARNXML_NOINLINE HRESULT TARNBuilderImpl::_AddReferenceFiles(const TARNNodeAttr& record, HRESULT result) {
   if (record.Format.Compare("MORPart")) {
     const HRESULT represented = _AddRepresentationToXML(record);
     return FAILED(result) ? result : represented;
@@ -266,7 +265,7 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddReferenceFiles(const TARNN
   return result;
 }
 
-HRESULT MORConverterTARNBuilder::_AddReferenceToXML(MORIPrdASMReference* reference) {
+HRESULT TARNBuilderImpl::_AddReferenceToXML(MORIPrdASMReference* reference) {
   WOLD_ENTREE(10, kAddReferenceTrace);
   HRESULT result = _EnterWalk(reference);
   if (SUCCEEDED(result)) {
@@ -291,9 +290,9 @@ HRESULT MORConverterTARNBuilder::_AddReferenceToXML(MORIPrdASMReference* referen
 // Builds a product-structure node from `record` and appends it to `container`.
 // A node that cannot be built or added fails with a message: the document
 // never silently lacks a node it should hold.
-TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AppendPSNode(const TARNNodeAttr& record,
-                                                                MORIDOMElement_var& container, bool productParams,
-                                                                const MORUnicodeString& where, bool* built) {
+TARNXML_NOINLINE HRESULT TARNBuilderImpl::_AppendPSNode(const TARNNodeAttr& record, MORIDOMElement_var& container,
+                                                        bool productParams, const MORUnicodeString& where,
+                                                        bool* built) {
   MORIDOMElement_var element;
   if (FAILED(_NewPSNode(record, element)) || !element) {
     tarnxml::ReportError(where.str(), 0,
@@ -314,8 +313,7 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AppendPSNode(const TARNNodeAt
 }
 
 // Builds the "File" node of `record` and appends it to the root element.
-TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddFileNodeToXML(const TARNNodeAttr& record,
-                                                                    const MORUnicodeString& where) {
+TARNXML_NOINLINE HRESULT TARNBuilderImpl::_AddFileNodeToXML(const TARNNodeAttr& record, const MORUnicodeString& where) {
   MORIDOMElement_var element;
   if (FAILED(_NewFileNode(record, element)) || !element) {
     tarnxml::ReportError(where.str(), 0, "the \"File\" node " + record.FileRef.str() + " cannot be built");
@@ -331,7 +329,7 @@ TARNXML_NOINLINE HRESULT MORConverterTARNBuilder::_AddFileNodeToXML(const TARNNo
 }
 
 // Counts a node added to the document by its element name.
-void MORConverterTARNBuilder::_CountNode(const TARNNodeAttr& record) {
+void TARNBuilderImpl::_CountNode(const TARNNodeAttr& record) {
   if (record.Tag.Compare("Product"))
     ++(record.Format.Compare("MORPart") ? _counts.parts : _counts.products);
   else if (record.Tag.Compare("ProductInst"))

@@ -4,12 +4,11 @@
 // root reference, handed over in _currentRootContUuid.
 #include <string>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/diag/messages.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
-HRESULT MORConverterTARNBuilder::_GetRepReferenceAttributes(const TARNNodeAttr& referenceRecord,
-                                                            TARNNodeAttr& repRecord) {
+HRESULT TARNBuilderImpl::_GetRepReferenceAttributes(const TARNNodeAttr& referenceRecord, TARNNodeAttr& repRecord) {
   repRecord = referenceRecord;
   repRecord.FileRef = _DrawFileRef();
   repRecord.Tag = "Rep3DAggr";
@@ -36,8 +35,7 @@ HRESULT MORConverterTARNBuilder::_GetRepReferenceAttributes(const TARNNodeAttr& 
 // The representation node under "ProductStructure", then the part's "File"
 // node under the root element. Either one that cannot be built fails the
 // part's reference.
-__attribute__((noinline)) HRESULT MORConverterTARNBuilder::_AddRepresentationToXML(
-    const TARNNodeAttr& referenceRecord) {
+__attribute__((noinline)) HRESULT TARNBuilderImpl::_AddRepresentationToXML(const TARNNodeAttr& referenceRecord) {
   TARNNodeAttr repRecord;
   if (FAILED(_GetRepReferenceAttributes(referenceRecord, repRecord))) return E_FAIL;
   HRESULT result = _AppendPSNode(repRecord, _productStructureElement, false, repRecord.FileName);

@@ -3,11 +3,11 @@
 // the global update modes, and the options of the final write.
 #include <string>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/update_modes.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const char kSchemaInstance[] = "http://www.w3.org/2001/XMLSchema-instance";
 
 }  // namespace
 
-HRESULT MORConverterTARNBuilder::_InitDOM() {
+HRESULT TARNBuilderImpl::_InitDOM() {
   WOLD_ENTREE(10, kInitDOM);
   HRESULT result = E_FAIL;
 
@@ -59,7 +59,7 @@ HRESULT MORConverterTARNBuilder::_InitDOM() {
   return result;
 }
 
-void MORConverterTARNBuilder::_SetGlobalParam() {
+void TARNBuilderImpl::_SetGlobalParam() {
   if (!_productStructureElement) return;
   // Nothing is reported to the caller; a mode that cannot be set is
   // remembered, so that the build fails instead of writing a document in

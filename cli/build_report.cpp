@@ -6,47 +6,31 @@
 #include <ostream>
 #include <system_error>
 
+#include "cli/terminal.h"
+
+using tarnxml::OneLine;
+
 namespace {
 
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  return text;
-}
-
-// The kinds of warning the builder gives, told by a phrase of the text that
-// only that kind has. The last entry takes every other warning.
-struct KindRule {
-  const char* phrase;
-  WarningKind kind;
-};
-const KindRule kKindRules[] = {
-    {", which does not exist (", {"missing-document", "missing document", "missing documents", false}},
-    {"lies outside the build folder ",
-     {"outside-folder", "document outside the build folder", "documents outside the build folder", true}},
-    {" of the build folder; the import looks for it in the build folder as \"",
-     {"subfolder", "document in a subfolder", "documents in a subfolder", true}},
-    {" has no name; the import gets an empty Name",
-     {"no-name", "element without a name", "elements without a name", true}},
-    {"\" in other letter case; types are told apart by their exact extension",
-     {"letter-case", "extension in other letter case", "extensions in other letter case", true}},
-    {": the import takes them for one", {"identity-clash", "identity clash", "identity clashes", true}},
-    {"has no uuid: its identity hangs on its file name",
-     {"no-uuid", "design document without a uuid", "design documents without a uuid", true}},
-    {"skipped file \"", {"skipped-file", "skipped file", "skipped files", true}},
-};
-const WarningKind kOtherKind = {"other", "other warning", "other warnings", false};
-
-std::string MessageLine(const tarnxml::Message& message) {
-  std::string where;
-  if (!message.file.empty()) {
-    where = message.file;
-    if (message.line > 0) where += ":" + std::to_string(message.line);
-    where += ": ";
-  }
-  return std::string("tarnxml: ") + (message.severity == tarnxml::Severity::Error ? "error: " : "warning: ") +
-         OneLine(where + message.text);
-}
+// How the report names each kind of message, by the kind's key.
+const WarningKind kMissingDocument = {tarnxml::MessageKindKey(tarnxml::MessageKind::MissingDocument),
+                                      "missing document", "missing documents", false};
+const WarningKind kOutsideFolder = {tarnxml::MessageKindKey(tarnxml::MessageKind::OutsideFolder),
+                                    "document outside the build folder", "documents outside the build folder", true};
+const WarningKind kSubfolder = {tarnxml::MessageKindKey(tarnxml::MessageKind::Subfolder), "document in a subfolder",
+                                "documents in a subfolder", true};
+const WarningKind kLetterCase = {tarnxml::MessageKindKey(tarnxml::MessageKind::LetterCase),
+                                 "extension in other letter case", "extensions in other letter case", true};
+const WarningKind kIdentityClash = {tarnxml::MessageKindKey(tarnxml::MessageKind::IdentityClash), "identity clash",
+                                    "identity clashes", true};
+const WarningKind kNoUuid = {tarnxml::MessageKindKey(tarnxml::MessageKind::NoUuid), "design document without a uuid",
+                             "design documents without a uuid", true};
+const WarningKind kNoName = {tarnxml::MessageKindKey(tarnxml::MessageKind::NoName), "element without a name",
+                             "elements without a name", true};
+const WarningKind kSkippedFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::SkippedFile), "skipped file",
+                                  "skipped files", true};
+const WarningKind kOtherKind = {tarnxml::MessageKindKey(tarnxml::MessageKind::Other), "other warning", "other warnings",
+                                false};
 
 struct KindCount {
   const WarningKind* kind;
@@ -95,14 +79,14 @@ void PrintMessages(const std::vector<tarnxml::Message>& messages, const ReportOp
     // the first few of it and how many more there were.
     for (const tarnxml::Message& message : messages)
       if (message.severity == tarnxml::Severity::Warning && !WarningKindOf(message).grouped)
-        err << MessageLine(message) << '\n';
+        err << ProgramMessageLine(message) << '\n';
     for (const KindCount& each : CountKinds(messages)) {
       if (!each.kind->grouped) continue;
       size_t shown = 0;
       for (const tarnxml::Message& message : messages) {
         if (message.severity != tarnxml::Severity::Warning || &WarningKindOf(message) != each.kind) continue;
         if (!options.allWarnings && shown == kWarningsShownPerKind) break;
-        err << MessageLine(message) << '\n';
+        err << ProgramMessageLine(message) << '\n';
         ++shown;
       }
       if (shown < each.count)
@@ -116,7 +100,7 @@ void PrintMessages(const std::vector<tarnxml::Message>& messages, const ReportOp
   for (const tarnxml::Message& message : messages) {
     if (message.severity != tarnxml::Severity::Error) continue;
     if (shown == kErrorsShown) break;
-    err << MessageLine(message) << '\n';
+    err << ProgramMessageLine(message) << '\n';
     ++shown;
   }
   if (shown < errors) err << "tarnxml: error: " << CountOf(errors - shown, "more error", "more errors") << '\n';
@@ -149,9 +133,32 @@ std::string DocumentPathOf(const std::string& folder) {
   return folder + "/TARNXML.xml";
 }
 
+std::string ProgramMessageLine(const tarnxml::Message& message) {
+  return std::string("tarnxml: ") + (message.severity == tarnxml::Severity::Error ? "error: " : "warning: ") +
+         OneLine(tarnxml::MessageLine(message));
+}
+
 const WarningKind& WarningKindOf(const tarnxml::Message& message) {
-  for (const KindRule& rule : kKindRules)
-    if (message.text.find(rule.phrase) != std::string::npos) return rule.kind;
+  switch (message.kind) {
+    case tarnxml::MessageKind::MissingDocument:
+      return kMissingDocument;
+    case tarnxml::MessageKind::OutsideFolder:
+      return kOutsideFolder;
+    case tarnxml::MessageKind::Subfolder:
+      return kSubfolder;
+    case tarnxml::MessageKind::LetterCase:
+      return kLetterCase;
+    case tarnxml::MessageKind::IdentityClash:
+      return kIdentityClash;
+    case tarnxml::MessageKind::NoUuid:
+      return kNoUuid;
+    case tarnxml::MessageKind::NoName:
+      return kNoName;
+    case tarnxml::MessageKind::SkippedFile:
+      return kSkippedFile;
+    case tarnxml::MessageKind::Other:
+      break;
+  }
   return kOtherKind;
 }
 

@@ -43,8 +43,9 @@ struct FolderOutcome {
   std::vector<tarnxml::Message> messages;
 };
 
-// The kind of a warning, decided from its text: a short key ("missing-document",
-// "outside-folder", ... or "other") and how the summary names a count of it.
+// How the report shows a kind of warning (the message's kind, set where it was
+// made): its key ("missing-document", "outside-folder", ... or "other") and how
+// the summary names a count of it.
 struct WarningKind {
   const char* key;
   const char* singular;
@@ -54,6 +55,10 @@ struct WarningKind {
   bool grouped;
 };
 const WarningKind& WarningKindOf(const tarnxml::Message& message);
+
+// A message as the program prints it: "tarnxml: error: FILE:LINE: TEXT"
+// ("tarnxml: warning: ..." for a warning), on one line.
+std::string ProgramMessageLine(const tarnxml::Message& message);
 
 constexpr size_t kWarningsShownPerKind = 10;
 constexpr size_t kErrorsShown = 100;

@@ -30,13 +30,9 @@
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/Messages.h"
 
-namespace {
+using tarnxml::OneLine;
 
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  return text;
-}
+namespace {
 
 // Prints `messages`, one line each (only the errors when `quiet`): "FILE:LINE:
 // TEXT", "FILE: TEXT" or "TEXT"; returns whether one of them was an error.
@@ -50,13 +46,7 @@ bool PrintMessages(const std::vector<tarnxml::Message>& messages, std::ostream& 
     anyError = anyError || error;
     if (!error) ++warningCount;
     if (quiet && !error) continue;
-    std::string where;
-    if (!message.file.empty()) {
-      where = message.file;
-      if (message.line > 0) where += ":" + std::to_string(message.line);
-      where += ": ";
-    }
-    err << "tarnxml: " << (error ? "error: " : "warning: ") << OneLine(where + message.text) << '\n';
+    err << ProgramMessageLine(message) << '\n';
   }
   if (warnings) *warnings = warningCount;
   return anyError;

@@ -1,6 +1,8 @@
 // What the program needs to know about where its output goes.
-#ifndef TARNXML_PLATFORM_MORTERMINAL_H
-#define TARNXML_PLATFORM_MORTERMINAL_H
+#ifndef TARNXML_CLI_TERMINAL_H
+#define TARNXML_CLI_TERMINAL_H
+
+#include <string>
 
 namespace tarnxml {
 
@@ -13,6 +15,10 @@ bool IsTerminal(StandardStream stream);
 // non-empty of LC_ALL, LC_CTYPE and LANG says "UTF-8" (or "utf8", any letter
 // case).
 bool LocaleIsUtf8();
+
+// `text` as one line of output: each line end a space, so that a name or a
+// message holding one cannot start a line of its own.
+std::string OneLine(std::string text);
 
 }  // namespace tarnxml
 

@@ -55,24 +55,11 @@ py::str PathText(const std::string& path) {
   return py::reinterpret_steal<py::str>(decoded);
 }
 
-// The kind of a message by its JSON name; None for an error. Until the
-// messages carry their kind, a warning's kind is told by the phrase the
-// program's report tells it by.
+// The kind of a message by its JSON name; None for an error, as in the
+// program's JSON.
 py::object KindName(const tarnxml::Message& message) {
   if (message.severity == tarnxml::Severity::Error) return py::none();
-  static const std::pair<const char*, const char*> kPhrases[] = {
-      {", which does not exist (", "missing-document"},
-      {"lies outside the build folder ", "outside-folder"},
-      {" of the build folder; the import looks for it in the build folder as \"", "subfolder"},
-      {" has no name; the import gets an empty Name", "no-name"},
-      {"\" in other letter case; types are told apart by their exact extension", "letter-case"},
-      {": the import takes them for one", "identity-clash"},
-      {"has no uuid: its identity hangs on its file name", "no-uuid"},
-      {"skipped file \"", "skipped-file"},
-  };
-  for (const auto& phrase : kPhrases)
-    if (message.text.find(phrase.first) != std::string::npos) return py::str(phrase.second);
-  return py::str("other");
+  return py::str(tarnxml::MessageKindKey(message.kind));
 }
 
 // A message as (severity, file or None, line or None, text, kind).

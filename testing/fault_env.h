@@ -12,8 +12,8 @@
 // made wherever the library reads design documents, also on its helper
 // threads, so the plan is by path, not by count); readFailed() tells
 // whether it was reached. Set the plans before the run.
-#ifndef TARNXML_PLATFORM_MORFAULTENV_H
-#define TARNXML_PLATFORM_MORFAULTENV_H
+#ifndef TARNXML_TESTING_FAULT_ENV_H
+#define TARNXML_TESTING_FAULT_ENV_H
 
 #include <array>
 #include <atomic>

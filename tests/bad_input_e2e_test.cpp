@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "support/ScratchFolder.h"
-#include "support/builder_access.h"
 #include "support/document_check.h"
 #include "support/run_program.h"
 
@@ -30,7 +30,7 @@ namespace {
 
 const char kProgram[] = TARNXML_PROGRAM;
 const char kEarlier[] = "<?xml version=\"1.0\"?>\n<TARNXML><!-- an earlier document --></TARNXML>\n";
-const int kDepthLimit = MORConverterTARNBuilderTestAccess::kMaxStructureDepth;
+const int kDepthLimit = TARNBuilderImpl::kMaxStructureDepth;
 
 // Every entry below `folder` without following links: a file's bytes, a
 // link's target, a folder's mode (so that a permission change shows).

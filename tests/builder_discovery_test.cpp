@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/diag/messages.h"
-#include "support/builder_access.h"
 #include "testing/memory_env.h"
 
 namespace {
 
-using A = MORConverterTARNBuilderTestAccess;
 using tarnxml::MemoryEnv;
 
 std::vector<std::string> Texts(const MORListValMORUnicodeString& list) {
@@ -79,9 +78,9 @@ TEST_F(DiscoveryTest, ClassifiesEntriesByExtension) {
     MemoryEnv caseEnv;
     caseEnv.AddFolder("/fake/job", c.entries);
     tarnxml::ScopedEnv scope(&caseEnv);
-    MORConverterTARNBuilder builder("/fake/job", tarnGen_Param());
+    TARNBuilderImpl builder("/fake/job", tarnGen_Param());
     MORListValMORUnicodeString native, other;
-    EXPECT_EQ(c.result, A::GetFiles(builder, native, other));
+    EXPECT_EQ(c.result, builder._GetFiles(native, other));
     std::vector<std::string> nativePaths, otherPaths;
     for (const std::string& name : c.native) nativePaths.push_back("/fake/job\\" + name);
     for (const std::string& name : c.other) otherPaths.push_back("/fake/job\\" + name);
@@ -104,9 +103,9 @@ TEST_F(DiscoveryTest, AnalysisDocumentFailsWhereverItStands) {
     MemoryEnv caseEnv;
     caseEnv.AddFolder("/fake/job", entries);
     tarnxml::ScopedEnv scope(&caseEnv);
-    MORConverterTARNBuilder builder("/fake/job", tarnGen_Param());
+    TARNBuilderImpl builder("/fake/job", tarnGen_Param());
     MORListValMORUnicodeString native, other;
-    EXPECT_EQ(E_FAIL, A::GetFiles(builder, native, other));
+    EXPECT_EQ(E_FAIL, builder._GetFiles(native, other));
     EXPECT_EQ(1, native.Size());
     std::string analysis;
     for (const std::string& name : entries)
@@ -118,9 +117,9 @@ TEST_F(DiscoveryTest, AnalysisDocumentFailsWhereverItStands) {
 TEST_F(DiscoveryTest, TrailingBackslashGivesTwoInEveryPath) {
   env.AddFolder("/fake/job", {"a.MORPart", "b.txt"});
   tarnxml::ScopedEnv scope(&env);
-  MORConverterTARNBuilder builder("/fake/job\\", tarnGen_Param());
+  TARNBuilderImpl builder("/fake/job\\", tarnGen_Param());
   MORListValMORUnicodeString native, other;
-  ASSERT_EQ(S_OK, A::GetFiles(builder, native, other));
+  ASSERT_EQ(S_OK, builder._GetFiles(native, other));
   EXPECT_EQ(std::vector<std::string>{"/fake/job\\\\a.MORPart"}, Texts(native));
   EXPECT_EQ(std::vector<std::string>{"/fake/job\\\\b.txt"}, Texts(other));
 }
@@ -137,10 +136,10 @@ TEST_F(DiscoveryTest, EmptyOrUnlistableFolderFailsWithAMessage) {
   } cases[] = {{"/fake/empty", "/fake/empty"}, {"/fake/broken", "/fake/broken"}, {"", "folder"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    MORConverterTARNBuilder builder(c.folder, tarnGen_Param());
+    TARNBuilderImpl builder(c.folder, tarnGen_Param());
     MORListValMORUnicodeString native, other;
     native.Append("kept");
-    EXPECT_EQ(E_FAIL, A::GetFiles(builder, native, other));
+    EXPECT_EQ(E_FAIL, builder._GetFiles(native, other));
     // The lists keep what they held.
     EXPECT_EQ(std::vector<std::string>{"kept"}, Texts(native));
     EXPECT_EQ(0, other.Size());
@@ -151,9 +150,9 @@ TEST_F(DiscoveryTest, EmptyOrUnlistableFolderFailsWithAMessage) {
 TEST_F(DiscoveryTest, FolderWithNothingToConvertSaysSo) {
   env.AddFolder("/fake/job", {"TARNXML.xml", "view.cgr"});
   tarnxml::ScopedEnv scope(&env);
-  MORConverterTARNBuilder builder("/fake/job", tarnGen_Param());
+  TARNBuilderImpl builder("/fake/job", tarnGen_Param());
   MORListValMORUnicodeString native, other;
-  EXPECT_EQ(E_FAIL, A::GetFiles(builder, native, other));
+  EXPECT_EQ(E_FAIL, builder._GetFiles(native, other));
   EXPECT_TRUE(HasErrorNaming(tarnxml::TakeMessages(), "/fake/job"));
 }
 

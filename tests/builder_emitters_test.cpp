@@ -7,14 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/diag/messages.h"
-#include "support/builder_access.h"
 #include "support/xml_readback.h"
 #include "testing/fault_env.h"
 
 namespace {
 
-using A = MORConverterTARNBuilderTestAccess;
 using tarnxml_test::Attributes;
 using tarnxml_test::AttributesOf;
 using tarnxml_test::ChildNames;
@@ -78,17 +77,17 @@ class EmitterTest : public ::testing::Test {
   void TearDown() override { tarnxml::TakeMessages(); }
 
   // A builder with its skeleton standing.
-  std::unique_ptr<MORConverterTARNBuilder> Builder(const tarnGen_Param& param = tarnGen_Param()) {
-    auto builder = std::make_unique<MORConverterTARNBuilder>(dir.path(), param);
-    EXPECT_EQ(S_OK, A::InitDOM(*builder));
+  std::unique_ptr<TARNBuilderImpl> Builder(const tarnGen_Param& param = tarnGen_Param()) {
+    auto builder = std::make_unique<TARNBuilderImpl>(dir.path(), param);
+    EXPECT_EQ(S_OK, builder->_InitDOM());
     return builder;
   }
 
   // Appends `element` to "ProductStructure", writes the document and gives
   // the elements of "ProductStructure" back.
-  pugi::xml_node ReadBack(MORConverterTARNBuilder& builder, MORIDOMElement_var& element) {
+  pugi::xml_node ReadBack(TARNBuilderImpl& builder, MORIDOMElement_var& element) {
     if (element) {
-      EXPECT_EQ(S_OK, A::productStructureElement(builder)->appendChild(element));
+      EXPECT_EQ(S_OK, builder._productStructureElement->appendChild(element));
     }
     EXPECT_EQ(S_OK, WriteBuilderDocument(builder, dir.Path("TARNXML.xml")));
     EXPECT_TRUE(ParseXmlFile(dir.Path("TARNXML.xml"), doc));
@@ -109,7 +108,7 @@ TEST_F(EmitterTest, NodeCarriesItsItemsInOrderWithSuffixedIdentifiers) {
   const TARNNodeAttr record = FullRecord();
   const TARNNodeAttr before = record;
   MORIDOMElement_var element;
-  ASSERT_EQ(S_OK, A::NewPSNode(*builder, record, element));
+  ASSERT_EQ(S_OK, builder->_NewPSNode(record, element));
   pugi::xml_node node = ReadBack(*builder, element).child("Product");
   EXPECT_EQ((Attributes{{"id", "ID_7"}}), AttributesOf(node));
   EXPECT_EQ((Attributes{{"UniqueID", "G_BRV_KSQ_UUID"},
@@ -157,7 +156,7 @@ TEST_F(EmitterTest, OptionalItemsAppearOnlyUnderTheirCondition) {
     record.Instancing = c.instancing;
     record.FileRef = c.fileRef;
     MORIDOMElement_var element;
-    ASSERT_EQ(S_OK, A::NewPSNode(*builder, record, element));
+    ASSERT_EQ(S_OK, builder->_NewPSNode(record, element));
     std::vector<std::string> expected = {"UniqueID",    "ID",        "Name",          "Description",
                                          "Maturity",    "Lifecycle", "RevisionIndex", "RevisionFamily",
                                          "RevisionName"};
@@ -172,7 +171,7 @@ TEST_F(EmitterTest, EmptyRecordStillGivesEveryAlwaysWrittenItem) {
   record.Tag = "DefinitionForCADDoc";
   record.NodeId = "ID_1";
   MORIDOMElement_var element;
-  ASSERT_EQ(S_OK, A::NewPSNode(*builder, record, element));
+  ASSERT_EQ(S_OK, builder->_NewPSNode(record, element));
   pugi::xml_node node = ReadBack(*builder, element).child("DefinitionForCADDoc");
   EXPECT_EQ((Attributes{{"UniqueID", "_BRV_KSQ_UUID"},
                         {"ID", ""},
@@ -207,9 +206,9 @@ TEST_F(EmitterTest, SuffixGoesOnIdentifierItemsOnly) {
     tarnGen_Param param;
     param.suffixIdValues = c.suffixIds;
     auto builder = Builder(param);
-    MORIDOMElement_var& parent = A::productStructureElement(*builder);
-    EXPECT_EQ(1, A::AddXMLSubAttr_TXT(*builder, parent, c.item, "X"));
-    EXPECT_EQ(1, A::AddXMLAttr_TXT(*builder, parent, c.item, "Value", "X"));
+    MORIDOMElement_var& parent = builder->_productStructureElement;
+    EXPECT_EQ(1, builder->_AddXMLSubAttr_TXT(parent, c.item, "X"));
+    EXPECT_EQ(1, builder->_AddXMLAttr_TXT(parent, c.item, "Value", "X"));
     MORIDOMElement_var none;
     pugi::xml_node ps = ReadBack(*builder, none);
     pugi::xml_node text = ps.first_child();
@@ -249,25 +248,25 @@ TEST_F(EmitterTest, ItemOperationsReportMissingPiecesAndEmptyValues) {
     SCOPED_TRACE(c.what);
     auto builder = Builder();
     MORIDOMElement_var missing;
-    MORIDOMElement_var& parent = c.withParent ? A::productStructureElement(*builder) : missing;
-    EXPECT_EQ(c.attrResult, A::AddXMLAttr_TXT(*builder, parent, c.item, c.attr, c.value));
-    EXPECT_EQ(c.textResult, A::AddXMLSubAttr_TXT(*builder, parent, c.item, c.value));
+    MORIDOMElement_var& parent = c.withParent ? builder->_productStructureElement : missing;
+    EXPECT_EQ(c.attrResult, builder->_AddXMLAttr_TXT(parent, c.item, c.attr, c.value));
+    EXPECT_EQ(c.textResult, builder->_AddXMLSubAttr_TXT(parent, c.item, c.value));
     MORIDOMElement_var none;
     EXPECT_EQ(c.written, static_cast<int>(ChildNames(ReadBack(*builder, none)).size()));
   }
 }
 
 TEST_F(EmitterTest, NothingIsMadeWithoutADocument) {
-  MORConverterTARNBuilder builder(dir.path(), tarnGen_Param());  // no skeleton
+  TARNBuilderImpl builder(dir.path(), tarnGen_Param());  // no skeleton
   MORIDOMElement_var parent;
-  EXPECT_EQ(1, A::AddXMLAttr_TXT(builder, parent, "Other", "A", ""));
-  EXPECT_EQ(0, A::AddXMLAttr_TXT(builder, parent, "Other", "A", "v"));
-  EXPECT_EQ(0, A::AddXMLSubAttr_TXT(builder, parent, "Other", ""));
+  EXPECT_EQ(1, builder._AddXMLAttr_TXT(parent, "Other", "A", ""));
+  EXPECT_EQ(0, builder._AddXMLAttr_TXT(parent, "Other", "A", "v"));
+  EXPECT_EQ(0, builder._AddXMLSubAttr_TXT(parent, "Other", ""));
   TARNNodeAttr record = FullRecord();
   MORIDOMElement_var element;
-  EXPECT_EQ(E_FAIL, A::NewPSNode(builder, record, element));
+  EXPECT_EQ(E_FAIL, builder._NewPSNode(record, element));
   EXPECT_FALSE(element);
-  EXPECT_EQ(E_FAIL, A::NewFileNode(builder, record, element));
+  EXPECT_EQ(E_FAIL, builder._NewFileNode(record, element));
   EXPECT_FALSE(element);
 }
 
@@ -280,7 +279,7 @@ TEST_F(EmitterTest, FileNodeNamesItsFileTwiceAndItsFormat) {
   record.FileName = "report.xlsx";
   record.Format = "xlsx";
   MORIDOMElement_var element;
-  ASSERT_EQ(S_OK, A::NewFileNode(*builder, record, element));
+  ASSERT_EQ(S_OK, builder->_NewFileNode(record, element));
   pugi::xml_node file = ReadBack(*builder, element).child("File");
   EXPECT_EQ((Attributes{{"id", "File_2"}}), AttributesOf(file));
   EXPECT_EQ((Attributes{{"Name", "report.xlsx"}, {"Location", "report.xlsx"}, {"Format", "xlsx"}}), ItemsOf(file));
@@ -290,7 +289,7 @@ TEST_F(EmitterTest, FileNodeNamesItsFileTwiceAndItsFormat) {
   record.FileName = "README";
   record.Format = "";
   MORIDOMElement_var bare;
-  ASSERT_EQ(S_OK, A::NewFileNode(*second, record, bare));
+  ASSERT_EQ(S_OK, second->_NewFileNode(record, bare));
   EXPECT_EQ((Attributes{{"Name", "README"}, {"Location", "README"}, {"Format", ""}}),
             ItemsOf(ReadBack(*second, bare).child("File")));
 }
@@ -363,8 +362,8 @@ TEST_F(EmitterTest, ProductNodeParametersFollowModeKindAndFormat) {
     record.Format = c.format;
     record.FileRef = c.fileRef;
     MORIDOMElement_var element;
-    ASSERT_EQ(S_OK, A::NewPSNode(*builder, record, element));
-    A::setProductNodeParam(*builder, element, record);
+    ASSERT_EQ(S_OK, builder->_NewPSNode(record, element));
+    builder->_setProductNodeParam(element, record);
     Attributes expected = {{"id", "ID_7"}};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(expected, AttributesOf(ReadBack(*builder, element).child(c.tag)));
@@ -379,7 +378,7 @@ TEST_F(EmitterTest, ProductNodeParametersLeaveANullElementAlone) {
   tarnxml::FaultEnv counter(tarnxml::Env::Default());
   tarnxml::ScopedEnv scope(&counter);
   MORIDOMElement_var none;
-  A::setProductNodeParam(*builder, none, FullRecord());
+  builder->_setProductNodeParam(none, FullRecord());
   EXPECT_EQ(0, counter.calls());
 }
 
@@ -392,15 +391,15 @@ TEST_F(EmitterTest, LostProductNodeParameterIsRemembered) {
   auto builder = Builder(param);
   TARNNodeAttr record = FullRecord();
   MORIDOMElement_var element;
-  ASSERT_EQ(S_OK, A::NewPSNode(*builder, record, element));
+  ASSERT_EQ(S_OK, builder->_NewPSNode(record, element));
   tarnxml::FaultEnv faults(tarnxml::Env::Default());
   faults.FailCallAt(tarnxml::Call::kXmlSetAttribute, 1);
   {
     tarnxml::ScopedEnv scope(&faults);
-    A::setProductNodeParam(*builder, element, record);
+    builder->_setProductNodeParam(element, record);
   }
   ASSERT_TRUE(faults.fired());
-  EXPECT_TRUE(A::attributeLost(*builder));
+  EXPECT_TRUE(builder->_attributeLost);
   EXPECT_EQ(3, faults.calls(tarnxml::Call::kXmlSetAttribute));
   EXPECT_EQ((Attributes{{"id", "ID_7"}, {"ReconciliationMode", "tarnMaster"}, {"updateObjectMode", "AddUpdate"}}),
             AttributesOf(ReadBack(*builder, element).child("Product")));
@@ -430,7 +429,7 @@ TEST_F(EmitterTest, EveryFailingCallOfANodeIsSeen) {
       tarnxml::FaultEnv counter(tarnxml::Env::Default());
       tarnxml::ScopedEnv scope(&counter);
       MORIDOMElement_var element;
-      ASSERT_EQ(S_OK, kind.file ? A::NewFileNode(*builder, record, element) : A::NewPSNode(*builder, record, element));
+      ASSERT_EQ(S_OK, kind.file ? builder->_NewFileNode(record, element) : builder->_NewPSNode(record, element));
       total = counter.calls();
     }
     // element + id, then per item element, text node, value, two appends
@@ -445,7 +444,7 @@ TEST_F(EmitterTest, EveryFailingCallOfANodeIsSeen) {
       HRESULT hr;
       {
         tarnxml::ScopedEnv scope(&faults);
-        hr = kind.file ? A::NewFileNode(*builder, record, element) : A::NewPSNode(*builder, record, element);
+        hr = kind.file ? builder->_NewFileNode(record, element) : builder->_NewPSNode(record, element);
       }
       ASSERT_TRUE(faults.fired());
       EXPECT_EQ(E_FAIL, hr);
@@ -468,7 +467,7 @@ TEST_F(EmitterTest, FailedItemLeavesTheOthersInPlace) {
   MORIDOMElement_var element;
   {
     tarnxml::ScopedEnv scope(&faults);
-    EXPECT_EQ(E_FAIL, A::NewPSNode(*builder, FullRecord(), element));
+    EXPECT_EQ(E_FAIL, builder->_NewPSNode(FullRecord(), element));
   }
   ASSERT_TRUE(faults.fired());
   EXPECT_EQ(

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/diag/messages.h"
-#include "support/builder_access.h"
 #include "support/model_doubles.h"
 #include "testing/component_doubles.h"
 #include "testing/fault_env.h"
@@ -19,7 +19,6 @@
 
 namespace {
 
-using A = MORConverterTARNBuilderTestAccess;
 using tarnxml::MemoryEnv;
 using tarnxml_test::FakeFinder;
 using tarnxml_test::FakeModel;
@@ -86,8 +85,8 @@ class FilterTest : public ::testing::Test {
 
   HRESULT Filter(int structureMode, MOROmxList& list) {
     tarnxml::ScopedEnv scope(&env);
-    MORConverterTARNBuilder builder(kJob, Mode(structureMode));
-    return A::FilterReferenceList(builder, list);
+    TARNBuilderImpl builder(kJob, Mode(structureMode));
+    return builder._FilterReferenceList(list);
   }
 
   std::vector<std::string> Filtered(int structureMode, const std::vector<MORIPrdASMReference*>& input) {
@@ -109,10 +108,10 @@ class ExtractionTest : public FilterTest {
  protected:
   HRESULT Extract(const std::vector<std::string>& files, MOROmxList& references, tarnxml::Env* use = nullptr) {
     tarnxml::ScopedEnv scope(use ? use : &env);
-    MORConverterTARNBuilder builder(kJob, tarnGen_Param());
+    TARNBuilderImpl builder(kJob, tarnGen_Param());
     MORListValMORUnicodeString native;
     for (const std::string& file : files) native.Append(file);
-    return A::ExtractProductStructure(builder, native, references);
+    return builder._ExtractProductStructure(native, references);
   }
 };
 
@@ -412,9 +411,9 @@ TEST_F(FilterTest, PointedRootsOfACycleEndWithAMessage) {
   model.AddInstance(a, b, "B.1");
   model.AddInstance(b, a, "A.1");
   tarnxml::ScopedEnv scope(&env);
-  MORConverterTARNBuilder builder(kJob, Mode(1));
+  TARNBuilderImpl builder(kJob, Mode(1));
   MOROmxList pointed;
-  A::GetPointedRootRef(builder, a, pointed);
+  builder._GetPointedRootRef(a, pointed);
   EXPECT_NE(std::string::npos, ErrorsOf(tarnxml::TakeMessages()).find("A.MORProduct"));
   EXPECT_EQ(std::vector<std::string>({"B.MORProduct", "A.MORProduct"}), Names(Entries(pointed)));
 }

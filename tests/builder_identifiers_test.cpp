@@ -5,13 +5,12 @@
 
 #include <string>
 
-#include "support/builder_access.h"
+#include "builder/TARNBuilderImpl.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "testing/memory_env.h"
 
 namespace {
 
-using A = MORConverterTARNBuilderTestAccess;
 using tarnxml::MemoryEnv;
 
 std::string Fingerprint(const std::string& text) {
@@ -28,12 +27,12 @@ class IdentifierTest : public ::testing::Test {
   }
 
   std::string UniqueId(const std::string& seed, const std::string& tail) {
-    return A::GetUniqueId(builder, seed, tail).str();
+    return builder._GetUniqueId(seed, tail).str();
   }
 
   MemoryEnv env;
   tarnxml::ScopedEnv scope;
-  MORConverterTARNBuilder builder{"/fake/job", tarnGen_Param()};
+  TARNBuilderImpl builder{"/fake/job", tarnGen_Param()};
 };
 
 TEST_F(IdentifierTest, FingerprintsTheSeedFollowedByTheTail) {
@@ -79,21 +78,21 @@ TEST_F(IdentifierTest, CustomSeedMakesEqualNamesGiveEqualIdentifiers) {
 }
 
 TEST_F(IdentifierTest, NodeAndFileNumbersRunApartWithTheLookAhead) {
-  EXPECT_EQ("ID_1", A::PeekNextNodeId(builder).str());
-  EXPECT_EQ("File_1", A::DrawFileRef(builder).str());
-  EXPECT_EQ("ID_1", A::DrawNodeId(builder).str());
-  EXPECT_EQ("ID_2", A::DrawNodeId(builder).str());
-  EXPECT_EQ("ID_3", A::DrawNodeId(builder).str());
+  EXPECT_EQ("ID_1", builder._PeekNextNodeId().str());
+  EXPECT_EQ("File_1", builder._DrawFileRef().str());
+  EXPECT_EQ("ID_1", builder._DrawNodeId().str());
+  EXPECT_EQ("ID_2", builder._DrawNodeId().str());
+  EXPECT_EQ("ID_3", builder._DrawNodeId().str());
   // Looking ahead draws nothing: the next draw gives what it announced.
-  EXPECT_EQ("ID_4", A::PeekNextNodeId(builder).str());
-  EXPECT_EQ("ID_4", A::PeekNextNodeId(builder).str());
-  EXPECT_EQ("ID_4", A::DrawNodeId(builder).str());
-  EXPECT_EQ("File_2", A::DrawFileRef(builder).str());
-  EXPECT_EQ(4, A::nodeCounter(builder));
-  EXPECT_EQ(2, A::fileCounter(builder));
+  EXPECT_EQ("ID_4", builder._PeekNextNodeId().str());
+  EXPECT_EQ("ID_4", builder._PeekNextNodeId().str());
+  EXPECT_EQ("ID_4", builder._DrawNodeId().str());
+  EXPECT_EQ("File_2", builder._DrawFileRef().str());
+  EXPECT_EQ(4, builder._nodeCounter);
+  EXPECT_EQ(2, builder._fileCounter);
   // No leading zeros, whatever the width.
-  A::nodeCounter(builder) = 99;
-  EXPECT_EQ("ID_100", A::DrawNodeId(builder).str());
+  builder._nodeCounter = 99;
+  EXPECT_EQ("ID_100", builder._DrawNodeId().str());
 }
 
 }  // namespace

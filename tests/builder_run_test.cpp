@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
-#include "support/builder_access.h"
 #include "support/design_fixtures.h"
 #include "support/model_doubles.h"
 #include "support/xml_readback.h"
@@ -24,7 +24,6 @@
 
 namespace {
 
-using A = MORConverterTARNBuilderTestAccess;
 using tarnxml::MemoryEnv;
 using tarnxml_test::FakeFinder;
 using tarnxml_test::FakeModel;
@@ -90,10 +89,10 @@ TEST(BuilderObjectTest, ConstructorSetsThePathsAndStartsEmpty) {
   param.writeTimeModified = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    MORConverterTARNBuilder builder(c.folder, param);
-    EXPECT_EQ(c.folder, A::folderPath(builder).str());
-    EXPECT_EQ(c.output, A::outputPath(builder).str());
-    const tarnGen_Param& copy = A::param(builder);
+    TARNBuilderImpl builder(c.folder, param);
+    EXPECT_EQ(c.folder, builder._folderPath.str());
+    EXPECT_EQ(c.output, builder._outputPath.str());
+    const tarnGen_Param& copy = builder._param;
     EXPECT_EQ(1, copy.suffixIdValues);
     EXPECT_EQ(2, copy.updateChildMode);
     EXPECT_EQ(1, copy.updateParameterRelationMode);
@@ -101,12 +100,12 @@ TEST(BuilderObjectTest, ConstructorSetsThePathsAndStartsEmpty) {
     EXPECT_EQ(4, copy.updateObjectMode);
     EXPECT_EQ(1, copy.structureMode);
     EXPECT_EQ(1, copy.writeTimeModified);
-    EXPECT_EQ(0, A::nodeCounter(builder));
-    EXPECT_EQ(0, A::fileCounter(builder));
-    EXPECT_TRUE(A::currentRootContUuid(builder).IsEmpty());
-    EXPECT_EQ(0, A::writerOptionNames(builder).Size());
-    EXPECT_FALSE(A::domBuilder(builder) || A::domDocument(builder) || A::rootElement(builder) ||
-                 A::productStructureElement(builder) || A::multiStructureElement(builder));
+    EXPECT_EQ(0, builder._nodeCounter);
+    EXPECT_EQ(0, builder._fileCounter);
+    EXPECT_TRUE(builder._currentRootContUuid.IsEmpty());
+    EXPECT_EQ(0, builder._writerOptionNames.Size());
+    EXPECT_FALSE(builder._domBuilder || builder._domDocument || builder._rootElement ||
+                 builder._productStructureElement || builder._multiStructureElement);
   }
 }
 
@@ -231,7 +230,7 @@ TEST_F(BuildRunTest, FailuresBeforeTheWriteLeaveTheFolderUntouched) {
     const auto before = Snapshot(folder);
     tarnGen_Param param;
     param.structureMode = 1;
-    MORConverterTARNBuilder builder(folder, param);
+    TARNBuilderImpl builder(folder, param);
     HRESULT hr;
     {
       tarnxml::ScopedEnv scope(&faults);
@@ -240,7 +239,7 @@ TEST_F(BuildRunTest, FailuresBeforeTheWriteLeaveTheFolderUntouched) {
     EXPECT_EQ(E_FAIL, hr);
     EXPECT_EQ(faulted, faults.fired());
     EXPECT_EQ(before, Snapshot(folder));
-    std::string errors = ErrorsOf(builder.Messages());
+    std::string errors = ErrorsOf(builder._messages);
     EXPECT_NE("", errors);
     EXPECT_NE(std::string::npos, errors.find(c.message)) << errors;
   }
@@ -273,7 +272,7 @@ TEST_F(BuildRunTest, TracesEachStepWithItsResult) {
     MemoryEnv caseEnv;
     components.Register(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
     tarnxml::ScopedEnv scope(&caseEnv);
-    MORConverterTARNBuilder builder(caseDir.path(), tarnGen_Param());
+    TARNBuilderImpl builder(caseDir.path(), tarnGen_Param());
     EXPECT_EQ(E_FAIL, builder.Build());
     EXPECT_EQ(c.records, Records(caseEnv.traceLines));
     tarnxml::TakeMessages();
@@ -286,22 +285,22 @@ TEST_F(BuildRunTest, SecondBuildFailsAndTouchesNothing) {
   tarnxml_test::WriteFile(dir.path(), "notes.txt", "");
   components.Register(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
   tarnxml::ScopedEnv scope(&env);
-  MORConverterTARNBuilder builder(dir.path(), tarnGen_Param());
+  TARNBuilderImpl builder(dir.path(), tarnGen_Param());
   EXPECT_EQ(E_FAIL, builder.Build());  // no root reference; the skeleton stands
   tarnxml::TakeMessages();
-  ASSERT_TRUE(A::rootElement(builder));
-  MORIDOMElement* root = A::rootElement(builder).get();
-  const int names = A::writerOptionNames(builder).Size();
+  ASSERT_TRUE(builder._rootElement);
+  MORIDOMElement* root = builder._rootElement.get();
+  const int names = builder._writerOptionNames.Size();
   const auto before = Snapshot(dir.path());
 
   tarnxml::FaultEnv counter(&env);
   tarnxml::ScopedEnv counting(&counter);
   EXPECT_EQ(E_FAIL, builder.Build());
   EXPECT_EQ(0, counter.calls());
-  EXPECT_EQ(root, A::rootElement(builder).get());
-  EXPECT_EQ(names, A::writerOptionNames(builder).Size());
+  EXPECT_EQ(root, builder._rootElement.get());
+  EXPECT_EQ(names, builder._writerOptionNames.Size());
   EXPECT_EQ(before, Snapshot(dir.path()));
-  EXPECT_NE(std::string::npos, ErrorsOf(builder.Messages()).find("builds once"));
+  EXPECT_NE(std::string::npos, ErrorsOf(builder._messages).find("builds once"));
 }
 
 }  // namespace
@@ -334,7 +333,7 @@ class WholeRunTest : public BuildRunTest {
 
   HRESULT Run(const tarnGen_Param& param, tarnxml::Env* use = nullptr) {
     tarnxml::ScopedEnv scope(use ? use : &env);
-    builder = std::make_unique<MORConverterTARNBuilder>(folder, param);
+    builder = std::make_unique<TARNBuilderImpl>(folder, param);
     return builder->Build();
   }
 
@@ -346,7 +345,7 @@ class WholeRunTest : public BuildRunTest {
     return out;
   }
 
-  std::unique_ptr<MORConverterTARNBuilder> builder;
+  std::unique_ptr<TARNBuilderImpl> builder;
 };
 
 TEST_F(WholeRunTest, BuildsReferencesThenOtherFilesAndWritesOnce) {
@@ -365,7 +364,7 @@ TEST_F(WholeRunTest, BuildsReferencesThenOtherFilesAndWritesOnce) {
     SCOPED_TRACE(c.structureMode);
     tarnGen_Param param;
     param.structureMode = c.structureMode;
-    ASSERT_EQ(S_OK, Run(param)) << ErrorsOf(builder->Messages());
+    ASSERT_EQ(S_OK, Run(param)) << ErrorsOf(builder->_messages);
     pugi::xml_document doc;
     ASSERT_TRUE(tarnxml_test::ParseXmlFile(Path("TARNXML.xml"), doc));
     pugi::xml_node root = doc.document_element();
@@ -385,7 +384,7 @@ TEST_F(WholeRunTest, AllZeroRecordWritesNoOptionalContent) {
   references.push_back(Doc("P.MORDrawing", "Sheet"));
   UseFinder(references);
   env.SetVar("tarnGen_Date", "2021-03-04T06:07:05");
-  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(builder->Messages());
+  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(builder->_messages);
   pugi::xml_document doc;
   ASSERT_TRUE(tarnxml_test::ParseXmlFile(Path("TARNXML.xml"), doc));
   int ids = 0;
@@ -418,7 +417,7 @@ TEST_F(WholeRunTest, FailedReferenceFailsTheBuildAfterTheOthersWereBuilt) {
   const auto before = Snapshot(folder);
   EXPECT_EQ(E_FAIL, Run(tarnGen_Param()));
   EXPECT_EQ(before, Snapshot(folder));
-  EXPECT_NE(std::string::npos, ErrorsOf(builder->Messages()).find("A.MORPart"));
+  EXPECT_NE(std::string::npos, ErrorsOf(builder->_messages).find("A.MORPart"));
   // The document in memory holds the nodes of the two later references.
   TempFolder out;
   ASSERT_EQ(S_OK, tarnxml_test::WriteBuilderDocument(*builder, out.Path("memory.xml")));
@@ -473,7 +472,7 @@ TEST_F(WholeRunTest, OtherFilesStopAtTheFirstFailure) {
   ASSERT_TRUE(faults.fired());
   EXPECT_EQ(2, faults.calls(tarnxml::Call::kNewUuid));
   EXPECT_EQ(before, Snapshot(folder));
-  EXPECT_NE(std::string::npos, ErrorsOf(builder->Messages()).find("b.txt"));
+  EXPECT_NE(std::string::npos, ErrorsOf(builder->_messages).find("b.txt"));
 }
 
 TEST_F(WholeRunTest, FailedWriteIsTracedAndKeepsTheEarlierDocument) {
@@ -490,7 +489,7 @@ TEST_F(WholeRunTest, FailedWriteIsTracedAndKeepsTheEarlierDocument) {
             std::find(records.begin(), records.end(),
                       "- MORConverterTARNBuilder::Build - XML writing failed, make sure you have access rights"));
   EXPECT_EQ("< MORConverterTARNBuilder::Build 0x80004005", records.back());
-  EXPECT_NE("", ErrorsOf(builder->Messages()));
+  EXPECT_NE("", ErrorsOf(builder->_messages));
 }
 
 // A global mode that could not be set fails the build: the import would
@@ -505,19 +504,19 @@ TEST_F(WholeRunTest, LostGlobalModeFailsTheBuild) {
   EXPECT_EQ(E_FAIL, Run(param, &faults));
   ASSERT_TRUE(faults.fired());
   EXPECT_EQ(before, Snapshot(folder));
-  EXPECT_NE(std::string::npos, ErrorsOf(builder->Messages()).find("updateChildMode"));
+  EXPECT_NE(std::string::npos, ErrorsOf(builder->_messages).find("updateChildMode"));
 }
 
 TEST_F(WholeRunTest, SecondBuildAfterASuccessLeavesTheDocument) {
   UseFinder({Doc("A.MORPart")});
-  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(builder->Messages());
+  ASSERT_EQ(S_OK, Run(tarnGen_Param())) << ErrorsOf(builder->_messages);
   const auto written = Snapshot(folder);
-  const int32_t nodes = A::nodeCounter(*builder);
+  const int32_t nodes = builder->_nodeCounter;
   tarnxml::FaultEnv counter(&env);
   tarnxml::ScopedEnv scope(&counter);
   EXPECT_EQ(E_FAIL, builder->Build());
   EXPECT_EQ(0, counter.calls());
-  EXPECT_EQ(nodes, A::nodeCounter(*builder));
+  EXPECT_EQ(nodes, builder->_nodeCounter);
   EXPECT_EQ(written, Snapshot(folder));
   tarnxml::TakeMessages();
 }

@@ -7,14 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "platform/diag/messages.h"
-#include "support/builder_access.h"
 #include "support/xml_readback.h"
 #include "testing/fault_env.h"
 
 namespace {
 
-using A = MORConverterTARNBuilderTestAccess;
 using tarnxml_test::AttributeNames;
 using tarnxml_test::Attributes;
 using tarnxml_test::AttributesOf;
@@ -44,8 +43,8 @@ class SkeletonTest : public ::testing::Test {
 
   // Builds the skeleton with `param`, writes it and parses it into `doc`.
   void BuildAndRead(const tarnGen_Param& param, pugi::xml_document& doc) {
-    MORConverterTARNBuilder builder(dir.path(), param);
-    ASSERT_EQ(S_OK, A::InitDOM(builder));
+    TARNBuilderImpl builder(dir.path(), param);
+    ASSERT_EQ(S_OK, builder._InitDOM());
     ASSERT_EQ(S_OK, WriteBuilderDocument(builder, dir.Path("TARNXML.xml")));
     ASSERT_TRUE(ParseXmlFile(dir.Path("TARNXML.xml"), doc));
   }
@@ -71,10 +70,10 @@ TEST_F(SkeletonTest, RootCarriesNamespaceAndSchemaThenTheTwoContainers) {
 }
 
 TEST_F(SkeletonTest, WriterOptionsAreEncodingAndIndentation) {
-  MORConverterTARNBuilder builder(dir.path(), tarnGen_Param());
-  ASSERT_EQ(S_OK, A::InitDOM(builder));
-  EXPECT_EQ((std::vector<std::string>{"MOREncoding", "MORIndentation"}), Texts(A::writerOptionNames(builder)));
-  EXPECT_EQ((std::vector<std::string>{"UTF-8", "2"}), Texts(A::writerOptionValues(builder)));
+  TARNBuilderImpl builder(dir.path(), tarnGen_Param());
+  ASSERT_EQ(S_OK, builder._InitDOM());
+  EXPECT_EQ((std::vector<std::string>{"MOREncoding", "MORIndentation"}), Texts(builder._writerOptionNames));
+  EXPECT_EQ((std::vector<std::string>{"UTF-8", "2"}), Texts(builder._writerOptionValues));
 }
 
 TEST_F(SkeletonTest, GlobalModesFollowTheRecord) {
@@ -115,8 +114,8 @@ TEST_F(SkeletonTest, GlobalModesFollowTheRecord) {
 TEST_F(SkeletonTest, MakesExactlyTheCallsItNeeds) {
   tarnxml::FaultEnv counter(tarnxml::Env::Default());
   tarnxml::ScopedEnv scope(&counter);
-  MORConverterTARNBuilder builder(dir.path(), Modes(1, 1, 1));
-  ASSERT_EQ(S_OK, A::InitDOM(builder));
+  TARNBuilderImpl builder(dir.path(), Modes(1, 1, 1));
+  ASSERT_EQ(S_OK, builder._InitDOM());
   EXPECT_EQ(1, counter.calls(tarnxml::Call::kXmlCreateBuilder));
   EXPECT_EQ(1, counter.calls(tarnxml::Call::kXmlCreateDocument));
   EXPECT_EQ(3, counter.calls(tarnxml::Call::kXmlCreateElement));
@@ -136,10 +135,10 @@ TEST_F(SkeletonTest, EveryFailingCallIsSeen) {
     tarnxml::FaultEnv faults(tarnxml::Env::Default());
     faults.FailAt(k);
     HRESULT hr;
-    MORConverterTARNBuilder builder(dir.path(), Modes(1, 1, 1));
+    TARNBuilderImpl builder(dir.path(), Modes(1, 1, 1));
     {
       tarnxml::ScopedEnv scope(&faults);
-      hr = A::InitDOM(builder);
+      hr = builder._InitDOM();
     }
     ASSERT_TRUE(faults.fired());
     // Calls 9 to 11 set the three global modes on "ProductStructure".
@@ -147,13 +146,13 @@ TEST_F(SkeletonTest, EveryFailingCallIsSeen) {
     if (globalMode) {
       EXPECT_EQ(tarnxml::Call::kXmlSetAttribute, faults.firedCall());
       EXPECT_EQ(S_OK, hr);
-      EXPECT_TRUE(A::attributeLost(builder));
+      EXPECT_TRUE(builder._attributeLost);
       EXPECT_EQ(total, faults.calls());
       EXPECT_NE(0u, tarnxml::TakeMessages().size());
     } else {
       EXPECT_EQ(E_FAIL, hr);
       EXPECT_EQ(k, faults.calls()) << "calls after the failure";
-      EXPECT_FALSE(A::attributeLost(builder));
+      EXPECT_FALSE(builder._attributeLost);
     }
   }
 }
@@ -163,17 +162,17 @@ TEST_F(SkeletonTest, EveryFailingCallIsSeen) {
 TEST_F(SkeletonTest, FailureKeepsWhatWasMade) {
   tarnxml::FaultEnv faults(tarnxml::Env::Default());
   faults.FailCallAt(tarnxml::Call::kXmlCreateElement, 3);  // "MultiStructure"
-  MORConverterTARNBuilder builder(dir.path(), tarnGen_Param());
+  TARNBuilderImpl builder(dir.path(), tarnGen_Param());
   {
     tarnxml::ScopedEnv scope(&faults);
-    EXPECT_EQ(E_FAIL, A::InitDOM(builder));
+    EXPECT_EQ(E_FAIL, builder._InitDOM());
   }
   ASSERT_TRUE(faults.fired());
-  EXPECT_TRUE(A::domBuilder(builder));
-  EXPECT_TRUE(A::rootElement(builder));
-  EXPECT_TRUE(A::productStructureElement(builder));
-  EXPECT_FALSE(A::multiStructureElement(builder));
-  EXPECT_EQ(2, A::writerOptionNames(builder).Size());
+  EXPECT_TRUE(builder._domBuilder);
+  EXPECT_TRUE(builder._rootElement);
+  EXPECT_TRUE(builder._productStructureElement);
+  EXPECT_FALSE(builder._multiStructureElement);
+  EXPECT_EQ(2, builder._writerOptionNames.Size());
 }
 
 }  // namespace

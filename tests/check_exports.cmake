@@ -1,14 +1,52 @@
-# Fails when the shared library exports a defined symbol that does not belong
-# to MORConverterTARNBuilder, MORConverterXWOLDEngine or tarnxml::ExchangeDocument
-# and is not tarnxml::Diff or the version query tarnxml::LibraryVersion(), or
-# when one of the required ones is missing; and when it
-# holds code of the archives in FOREIGN (the test doubles, the program's own
-# code): none of the functions those define may be defined in the library,
-# exported or not.
-#   cmake -DLIBRARY=libtarnxml.so -DNM=nm [-DFOREIGN=a.a,b.a] -P check_exports.cmake
+# Fails when the shared library's exports differ from the names the export
+# map (MAP) lists, or when the map lists anything but public members by
+# their whole names: a pattern, a private member (its name begins with an underscore) or an
+# implementation class; when one of the symbols the program needs is not
+# exported (the program's calls and the views of a written document); and
+# when the library holds code of the archives in FOREIGN (the
+# test doubles, the program's own code): none of the functions those define
+# may be defined in the library, exported or not.
+#   cmake -DLIBRARY=libtarnxml.so -DNM=nm -DMAP=tarnxml.map [-DFOREIGN=a.a,b.a] -P check_exports.cmake
 cmake_minimum_required(VERSION 3.16)
-if(NOT LIBRARY OR NOT NM)
-  message(FATAL_ERROR "usage: cmake -DLIBRARY=<shared library> -DNM=<nm> -P check_exports.cmake")
+if(NOT LIBRARY OR NOT NM OR NOT MAP)
+  message(FATAL_ERROR "usage: cmake -DLIBRARY=<shared library> -DNM=<nm> -DMAP=<export map> -P check_exports.cmake")
+endif()
+
+# The map's names: every line of its global part is one quoted, whole name.
+file(READ ${MAP} map)
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" map "${map}")
+if(NOT map MATCHES "global:(.*)local:")
+  message(FATAL_ERROR "${MAP} has no global and local parts")
+endif()
+# Every entry ends in ";", which is also CMake's list separator.
+string(REPLACE ";" "" map "${CMAKE_MATCH_1}")
+string(REPLACE "\n" ";" mapLines "${map}")
+set(listed "")
+set(refused "")
+foreach(line IN LISTS mapLines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^extern \"C\\+\\+\" {$" OR line STREQUAL "}")
+    continue()
+  endif()
+  if(NOT line MATCHES "^\"([^\"]+)\"$")
+    string(APPEND refused "  ${line} (not one quoted name)\n")
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  # A quoted name is matched as written; a pattern would be unquoted. The
+  # member is the last part of the name before its parameters.
+  string(REGEX REPLACE "\\(.*$" "" member "${name}")
+  string(REGEX REPLACE "^.*::" "" member "${member}")
+  if(member MATCHES "^~?_")
+    string(APPEND refused "  ${name} (a private member)\n")
+  elseif(name MATCHES "Impl")
+    string(APPEND refused "  ${name} (an implementation class)\n")
+  else()
+    list(APPEND listed "${name}")
+  endif()
+endforeach()
+if(refused)
+  message(FATAL_ERROR "${MAP} exports what is not a public member:\n${refused}")
 endif()
 
 execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
@@ -17,20 +55,14 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
 endif()
 
-set(classes "MORConverterTARNBuilder|MORConverterXWOLDEngine")
-set(allowed
-  "^(${classes})::"
-  "^(vtable|typeinfo|typeinfo name) for (${classes})$"
-  "^tarnxml::LibraryVersion\\(\\)$"
-  "^tarnxml::ExchangeDocument::"
-  "^tarnxml::Diff\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool\\)$"
-  # Markers every shared object carries.
-  "^(_init|_fini|_edata|_end|__bss_start)$")
+# Markers every shared object carries.
+set(markers _init _fini _edata _end __bss_start)
 
 string(REPLACE "\n" ";" lines "${listing}")
-# Symbols that must be exported, each a pattern: the build, the services,
-# the version query, the messages of both classes, and the switches and
-# figures the program's check and strict builds use.
+# Symbols the program and the hosts cannot do without, each a pattern: the
+# build, the services, the version query, the messages of both classes, the
+# switches and figures the program's check and strict builds use, and the
+# views of a written document.
 set(required
   "^MORConverterTARNBuilder::Build\\(\\)$"
   "^MORConverterXWOLDEngine::Sha256\\("
@@ -47,6 +79,7 @@ endforeach()
 list(APPEND required "^tarnxml::ExchangeDocument::~ExchangeDocument\\(\\)$"
   "^tarnxml::Diff\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool\\)$")
 set(found "")
+set(exported "")
 
 set(unexpected "")
 foreach(line IN LISTS lines)
@@ -55,13 +88,11 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
-  set(ok FALSE)
-  foreach(pattern IN LISTS allowed)
-    if(name MATCHES "${pattern}")
-      set(ok TRUE)
-    endif()
-  endforeach()
-  if(NOT ok)
+  if(name IN_LIST markers)
+    continue()
+  endif()
+  list(APPEND exported "${name}")
+  if(NOT name IN_LIST listed)
     string(APPEND unexpected "  ${name}\n")
   endif()
   foreach(pattern IN LISTS required)
@@ -72,18 +103,23 @@ foreach(line IN LISTS lines)
 endforeach()
 
 if(unexpected)
-  message(FATAL_ERROR "${LIBRARY} exports symbols outside the public classes, the diff and the version query:\n${unexpected}")
+  message(FATAL_ERROR "${LIBRARY} exports symbols that ${MAP} does not list:\n${unexpected}")
 endif()
 set(missing "")
+foreach(name IN LISTS listed)
+  if(NOT name IN_LIST exported)
+    string(APPEND missing "  ${name} (listed in ${MAP})\n")
+  endif()
+endforeach()
 foreach(pattern IN LISTS required)
   if(NOT pattern IN_LIST found)
     string(APPEND missing "  ${pattern}\n")
   endif()
 endforeach()
 if(missing)
-  message(FATAL_ERROR "${LIBRARY} does not export a symbol matching each of:\n${missing}")
+  message(FATAL_ERROR "${LIBRARY} does not export:\n${missing}")
 endif()
-message(STATUS "${LIBRARY}: only the public classes, the diff and the version query are exported")
+message(STATUS "${LIBRARY}: exactly the public members that ${MAP} lists are exported")
 
 if(NOT FOREIGN)
   return()

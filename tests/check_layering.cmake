@@ -1,6 +1,9 @@
 # Fails when a room of platform/ includes a header of a room that is not
-# below it, the library includes program or test code, or the program
-# includes anything of the library but its public headers.
+# below it, the library includes program or test code, the program (cli/)
+# includes anything of the library but its public headers, or a header's include
+# guard does not follow its path (TARNXML_ and the path from the top of the
+# tree, or from include/tarnxml/ for a public header, upper case, with "_" for
+# "/" and ".": builder/TARNNodeAttr.h has TARNXML_BUILDER_TARNNODEATTR_H).
 #   cmake -DSOURCE_DIR=<top of the tree> -DROOMS=env,text,... -P check_layering.cmake
 # ROOMS lists the rooms from the bottom up (TARNXML_ROOMS of
 # platform/CMakeLists.txt): a room may include its own headers, those of the
@@ -86,6 +89,29 @@ endforeach()
 file(GLOB files ${SOURCE_DIR}/python/*.h ${SOURCE_DIR}/python/*.cpp)
 foreach(file IN LISTS files)
   check(${file} "tarnxml" "")
+endforeach()
+
+# Include guards.
+file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}
+  ${SOURCE_DIR}/include/*.h ${SOURCE_DIR}/builder/*.h ${SOURCE_DIR}/engine/*.h ${SOURCE_DIR}/views/*.h
+  ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/testing/*.h ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/python/*.h
+  ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/fuzz/*.h ${SOURCE_DIR}/bench/*.h)
+foreach(header IN LISTS headers)
+  string(REGEX REPLACE "^include/tarnxml/" "" guard "${header}")
+  string(REGEX REPLACE "\\.h$" "" guard "${guard}")
+  string(TOUPPER "TARNXML_${guard}_H" guard)
+  string(REGEX REPLACE "[^A-Z0-9_]" "_" guard "${guard}")
+  file(STRINGS ${SOURCE_DIR}/${header} lines REGEX "^#(ifndef|define) ")
+  list(LENGTH lines count)
+  if(count LESS 2)
+    string(APPEND problems "  ${header} has no include guard (${guard})\n")
+    continue()
+  endif()
+  list(GET lines 0 first)
+  list(GET lines 1 second)
+  if(NOT first STREQUAL "#ifndef ${guard}" OR NOT second STREQUAL "#define ${guard}")
+    string(APPEND problems "  ${header} is guarded by '${first}', not ${guard}\n")
+  endif()
 endforeach()
 
 if(problems)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/TARNEngineImpl.h"
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 #include "support/design_fixtures.h"
@@ -16,21 +17,9 @@
 #include "testing/fault_env.h"
 #include "views/exchange_reader.h"
 
-// Reaches the engine's members that no public operation shows.
-class MORConverterXWOLDEngineTestAccess {
- public:
-  static const MORUnicodeString& OutputPath(const MORConverterXWOLDEngine& engine) { return engine._outputPath; }
-  static const MORUnicodeString& FolderPath(const MORConverterXWOLDEngine& engine) { return engine._folderPath; }
-  static const MORUnicodeString& IntegrityKey(const MORConverterXWOLDEngine& engine) { return engine._integrityKey; }
-  static void SetFolderPath(MORConverterXWOLDEngine& engine, const MORUnicodeString& folder) {
-    engine._folderPath = folder;
-  }
-};
-
 namespace {
 
 namespace fs = std::filesystem;
-using Access = MORConverterXWOLDEngineTestAccess;
 using Names = std::vector<std::string>;
 
 // One file of a fixture folder. A design document names its targets through
@@ -81,11 +70,11 @@ class EngineClosureTest : public ::testing::Test {
 };
 
 TEST(EngineTest, FreshEngineHasAnEmptyFolderAndTheDerivedOutputPath) {
-  MORConverterXWOLDEngine engine;
-  EXPECT_EQ("\\tarnxml.xml", Access::OutputPath(engine).str());
-  EXPECT_TRUE(Access::FolderPath(engine).IsEmpty());
-  EXPECT_TRUE(Access::IntegrityKey(engine).IsEmpty());
-  EXPECT_EQ(0, engine.FileList().Size());
+  TARNEngineImpl engine;
+  EXPECT_EQ("\\tarnxml.xml", engine._outputPath.str());
+  EXPECT_TRUE(engine._folderPath.IsEmpty());
+  EXPECT_TRUE(engine._integrityKey.IsEmpty());
+  EXPECT_EQ(0, engine._fileList.Size());
 }
 
 TEST_F(EngineClosureTest, ClosesTheListOverPointedDocuments) {
@@ -268,12 +257,12 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
   tarnxml_test::TempFolder folder;
   tarnxml_test::WriteBikeFolder(folder.path());
   tarnxml_test::WriteFile(folder.path(), "notes.txt", "plain text");
-  MORConverterXWOLDEngine engine;
-  Access::SetFolderPath(engine, MORUnicodeString(folder.path()));
+  TARNEngineImpl engine;
+  engine._folderPath = MORUnicodeString(folder.path());
   tarnxml::TakeMessages();
   for (int launch = 1; launch <= 2; ++launch) {
     SCOPED_TRACE("launch " + std::to_string(launch));
-    ASSERT_EQ(S_OK, engine.LaunchXWOLD()) << tarnxml_test::MessageText(engine.Messages());
+    ASSERT_EQ(S_OK, engine.LaunchXWOLD()) << tarnxml_test::MessageText(engine._messages);
     tarnxml::ExchangeData document;
     tarnxml::Status read = tarnxml::ReadExchangeDocument(MORUnicodeString(folder.path()), document);
     ASSERT_TRUE(read.ok()) << read.message;
@@ -293,17 +282,17 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
   tarnxml_test::WriteFile(folder.path(), "Stress.MORAnalysis", "");
   EXPECT_TRUE(FAILED(engine.LaunchXWOLD()));
   EXPECT_FALSE(fs::exists(folder.Path("TARNXML.xml")));
-  const std::string messages = tarnxml_test::MessageText(engine.Messages());
+  const std::string messages = tarnxml_test::MessageText(engine._messages);
   EXPECT_NE(std::string::npos, messages.find("Stress.MORAnalysis")) << messages;
   EXPECT_EQ(std::string::npos, messages.find("no folder")) << messages;
 }
 
 TEST(EngineLaunchTest, OtherEntryPointsReportFailureAndTouchNothing) {
-  MORConverterXWOLDEngine engine;
+  TARNEngineImpl engine;
   EXPECT_EQ(E_FAIL, engine.LaunchImport());
   EXPECT_EQ(E_FAIL, engine.BuildScope());
-  EXPECT_EQ(0, engine.FileList().Size());
-  EXPECT_EQ("\\tarnxml.xml", Access::OutputPath(engine).str());
+  EXPECT_EQ(0, engine._fileList.Size());
+  EXPECT_EQ("\\tarnxml.xml", engine._outputPath.str());
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/diag/messages.h"
@@ -46,6 +49,10 @@ tarnGen_Param Structure() {
   param.structureMode = 1;
   return param;
 }
+
+const char kUuidA[] = "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10";
+const char kUuidB[] = "0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f";
+const char kUuidC[] = "7c2e9d41-5a3b-4f6e-8d10-9b8a7c6d5e4f";
 
 struct FieldCase {
   const char* name;
@@ -90,6 +97,77 @@ TEST(LibraryMessagesTest, MessagesCarryFileLineAndTextAsFields) {
     }
     EXPECT_TRUE(found) << Describe(builder.Messages());
   }
+}
+
+// Each warning says what it is about through its kind, whatever its words. The
+// folder raises every kind a check can give but "other"; each message is told
+// by its file.
+TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
+  ScratchFolder top;
+  ASSERT_TRUE(top.ok());
+  const std::string job = top / "job";
+  ASSERT_TRUE(std::filesystem::create_directory(job));
+  ASSERT_FALSE(
+      top.Write("far.MORPart", "<DesignDocument name=\"Far\" uuid=\"" + std::string(kUuidA) + "\"/>\n").empty());
+  auto write = [&job](const std::string& name, const std::string& contents) {
+    std::ofstream(job + "/" + name, std::ios::binary) << contents;
+  };
+  write("Bike.MORProduct", "<DesignDocument name=\"Bike\" uuid=\"" + std::string(kUuidB) +
+                               "\">\n"
+                               "<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n"
+                               "<Instance name=\"Far.1\" reference=\"../far.MORPart\"/>\n"
+                               "<Instance name=\"Copy.1\" reference=\"Copy.MORPart\"/>\n"
+                               "<Instance name=\"Deep.1\" reference=\"sub/Deep.MORPart\"/>\n"
+                               "<Instance reference=\"Copy.MORPart\"/>\n"
+                               "</DesignDocument>\n");
+  ASSERT_TRUE(std::filesystem::create_directory(job + "/sub"));
+  write("sub/Deep.MORPart", "<DesignDocument name=\"Deep\" uuid=\"" + std::string(kUuidC) + "\"/>\n");
+  // A copy of the document outside under another name keeps its uuid.
+  write("Copy.MORPart", "<DesignDocument name=\"Copy\" uuid=\"" + std::string(kUuidA) + "\"/>\n");
+  // Neither has a uuid: the check's hint.
+  write("Plain.MORPart", "<DesignDocument name=\"Plain\"/>\n");
+  write("Lower.morpart", "<DesignDocument name=\"Lower\"/>\n");
+  // A name the document cannot carry.
+  write("bad\xff.txt", "x");
+
+  MORConverterTARNBuilder builder(MORUnicodeString(job), Structure());
+  builder.SetCheckOnly(true);
+  ASSERT_EQ(S_OK, builder.Build()) << Describe(builder.Messages());
+
+  using K = tarnxml::MessageKind;
+  // By the file each message names ("" for none): the kinds it must carry.
+  const std::pair<const char*, K> kinds[] = {
+      {"Bike.MORProduct", K::MissingDocument}, {"far.MORPart", K::OutsideFolder},
+      {"Copy.MORPart", K::IdentityClash},      {"Plain.MORPart", K::NoUuid},
+      {"Lower.morpart", K::LetterCase},        {"", K::SkippedFile},
+      {"Deep.MORPart", K::Subfolder},          {"Bike.MORProduct", K::NoName},
+  };
+  std::multiset<std::pair<std::string, std::string>> expected;
+  for (const auto& each : kinds) expected.insert({each.first, tarnxml::MessageKindKey(each.second)});
+  std::multiset<std::pair<std::string, std::string>> got;
+  for (const tarnxml::Message& m : builder.Messages()) {
+    EXPECT_EQ(tarnxml::Severity::Warning, m.severity) << m.text;
+    const std::string name = m.file.empty() ? "" : std::filesystem::path(m.file).filename().string();
+    got.insert({name, tarnxml::MessageKindKey(m.kind)});
+  }
+  EXPECT_EQ(expected, got) << Describe(builder.Messages());
+}
+
+// The key of every kind, as the program's JSON spells it.
+TEST(LibraryMessagesTest, EveryKindHasItsKey) {
+  using K = tarnxml::MessageKind;
+  const std::pair<K, const char*> keys[] = {
+      {K::Other, "other"},
+      {K::MissingDocument, "missing-document"},
+      {K::OutsideFolder, "outside-folder"},
+      {K::Subfolder, "subfolder"},
+      {K::LetterCase, "letter-case"},
+      {K::IdentityClash, "identity-clash"},
+      {K::NoUuid, "no-uuid"},
+      {K::NoName, "no-name"},
+      {K::SkippedFile, "skipped-file"},
+  };
+  for (const auto& each : keys) EXPECT_STREQ(each.second, tarnxml::MessageKindKey(each.first));
 }
 
 TEST(LibraryMessagesTest, EachBuildHasOnlyItsOwnMessages) {

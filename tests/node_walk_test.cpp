@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/diag/messages.h"
-#include "support/builder_access.h"
 #include "support/document_check.h"
 #include "support/model_doubles.h"
 #include "testing/fault_env.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-using A = MORConverterTARNBuilderTestAccess;
 using tarnxml_test::FakeInstance;
 using tarnxml_test::FakeModel;
 using tarnxml_test::FakeReference;
@@ -28,17 +27,16 @@ class NodeWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tarnxml::TakeMessages();
-    _builder.reset(new MORConverterTARNBuilder(MORUnicodeString(job.str()), StructureParam()));
-    ASSERT_EQ(S_OK, A::InitDOM(builder()));
+    _builder.reset(new TARNBuilderImpl(MORUnicodeString(job.str()), StructureParam()));
+    ASSERT_EQ(S_OK, builder()._InitDOM());
   }
 
-  MORConverterTARNBuilder& builder() { return *_builder; }
+  TARNBuilderImpl& builder() { return *_builder; }
   std::string Path(const std::string& name) const { return job.str() + "/" + name; }
 
   pugi::xml_document Written() {
-    EXPECT_EQ(S_OK,
-              A::domBuilder(builder())->write(A::rootElement(builder()), MORUnicodeString(job.Document().string()),
-                                              A::writerOptionNames(builder()), A::writerOptionValues(builder())));
+    EXPECT_EQ(S_OK, builder()._domBuilder->write(builder()._rootElement, MORUnicodeString(job.Document().string()),
+                                                 builder()._writerOptionNames, builder()._writerOptionValues));
     return ParseDocument(job.Document());
   }
 
@@ -64,7 +62,7 @@ class NodeWalkTest : public ::testing::Test {
 
   JobFolder job;
   FakeModel model;
-  std::unique_ptr<MORConverterTARNBuilder> _builder;
+  std::unique_ptr<TARNBuilderImpl> _builder;
 };
 
 // A structure that reaches itself fails the walk with a message that names
@@ -77,7 +75,7 @@ TEST_F(NodeWalkTest, CycleFailsWithAMessageNamingIt) {
   model.AddInstance(pump, frame, "Frame.1")->line = 5;
   model.AddInstance(frame, pump, "Pump.1")->line = 2;
 
-  EXPECT_EQ(E_FAIL, A::AddReferenceToXML(builder(), pump));
+  EXPECT_EQ(E_FAIL, builder()._AddReferenceToXML(pump));
   const std::string errors = Errors();
   EXPECT_NE(std::string::npos,
             errors.find("reaches itself through its instances: " + Path("Pump.MORProduct") + " -> " +
@@ -103,7 +101,7 @@ TEST_F(NodeWalkTest, ComponentThatPlacesItselfIsACycle) {
   FakeReference* loop = model.AddReference(Path("Pump.MORProduct"), false, "Loop");
   model.AddInstance(pump, loop, "Loop.1");
   model.AddInstance(loop, loop, "Loop.2");
-  EXPECT_EQ(E_FAIL, A::AddReferenceToXML(builder(), pump));
+  EXPECT_EQ(E_FAIL, builder()._AddReferenceToXML(pump));
   const std::string errors = Errors();
   EXPECT_NE(std::string::npos, errors.find(Path("Pump.MORProduct") + " (component Loop) -> " + Path("Pump.MORProduct") +
                                            " (component Loop)"))
@@ -119,8 +117,8 @@ TEST_F(NodeWalkTest, SharedSubProductIsNoCycle) {
   model.AddInstance(pump, frame, "Frame.1");
   model.AddInstance(pump, frame, "Frame.2");
   model.AddInstance(frame, bolt, "Bolt.1");
-  EXPECT_EQ(S_OK, A::AddReferenceToXML(builder(), pump)) << Errors();
-  EXPECT_EQ(S_OK, A::AddReferenceToXML(builder(), frame)) << Errors();
+  EXPECT_EQ(S_OK, builder()._AddReferenceToXML(pump)) << Errors();
+  EXPECT_EQ(S_OK, builder()._AddReferenceToXML(frame)) << Errors();
 }
 
 // A chain of kMaxStructureDepth (2,000) nested references is written; one
@@ -135,7 +133,7 @@ TEST_F(NodeWalkTest, DepthLimitIsTwoThousandLevels) {
     chain.push_back(model.AddReference(Path("Leaf.MORPart"), true, "Leaf"));
     for (size_t i = 0; i + 1 < chain.size(); ++i) model.AddInstance(chain[i], chain[i + 1], "I");
 
-    const HRESULT result = A::AddReferenceToXML(builder(), chain.front());
+    const HRESULT result = builder()._AddReferenceToXML(chain.front());
     const std::string errors = Errors();
     if (levels == 2000) {
       EXPECT_EQ(S_OK, result) << errors;
@@ -160,15 +158,15 @@ TEST_F(NodeWalkTest, PartInsideAnotherDocumentFailsItsReference) {
   FakeReference* pump = model.AddReference(Path("Pump.MORProduct"), true, "Pump");
   FakeReference* inner = model.AddReference(Path("Kit.MORPart"), false, "Inner");
   model.AddInstance(pump, inner, "Inner.1");
-  EXPECT_EQ(E_FAIL, A::AddReferenceToXML(builder(), pump));
+  EXPECT_EQ(E_FAIL, builder()._AddReferenceToXML(pump));
   EXPECT_NE(std::string::npos, Errors().find("Kit.MORPart: part \"Inner\" is not the root reference of its document"));
-  EXPECT_TRUE(A::currentRootContUuid(builder()).IsEmpty());
+  EXPECT_TRUE(builder()._currentRootContUuid.IsEmpty());
   // A representation step reached with nothing handed over fails the same way.
   TARNNodeAttr record;
   record.FileName = "Kit.MORPart";
   record.Name = "Inner";
   TARNNodeAttr rep;
-  EXPECT_EQ(E_FAIL, A::GetRepReferenceAttributes(builder(), record, rep));
+  EXPECT_EQ(E_FAIL, builder()._GetRepReferenceAttributes(record, rep));
 }
 
 // A part whose own node cannot be added still gets its representation step:
@@ -180,14 +178,14 @@ TEST_F(NodeWalkTest, PartWhoseNodeCannotBeAddedStillGetsItsRepresentation) {
   // The appends that fill the part's node come before the node's own append.
   long itemAppends = 0;
   {
-    MORConverterTARNBuilder other(MORUnicodeString(job.str()), StructureParam());
-    ASSERT_EQ(S_OK, A::InitDOM(other));
+    TARNBuilderImpl other(MORUnicodeString(job.str()), StructureParam());
+    ASSERT_EQ(S_OK, other._InitDOM());
     TARNNodeAttr record;
-    ASSERT_EQ(S_OK, A::GetReferenceAttributes(other, seal, record));
+    ASSERT_EQ(S_OK, other._GetReferenceAttributes(seal, record));
     tarnxml::FaultEnv counting(tarnxml::Env::Default());
     tarnxml::ScopedEnv scope(&counting);
     MORIDOMElement_var element;
-    ASSERT_EQ(S_OK, A::NewPSNode(other, record, element));
+    ASSERT_EQ(S_OK, other._NewPSNode(record, element));
     itemAppends = counting.calls(tarnxml::Call::kXmlAppendChild);
   }
   ASSERT_GT(itemAppends, 0);
@@ -197,14 +195,14 @@ TEST_F(NodeWalkTest, PartWhoseNodeCannotBeAddedStillGetsItsRepresentation) {
   HRESULT result;
   {
     tarnxml::ScopedEnv scope(&fault);
-    result = A::AddReferenceToXML(builder(), seal);
+    result = builder()._AddReferenceToXML(seal);
   }
   ASSERT_TRUE(fault.fired());
   EXPECT_TRUE(FAILED(result));
   EXPECT_NE(std::string::npos, Errors().find("cannot be added to the document"));
-  EXPECT_TRUE(A::currentRootContUuid(builder()).IsEmpty());
-  EXPECT_EQ(2, A::nodeCounter(builder()));
-  EXPECT_EQ(1, A::fileCounter(builder()));
+  EXPECT_TRUE(builder()._currentRootContUuid.IsEmpty());
+  EXPECT_EQ(2, builder()._nodeCounter);
+  EXPECT_EQ(1, builder()._fileCounter);
   EXPECT_EQ((std::vector<std::string>{"ProductStructure/Rep3DAggr ID_2 Seal", "File File_1 Seal.MORPart"}),
             WrittenNodes());
 }
@@ -221,7 +219,7 @@ TEST_F(NodeWalkTest, FailingChildEndsTheWalk) {
   FakeInstance* never = model.AddInstance(pump, seal, "Seal.1");
   impeller->FailQuery(tarnxml::Call::kRefUuid);
 
-  EXPECT_EQ(E_FAIL, A::AddReferenceToXML(builder(), pump));
+  EXPECT_EQ(E_FAIL, builder()._AddReferenceToXML(pump));
   EXPECT_NE(std::string::npos, Errors().find(Path("Impeller.MORPart") + ": cannot read the UUID of a reference"));
   EXPECT_EQ(1, failing->referenceQueries);
   EXPECT_EQ(0, never->referenceQueries);
@@ -247,16 +245,16 @@ TEST_F(NodeWalkTest, InstancesWithoutAReference) {
 
   TARNNodeAttr parent;
   parent.NodeId = "ID_1";
-  EXPECT_EQ(E_FAIL, A::AddInstanceToXML(builder(), nullptr, parent));
-  EXPECT_EQ(S_FALSE, A::AddInstanceToXML(builder(), unresolved, parent));
-  EXPECT_EQ(0, A::nodeCounter(builder()));
+  EXPECT_EQ(E_FAIL, builder()._AddInstanceToXML(nullptr, parent));
+  EXPECT_EQ(S_FALSE, builder()._AddInstanceToXML(unresolved, parent));
+  EXPECT_EQ(0, builder()._nodeCounter);
   unresolved->FailQuery(tarnxml::Call::kInstReference);
-  EXPECT_EQ(E_FAIL, A::AddInstanceToXML(builder(), unresolved, parent));
-  EXPECT_EQ(0, A::nodeCounter(builder()));
+  EXPECT_EQ(E_FAIL, builder()._AddInstanceToXML(unresolved, parent));
+  EXPECT_EQ(0, builder()._nodeCounter);
   EXPECT_NE(std::string::npos, Errors().find("cannot read the reference of an instance"));
   unresolved->ClearFaults();
 
-  EXPECT_EQ(S_OK, A::AddReferenceToXML(builder(), pump));
+  EXPECT_EQ(S_OK, builder()._AddReferenceToXML(pump));
   EXPECT_EQ((std::vector<std::string>{
                 "ProductStructure/Product ID_1 Pump",
                 "ProductStructure/ProductInst ID_2 Seal.1",
@@ -281,7 +279,7 @@ TEST_F(NodeWalkTest, FailedQueriesFailTheNode) {
     FakeInstance* instance = model.AddInstance(pump, seal, "Seal.1");
     pump->FailQuery(call);
     instance->FailQuery(call);
-    EXPECT_EQ(E_FAIL, A::AddReferenceToXML(builder(), pump));
+    EXPECT_EQ(E_FAIL, builder()._AddReferenceToXML(pump));
     const std::string errors = Errors();
     EXPECT_NE(std::string::npos,
               errors.find(call == tarnxml::Call::kRefDocumentPath ? "a reference" : "Pump.MORProduct"))
@@ -325,7 +323,7 @@ TEST_F(NodeWalkTest, ReferenceRecordByKind) {
     env.UnsetVar("tarnGen_CustomUuid");
     env.SetVar("tarnGen_Date", "D");
     tarnxml::ScopedEnv scope(&env);
-    ASSERT_EQ(S_OK, A::GetReferenceAttributes(builder(), reference, record));
+    ASSERT_EQ(S_OK, builder()._GetReferenceAttributes(reference, record));
     const std::string name = *c.name ? c.name : c.file;
     EXPECT_EQ(c.tag, record.Tag.str());
     EXPECT_EQ(c.nodeId, record.NodeId.str());
@@ -345,17 +343,17 @@ TEST_F(NodeWalkTest, ReferenceRecordByKind) {
     EXPECT_EQ("", record.Instancing.str());
     EXPECT_EQ(c.file, record.FileName.str());
     EXPECT_EQ(std::string(c.file).substr(std::string(c.file).rfind('.') + 1), record.Format.str());
-    EXPECT_EQ(c.remembersPartUuid ? std::string(uuid) : std::string(), A::currentRootContUuid(builder()).str());
+    EXPECT_EQ(c.remembersPartUuid ? std::string(uuid) : std::string(), builder()._currentRootContUuid.str());
   }
   TARNNodeAttr record;
-  EXPECT_EQ(E_FAIL, A::GetReferenceAttributes(builder(), nullptr, record));
+  EXPECT_EQ(E_FAIL, builder()._GetReferenceAttributes(nullptr, record));
 }
 
 // Where each kind of reference goes, and which get a "File" node.
 TEST_F(NodeWalkTest, ReferenceNodesByKind) {
   for (const char* file : {"Pump.MORProduct", "Pump.MORDrawing", "Line.MORProcess", "Bracket.step"})
-    ASSERT_EQ(S_OK, A::AddReferenceToXML(builder(), model.AddReference(Path(file), true, file)));
-  ASSERT_EQ(S_OK, A::AddReferenceToXML(builder(), model.AddReference(Path("Pump.MORProduct"), false, "Frame")));
+    ASSERT_EQ(S_OK, builder()._AddReferenceToXML(model.AddReference(Path(file), true, file)));
+  ASSERT_EQ(S_OK, builder()._AddReferenceToXML(model.AddReference(Path("Pump.MORProduct"), false, "Frame")));
   EXPECT_EQ((std::vector<std::string>{
                 "ProductStructure/Product ID_1 Pump.MORProduct",
                 "ProductStructure/Drawing ID_2 Pump.MORDrawing",
@@ -375,28 +373,28 @@ TEST_F(NodeWalkTest, RemoveExtensionCutsBeforeTheLastDot) {
       {"README", "README"},      {"trailing.", "trailing"},
       {".profile", ""},          {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.second, A::RemoveExtension(builder(), c.first).str()) << c.first;
+  for (const auto& c : cases) EXPECT_EQ(c.second, builder()._RemoveExtension(c.first).str()) << c.first;
 }
 
 // Without the skeleton nothing is drawn; a UUID that cannot be made fails the
 // document node.
 TEST_F(NodeWalkTest, DocumentNodeFailures) {
-  MORIDOMElement_var multi = A::multiStructureElement(builder());
-  A::multiStructureElement(builder()) = nullptr;
-  EXPECT_EQ(E_FAIL, A::AddNonVemraFileToXML(builder(), Path("notes.pdf")));
-  EXPECT_EQ(0, A::nodeCounter(builder()));
-  EXPECT_EQ(0, A::fileCounter(builder()));
-  A::multiStructureElement(builder()) = multi;
+  MORIDOMElement_var multi = builder()._multiStructureElement;
+  builder()._multiStructureElement = nullptr;
+  EXPECT_EQ(E_FAIL, builder()._AddNonVemraFileToXML(Path("notes.pdf")));
+  EXPECT_EQ(0, builder()._nodeCounter);
+  EXPECT_EQ(0, builder()._fileCounter);
+  builder()._multiStructureElement = multi;
 
   tarnxml::FaultEnv fault(tarnxml::Env::Default());
   fault.FailCallAt(tarnxml::Call::kNewUuid, 1);
   {
     tarnxml::ScopedEnv scope(&fault);
-    EXPECT_EQ(E_FAIL, A::AddNonVemraFileToXML(builder(), Path("notes.pdf")));
+    EXPECT_EQ(E_FAIL, builder()._AddNonVemraFileToXML(Path("notes.pdf")));
   }
   EXPECT_TRUE(fault.fired());
   EXPECT_NE(std::string::npos, Errors().find("notes.pdf"));
-  EXPECT_EQ(S_OK, A::AddNonVemraFileToXML(builder(), Path("notes.pdf")));
+  EXPECT_EQ(S_OK, builder()._AddNonVemraFileToXML(Path("notes.pdf")));
 }
 
 // The document node is built also when the "File" node before it could not
@@ -407,7 +405,7 @@ TEST_F(NodeWalkTest, DocumentNodeIsBuiltAfterAFailedFileNode) {
   HRESULT result;
   {
     tarnxml::ScopedEnv scope(&fault);
-    result = A::AddNonVemraFileToXML(builder(), Path("report.xlsx"));
+    result = builder()._AddNonVemraFileToXML(Path("report.xlsx"));
   }
   ASSERT_TRUE(fault.fired());
   EXPECT_TRUE(FAILED(result));

@@ -348,7 +348,7 @@ TEST(FaultEnvTest, ForwardsToItsTargetFirst) {
 
 TEST(MessagesTest, EachThreadKeepsItsOwnLog) {
   tarnxml::TakeMessages();
-  tarnxml::ReportWarning("first");
+  tarnxml::ReportWarning(tarnxml::MessageKind::Other, "first");
   tarnxml::ReportError("second");
   std::vector<tarnxml::Message> other;
   std::thread worker([&other] {

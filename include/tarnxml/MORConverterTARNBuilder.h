@@ -10,12 +10,11 @@
 // Nothing throws out of Build(). A build reads every design document and
 // reports every problem it finds before it fails.
 //
-// A builder is used by one thread at a time; builders on different threads
-// are independent and share nothing.
+// The class holds only a pointer to its implementation, so its size and
+// layout stay the same from one release of the library to the next.
 #ifndef TARNXML_MORCONVERTERTARNBUILDER_H
 #define TARNXML_MORCONVERTERTARNBUILDER_H
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,25 +26,35 @@
 #include "tarnxml/export.h"
 #include "tarnxml/tarnGen_Param.h"
 
-class TARNIdentityLedger;
+class TARNBuilderImpl;
 
-class TARNNodeAttr;
-class TARNReferenceWalk;
-
+// Every call may be made on any thread, but on one builder by one thread at
+// a time (a builder does not lock); builders on different threads are
+// independent and share nothing. No call throws.
 class TARNXML_EXPORT MORConverterTARNBuilder {
  public:
+  // Takes copies of `folder` (the folder to convert, "\" or "/" as the
+  // separator) and `param`; the document is to be "folder\TARNXML.xml". It
+  // touches nothing on disk and cannot fail: should memory run out here, the
+  // builder is made empty and Build() returns E_OUTOFMEMORY.
   MORConverterTARNBuilder(const MORUnicodeString& folder, const tarnGen_Param& param);
   virtual ~MORConverterTARNBuilder();
 
   MORConverterTARNBuilder(const MORConverterTARNBuilder&) = delete;
   MORConverterTARNBuilder& operator=(const MORConverterTARNBuilder&) = delete;
 
-  // Runs the whole build and writes the exchange document. A builder builds
-  // once: a second call returns E_FAIL and changes nothing.
+  // Runs the whole build and writes the exchange document.
+  // On success: S_OK, the document is written in place of any earlier one,
+  // and Messages() holds the warnings.
+  // On failure: a negative code (E_FAIL, E_OUTOFMEMORY), nothing is written,
+  // an earlier document is left as it was, and Messages() holds the reasons
+  // after the warnings.
+  // A builder builds once: a second call returns E_FAIL and changes nothing.
   HRESULT Build();
 
   // The messages of Build(), in the order they arose: every warning, and on
-  // failure the reasons. Empty before Build().
+  // failure the reasons. Empty before Build(). The reference stays valid, and
+  // the list unchanged, for the builder's life.
   const std::vector<tarnxml::Message>& Messages() const;
 
   // Asks Build() to stop; safe to call from any thread at any time, and it
@@ -60,8 +69,11 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
 
   // Reports the progress of Build() to `sink` (borrowed: it must outlive the
   // build), on the thread that runs Build(). Null, the default, reports none.
+  // Set before Build().
   void SetProgressSink(tarnxml::ProgressSink* sink);
-  // How Build() runs; set before it (afterwards they change nothing).
+
+  // How Build() runs; set before it (afterwards they change nothing). Both
+  // are off by default.
   //
   // Check only: Build() takes every step of the build, the same steps in the
   // same order, but the last: the document is not written and nothing in the
@@ -80,7 +92,8 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // nodes that structure mode would write for the same folder (an instance
   // placed along two paths counts twice, as structure mode writes it twice);
   // 0 in structure mode, which writes them; -1 when it could not be counted
-  // (a failed build, or a failed query of the product structure).
+  // (before Build(), a failed build, or a failed query of the product
+  // structure).
   int64_t InstancesNotWritten() const;
 
   // The nodes of the document Build() wrote, or in check mode would have
@@ -89,120 +102,7 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   const tarnxml::DocumentCounts& Counts() const;
 
  private:
-  friend class MORConverterTARNBuilderTestAccess;
-
-  // Discovery: native design files and other kept files of the folder.
-  HRESULT _GetFiles(MORListValMORUnicodeString& nativeFiles, MORListValMORUnicodeString& otherFiles);
-  // Extraction and filtering of the product structure.
-  HRESULT _ExtractProductStructure(MORListValMORUnicodeString& nativeFiles, MOROmxList& references);
-  HRESULT _FilterReferenceList(MOROmxList& references);
-  void _GetPointedRootRef(MORIPrdASMReference* reference, MOROmxList& pointed);
-  // Skeleton.
-  HRESULT _InitDOM();
-  void _SetGlobalParam();
-  // Emitters.
-  int32_t _AddXMLAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
-                          const MORUnicodeString& attrName, MORUnicodeString value);
-  int32_t _AddXMLSubAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName, MORUnicodeString value);
-  HRESULT _NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element);
-  HRESULT _NewFileNode(const TARNNodeAttr& record, MORIDOMElement_var& element);
-  void _setProductNodeParam(MORIDOMElement_var& element, const TARNNodeAttr& record);
-  // Identifiers.
-  MORUnicodeString _GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail);
-  // Nodes.
-  HRESULT _AddReferenceToXML(MORIPrdASMReference* reference);
-  HRESULT _GetReferenceAttributes(MORIPrdASMReference* reference, TARNNodeAttr& record);
-  HRESULT _GetRepReferenceAttributes(const TARNNodeAttr& referenceRecord, TARNNodeAttr& repRecord);
-  HRESULT _AddInstanceToXML(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord);
-  HRESULT _GetInstanceAttributes(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord, TARNNodeAttr& record);
-  HRESULT _AddNonVemraFileToXML(const MORUnicodeString& path);
-  MORUnicodeString _RemoveExtension(MORUnicodeString fileName);
-  // Steps of the node walk. The walk recurses once per level of the product
-  // structure, so everything that does not have to live across the recursion
-  // is done in these non-recursive steps and the recursive frames stay small.
-  HRESULT _EnterWalk(MORIPrdASMReference* reference);
-  HRESULT _AddReferenceNode(MORIPrdASMReference* reference, TARNNodeAttr& record, bool& built);
-  HRESULT _AddReferenceFiles(const TARNNodeAttr& record, HRESULT result);
-  HRESULT _AddRepresentationToXML(const TARNNodeAttr& referenceRecord);
-  HRESULT _AddInstanceNode(MORIPrdASMInstance* instance, const TARNNodeAttr& parentRecord,
-                           MORIPrdASMReference*& childReference);
-  HRESULT _AppendPSNode(const TARNNodeAttr& record, MORIDOMElement_var& container, bool productParams,
-                        const MORUnicodeString& where, bool* built = nullptr);
-  HRESULT _AddFileNodeToXML(const TARNNodeAttr& record, const MORUnicodeString& where);
-  void _CountNode(const TARNNodeAttr& record);
-  void _WarnIfOutsideFolder(const MORUnicodeString& documentPath, const MORUnicodeString& fileName);
-
-  // The deepest product structure the node walk accepts: a root reference is
-  // level 1 and every instance adds a level. Far above any real assembly; a
-  // deeper structure fails the build instead of exhausting the stack.
-  static constexpr int kMaxStructureDepth = 2000;
-
-  // Numbering for the node builders: draw the next node or file number and
-  // give its identifier text ("ID_n", "File_n"). _PeekNextNodeId gives the
-  // node identifier that the next draw will give, without drawing.
-  MORUnicodeString _DrawNodeId();
-  MORUnicodeString _DrawFileRef();
-  MORUnicodeString _PeekNextNodeId() const;
-  // A reference as a user recognises it in a message: its document path, and
-  // its name when it is not the root reference of that document.
-  static MORUnicodeString _DescribeReference(MORIPrdASMReference* reference);
-  // The instance walk behind _GetPointedRootRef and the filter: appends to
-  // `pointed` every document root reached below `start`, once per walk, and
-  // fails with a message when the structure reaches itself or a query fails.
-  HRESULT _CollectPointedRootRefs(MORIPrdASMReference* start, MOROmxList& pointed, TARNReferenceWalk& walk);
-
-  // Identity clashes: each node's global identifier (and each reference's
-  // UUID) is noted with the thing it stands for; one that stands for two
-  // different things gets a warning naming both.
-  // `what`: 0 the reference `holder`, 1 its representation, 2 `instance`
-  // (held by `holder`).
-  void _NoteIdentity(const MORUnicodeString& uniqueId, int what, MORIPrdASMReference* holder,
-                     MORIPrdASMInstance* instance);
-  void _NoteReference(const MORUnicodeString& uniqueId, const MORUnicodeString& uuidText,
-                      MORIPrdASMReference* reference);
-  // Check mode: the hint for a design document whose uuid is derived.
-  void _HintDerivedUuid(MORIPrdASMReference* reference, const MORUnicodeString& documentPath);
-  // Flat mode: counts the instance nodes structure mode would write below
-  // `roots`; -1 when a query fails.
-  int64_t _CountInstancesNotWritten(MOROmxList& roots);
-
-  MORUnicodeString _folderPath;
-  MORUnicodeString _outputPath;
-  tarnGen_Param _param;
-  MORUnicodeString _currentRootContUuid;
-  MORListValMORUnicodeString _writerOptionNames;
-  MORListValMORUnicodeString _writerOptionValues;
-  MORIXMLDOMDocumentBuilder_var _domBuilder;
-  MORIDOMDocument_var _domDocument;
-  MORIDOMElement_var _rootElement;
-  MORIDOMElement_var _productStructureElement;
-  MORIDOMElement_var _multiStructureElement;
-  int32_t _nodeCounter;
-  int32_t _fileCounter;
-  // Set once Build() has started: a builder builds once.
-  bool _built = false;
-  // Set when an attribute whose setting reports nothing to its caller (the
-  // global update modes, the product-node parameters) could not be set, or a
-  // global identifier could not be computed, so that the build fails instead
-  // of writing a document without it.
-  bool _attributeLost = false;
-  // The references on the path of the node walk, outermost first: a reference
-  // met again on its own path is a cycle.
-  std::vector<MORIPrdASMReference*> _walkPath;
-  std::vector<tarnxml::Message> _messages;
-  tarnxml::ProgressSink* _progressSink = nullptr;
-  // Set by Stop(), from any thread; the build's progress points read it.
-  std::atomic<bool> _stopRequested{false};
-  // The instances that lead along that path: the one inside _walkPath[i]
-  // that places _walkPath[i + 1] (or the reference being entered).
-  std::vector<MORIPrdASMInstance*> _walkInstances;
-  bool _checkOnly = false;
-  bool _strict = false;
-  int64_t _instancesNotWritten = -1;
-  // The nodes added to the document so far, by kind (emitters).
-  tarnxml::DocumentCounts _counts;
-  // What each global identifier and UUID stands for (identities.cpp).
-  std::unique_ptr<TARNIdentityLedger> _identities;
+  std::unique_ptr<TARNBuilderImpl> _impl;
 };
 
 #endif

@@ -17,51 +17,58 @@
 #ifndef TARNXML_MORCONVERTERXWOLDENGINE_H
 #define TARNXML_MORCONVERTERXWOLDENGINE_H
 
-#include <string>
-#include <unordered_set>
+#include <memory>
 #include <vector>
 
 #include "tarnxml/MORTypes.h"
 #include "tarnxml/Messages.h"
 #include "tarnxml/export.h"
 
+class TARNEngineImpl;
+
+// The member calls may be made on any thread, but on one engine by one
+// thread at a time; the static services on any thread at any time. No call
+// throws.
 class TARNXML_EXPORT MORConverterXWOLDEngine {
  public:
+  // An engine with an empty list and no folder. It cannot fail: should
+  // memory run out here, the engine is made empty and its launches return
+  // E_OUTOFMEMORY.
   MORConverterXWOLDEngine();
   virtual ~MORConverterXWOLDEngine();
 
   MORConverterXWOLDEngine(const MORConverterXWOLDEngine&) = delete;
   MORConverterXWOLDEngine& operator=(const MORConverterXWOLDEngine&) = delete;
 
+  // Replaces the list with `files`, as given (repetitions kept), then appends
+  // the documents they point to, breadth first, each once. It reports no
+  // result: a file that cannot be read points to nothing, and when memory
+  // runs out the list keeps what was collected and Messages() says so.
   void Init(MORListValMORUnicodeString& files);
+  // Builds the engine's folder (no operation sets one, so the build fails
+  // unless a host's engine has one). Returns the build's result: S_OK when
+  // the document was written, a negative code otherwise, with the reasons in
+  // Messages().
   HRESULT LaunchXWOLD();
+  // Not offered: both return E_FAIL and change nothing but Messages(), which
+  // they empty.
   HRESULT LaunchImport();
   HRESULT BuildScope();
 
   // The list Init() made: the given paths, then the documents they point to.
-  const MORListValMORUnicodeString& FileList() const { return _fileList; }
+  // Empty before Init().
+  const MORListValMORUnicodeString& FileList() const;
 
   // The messages of the last Init(), LaunchXWOLD(), LaunchImport() or
   // BuildScope(), in the order they arose.
   const std::vector<tarnxml::Message>& Messages() const;
 
+  // See the top of this file. Both may run on any thread at once.
   static HRESULT Sha256(const MORUnicodeString& input, MORUnicodeString& output);
   static MORUnicodeString GetTimeModified(const MORUnicodeString& path);
 
  private:
-  friend class MORConverterXWOLDEngineTestAccess;
-
-  void _FetchPointed();
-  void _AppendPointed(const MORUnicodeString& path);
-
-  MORUnicodeString _outputPath;
-  MORUnicodeString _folderPath;
-  MORListValMORUnicodeString _fileList;
-  MORUnicodeString _integrityKey;
-  // The texts present in _fileList, so that the duplicate test is a look-up
-  // instead of a scan of the whole list.
-  std::unordered_set<std::string> _fileSet;
-  std::vector<tarnxml::Message> _messages;
+  std::unique_ptr<TARNEngineImpl> _impl;
 };
 
 #endif

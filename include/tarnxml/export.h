@@ -1,8 +1,11 @@
 // Symbol visibility for libtarnxml.
 //
 // The library is built with hidden visibility: only declarations marked
-// TARNXML_EXPORT (the builder and the engine) are part of its ABI. Everything
-// else, the platform layer included, stays internal to the shared object.
+// TARNXML_EXPORT (the builder, the engine, the read-back document and its
+// diff) can be part of its ABI, and of those only the public members that the
+// library's export map names are exported. Everything else, the
+// implementation classes and the platform layer included, stays internal to
+// the shared object.
 #ifndef TARNXML_EXPORT_H
 #define TARNXML_EXPORT_H
 

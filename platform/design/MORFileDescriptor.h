@@ -1,8 +1,8 @@
 // File descriptors: what the platform knows about one file without opening it
 // as a design document (modification time), and the documents a design
 // document points to.
-#ifndef TARNXML_PLATFORM_MORFILEDESCRIPTOR_H
-#define TARNXML_PLATFORM_MORFILEDESCRIPTOR_H
+#ifndef TARNXML_PLATFORM_DESIGN_MORFILEDESCRIPTOR_H
+#define TARNXML_PLATFORM_DESIGN_MORFILEDESCRIPTOR_H
 
 #include <cstdint>
 

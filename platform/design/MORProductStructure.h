@@ -8,13 +8,16 @@
 //
 // Every query returns a result code; a negative code means the query failed
 // and its out-argument is unchanged.
-#ifndef TARNXML_PLATFORM_MORPRODUCTSTRUCTURE_H
-#define TARNXML_PLATFORM_MORPRODUCTSTRUCTURE_H
+#ifndef TARNXML_PLATFORM_DESIGN_MORPRODUCTSTRUCTURE_H
+#define TARNXML_PLATFORM_DESIGN_MORPRODUCTSTRUCTURE_H
 
 #include "platform/objects/MORObjectModeler.h"
 #include "platform/system/MORSystem.h"
 #include "tarnxml/MORTypes.h"
 
+class MORIPrdASMReference;
+class MORIPrdASMInstance;
+typedef MORObjectList<MORIPrdASMReference> MOROmxList;
 typedef MORObjectList<MORIPrdASMInstance> MORListOfMORIPrdASMInstance;
 
 class MORIPrdASMReference : public MORIUnknown {

@@ -2,8 +2,8 @@
 // instances. The finder, the builder's root filter and its node walk each find
 // cycles on their own walk; all of them say it with these words, so that a
 // user reads the same thing whichever step met the cycle.
-#ifndef TARNXML_PLATFORM_CYCLEMESSAGE_H
-#define TARNXML_PLATFORM_CYCLEMESSAGE_H
+#ifndef TARNXML_PLATFORM_DESIGN_CYCLE_MESSAGE_H
+#define TARNXML_PLATFORM_DESIGN_CYCLE_MESSAGE_H
 
 #include <string>
 #include <vector>

@@ -17,8 +17,8 @@
 // is a pure function of the path and the bytes (no file access, no global
 // state), so that it can be fed arbitrary input; every refusal is one line
 // and one reason, and a well-formed document gets all of its refusals.
-#ifndef TARNXML_PLATFORM_MORDESIGNDOCUMENT_H
-#define TARNXML_PLATFORM_MORDESIGNDOCUMENT_H
+#ifndef TARNXML_PLATFORM_DESIGN_DESIGN_DOCUMENT_H
+#define TARNXML_PLATFORM_DESIGN_DESIGN_DOCUMENT_H
 
 #include <string>
 #include <vector>

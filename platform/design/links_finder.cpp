@@ -130,13 +130,13 @@ void WarnOfNamelessItems(const std::string& path, const DesignDocument& parsed) 
   auto instances = [&path](const std::vector<DesignInstance>& list) {
     for (const DesignInstance& instance : list)
       if (instance.name.empty())
-        ReportWarning(path, instance.line,
+        ReportWarning(MessageKind::NoName, path, instance.line,
                       "instance placing '" + instance.reference + "' has no name; the import gets an empty Name");
   };
   instances(parsed.instances);
   for (const DesignComponent& component : parsed.components) {
     if (component.name.empty())
-      ReportWarning(path, component.line,
+      ReportWarning(MessageKind::NoName, path, component.line,
                     "component '" + component.id + "' has no name; the import gets an empty Name");
     instances(component.instances);
   }
@@ -394,7 +394,7 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
             break;
           case DocState::kMissing:
             placement.instance->target = nullptr;
-            ReportWarning(doc.key, line,
+            ReportWarning(MessageKind::MissingDocument, doc.key, line,
                           where + ", which does not exist (" + target.key + "): the instance is left out");
             break;
           case DocState::kFolder:

@@ -5,8 +5,8 @@
 // normalised path, so a document reached twice gives the same reference
 // objects. A document queued more than once is returned once, at its first
 // place in the queue. Collecting twice returns the same objects again.
-#ifndef TARNXML_PLATFORM_MORDOCLINKSFINDER_H
-#define TARNXML_PLATFORM_MORDOCLINKSFINDER_H
+#ifndef TARNXML_PLATFORM_DESIGN_LINKS_FINDER_H
+#define TARNXML_PLATFORM_DESIGN_LINKS_FINDER_H
 
 #include "platform/objects/MORObjectModeler.h"
 

@@ -8,8 +8,8 @@
 // they lend in turn), and references that reach each other cannot leak
 // through a cycle of counts. The session, and everything in it, goes when
 // the last holder lets go.
-#ifndef TARNXML_PLATFORM_MORPRODUCTMODEL_H
-#define TARNXML_PLATFORM_MORPRODUCTMODEL_H
+#ifndef TARNXML_PLATFORM_DESIGN_PRODUCT_MODEL_H
+#define TARNXML_PLATFORM_DESIGN_PRODUCT_MODEL_H
 
 #include <atomic>
 #include <cstddef>

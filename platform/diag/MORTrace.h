@@ -4,8 +4,8 @@
 // value other than "0" switches it on (read once, at the first record);
 // tarnxml::SetTraceEnabled() switches it for the rest of the process. Records go to
 // standard error, one line each, through the current tarnxml::Env.
-#ifndef TARNXML_PLATFORM_MORTRACE_H
-#define TARNXML_PLATFORM_MORTRACE_H
+#ifndef TARNXML_PLATFORM_DIAG_MORTRACE_H
+#define TARNXML_PLATFORM_DIAG_MORTRACE_H
 
 #include "tarnxml/MORTypes.h"
 

@@ -23,20 +23,20 @@ MessageLog& Current() { return t_installed ? *t_installed : ThreadLog(); }
 
 MessageLog::MessageLog(std::vector<Message>& messages) : _messages(messages) {}
 
-void MessageLog::Add(Severity severity, const std::string& file, int line, const std::string& text) {
+void MessageLog::Add(Severity severity, MessageKind kind, const std::string& file, int line, const std::string& text) {
   try {
-    _messages.push_back(Message{severity, file, line, text});
+    _messages.push_back(Message{severity, file, line, text, kind});
     if (severity == Severity::Error) ++_errors;
   } catch (const std::bad_alloc&) {
   }
 }
 
-void MessageLog::AddWarningOnce(const std::string& file, int line, const std::string& text) {
+void MessageLog::AddWarningOnce(MessageKind kind, const std::string& file, int line, const std::string& text) {
   try {
     if (!_onceSeen.insert(file + '\n' + std::to_string(line) + '\n' + text).second) return;
   } catch (const std::bad_alloc&) {
   }
-  Add(Severity::Warning, file, line, text);
+  Add(Severity::Warning, kind, file, line, text);
 }
 
 std::vector<Message> MessageLog::Take() {
@@ -59,12 +59,12 @@ void ReportError(const std::string& file, int line, const std::string& text) {
   Current().Add(Severity::Error, file, line, text);
 }
 
-void ReportWarning(const std::string& file, int line, const std::string& text) {
-  Current().Add(Severity::Warning, file, line, text);
+void ReportWarning(MessageKind kind, const std::string& file, int line, const std::string& text) {
+  Current().Add(Severity::Warning, kind, file, line, text);
 }
 
-void ReportWarningOnce(const std::string& file, int line, const std::string& text) {
-  Current().AddWarningOnce(file, line, text);
+void ReportWarningOnce(MessageKind kind, const std::string& file, int line, const std::string& text) {
+  Current().AddWarningOnce(kind, file, line, text);
 }
 
 std::vector<Message> TakeMessages() { return Current().Take(); }
@@ -72,12 +72,5 @@ std::vector<Message> TakeMessages() { return Current().Take(); }
 const std::vector<Message>& PeekMessages() { return Current().messages(); }
 
 size_t CountErrors() { return Current().errors(); }
-
-std::string MessageLine(const Message& message) {
-  if (message.file.empty()) return message.text;
-  std::string line = message.file;
-  if (message.line > 0) line += ':' + std::to_string(message.line);
-  return line + ": " + message.text;
-}
 
 }  // namespace tarnxml

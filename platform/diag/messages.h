@@ -3,8 +3,8 @@
 // runs (tarnxml::ScopedMessageLog), so builds on different threads, and one
 // build after another, never see each other's messages. Outside any build the
 // thread's own log collects them (the tests' direct calls of platform code).
-#ifndef TARNXML_PLATFORM_MORMESSAGES_H
-#define TARNXML_PLATFORM_MORMESSAGES_H
+#ifndef TARNXML_PLATFORM_DIAG_MESSAGES_H
+#define TARNXML_PLATFORM_DIAG_MESSAGES_H
 
 #include <cstddef>
 #include <string>
@@ -25,9 +25,13 @@ class MessageLog {
 
   // A message that cannot be stored for want of memory is dropped: the
   // result code of the failing operation still tells the caller.
-  void Add(Severity severity, const std::string& file, int line, const std::string& text);
+  void Add(Severity severity, MessageKind kind, const std::string& file, int line, const std::string& text);
+  void Add(Severity severity, const std::string& file, int line, const std::string& text) {
+    Add(severity, MessageKind::Other, file, line, text);
+  }
+  void Add(const Message& message) { Add(message.severity, message.kind, message.file, message.line, message.text); }
   // Adds a warning unless the same warning was added to this log before.
-  void AddWarningOnce(const std::string& file, int line, const std::string& text);
+  void AddWarningOnce(MessageKind kind, const std::string& file, int line, const std::string& text);
 
   const std::vector<Message>& messages() const { return _messages; }
   size_t errors() const { return _errors; }
@@ -56,14 +60,15 @@ class ScopedMessageLog {
 // Whether a log other than the thread's own is installed on this thread.
 bool MessageLogInstalled();
 
-// Records a message about `file` (empty: none) at `line` (0: none).
+// Records a message about `file` (empty: none) at `line` (0: none). Every
+// warning says its kind; an error is of kind Other.
 void ReportError(const std::string& file, int line, const std::string& text);
-void ReportWarning(const std::string& file, int line, const std::string& text);
+void ReportWarning(MessageKind kind, const std::string& file, int line, const std::string& text);
 // A message that names no file.
 inline void ReportError(const std::string& text) { ReportError(std::string(), 0, text); }
-inline void ReportWarning(const std::string& text) { ReportWarning(std::string(), 0, text); }
+inline void ReportWarning(MessageKind kind, const std::string& text) { ReportWarning(kind, std::string(), 0, text); }
 // A warning recorded once per log, however often it arises.
-void ReportWarningOnce(const std::string& file, int line, const std::string& text);
+void ReportWarningOnce(MessageKind kind, const std::string& file, int line, const std::string& text);
 
 // The messages of the current log since the last call, oldest first; the log
 // is emptied.
@@ -74,8 +79,7 @@ const std::vector<Message>& PeekMessages();
 // whether a failing step already said why it failed. Constant time.
 size_t CountErrors();
 
-// A message as one line: "file:line: text", "file: text" or "text".
-std::string MessageLine(const Message& message);
+// tarnxml::MessageLine (tarnxml/Messages.h) gives a message as one text.
 
 }  // namespace tarnxml
 

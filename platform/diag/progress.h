@@ -8,8 +8,8 @@
 // is seen, the report returns false, no more reports reach the sink, and the
 // step that made it gives up with a failure, which the build turns into one
 // error. A stop that is seen stays seen until the installation ends.
-#ifndef TARNXML_PLATFORM_MORPROGRESS_H
-#define TARNXML_PLATFORM_MORPROGRESS_H
+#ifndef TARNXML_PLATFORM_DIAG_PROGRESS_H
+#define TARNXML_PLATFORM_DIAG_PROGRESS_H
 
 #include <atomic>
 #include <cstddef>

@@ -15,8 +15,8 @@
 //
 // Errors are translated once, in the env: a failing call returns a
 // tarnxml::Status whose message names the path and the system's reason.
-#ifndef TARNXML_PLATFORM_MORENV_H
-#define TARNXML_PLATFORM_MORENV_H
+#ifndef TARNXML_PLATFORM_ENV_ENV_H
+#define TARNXML_PLATFORM_ENV_ENV_H
 
 #include <cstdint>
 #include <memory>

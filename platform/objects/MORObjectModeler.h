@@ -5,13 +5,14 @@
 // (platform/objects/component_registry.h) for the component registered under that
 // type name; QueryInterface then hands out an interface of it. A type name nothing answers for gives an object whose
 // QueryInterface fails with E_NOINTERFACE.
-#ifndef TARNXML_PLATFORM_MOROBJECTMODELER_H
-#define TARNXML_PLATFORM_MOROBJECTMODELER_H
+#ifndef TARNXML_PLATFORM_OBJECTS_MOROBJECTMODELER_H
+#define TARNXML_PLATFORM_OBJECTS_MOROBJECTMODELER_H
 
 #include <atomic>
 #include <cstring>
 #include <string>
 
+#include "platform/objects/MORHandle.h"
 #include "tarnxml/MORTypes.h"
 
 // An interface id: interfaces are told apart by the address of their id.

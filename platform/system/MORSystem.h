@@ -6,8 +6,8 @@
 // "\" becomes "/" where the operating system is called. A failing service
 // returns a negative code and, where the failure is worth telling a user,
 // records a message naming the path in the message log (MORMessages.h).
-#ifndef TARNXML_PLATFORM_MORSYSTEM_H
-#define TARNXML_PLATFORM_MORSYSTEM_H
+#ifndef TARNXML_PLATFORM_SYSTEM_MORSYSTEM_H
+#define TARNXML_PLATFORM_SYSTEM_MORSYSTEM_H
 
 #include <cstddef>
 #include <cstdint>

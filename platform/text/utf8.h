@@ -1,8 +1,8 @@
 // UTF-8 and XML text helpers shared by the XML service, the design-document
 // reader and the folder listing: UTF-8 validity and encoding, characters XML
 // 1.0 can hold, XML names.
-#ifndef TARNXML_PLATFORM_MORUTF8_H
-#define TARNXML_PLATFORM_MORUTF8_H
+#ifndef TARNXML_PLATFORM_TEXT_UTF8_H
+#define TARNXML_PLATFORM_TEXT_UTF8_H
 
 #include <cstddef>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // leaves any earlier file exactly as it was and no temporary file behind.
 //
 // A document and its nodes are used by one thread at a time.
-#ifndef TARNXML_PLATFORM_MORXMLDOM_H
-#define TARNXML_PLATFORM_MORXMLDOM_H
+#ifndef TARNXML_PLATFORM_XML_MORXMLDOM_H
+#define TARNXML_PLATFORM_XML_MORXMLDOM_H
 
 #include "platform/objects/MORObjectModeler.h"
 #include "tarnxml/MORTypes.h"
@@ -20,6 +20,13 @@ struct MORCLSID {
   const char* name;
 };
 extern const MORCLSID CLSID_XML4C5_DOM;
+
+class MORIXMLDOMDocumentBuilder;
+class MORIDOMDocument;
+class MORIDOMElement;
+typedef MORHandle<MORIXMLDOMDocumentBuilder> MORIXMLDOMDocumentBuilder_var;
+typedef MORHandle<MORIDOMDocument> MORIDOMDocument_var;
+typedef MORHandle<MORIDOMElement> MORIDOMElement_var;
 
 class MORIDOMNode : public MORIUnknown {
  public:

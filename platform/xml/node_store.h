@@ -5,7 +5,7 @@
 // once; text and attribute values are stored once in a string arena. A node
 // is made at the top of its own tree; linking it below a parent copies and
 // moves nothing. The top record of every tree counts the node objects alive
-// in that tree (see document_nodes.cpp), so that a tree nothing can reach any
+// in that tree (see MORXMLDOM.cpp), so that a tree nothing can reach any
 // more is given back for reuse. What is called for every node stays inline
 // here. Only the XML room includes this.
 #ifndef TARNXML_PLATFORM_XML_NODE_STORE_H

@@ -120,8 +120,9 @@ class FileWriteJob {
       if (!status.ok()) hr = status.code;
     }
     if (FAILED(hr)) {
-      ReportWarning("the XML document \"" + _given + "\" was written but its folder \"" + _folder +
-                    "\" could not be synced" + (status.ok() ? std::string() : ": " + status.message));
+      ReportWarning(MessageKind::Other, "the XML document \"" + _given + "\" was written but its folder \"" + _folder +
+                                            "\" could not be synced" +
+                                            (status.ok() ? std::string() : ": " + status.message));
     }
     return S_OK;
   }

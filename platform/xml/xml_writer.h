@@ -1,7 +1,7 @@
 // Inside the XML document service: the file writer behind
 // MORIXMLDOMDocumentBuilder::write. Only the platform layer includes this.
-#ifndef TARNXML_PLATFORM_MORXMLWRITER_H
-#define TARNXML_PLATFORM_MORXMLWRITER_H
+#ifndef TARNXML_PLATFORM_XML_XML_WRITER_H
+#define TARNXML_PLATFORM_XML_XML_WRITER_H
 
 #include <cstddef>
 #include <cstring>

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/builder_access.h"
+#include "builder/TARNBuilderImpl.h"
 #include "support/design_fixtures.h"
 
 namespace tarnxml_test {
@@ -32,11 +32,10 @@ inline ::testing::AssertionResult ParseXmlFile(const std::string& path, pugi::xm
 
 // Writes the builder's document tree (root element and below) to `path` with
 // the builder's own writer options.
-inline HRESULT WriteBuilderDocument(MORConverterTARNBuilder& builder, const std::string& path) {
-  using A = MORConverterTARNBuilderTestAccess;
-  if (!A::domBuilder(builder) || !A::rootElement(builder)) return E_FAIL;
-  return A::domBuilder(builder)->write(A::rootElement(builder), MORUnicodeString(path), A::writerOptionNames(builder),
-                                       A::writerOptionValues(builder));
+inline HRESULT WriteBuilderDocument(TARNBuilderImpl& builder, const std::string& path) {
+  if (!builder._domBuilder || !builder._rootElement) return E_FAIL;
+  return builder._domBuilder->write(builder._rootElement, MORUnicodeString(path), builder._writerOptionNames,
+                                    builder._writerOptionValues);
 }
 
 // Names of the element children of `node`, in order.

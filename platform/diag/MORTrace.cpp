@@ -2,12 +2,13 @@
 //   tarnxml-trace: > MORConverterTARNBuilder::Build
 //   tarnxml-trace: - a message
 //   tarnxml-trace: < MORConverterTARNBuilder::Build 0x00000000
+#include "platform/diag/MORTrace.h"
+
 #include <atomic>
 #include <cstdio>
 #include <new>
 #include <string>
 
-#include "platform/diag/MORTrace.h"
 #include "platform/env/env.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The text string of the public calls.
 #include <gtest/gtest.h>
 
 #include "tarnxml/MORTypes.h"

@@ -1,10 +1,11 @@
 // The object modeler: MORObject, which creates a component through the
 // current component source.
+#include "platform/objects/MORObjectModeler.h"
+
 #include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
-#include "platform/objects/MORObjectModeler.h"
 #include "platform/objects/component_registry.h"
 
 const MORIID IID_MORIUnknown = {"MORIUnknown"};

@@ -10,6 +10,8 @@
 // last one goes and the document does not hold the tree, nothing can reach
 // it any more and its records and values are given back for reuse. The
 // writer serialises straight from the store into the file writer's pieces.
+#include "platform/xml/MORXMLDOM.h"
+
 #include <cstdint>
 #include <new>
 #include <string>
@@ -17,7 +19,6 @@
 
 #include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
-#include "platform/xml/MORXMLDOM.h"
 #include "platform/xml/node_store.h"
 #include "platform/xml/serialiser.h"
 #include "platform/xml/xml_checks.h"

@@ -1,6 +1,8 @@
 // System services: environment, folder listing, file access, paths, file
 // extensions, time formatting. Every call to the system goes through the
 // current tarnxml::Env.
+#include "platform/system/MORSystem.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -13,7 +15,6 @@
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
-#include "platform/system/MORSystem.h"
 #include "platform/text/utf8.h"
 
 namespace {
@@ -101,8 +102,9 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
       if (!info.exists || !info.regular) continue;
     }
     if (const char* reason = UnsafeNameReason(name)) {
-      tarnxml::ReportWarning("skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) +
-                             "\": " + reason);
+      tarnxml::ReportWarning(
+          tarnxml::MessageKind::SkippedFile,
+          "skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) + "\": " + reason);
       continue;
     }
     kept.push_back(std::move(name));

@@ -1,5 +1,7 @@
-// MORConverterXWOLDEngine: the host-facing object. It closes a list of design
+// The engine's implementation: the host-facing object's work. It closes a list of design
 // files over the documents they point to and launches one build of its folder.
+#include "engine/TARNEngineImpl.h"
+
 #include <new>
 
 #include "platform/design/MORFileDescriptor.h"
@@ -7,7 +9,6 @@
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
-#include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/tarnGen_Param.h"
 
 namespace {
@@ -27,17 +28,13 @@ bool IsExcludedExtension(const MORUnicodeString& extension) {
 
 }  // namespace
 
-MORConverterXWOLDEngine::MORConverterXWOLDEngine() {
+TARNEngineImpl::TARNEngineImpl() {
   // The folder is left empty; the output path is derived from it.
   _folderPath = MORUnicodeString();
   _outputPath = _folderPath + MORUnicodeString("\\tarnxml.xml");
 }
 
-MORConverterXWOLDEngine::~MORConverterXWOLDEngine() = default;
-
-const std::vector<tarnxml::Message>& MORConverterXWOLDEngine::Messages() const { return _messages; }
-
-void MORConverterXWOLDEngine::Init(MORListValMORUnicodeString& files) {
+void TARNEngineImpl::Init(MORListValMORUnicodeString& files) {
   _messages.clear();
   tarnxml::MessageLog log(_messages);
   tarnxml::ScopedMessageLog installed(&log);
@@ -55,7 +52,7 @@ void MORConverterXWOLDEngine::Init(MORListValMORUnicodeString& files) {
   }
 }
 
-void MORConverterXWOLDEngine::_FetchPointed() {
+void TARNEngineImpl::_FetchPointed() {
   // Breadth first over the list itself: the count is taken again before every
   // pass, so that appended entries are visited in their turn.
   for (int i = 1; i <= _fileList.Size(); ++i) {
@@ -76,7 +73,7 @@ void MORConverterXWOLDEngine::_FetchPointed() {
   }
 }
 
-void MORConverterXWOLDEngine::_AppendPointed(const MORUnicodeString& path) {
+void TARNEngineImpl::_AppendPointed(const MORUnicodeString& path) {
   MORUnicodeString extension;
   MORWoldImportFileDocumentServices::GetFileExtension(path, extension);
   if (IsExcludedExtension(extension)) return;
@@ -87,7 +84,7 @@ void MORConverterXWOLDEngine::_AppendPointed(const MORUnicodeString& path) {
   _fileList.Append(path);
 }
 
-HRESULT MORConverterXWOLDEngine::LaunchXWOLD() {
+HRESULT TARNEngineImpl::LaunchXWOLD() {
   _messages.clear();
   tarnxml::MessageLog log(_messages);
   tarnxml::ScopedMessageLog installed(&log);
@@ -105,8 +102,7 @@ HRESULT MORConverterXWOLDEngine::LaunchXWOLD() {
     MORConverterTARNBuilder builder(_folderPath, param);
     // The caller is told how the build went.
     const HRESULT result = builder.Build();
-    for (const tarnxml::Message& message : builder.Messages())
-      log.Add(message.severity, message.file, message.line, message.text);
+    for (const tarnxml::Message& message : builder.Messages()) log.Add(message);
     // No operation gives the engine a folder: say so plainly, beside whatever
     // the listing reported about the empty path.
     if (FAILED(result) && _folderPath.IsEmpty())
@@ -118,12 +114,12 @@ HRESULT MORConverterXWOLDEngine::LaunchXWOLD() {
   }
 }
 
-HRESULT MORConverterXWOLDEngine::LaunchImport() {
+HRESULT TARNEngineImpl::LaunchImport() {
   _messages.clear();
   return E_FAIL;
 }
 
-HRESULT MORConverterXWOLDEngine::BuildScope() {
+HRESULT TARNEngineImpl::BuildScope() {
   _messages.clear();
   return E_FAIL;
 }
