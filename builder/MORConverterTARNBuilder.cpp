@@ -37,6 +37,10 @@ void MORConverterTARNBuilder::SetProgressSink(tarnxml::ProgressSink* sink) {
   if (_impl) _impl->_progressSink = sink;
 }
 
+void MORConverterTARNBuilder::Stop() {
+  if (_impl) _impl->_stopRequested.store(true, std::memory_order_relaxed);
+}
+
 void MORConverterTARNBuilder::SetCheckOnly(bool checkOnly) {
   if (_impl && !_impl->_built) _impl->_checkOnly = checkOnly;
 }

@@ -5,6 +5,7 @@
 #ifndef TARNXML_BUILDER_TARNBUILDERIMPL_H
 #define TARNXML_BUILDER_TARNBUILDERIMPL_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -132,6 +133,8 @@ class TARNBuilderImpl {
   std::vector<MORIPrdASMReference*> _walkPath;
   std::vector<tarnxml::Message> _messages;
   tarnxml::ProgressSink* _progressSink = nullptr;
+  // Set by Stop(), from any thread; the build's progress points read it.
+  std::atomic<bool> _stopRequested{false};
   // The instances that lead along that path: the one inside _walkPath[i]
   // that places _walkPath[i + 1] (or the reference being entered).
   std::vector<MORIPrdASMInstance*> _walkInstances;

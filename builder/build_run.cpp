@@ -2,6 +2,7 @@
 // handles, and Build, which runs the steps of the build (kBuildSteps) in
 // their fixed order until one fails.
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <string>
@@ -38,6 +39,15 @@ struct BuildRun {
   size_t errorsBefore = 0;
 };
 
+// A stopped build fails with one error that says so: what the steps
+// reported while they gave up is dropped, what they found before stays.
+void TellStopped(std::vector<tarnxml::Message>& messages) {
+  size_t before = 0;
+  if (!tarnxml::ProgressStopped(&before)) return;
+  if (before < messages.size()) messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end());
+  tarnxml::ReportError("the build was stopped");
+}
+
 // A step's result that ends the build successfully before its last step.
 constexpr HRESULT kBuildDone = 2;
 
@@ -54,18 +64,16 @@ HRESULT Prepare(TARNBuilderImpl& b, BuildRun&) {
 // listed are still read, so that one run reports every problem of the
 // folder; the build fails all the same.
 HRESULT List(TARNBuilderImpl& b, BuildRun& run) {
-  tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing);
+  if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing)) return E_FAIL;
   if (SUCCEEDED(b._GetFiles(run.nativeFiles, run.otherFiles))) return S_OK;
   ExplainFailure(run.errorsBefore, "folder " + b._folderPath.str() + " cannot be converted");
-  if (run.nativeFiles.Size() > 0) {
-    tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments);
+  if (run.nativeFiles.Size() > 0 && tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments))
     b._ExtractProductStructure(run.nativeFiles, run.references);
-  }
   return E_FAIL;
 }
 
 HRESULT Read(TARNBuilderImpl& b, BuildRun& run) {
-  tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments);
+  if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments)) return E_FAIL;
   return FAILED(b._ExtractProductStructure(run.nativeFiles, run.references)) ? E_FAIL : S_OK;
 }
 
@@ -94,10 +102,10 @@ HRESULT AnyRoot(TARNBuilderImpl& b, BuildRun& run) {
 // first failure's code. A list that holds no reference at all builds nothing
 // and fails.
 HRESULT Nodes(TARNBuilderImpl& b, BuildRun& run) {
-  tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes);
+  if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes)) return E_FAIL;
   HRESULT firstFailure = S_OK;
   bool called = false;
-  for (int i = 0; i < run.references.Size(); ++i) {
+  for (int i = 0; i < run.references.Size() && !tarnxml::ProgressStopped(); ++i) {
     MORIPrdASMReference* reference = run.references[i];
     if (!reference) continue;
     called = true;
@@ -109,13 +117,14 @@ HRESULT Nodes(TARNBuilderImpl& b, BuildRun& run) {
       if (SUCCEEDED(firstFailure)) firstFailure = hr;
     }
   }
-  if (!called) return E_FAIL;
+  if (!called || tarnxml::ProgressStopped()) return E_FAIL;
   return FAILED(firstFailure) ? firstFailure : S_OK;
 }
 
 // The other files stop at the first one whose node cannot be added.
 HRESULT OtherFiles(TARNBuilderImpl& b, BuildRun& run) {
   for (int i = 1; i <= run.otherFiles.Size(); ++i) {
+    if (tarnxml::ProgressStopped()) return E_FAIL;
     MORUnicodeString path = run.otherFiles[i];
     const size_t errorsBeforeCall = tarnxml::CountErrors();
     const HRESULT hr = b._AddNonVemraFileToXML(path);
@@ -155,7 +164,7 @@ HRESULT StrictAboutWarnings(TARNBuilderImpl& b, BuildRun&) {
 HRESULT StopIfChecking(TARNBuilderImpl& b, BuildRun&) { return b._checkOnly ? kBuildDone : S_OK; }
 
 HRESULT Write(TARNBuilderImpl& b, BuildRun&) {
-  tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting);
+  if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting)) return E_FAIL;
   const size_t errorsBeforeWrite = tarnxml::CountErrors();
   if (SUCCEEDED(b._domBuilder->write(b._rootElement, b._outputPath, b._writerOptionNames, b._writerOptionValues)))
     return S_OK;
@@ -224,7 +233,7 @@ HRESULT TARNBuilderImpl::Build() {
   // installed is put back when the build returns.
   tarnxml::MessageLog log(_messages);
   tarnxml::ScopedMessageLog installedLog(&log);
-  tarnxml::ScopedProgressSink installedSink(_progressSink);
+  tarnxml::ScopedProgressSink installedSink(_progressSink, &_stopRequested);
   WOLD_ENTREE(10, kBuild);
   HRESULT result = E_FAIL;
 
@@ -244,6 +253,12 @@ HRESULT TARNBuilderImpl::Build() {
     const tarnxml::ScopedVariableSnapshot variables({"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"});
     run.errorsBefore = tarnxml::CountErrors();
     for (const BuildStep& step : kBuildSteps) {
+      // A stop seen at a progress point ends the build before its next step;
+      // never after the write, whose document then stands.
+      if (tarnxml::ProgressStopped()) {
+        result = E_FAIL;
+        break;
+      }
       result = step.run(*this, run);
       if (result == kBuildDone) {
         result = S_OK;
@@ -262,6 +277,7 @@ HRESULT TARNBuilderImpl::Build() {
     result = E_FAIL;
   }
   MOROmxList& references = run.references;
+  if (FAILED(result)) TellStopped(_messages);
 
   // The counts stand for a document that was, or would be, written: a failed
   // build (a strict one included) has none, and no count of what it left out.

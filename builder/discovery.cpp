@@ -63,7 +63,10 @@ HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORL
   bool analysisFound = false;
   bool kept = false;
   for (int i = 1; i <= names.Size(); ++i) {
-    tarnxml::ProgressStep();
+    if (!tarnxml::ProgressStep()) {
+      WOLD_SORTIE_HRESULT(10, kGetFiles, E_FAIL);
+      return E_FAIL;
+    }
     const MORUnicodeString& name = names[i];
     MORUnicodeString extension;
     MORWoldImportFileDocumentServices::GetFileExtension(name, extension);

@@ -100,7 +100,7 @@ int32_t TARNBuilderImpl::_AddXMLSubAttr_TXT(MORIDOMElement_var& parent, const MO
 }
 
 HRESULT TARNBuilderImpl::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
-  tarnxml::ProgressStep();
+  if (!tarnxml::ProgressStep()) return E_FAIL;
   if (!_domDocument) return E_FAIL;
   if (FAILED(_domDocument->createElement(record.Tag, element)) || !element) return E_FAIL;
   if (FAILED(element->setAttribute("id", record.NodeId))) return E_FAIL;

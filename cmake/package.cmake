@@ -4,6 +4,9 @@
 #   libtarnxml-dev  the headers, the CMake package, the pkg-config file and the
 #                   libtarnxml.so link; depends on libtarnxml1 of its version
 #   tarnxml         the program, its man page and completion, the schema
+#   python3-tarnxml the Python package (component python, python/); depends
+#                   on libtarnxml1 of its version and on the Python it was
+#                   built for
 # Each file is NAME_VERSION_ARCH.deb; the Depends of the library and the
 # program are computed from the shared libraries they link.
 set(CPACK_GENERATOR DEB)
@@ -69,5 +72,23 @@ ${TARNXML_ABOUT}
 This package holds the tarnxml command, the man pages (the command, and the
 design documents it reads), the bash completion and the XML Schema of the
 document.")
+
+if(TARNXML_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tarnxml)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The module's own libraries (the C and C++ runtimes) computed; the
+  # library and the Python named here.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "libtarnxml${TARNXML_SOVERSION} (= ${PROJECT_VERSION}), python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}.999)")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "design folder to XML exchange document converter (Python package)
+${TARNXML_ABOUT}
+.
+This package holds the Python package tarnxml: builds of design folders with
+the options of the tarnxml command, the views of a written document, results
+as plain data, progress to a callback, builds on several threads and Ctrl-C
+that stops a build without writing anything.")
+endif()
 
 include(CPack)

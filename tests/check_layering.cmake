@@ -85,6 +85,12 @@ foreach(file IN LISTS files)
   check(${file} "tarnxml;cli" "")
 endforeach()
 
+# The Python module stands on the public headers alone, as any host would.
+file(GLOB files ${SOURCE_DIR}/python/*.h ${SOURCE_DIR}/python/*.cpp)
+foreach(file IN LISTS files)
+  check(${file} "tarnxml" "")
+endforeach()
+
 # Include guards.
 file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/include/*.h ${SOURCE_DIR}/builder/*.h ${SOURCE_DIR}/engine/*.h ${SOURCE_DIR}/views/*.h

@@ -46,7 +46,28 @@ for deb in "$lib" "$dev" "$program_deb"; do
   [[ -f "$deb" ]] || fail "CPack wrote $(ls "$work/out"/*.deb 2>/dev/null | tr '\n' ' '), not $deb"
   [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "$deb: Version $(dpkg-deb -f "$deb" Version), not $version"
 done
-[[ "$(ls "$work/out"/*.deb | wc -l)" -eq 3 ]] || fail "CPack wrote more than the three packages: $(ls "$work/out")"
+# The Python package, when the tree makes one (a sanitized tree makes none).
+python_deb="$work/out/python3-tarnxml_${version}_${arch}.deb"
+expected_debs=3
+python_debs=()
+if [[ -f "$python_deb" ]]; then
+  expected_debs=4
+  python_debs=("$python_deb")
+  python_depends="$(dpkg-deb -f "$python_deb" Depends)"
+  echo "python3-tarnxml Depends: $python_depends"
+  [[ "$python_depends" == *"$library_package (= $version)"* ]] || fail "python3-tarnxml does not depend on $library_package $version"
+  [[ "$python_depends" == *"python3 (>="* && "$python_depends" == *"python3 (<<"* ]] ||
+    fail "python3-tarnxml does not depend on the Python it was built for"
+  dpkg-deb -c "$python_deb" | awk '{ print $6 }' | sed 's|^\./||' >"$work/python-contents"
+  for wanted in 'tarnxml/__init__\.py' 'tarnxml/_core\..*\.so' 'tarnxml/_core\.pyi' 'tarnxml/py\.typed'; do
+    grep -q -E "^usr/lib/python3[^/]*/dist-packages/${wanted}$" "$work/python-contents" ||
+      fail "python3-tarnxml lacks $wanted"
+  done
+  others="$(grep -v -E '/$|^$' "$work/python-contents" |
+    grep -v -E '^usr/(lib/python3[^/]*/dist-packages/tarnxml|share/doc/python3-tarnxml)/' || true)"
+  [[ -z "$others" ]] || fail "python3-tarnxml holds files of another package: $others"
+fi
+[[ "$(ls "$work/out"/*.deb | wc -l)" -eq $expected_debs ]] || fail "CPack wrote other packages than expected: $(ls "$work/out")"
 
 # The fields and the relations.
 [[ "$(dpkg-deb -f "$lib" Package)" == "$library_package" ]] || fail "Package: $(dpkg-deb -f "$lib" Package)"
@@ -112,7 +133,8 @@ scratch_dpkg() {
   mkdir -p "$admin/info" "$admin/updates" "$root"
   : >"$admin/status"
   local dependency
-  for dependency in $( (dpkg-deb -f "$lib" Depends; dpkg-deb -f "$program_deb" Depends) |
+  for dependency in $( (dpkg-deb -f "$lib" Depends; dpkg-deb -f "$program_deb" Depends
+    [[ ${#python_debs[@]} -eq 0 ]] || dpkg-deb -f "$python_deb" Depends) |
     tr ',' '\n' | sed 's/(.*//; s/|.*//' | tr -d ' ' | grep -v '^libtarnxml' | sort -u); do
     dpkg-query -s "$dependency" >>"$admin/status" 2>/dev/null && echo >>"$admin/status"
     : >"$admin/info/$(dpkg-query -W -f '${binary:Package}' "$dependency" 2>/dev/null).list"
@@ -127,17 +149,26 @@ if dpkg_into_root -i "$program_deb" >"$work/alone.log" 2>&1; then
 fi
 grep -q "$library_package" "$work/alone.log" || fail "the refusal does not name the library: $(cat "$work/alone.log")"
 scratch_dpkg
-dpkg_into_root -i "$lib" "$dev" "$program_deb" >"$work/dpkg.log" 2>&1 || {
+dpkg_into_root -i "$lib" "$dev" "$program_deb" "${python_debs[@]}" >"$work/dpkg.log" 2>&1 || {
   cat "$work/dpkg.log"
-  fail "dpkg -i of the three packages failed"
+  fail "dpkg -i of the packages failed"
 }
-for package in "$library_package" libtarnxml-dev tarnxml; do
+installed=("$library_package" libtarnxml-dev tarnxml)
+[[ ${#python_debs[@]} -eq 0 ]] || installed+=(python3-tarnxml)
+for package in "${installed[@]}"; do
   [[ "$(dpkg-query --admindir="$admin" -W -f '${Status}' "$package")" == "install ok installed" ]] ||
     fail "$package is not installed: $(dpkg-query --admindir="$admin" -W -f '${Status}' "$package")"
 done
 libdir="$(dirname "$(find "$root/usr/lib" -name "libtarnxml.so.$soversion" | head -n 1)")"
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 program="$root/usr/bin/tarnxml"
+if [[ ${#python_debs[@]} -gt 0 ]]; then
+  # The installed Python package imports and runs on the installed library.
+  site="$(dirname "$(find "$root/usr/lib" -path '*dist-packages/tarnxml' -type d | head -n 1)")"
+  imported="$(cd "$work" && PYTHONPATH="$site" python3 -c 'import tarnxml; print(tarnxml.__file__, tarnxml.library_version())')" ||
+    fail "the installed Python package cannot be imported"
+  [[ "$imported" == "$site/tarnxml/__init__.py $version" ]] || fail "python3 imported '$imported'"
+fi
 first="$("$program" --version | head -n 1)"
 [[ "$first" == "tarnxml $version" ]] || fail "the installed program says '$first'"
 
@@ -184,7 +215,7 @@ pc_version="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion tarnxm
 [[ "$pc_version" == "$version" ]] || fail "the packaged pkg-config file says version '$pc_version'"
 
 if command -v lintian >/dev/null 2>&1; then
-  lintian --tag-display-limit 0 "$lib" "$dev" "$program_deb" >"$work/lintian.txt" 2>&1 || true
+  lintian --tag-display-limit 0 "$lib" "$dev" "$program_deb" "${python_debs[@]}" >"$work/lintian.txt" 2>&1 || true
   grep -v 'running with root privileges' "$work/lintian.txt" || true
   if grep -q '^E: ' "$work/lintian.txt"; then fail "lintian reports errors"; fi
   # What a library, its headers and a program in one package gave.
@@ -195,4 +226,4 @@ if command -v lintian >/dev/null 2>&1; then
 else
   echo "note: lintian is not installed; the packages were not linted"
 fi
-echo "ok: $lib $dev $program_deb"
+echo "ok: $lib $dev $program_deb ${python_debs[*]}"

@@ -30,14 +30,14 @@ TEST(ProgressTest, SinkHearsPhasesAndEveryStrideOfItems) {
   RecordingSink sink;
   {
     tarnxml::ScopedProgressSink installed(&sink);
-    tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments);
-    for (uint64_t i = 0; i < 2 * tarnxml::kProgressStride + 3; ++i) tarnxml::ProgressStep();
-    tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes);
-    for (uint64_t i = 0; i < tarnxml::kProgressStride; ++i) tarnxml::ProgressStep();
+    EXPECT_TRUE(tarnxml::ProgressBegin(tarnxml::ProgressPhase::kReadingDesignDocuments));
+    for (uint64_t i = 0; i < 2 * tarnxml::kProgressStride + 3; ++i) EXPECT_TRUE(tarnxml::ProgressStep());
+    EXPECT_TRUE(tarnxml::ProgressBegin(tarnxml::ProgressPhase::kBuildingNodes));
+    for (uint64_t i = 0; i < tarnxml::kProgressStride; ++i) EXPECT_TRUE(tarnxml::ProgressStep());
   }
   // Removed with the guard: nothing more arrives.
-  tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting);
-  tarnxml::ProgressStep();
+  EXPECT_TRUE(tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting));
+  EXPECT_TRUE(tarnxml::ProgressStep());
 
   using P = tarnxml::ProgressPhase;
   const std::vector<std::pair<P, long long>> expected = {
@@ -54,8 +54,9 @@ TEST(ProgressTest, SinkBelongsToTheThreadThatInstalledIt) {
   RecordingSink sink;
   tarnxml::ScopedProgressSink installed(&sink);
   std::thread other([] {
-    tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing);
-    for (uint64_t i = 0; i < tarnxml::kProgressStride; ++i) tarnxml::ProgressStep();
+    bool goOn = tarnxml::ProgressBegin(tarnxml::ProgressPhase::kListing);
+    for (uint64_t i = 0; i < tarnxml::kProgressStride; ++i) goOn = tarnxml::ProgressStep() && goOn;
+    EXPECT_TRUE(goOn);
   });
   other.join();
   EXPECT_TRUE(sink.events.empty());

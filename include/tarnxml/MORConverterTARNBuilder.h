@@ -57,6 +57,16 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // the list unchanged, for the builder's life.
   const std::vector<tarnxml::Message>& Messages() const;
 
+  // Asks Build() to stop; safe to call from any thread at any time, and it
+  // returns at once. A running build ends at its next progress point (a few
+  // hundred items of work at most: a file listed, a design document read, a
+  // node built, a piece of the document written, the written file synced)
+  // and fails with one error, "the build was stopped": nothing is written,
+  // an earlier document stays as it was and no temporary file is left. Asked
+  // before Build(), the build stops at its first progress point; asked once
+  // the document is in place, it changes nothing. A check stops the same way.
+  void Stop();
+
   // Reports the progress of Build() to `sink` (borrowed: it must outlive the
   // build), on the thread that runs Build(). Null, the default, reports none.
   // Set before Build().

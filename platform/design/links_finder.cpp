@@ -231,7 +231,7 @@ HRESULT DocLinksFinder::Examine(size_t index) {
     for (const DesignDocumentError& error : read.errors) ReportError(doc.key, error.line, error.reason);
     return read.parseResult;
   }
-  ProgressStep();
+  if (!ProgressStep()) return E_FAIL;
   doc.modificationTime = info.modificationTime;
   WarnOfNamelessItems(doc.key, read.document);
   Build(index, read.document);
@@ -355,6 +355,7 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
   // a document already open, each once.
   std::vector<size_t> work(outputs);
   for (size_t w = 0; w < work.size(); ++w) {
+    if (ProgressStopped()) return E_FAIL;  // the build gives up: no need to open the rest
     Doc& doc = _docs[work[w]];
     if (!examine(work[w])) continue;
     switch (doc.state) {

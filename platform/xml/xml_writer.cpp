@@ -20,6 +20,7 @@
 
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
+#include "platform/diag/progress.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/ascii.h"
@@ -101,6 +102,10 @@ class FileWriteJob {
     if (!status.ok()) return Abandon(file, status.code, Reason(status));
     file.reset();
 
+    // The last moment a stopped build can still leave the folder as it was:
+    // a stop that came while the file was synced is honoured here.
+    if (ProgressStopped()) return Abandon(file, E_FAIL, "the build was stopped");
+
     hr = PlatformCall(Call::kFileRename);
     if (FAILED(hr)) return Abandon(file, hr, "cannot rename \"" + _temporary + "\" to \"" + _target + "\"");
     status = env->RenameFile(_temporary, _target);
@@ -178,6 +183,11 @@ void XmlPieceSink::Spill(const char* data, size_t size) {
 
 void XmlPieceSink::Emit(const char* data, size_t size) {
   if (!_status.ok()) return;
+  // A stopped build writes nothing more: the write is abandoned like a failed one.
+  if (ProgressStopped()) {
+    _status = Status::Error(E_FAIL, "the build was stopped");
+    return;
+  }
   HRESULT hr = PlatformCall(Call::kFileWrite);
   if (FAILED(hr)) {
     _status = Status::Error(hr, "write refused");

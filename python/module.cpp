@@ -1,0 +1,395 @@
+// tarnxml._core: the library's calls for the Python package `tarnxml`, on the
+// public headers only. The package (tarnxml/__init__.py) checks the
+// arguments and turns what these calls return into its result classes; here
+// the work runs without the interpreter's lock.
+//
+// A build runs on a thread of its own while the calling thread, without the
+// lock, waits for it: every few hundredths of a second, and at each progress
+// report of the build, the calling thread takes the lock, lets the
+// interpreter handle its signals (Ctrl-C) and hands the report to the
+// callback. An exception there stops the build; it is raised once the build
+// has ended and cleaned up.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tarnxml/ExchangeDocument.h"
+#include "tarnxml/MORConverterTARNBuilder.h"
+#include "tarnxml/MORConverterXWOLDEngine.h"
+#include "tarnxml/Messages.h"
+#include "tarnxml/Progress.h"
+#include "tarnxml/version.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// How often the waiting thread looks at the interpreter's signals: well
+// within the second a user waits after Ctrl-C.
+constexpr std::chrono::milliseconds kSignalPoll(50);
+
+// A text of the library as Python text: bad UTF-8 bytes become U+FFFD.
+py::str Text(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+// A path as Python spells a path of the file system (os.fsdecode): any bytes
+// come back unchanged through os.fsencode.
+py::str PathText(const std::string& path) {
+  PyObject* decoded = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+// The kind of a message by its JSON name; None for an error, as in the
+// program's JSON.
+py::object KindName(const tarnxml::Message& message) {
+  if (message.severity == tarnxml::Severity::Error) return py::none();
+  return py::str(tarnxml::MessageKindKey(message.kind));
+}
+
+// A message as (severity, file or None, line or None, text, kind).
+py::tuple MessageTuple(const tarnxml::Message& message) {
+  return py::make_tuple(message.severity == tarnxml::Severity::Error ? "error" : "warning",
+                        message.file.empty() ? py::object(py::none()) : py::object(PathText(message.file)),
+                        message.line > 0 ? py::object(py::int_(message.line)) : py::object(py::none()),
+                        Text(message.text), KindName(message));
+}
+
+py::list MessageList(const std::vector<tarnxml::Message>& messages) {
+  py::list list;
+  for (const tarnxml::Message& message : messages) list.append(MessageTuple(message));
+  return list;
+}
+
+// Carries the progress reports of the building thread to the waiting one,
+// and tells it when the build is over. With a callback, the building thread
+// waits at each report until the callback has had it: a callback that
+// raises stops the build at that very report, and one that takes its time
+// holds the build, as a callback on the building thread would.
+class Relay : public tarnxml::ProgressSink {
+ public:
+  using Reports = std::deque<std::pair<tarnxml::ProgressPhase, uint64_t>>;
+
+  explicit Relay(bool callback) : _callback(callback) {}
+
+  void OnProgress(tarnxml::ProgressPhase phase, uint64_t count) override {
+    if (!_callback) return;
+    std::unique_lock<std::mutex> lock(_mutex);
+    if (_passThrough) return;
+    _reports.emplace_back(phase, count);
+    const uint64_t mine = ++_posted;
+    _changed.notify_all();
+    _changed.wait(lock, [&] { return _acknowledged >= mine || _passThrough; });
+  }
+  void Finish() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _finished = true;
+    _changed.notify_all();
+  }
+  // Waits (at most `most`) for reports or the end; gives the reports that
+  // came, the number to acknowledge once they are handled, and whether the
+  // build has ended.
+  bool Await(std::chrono::milliseconds most, Reports& reports, uint64_t& upTo) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait_for(lock, most, [this] { return _finished || !_reports.empty(); });
+    reports.swap(_reports);
+    upTo = _posted;
+    return _finished;
+  }
+  // The reports up to `upTo` are handled: the build goes on.
+  void Acknowledge(uint64_t upTo) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _acknowledged = upTo;
+    _changed.notify_all();
+  }
+  // No more reports are handled: the build no longer waits for them.
+  void PassThrough() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _passThrough = true;
+    _changed.notify_all();
+  }
+
+ private:
+  const bool _callback;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  Reports _reports;
+  uint64_t _posted = 0;
+  uint64_t _acknowledged = 0;
+  bool _passThrough = false;
+  bool _finished = false;
+};
+
+py::dict CountsDict(const tarnxml::DocumentCounts& counts) {
+  py::dict byKind;
+  byKind["products"] = counts.products;
+  byKind["parts"] = counts.parts;
+  byKind["instances"] = counts.instances;
+  byKind["drawings"] = counts.drawings;
+  byKind["processes"] = counts.processes;
+  byKind["documents"] = counts.documents;
+  byKind["files"] = counts.files;
+  return byKind;
+}
+
+tarnGen_Param MakeParam(int structure, bool timeModified, bool suffixIds, int childMode, int parameterRelationMode,
+                        int documentRelationMode, int objectMode) {
+  tarnGen_Param param;
+  param.structureMode = structure;
+  param.writeTimeModified = timeModified ? 1 : 0;
+  param.suffixIdValues = suffixIds ? 1 : 0;
+  param.updateChildMode = childMode;
+  param.updateParameterRelationMode = parameterRelationMode;
+  param.updateDocumentRelationMode = documentRelationMode;
+  param.updateObjectMode = objectMode;
+  return param;
+}
+
+// Runs one build (or check) of `folder`; see the module's docstring of build.
+py::dict Build(const std::string& folder, int structure, bool timeModified, bool suffixIds, int childMode,
+               int parameterRelationMode, int documentRelationMode, int objectMode, bool strict, bool check,
+               py::object progress) {
+  auto builder = std::make_unique<MORConverterTARNBuilder>(
+      MORUnicodeString(folder), MakeParam(structure, timeModified, suffixIds, childMode, parameterRelationMode,
+                                          documentRelationMode, objectMode));
+  builder->SetCheckOnly(check);
+  builder->SetStrict(strict);
+  Relay relay(!progress.is_none());
+  builder->SetProgressSink(&relay);
+
+  HRESULT result = E_FAIL;
+  std::thread worker;
+  // Whatever leaves this function, the build has ended before: a stop is
+  // asked for and the building thread joined, without the lock it may wait for.
+  struct Joiner {
+    std::thread& worker;
+    MORConverterTARNBuilder& builder;
+    Relay& relay;
+    ~Joiner() {
+      if (!worker.joinable()) return;
+      builder.Stop();
+      relay.PassThrough();
+      py::gil_scoped_release unlocked;
+      worker.join();
+    }
+  } joiner{worker, *builder, relay};
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      worker = std::thread([&] {
+        result = builder->Build();
+        relay.Finish();
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: the build cannot run. Nothing was touched.
+    }
+  }
+  if (!worker.joinable()) throw std::runtime_error("the build cannot start: no thread can be made for it");
+
+  // The first Python exception (a raising callback, Ctrl-C) stops the build;
+  // the callback is not called again after it.
+  std::optional<py::error_already_set> raised;
+  Relay::Reports reports;
+  for (bool finished = false; !finished;) {
+    uint64_t upTo = 0;
+    {
+      py::gil_scoped_release unlocked;
+      finished = relay.Await(kSignalPoll, reports, upTo);
+    }
+    try {
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      for (const auto& report : reports) progress(tarnxml::ProgressPhaseName(report.first), report.second);
+    } catch (py::error_already_set& error) {
+      // The stop is asked for before the build goes on from its report; a
+      // second Ctrl-C while the build ends adds nothing to the first.
+      if (!raised) raised.emplace(std::move(error));
+      builder->Stop();
+      relay.PassThrough();
+    }
+    reports.clear();
+    relay.Acknowledge(upTo);
+  }
+  {
+    py::gil_scoped_release unlocked;
+    worker.join();
+  }
+
+  py::dict outcome;
+  outcome["ok"] = SUCCEEDED(result);
+  outcome["messages"] = MessageList(builder->Messages());
+  const int64_t notWritten = builder->InstancesNotWritten();
+  outcome["instances_not_written"] = notWritten >= 0 ? py::object(py::int_(notWritten)) : py::object(py::none());
+  outcome["counts"] = SUCCEEDED(result) ? py::object(CountsDict(builder->Counts())) : py::object(py::none());
+  if (raised) {
+    // The builder's memory goes before the exception is raised.
+    {
+      py::gil_scoped_release unlocked;
+      builder.reset();
+    }
+    throw std::move(*raised);
+  }
+  return outcome;
+}
+
+// The engine's list: `files` closed over the documents they point to.
+py::tuple Links(const std::vector<std::string>& files) {
+  MORListValMORUnicodeString given;
+  for (const std::string& file : files) given.Append(MORUnicodeString(file));
+  std::vector<std::string> listed;
+  std::vector<tarnxml::Message> messages;
+  {
+    py::gil_scoped_release unlocked;
+    MORConverterXWOLDEngine engine;
+    engine.Init(given);
+    for (const MORUnicodeString& file : engine.FileList()) listed.push_back(file.str());
+    messages = engine.Messages();
+  }
+  py::list paths;
+  for (const std::string& path : listed) paths.append(PathText(path));
+  return py::make_tuple(paths, MessageList(messages));
+}
+
+// A text that may be missing (None), and one where empty means none.
+py::object Optional(const std::optional<std::string>& text) {
+  return text ? py::object(Text(*text)) : py::object(py::none());
+}
+py::object TextOrNone(const std::string& text) {
+  return text.empty() ? py::object(py::none()) : py::object(Text(text));
+}
+
+// A document read back, and its reasons when it could not be: (document or
+// None, messages).
+py::tuple Read(const std::string& path) {
+  std::vector<tarnxml::Message> messages;
+  std::unique_ptr<tarnxml::ExchangeDocument> document;
+  {
+    py::gil_scoped_release unlocked;
+    document = tarnxml::ExchangeDocument::Read(path, tarnxml::ExchangeDocument::Contents::kAll, &messages);
+  }
+  py::object held = document ? py::cast(std::move(document)) : py::object(py::none());
+  return py::make_tuple(held, MessageList(messages));
+}
+
+// The tree's entries as (level, instance, name, kind, id, unique_id, file,
+// line), or None with the reasons.
+py::tuple Tree(const tarnxml::ExchangeDocument& document) {
+  std::vector<tarnxml::Message> messages;
+  std::vector<tarnxml::TreeEntry> entries;
+  {
+    py::gil_scoped_release unlocked;
+    entries = document.Tree(&messages);
+  }
+  if (entries.empty() && !messages.empty()) return py::make_tuple(py::none(), MessageList(messages));
+  py::list rows;
+  for (const tarnxml::TreeEntry& entry : entries)
+    rows.append(py::make_tuple(entry.level, Optional(entry.instance), Text(entry.name), Text(entry.kind),
+                               Text(entry.id), TextOrNone(entry.uniqueId), Optional(entry.file), entry.line));
+  return py::make_tuple(rows, MessageList(messages));
+}
+
+// The bill of materials as (level, name, id, kind, quantity, file,
+// unique_id) rows, or None with the reasons (a total too large to hold).
+py::tuple Bom(const tarnxml::ExchangeDocument& document, bool flat) {
+  std::vector<tarnxml::Message> messages;
+  std::vector<tarnxml::BomRow> bom;
+  {
+    py::gil_scoped_release unlocked;
+    bom = document.BillOfMaterials(flat, &messages);
+  }
+  for (const tarnxml::Message& message : messages)
+    if (message.severity == tarnxml::Severity::Error) return py::make_tuple(py::none(), MessageList(messages));
+  py::list rows;
+  for (const tarnxml::BomRow& row : bom)
+    rows.append(py::make_tuple(row.level, Text(row.name), Text(row.id), Text(row.kind), row.quantity,
+                               Optional(row.file), TextOrNone(row.uniqueId)));
+  return py::make_tuple(rows, MessageList(messages));
+}
+
+py::tuple NodeTuple(const tarnxml::DiffNode& node) {
+  return py::make_tuple(Text(node.kind), Text(node.name), TextOrNone(node.uniqueId), TextOrNone(node.file),
+                        TextOrNone(node.parent));
+}
+
+// What an import of `after` changes against `before`, as a dict of plain
+// values; None when memory ran out.
+py::object Diff(const tarnxml::ExchangeDocument& before, const tarnxml::ExchangeDocument& after, bool times) {
+  tarnxml::DocumentDiff result;
+  {
+    py::gil_scoped_release unlocked;
+    result = tarnxml::Diff(before, after, times);
+  }
+  if (!result.ok) return py::none();
+  py::dict out;
+  out["same"] = result.same;
+  py::list modes;
+  for (const tarnxml::DiffMode& mode : result.modes)
+    modes.append(py::make_tuple(Text(mode.name), TextOrNone(mode.before), TextOrNone(mode.after)));
+  out["modes"] = modes;
+  py::list removed, added, moved, changed;
+  for (const tarnxml::DiffNode& node : result.removed) removed.append(NodeTuple(node));
+  for (const tarnxml::DiffNode& node : result.added) added.append(NodeTuple(node));
+  for (const tarnxml::DiffMoved& entry : result.moved)
+    moved.append(py::make_tuple(NodeTuple(entry.node), TextOrNone(entry.oldParent)));
+  for (const tarnxml::DiffChanged& entry : result.changed) {
+    py::list items;
+    for (const tarnxml::DiffValueChange& item : entry.items)
+      items.append(py::make_tuple(Text(item.item), Optional(item.before), Optional(item.after)));
+    changed.append(py::make_tuple(NodeTuple(entry.node), items));
+  }
+  out["removed"] = removed;
+  out["added"] = added;
+  out["moved"] = moved;
+  out["changed"] = changed;
+  py::list filesAdded, filesRemoved;
+  for (const std::string& file : result.filesAdded) filesAdded.append(Text(file));
+  for (const std::string& file : result.filesRemoved) filesRemoved.append(Text(file));
+  out["files_added"] = filesAdded;
+  out["files_removed"] = filesRemoved;
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, module) {
+  module.doc() = "The calls of libtarnxml behind the tarnxml package; use the package, not this module.";
+  module.attr("HEADER_VERSION") = TARNXML_VERSION_STRING;
+  module.def(
+      "library_version", [] { return std::string(tarnxml::LibraryVersion()); },
+      "The version of the libtarnxml the module runs with, \"MAJOR.MINOR.PATCH\".");
+  module.def("build", &Build, py::arg("folder"), py::arg("structure"), py::arg("time_modified"), py::arg("suffix_ids"),
+             py::arg("child_mode"), py::arg("parameter_relation_mode"), py::arg("document_relation_mode"),
+             py::arg("object_mode"), py::arg("strict"), py::arg("check"), py::arg("progress"),
+             "Builds (or checks) one folder; returns a dict with ok, messages (tuples), counts (None on failure) "
+             "and instances_not_written (None when unknown). Runs without the interpreter's lock.");
+  py::class_<tarnxml::ExchangeDocument>(module, "ExchangeDocument",
+                                        "A written exchange document read back; see tarnxml.Document.")
+      .def_property_readonly(
+          "path", [](const tarnxml::ExchangeDocument& document) { return PathText(document.Path()); },
+          "The path of the file that was read.")
+      .def(
+          "counts", [](const tarnxml::ExchangeDocument& document) { return CountsDict(document.Counts()); },
+          "The nodes by kind, as a dict.")
+      .def("tree", &Tree, "The tree's entries as tuples, or None with the reasons.")
+      .def("bom", &Bom, py::arg("flat"), "The bill of materials as tuples, or None with the reasons.");
+  module.def("read", &Read, py::arg("path"),
+             "Reads a document (or the one in a folder): (document or None, messages). Without the lock.");
+  module.def("diff", &Diff, py::arg("before"), py::arg("after"), py::arg("times"),
+             "What an import of `after` changes against `before`, as a dict; None when memory ran out.");
+  module.def("links", &Links, py::arg("files"),
+             "The engine's list of `files` closed over the documents they point to, and its messages.");
+}
