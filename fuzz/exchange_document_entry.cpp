@@ -98,7 +98,7 @@ std::string CheckWhereUsed(const tarnxml::ExchangeData& document) {
     // Quantities past 32 bits may have wrapped in the bill's products.
     if (row.uniqueId.empty() || top.empty() || row.quantity > 0xffffffffu) continue;
     if (checked++ == 4) break;
-    const tarnxml::WhereUsedResult used = tarnxml::FindWhereUsed(document, row.uniqueId, 1);
+    const tarnxml::WhereUsedResult used = tarnxml::FindWhereUsed(document, row.uniqueId, 1, nullptr);
     bool found = false;
     for (const tarnxml::WhereUsedMatch& match : used.matches) {
       if (match.uniqueId != row.uniqueId) continue;

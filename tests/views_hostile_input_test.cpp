@@ -295,6 +295,17 @@ TEST(ViewsHostileInputTest, FlatTotalsAreExactToTheLastBitAndRefusedPastIt) {
               HasSubstr("tarnxml: error: " + past + ": the part \"Bolt\" is placed more than " + largest));
   EXPECT_EQ("", compared.out);
   EXPECT_EQ(0, Tarnxml({"diff", "--bom", past, past}).status);
+
+  // Where the bolt is used: the same total, exact to the last bit, and
+  // refused past it rather than capped.
+  const ProgramRun used = Tarnxml({"where-used", "--json", "Bolt", most});
+  ASSERT_EQ(0, used.status) << used.err;
+  EXPECT_THAT(used.out, HasSubstr("\"total\":" + largest));
+  const ProgramRun usedPast = Tarnxml({"where-used", "Bolt", past});
+  EXPECT_EQ(1, usedPast.status);
+  EXPECT_THAT(usedPast.err, HasSubstr("tarnxml: error: " + past + ": the part \"Bolt\" is placed more than " + largest +
+                                      " times in the product \"L0\""));
+  EXPECT_EQ("", usedPast.out);
 }
 
 // --- what a script and a reader are told -------------------------------

@@ -191,7 +191,10 @@ ProductStructure ExchangeDocument::Structure(std::vector<Message>* messages) con
 WhereUsedResult ExchangeDocument::WhereUsed(const std::string& what, uint64_t pathLimit,
                                             std::vector<Message>* messages) const {
   try {
-    return FindWhereUsed(_impl->data, what, pathLimit);
+    std::string refusal;
+    WhereUsedResult result = FindWhereUsed(_impl->data, what, pathLimit, &refusal);
+    if (!result.ok && !refusal.empty()) ReportRefusal(messages, _impl->path + ": " + refusal, {_impl->path});
+    return result;
   } catch (const std::bad_alloc&) {
     ReportOutOfMemory(messages, _impl->path, "finding where it is used");
   } catch (const std::exception& error) {

@@ -88,23 +88,25 @@ std::vector<std::string> Nearest(const ExchangeData& document, std::string_view 
   return out;
 }
 
-// A node's count not worked out yet.
-constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
 
 // How many placements of the thing (the nodes of key `target`) lie below
 // each node reachable from `top`: along every path, a placement below
 // another placement of the thing counting too, exactly as the flat bill of
 // materials counts its rows. By node, not by reference: two references that
 // share one identifier but not their contents are each counted as written.
-// Post-order with an explicit stack; `counts` holds kUnknown for nodes not
-// reached yet.
-void CountPlacements(const ExchangeData& document, size_t top, uint64_t target, std::vector<uint64_t>& counts) {
+// Post-order with an explicit stack; `known` tells the nodes whose count
+// in `counts` is worked out.
+// Returns false when a count does not fit in 64 bits: it is refused, never wrapped or
+// capped, as the flat bill of materials refuses it.
+bool CountPlacements(const ExchangeData& document, size_t top, uint64_t target, std::vector<uint64_t>& counts,
+                     std::vector<bool>& known) {
   struct Frame {
     size_t node;
     ExchangeIndex next;  // the next owned node to look at
     uint64_t sum;
   };
-  if (counts[top] != kUnknown) return;
+  if (known[top]) return true;
   std::vector<Frame> stack = {{top, document.nodes[top].firstOwned, 0}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -117,26 +119,29 @@ void CountPlacements(const ExchangeData& document, size_t top, uint64_t target, 
         continue;
       }
       const size_t child = owned.instancingIndex;
-      if (counts[child] == kUnknown) {
+      if (!known[child]) {
         // Come back to this instance once the child is counted.
         stack.push_back({child, document.nodes[child].firstOwned, 0});
         descended = true;
         break;
       }
-      frame.sum = SaturatingAdd(frame.sum, counts[child]);
-      if (KeyOf(document, child) == target) frame.sum = SaturatingAdd(frame.sum, 1);
+      const uint64_t own = KeyOf(document, child) == target ? 1 : 0;
+      if (counts[child] > kMost - frame.sum || own > kMost - frame.sum - counts[child]) return false;
+      frame.sum += counts[child] + own;
       frame.next = owned.nextOwned;
     }
     if (descended) continue;
     counts[frame.node] = frame.sum;
+    known[frame.node] = true;
     stack.pop_back();
   }
+  return true;
 }
 
 // Every path from `top` to a placement of the thing, through the nodes
 // that hold one.
 void CollectPaths(const ExchangeData& document, size_t top, uint64_t target, const std::vector<uint64_t>& counts,
-                  size_t limit, Top& out) {
+                  const std::vector<bool>& known, size_t limit, Top& out) {
   struct Frame {
     size_t node;
     ExchangeIndex next;
@@ -161,7 +166,7 @@ void CollectPaths(const ExchangeData& document, size_t top, uint64_t target, con
       out.paths.push_back(path);
       path.pop_back();
     }
-    if (counts[child] == 0 || counts[child] == kUnknown) continue;
+    if (!known[child] || counts[child] == 0) continue;
     path.push_back(instance);
     stack.push_back({child, document.nodes[child].firstOwned});  // `frame` is not used after this
   }
@@ -169,7 +174,8 @@ void CollectPaths(const ExchangeData& document, size_t top, uint64_t target, con
 
 }  // namespace
 
-WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view what, uint64_t pathLimit) {
+WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view what, uint64_t pathLimit,
+                              std::string* refusal) {
   WhereUsedResult result;
   std::vector<size_t> matches;
   std::unordered_map<uint64_t, bool> matched;
@@ -200,15 +206,24 @@ WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view wha
     out.uniqueId = document.Str(node.uniqueId);
     if (const ExchangeFile* file = document.FileOf(node)) out.file = document.Str(file->name);
     const uint64_t target = KeyOf(document, match);
-    std::vector<uint64_t> counts(document.nodes.size(), kUnknown);
+    std::vector<uint64_t> counts(document.nodes.size(), 0);
+    std::vector<bool> known(document.nodes.size(), false);
     for (size_t top : tops) {
-      CountPlacements(document, top, target, counts);
+      if (!CountPlacements(document, top, target, counts, known)) {
+        if (refusal)
+          *refusal = "the " + std::string(KindWord(document, node)) + " \"" + out.name + "\" is placed more than " +
+                     std::to_string(kMost) + " times in the product \"" + document.Str(document.nodes[top].name) +
+                     "\"; a total that large cannot be counted";
+        WhereUsedResult failed;
+        failed.ok = false;
+        return failed;
+      }
       const uint64_t total = counts[top];
       if (total == 0) continue;
       Top used;
       used.product = top;
       used.total = total;
-      CollectPaths(document, top, target, counts, static_cast<size_t>(pathLimit), used);
+      CollectPaths(document, top, target, counts, known, static_cast<size_t>(pathLimit), used);
       if (used.paths.size() < total)
         result.pathsLeftOut = SaturatingAdd(result.pathsLeftOut, total - used.paths.size());
       WhereUsedProduct product;

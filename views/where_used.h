@@ -11,7 +11,10 @@
 namespace tarnxml {
 
 // As ExchangeDocument::WhereUsed describes it.
-WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view what, uint64_t pathLimit);
+// A total of placements past 2^64 - 1 fails the search
+// (not ok) with the reason, naming the thing and the product, in `refusal`.
+WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view what, uint64_t pathLimit,
+                              std::string* refusal);
 
 }  // namespace tarnxml
 
