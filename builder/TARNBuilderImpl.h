@@ -12,6 +12,7 @@
 
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"
+#include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/DocumentCounts.h"
 #include "tarnxml/MORTypes.h"
@@ -145,6 +146,9 @@ class TARNBuilderImpl {
   tarnxml::DocumentCounts _counts;
   // What each global identifier and UUID stands for (identities.cpp).
   std::unique_ptr<TARNIdentityLedger> _identities;
+  // The access tests of the design documents' files answered while they were
+  // read, for the filter (extraction.cpp).
+  tarnxml::FileAccessAnswers _accessAnswers;
 };
 
 #endif

@@ -97,6 +97,10 @@ void TARNBuilderImpl::_GetPointedRootRef(MORIPrdASMReference* reference, MOROmxL
 HRESULT TARNBuilderImpl::_ExtractProductStructure(MORListValMORUnicodeString& nativeFiles, MOROmxList& references) {
   WOLD_ENTREE(10, kExtract);
   HRESULT result = E_FAIL;
+  // The finder notes here which documents' files its reading threads found
+  // accessible, for the filter.
+  _accessAnswers.Clear();
+  tarnxml::ScopedFileAccessAnswers accessAnswers(&_accessAnswers);
 
   MORObject component(MOR_FINDER_TYPE_NAME);
   MORIDocDocLinksFinder* rawFinder = nullptr;
@@ -139,6 +143,14 @@ HRESULT TARNBuilderImpl::_FilterReferenceList(MOROmxList& references) {
   WOLD_ENTREE(10, kFilter);
   HRESULT result = S_OK;
   MOROmxList kept;
+  // The access test of a file the finder's reading threads found accessible
+  // takes their answer; the answers serve this filter once.
+  struct AnswersOfThisFilter {
+    tarnxml::FileAccessAnswers& answers;
+    tarnxml::ScopedFileAccessAnswers scope;
+    explicit AnswersOfThisFilter(tarnxml::FileAccessAnswers& a) : answers(a), scope(&a) {}
+    ~AnswersOfThisFilter() { answers.Clear(); }
+  } accessAnswers(_accessAnswers);
 
   // First pass: document roots whose file is still there.
   for (int i = 0; i < references.Size(); ++i) {

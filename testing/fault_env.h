@@ -47,6 +47,11 @@ class FaultEnv : public EnvWrapper {
   Status OnCall(Call call) override;
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
   Status ReadFile(const std::string& path, std::string& contents) override;
+  // The access test is not changed here (faults are planned on the calls),
+  // so the target's answer ahead is this env's too.
+  bool FileAccessAhead(const std::string& path, Status& status) override {
+    return target()->FileAccessAhead(path, status);
+  }
 
  private:
   long _calls = 0;

@@ -192,6 +192,12 @@ Status MemoryEnv::FileAccess(const std::string& path) {
   return Status::OK();
 }
 
+bool MemoryEnv::FileAccessAhead(const std::string& path, Status& status) {
+  const std::string key = Key(path);
+  if (_access.count(key) || Owns(key)) return false;
+  return target()->FileAccessAhead(path, status);
+}
+
 Status MemoryEnv::ReadFile(const std::string& path, std::string& contents) {
   const std::string key = Key(path);
   if (!Owns(key)) return target()->ReadFile(path, contents);

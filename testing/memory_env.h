@@ -81,6 +81,9 @@ class MemoryEnv : public EnvWrapper {
                             std::vector<EntryKind>& kinds) override;
   Status Stat(const std::string& path, FileInfo& info) override;
   Status FileAccess(const std::string& path) override;
+  // A path of the real system without a planned answer is answered ahead by
+  // the target; the tree's own paths and planned answers are asked in place.
+  bool FileAccessAhead(const std::string& path, Status& status) override;
   Status ReadFile(const std::string& path, std::string& contents) override;
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;

@@ -296,6 +296,50 @@ TEST(FileAccessTest, UnreadableFileIsAnotherFailureWithAMessage) {
   EXPECT_TRUE(Contains(errors[0], file));
 }
 
+// Counts the access tests that reach the env.
+class AccessCountEnv : public tarnxml::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  tarnxml::Status FileAccess(const std::string& path) override {
+    ++asked[path];
+    return EnvWrapper::FileAccess(path);
+  }
+  std::map<std::string, int> asked;
+};
+
+// An access test answered ahead serves one query of its path, after the
+// platform call (where a planned fault still fails it); every other query
+// asks the env, and no answer is taken while none is installed.
+TEST(FileAccessTest, AnAnswerNotedAheadServesOneQueryAfterThePlatformCall) {
+  ScratchFolder dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string noted = dir.Write("noted.txt");
+  const std::string other = dir.Write("other.txt");
+  const std::string gone = dir / "gone.txt";  // noted as accessible, but absent
+  tarnxml::FaultEnv faults(tarnxml::Env::Default());
+  AccessCountEnv counting(&faults);
+  tarnxml::ScopedEnv scope(&counting);
+  tarnxml::FileAccessAnswers answers;
+  for (const std::string& path : {noted, gone}) answers.NoteAccessible(path);
+
+  EXPECT_EQ(E_MOR_NOTFOUND, _MORFileAccess(gone, 0, 0)) << "not installed: no answer is taken";
+  {
+    tarnxml::ScopedFileAccessAnswers installed(&answers);
+    EXPECT_EQ(S_OK, _MORFileAccess(gone, 0, 0)) << "the noted answer";
+    EXPECT_EQ(E_MOR_NOTFOUND, _MORFileAccess(gone, 0, 0)) << "taken once: the env is asked again";
+    EXPECT_EQ(S_OK, _MORFileAccess(other, 0, 0));
+    faults.Reset();
+    faults.FailCallAt(tarnxml::Call::kFileAccess, 1, E_MOR_ACCESSDENIED);
+    EXPECT_EQ(E_MOR_ACCESSDENIED, _MORFileAccess(noted, 0, 0)) << "the platform call comes first";
+    EXPECT_TRUE(faults.fired());
+    faults.Reset();
+    EXPECT_EQ(S_OK, _MORFileAccess(dir.path() + "\\noted.txt", 0, 0)) << "the answer, by the system path";
+    EXPECT_EQ(1, faults.calls(tarnxml::Call::kFileAccess));
+  }
+  EXPECT_EQ((std::map<std::string, int>{{gone, 2}, {other, 1}}), counting.asked);
+  tarnxml::TakeMessages();
+}
+
 TEST(PathTest, SplitsAtTheLastSeparatorOfEitherKind) {
   struct Case {
     const char* path;

@@ -269,6 +269,103 @@ TEST(ReadAheadTest, HelpersReadAheadAndTheFinderTakesInItsOwnOrder) {
   EXPECT_GE(takenFromHelpers, 1u);
 }
 
+// Refuses the access test of one file, asked ahead or in place alike, and
+// notes what was answered ahead and what was asked in place.
+class AccessWatchEnv : public tarnxml::EnvWrapper {
+ public:
+  AccessWatchEnv(tarnxml::Env* target, std::string refused) : EnvWrapper(target), _refused(std::move(refused)) {}
+  tarnxml::Status FileAccess(const std::string& path) override {
+    if (std::this_thread::get_id() != owner) ++strayThreads;
+    ++inPlace[path];
+    return Answer(path);
+  }
+  bool FileAccessAhead(const std::string& path, tarnxml::Status& status) override {
+    status = Answer(path);
+    std::lock_guard<std::mutex> hold(lock);
+    ahead[path] = status.ok();
+    return true;
+  }
+
+  const std::thread::id owner = std::this_thread::get_id();
+  std::mutex lock;
+  std::map<std::string, bool> ahead;  // answered ahead: accessible
+  std::map<std::string, int> inPlace;
+  int strayThreads = 0;
+
+ private:
+  tarnxml::Status Answer(const std::string& path) {
+    if (path != _refused) return EnvWrapper::FileAccess(path);
+    return tarnxml::Status::Error(E_MOR_ACCESSDENIED, "cannot access \"" + path + "\": refused by the test");
+  }
+  std::string _refused;
+};
+
+// The filter's access test of each root: its platform call is asked once per
+// root, in order, on the build's thread, whatever the threads; a file found
+// accessible while it was read ahead is not asked again, any other is asked
+// once in place; a refusal, met ahead or in place, and a fault planned at the
+// call fail the build with the same messages on any number of threads.
+TEST(ReadAheadTest, TheFilterTakesTheAccessTestsMadeAheadAndAsksTheRest) {
+  JobFolder job;
+  WriteFolder(job, false);
+  const std::map<std::string, std::string> initial = job.Snapshot();
+  const size_t roots = 302;  // the parts, the product and the drawing of the folder
+  struct Case {
+    const char* what;
+    std::string refused;
+    long faultAt;  // the access test's platform call that fails; 0 for none
+  } cases[] = {
+      {"every file accessible", std::string(), 0},
+      {"one file refused", (job.path() / "p1150.MORPart").string(), 0},
+      {"a fault at the first test", std::string(), 1},
+      {"a fault at a later test", std::string(), 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> outcomes;
+    for (const char* threads : kThreadCounts) {
+      SCOPED_TRACE(std::string(threads) + " threads");
+      tarnxml::FaultEnv faults(tarnxml::Env::Default());
+      if (c.faultAt > 0) faults.FailCallAt(tarnxml::Call::kFileAccess, c.faultAt, E_MOR_ACCESSDENIED);
+      AccessWatchEnv watch(&faults, c.refused);
+      const BuildRun run = RunBuild(job.str(), tarnGen_Param{}, WithThreads(threads), &watch);
+      outcomes.push_back(Outcome(run, job));
+      EXPECT_EQ(0, watch.strayThreads) << "asked in place off the build's thread";
+      if (std::string(threads) == "1") {
+        EXPECT_TRUE(watch.ahead.empty()) << "one thread asks nothing ahead";
+      }
+      size_t answeredAhead = 0;
+      for (const auto& answer : watch.ahead) {
+        if (!answer.second) continue;
+        ++answeredAhead;
+        EXPECT_EQ(0u, watch.inPlace.count(answer.first)) << answer.first << " was answered ahead";
+      }
+      size_t askedInPlace = 0;
+      for (const auto& asked : watch.inPlace) {
+        EXPECT_EQ(1, asked.second) << asked.first;
+        askedInPlace += static_cast<size_t>(asked.second);
+      }
+      if (c.refused.empty() && c.faultAt == 0) {
+        ASSERT_EQ(S_OK, run.result) << run.MessagesText();
+        EXPECT_EQ(roots, static_cast<size_t>(faults.calls(tarnxml::Call::kFileAccess)));
+        EXPECT_EQ(roots, answeredAhead + askedInPlace);
+        for (const auto& file : job.Snapshot())
+          if (!initial.count(file.first)) fs::remove(job.path() / file.first);
+      } else {
+        EXPECT_TRUE(FAILED(run.result));
+        EXPECT_EQ(c.faultAt > 0, faults.fired());
+        if (!c.refused.empty()) {
+          EXPECT_TRUE(run.HasMessage(tarnxml::Severity::Error, c.refused)) << run.MessagesText();
+          EXPECT_EQ(1, watch.inPlace[c.refused]) << "a refusal met ahead is asked again in place";
+        }
+        EXPECT_EQ(initial, job.Snapshot());
+      }
+    }
+    EXPECT_EQ("", Difference(outcomes[0], outcomes[1])) << "2 threads against 1";
+    EXPECT_EQ("", Difference(outcomes[0], outcomes[2])) << "8 threads against 1";
+  }
+}
+
 TEST(ReadAheadTest, BuildsOfOneProcessShareOneBudgetOfThreads) {
   ASSERT_EQ(0u, tarnxml::ReadingThreadBudget::Busy()) << "no build reads now";
   {

@@ -155,6 +155,7 @@ std::unique_ptr<DesignReadAhead> DocLinksFinder::StartReadAhead(const std::vecto
     for (size_t index : outputs) _docs[index].ahead = Doc::kNotAhead;
     return nullptr;
   }
+  if (FileAccessAnswers* answers = CurrentFileAccessAnswers()) answers->Reserve(paths.size());
   return std::unique_ptr<DesignReadAhead>(new DesignReadAhead(CurrentEnv(), std::move(paths), helpers));
 }
 
@@ -233,6 +234,8 @@ HRESULT DocLinksFinder::Examine(size_t index) {
   }
   if (!ProgressStep()) return E_FAIL;
   doc.modificationTime = info.modificationTime;
+  if (read.accessAhead && read.access.ok())
+    if (FileAccessAnswers* answers = CurrentFileAccessAnswers()) answers->NoteAccessible(doc.key);
   WarnOfNamelessItems(doc.key, read.document);
   Build(index, read.document);
   return S_OK;

@@ -96,6 +96,10 @@ bool DesignReadAhead::ReadNext() {
       PlatformCallRecording recording(read.calls);
       ReadDesign(_env, _paths[index], read);
       if (read.calls.empty()) std::string().swap(read.bytes);
+      // The build's filter tests the file of every document's root: the
+      // system is asked here, while the finder works, rather than there.
+      if (read.parsed && SUCCEEDED(read.parseResult))
+        read.accessAhead = _env->FileAccessAhead(_paths[index], read.access);
     } catch (...) {
       read.exception = std::current_exception();
     }

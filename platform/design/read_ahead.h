@@ -46,6 +46,10 @@ struct DesignRead {
   // the bytes, should the env refuse one and the parse have to be redone.
   std::vector<Call> calls;
   std::string bytes;
+  // Read on a helper, of a document that parsed: the access test of its file,
+  // made there when the env can answer it ahead (Env::FileAccessAhead).
+  bool accessAhead = false;
+  Status access;
   // What the read or the parse threw (out of memory), to be thrown again on
   // the finder's thread, where the build's guard turns it into its message.
   std::exception_ptr exception;

@@ -136,6 +136,12 @@ class Env {
   // Whether `path` can be read: OK, E_MOR_NOTFOUND when absent,
   // E_MOR_ACCESSDENIED when refused.
   virtual Status FileAccess(const std::string& path) = 0;
+  // What FileAccess(path) would answer, asked ahead of the moment its answer
+  // is used and on any thread (a helper that reads design documents): true
+  // with `status` when the env answers from the system alone, false when it
+  // cannot answer so (a double that logs or plans its answers), and the
+  // caller then asks FileAccess when it needs the answer.
+  virtual bool FileAccessAhead(const std::string& path, Status& status) = 0;
   // The whole contents of a file; on failure `contents` is empty.
   virtual Status ReadFile(const std::string& path, std::string& contents) = 0;
   // What Stat and ReadFile would tell, in one look-up, both of the file that
@@ -182,6 +188,9 @@ class EnvWrapper : public Env {
   }
   Status Stat(const std::string& path, FileInfo& info) override { return _target->Stat(path, info); }
   Status FileAccess(const std::string& path) override { return _target->FileAccess(path); }
+  // Not forwarded: a wrapper that changes FileAccess would be passed over by
+  // its target's answer. A wrapper that leaves FileAccess alone may forward.
+  bool FileAccessAhead(const std::string&, Status&) override { return false; }
   Status ReadFile(const std::string& path, std::string& contents) override { return _target->ReadFile(path, contents); }
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override {
     return _target->ReadFileAndInfo(path, contents, info);

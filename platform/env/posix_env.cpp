@@ -176,6 +176,10 @@ class PosixEnv : public Env {
   }
   Status Stat(const std::string& path, FileInfo& info) override;
   Status FileAccess(const std::string& path) override;
+  bool FileAccessAhead(const std::string& path, Status& status) override {
+    status = FileAccess(path);
+    return true;
+  }
   Status ReadFile(const std::string& path, std::string& contents) override;
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;

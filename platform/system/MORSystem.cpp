@@ -123,6 +123,7 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
 namespace {
 
 thread_local tarnxml::ScopedVariableSnapshot* t_snapshot = nullptr;
+thread_local tarnxml::FileAccessAnswers* t_accessAnswers = nullptr;
 
 }  // namespace
 
@@ -137,6 +138,14 @@ tarnxml::ScopedVariableSnapshot::ScopedVariableSnapshot(const std::vector<std::s
 }
 
 tarnxml::ScopedVariableSnapshot::~ScopedVariableSnapshot() { t_snapshot = _previous; }
+
+tarnxml::ScopedFileAccessAnswers::ScopedFileAccessAnswers(FileAccessAnswers* answers) : _previous(t_accessAnswers) {
+  t_accessAnswers = answers;
+}
+
+tarnxml::ScopedFileAccessAnswers::~ScopedFileAccessAnswers() { t_accessAnswers = _previous; }
+
+tarnxml::FileAccessAnswers* tarnxml::CurrentFileAccessAnswers() { return t_accessAnswers; }
 
 bool tarnxml::ScopedVariableSnapshot::Find(const std::string& name, bool& set, const std::string*& value) const {
   for (const Variable& variable : _variables) {
@@ -189,7 +198,10 @@ HRESULT MORListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeStr
 HRESULT _MORFileAccess(const MORUnicodeString& path, int, int) {
   return tarnxml::Guarded(tarnxml::Call::kFileAccess, [&]() -> HRESULT {
     if (path.IsEmpty()) return E_MOR_NOTFOUND;
-    tarnxml::Status status = tarnxml::CurrentEnv()->FileAccess(tarnxml::ToSystemPath(path));
+    const std::string system = tarnxml::ToSystemPath(path);
+    if (tarnxml::FileAccessAnswers* answers = t_accessAnswers)
+      if (answers->TakeAccessible(system)) return S_OK;
+    tarnxml::Status status = tarnxml::CurrentEnv()->FileAccess(system);
     if (status.ok()) return S_OK;
     // Absence is an answer, not a failure worth telling: the caller decides.
     if (status.code != E_MOR_NOTFOUND) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tarnxml/MORTypes.h"
@@ -53,6 +54,40 @@ class ScopedVariableSnapshot {
   std::vector<Variable> _variables;
   ScopedVariableSnapshot* _previous;
 };
+
+// Access tests answered ahead: the threads that read a build's design
+// documents test each one's access there, and the finder notes those that
+// could be accessed, so that the build's filter, which tests the file of
+// every root reference, need not wait on the system again for each. While a
+// ScopedFileAccessAnswers is alive on a thread, _MORFileAccess of a noted
+// path still asks its platform call first, then takes the noted answer, once;
+// every other path is asked of the env as before.
+class FileAccessAnswers {
+ public:
+  // `path` (a system path) could be accessed.
+  void NoteAccessible(const std::string& path) { _accessible.insert(path); }
+  // Whether `path` was noted, forgetting it.
+  bool TakeAccessible(const std::string& path) { return _accessible.erase(path) != 0; }
+  void Reserve(size_t count) { _accessible.reserve(count); }
+  void Clear() { std::unordered_set<std::string>().swap(_accessible); }
+
+ private:
+  std::unordered_set<std::string> _accessible;
+};
+
+class ScopedFileAccessAnswers {
+ public:
+  explicit ScopedFileAccessAnswers(FileAccessAnswers* answers);
+  ~ScopedFileAccessAnswers();
+  ScopedFileAccessAnswers(const ScopedFileAccessAnswers&) = delete;
+  ScopedFileAccessAnswers& operator=(const ScopedFileAccessAnswers&) = delete;
+
+ private:
+  FileAccessAnswers* _previous;
+};
+
+// The answers installed on this thread; null when none is.
+FileAccessAnswers* CurrentFileAccessAnswers();
 
 }  // namespace tarnxml
 
