@@ -65,6 +65,38 @@ TEST(DesignDocumentTest, ReadsTheExampleDocument) {
   EXPECT_EQ(9, doc.targets.back().line);
 }
 
+// The type is the exact extension of the file name; a dot in a folder's
+// name says nothing.
+TEST(DesignDocumentTest, TheTypeIsTheFileNamesExactExtension) {
+  using tarnxml::DesignType;
+  struct Case {
+    const char* path;
+    bool design;
+    DesignType type;
+  } cases[] = {
+      {"/job/Bike.MORProduct", true, DesignType::kProduct},
+      {"job\\Frame.MORPart", true, DesignType::kPart},
+      {"Sheet.MORDrawing", true, DesignType::kDrawing},
+      {"/a.b/Make.MORProcess", true, DesignType::kProcess},
+      {"/job/.MORPart", true, DesignType::kPart},
+      {"/job/Frame.MORPart.bak", false, DesignType::kPart},
+      {"/job/Frame.morpart", false, DesignType::kPart},
+      {"/job/Frame.MORPar", false, DesignType::kPart},
+      {"/job/Frame.MORPartX", false, DesignType::kPart},
+      {"/job.MORPart/Frame", false, DesignType::kPart},
+      {"/job.MORPart\\Frame", false, DesignType::kPart},
+      {"MORPart", false, DesignType::kPart},
+      {"", false, DesignType::kPart},
+  };
+  for (const Case& c : cases) {
+    DesignType type = c.type == DesignType::kProduct ? DesignType::kPart : DesignType::kProduct;
+    EXPECT_EQ(c.design, tarnxml::DesignTypeOfPath(c.path, &type)) << c.path;
+    if (c.design) {
+      EXPECT_EQ(c.type, type) << c.path;
+    }
+  }
+}
+
 TEST(DesignDocumentTest, AcceptsWhatXmlAllowsAroundTheElements) {
   // A byte order mark, CRLF lines, comments, processing instructions, a bare
   // document type, text and CDATA (ignored), references in values, an

@@ -390,6 +390,12 @@ TEST(PathTest, NormalisesLexically) {
       {"a/b/", "a/b"},
       {"...", "..."},
       {"a/..b/.c", "a/..b/.c"},
+      {"/data/job/Bike.MORProduct", "/data/job/Bike.MORProduct"},
+      {"a", "a"},
+      {"a\\b", "a/b"},
+      {"a/b\\", "a/b"},
+      {"a/.", "a"},
+      {"a/b/..", "a"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.normal, tarnxml::NormalizePath(c.path)) << c.path;

@@ -53,14 +53,15 @@ struct Refusal {
 bool DecodeReferences(const char* raw, bool attribute, std::string& out, std::string& reason, size_t& at) {
   out.clear();
   for (const char* p = raw; *p;) {
+    // The plain characters up to the next reference, in one piece.
+    const char* plain = p;
+    while (*p && *p != '&' && (*p != '<' || !attribute)) ++p;
+    out.append(plain, static_cast<size_t>(p - plain));
+    if (!*p) break;
     at = static_cast<size_t>(p - raw);
-    if (*p == '<' && attribute) {
+    if (*p == '<') {
       reason = "'<' is not allowed in an attribute value";
       return false;
-    }
-    if (*p != '&') {
-      out += *p++;
-      continue;
     }
     const char* end = std::strchr(p, ';');
     if (!end) {
@@ -113,8 +114,15 @@ bool DecodeReferences(const char* raw, bool attribute, std::string& out, std::st
   return true;
 }
 
+// Where the last separator of `path` stands, or npos.
+size_t LastSeparator(const std::string& path) {
+  for (size_t i = path.size(); i-- > 0;)
+    if (path[i] == '/' || path[i] == '\\') return i;
+  return std::string::npos;
+}
+
 std::string BaseName(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
+  size_t cut = LastSeparator(path);
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
@@ -813,14 +821,14 @@ const std::vector<DesignElementForm>& DesignDocumentForms() {
 }
 
 bool DesignTypeOfPath(const std::string& path, DesignType* type) {
-  std::string name = BaseName(path);
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = name.substr(dot + 1);
+  // The extension of the file name, compared where it stands.
+  const size_t cut = LastSeparator(path);
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (cut != std::string::npos && dot < cut)) return false;
   static const DesignType kTypes[] = {DesignType::kProduct, DesignType::kPart, DesignType::kDrawing,
                                       DesignType::kProcess};
   for (DesignType candidate : kTypes) {
-    if (extension == TypeName(candidate)) {
+    if (path.compare(dot + 1, std::string::npos, TypeName(candidate)) == 0) {
       if (type) *type = candidate;
       return true;
     }

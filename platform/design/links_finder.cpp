@@ -106,7 +106,8 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   // Reads the design document of `doc`, or takes it from the read-ahead.
   void ReadDesignOf(Doc& doc, DesignRead& read);
   HRESULT Examine(size_t index);
-  void Build(size_t docIndex, const DesignDocument& parsed);
+  // Makes the model objects of `parsed`, taking its texts.
+  void Build(size_t docIndex, DesignDocument& parsed);
   // Walks the structure below `start` and reports every cycle met; true when
   // there was one. References walked to the end are marked in `_walked`
   // (and listed in `walkedNow`) and not walked again.
@@ -241,7 +242,7 @@ HRESULT DocLinksFinder::Examine(size_t index) {
   return S_OK;
 }
 
-void DocLinksFinder::Build(size_t docIndex, const DesignDocument& parsed) {
+void DocLinksFinder::Build(size_t docIndex, DesignDocument& parsed) {
   // Target documents are looked up (and added) before any model object is
   // made.
   std::vector<size_t> targets;
@@ -253,12 +254,12 @@ void DocLinksFinder::Build(size_t docIndex, const DesignDocument& parsed) {
   for (const DesignComponent& component : parsed.components) collectTargets(component.instances);
 
   Doc& doc = _docs[docIndex];
-  auto fill = [&](ModelReference* ref, const DesignItem& item) {
+  auto fill = [&](ModelReference* ref, DesignItem& item) {
     ref->documentPath = doc.key;
     ref->uuid = item.uuid;
     ref->uuidGiven = item.uuidGiven;
-    ref->name = item.name;
-    ref->description = item.description;
+    ref->name = std::move(item.name);
+    ref->description = std::move(item.description);
     ref->documentTime = doc.modificationTime;
     ref->knowsDocumentTime = true;
   };
@@ -267,28 +268,28 @@ void DocLinksFinder::Build(size_t docIndex, const DesignDocument& parsed) {
   root->isRoot = true;
   std::vector<ModelReference*> components;
   components.reserve(parsed.components.size());
-  for (const DesignComponent& src : parsed.components) {
+  for (DesignComponent& src : parsed.components) {
     ModelReference* ref = _session->NewReference();
     fill(ref, src);
-    ref->componentId = src.id;
+    ref->componentId = std::move(src.id);
     components.push_back(ref);
   }
 
   std::vector<Placement> placements;
   placements.reserve(targets.size());
   size_t nextTarget = 0;
-  auto place = [&](ModelReference* owner, const std::vector<DesignInstance>& instances) {
+  auto place = [&](ModelReference* owner, std::vector<DesignInstance>& instances) {
     owner->instances.reserve(instances.size());
-    for (const DesignInstance& src : instances) {
+    for (DesignInstance& src : instances) {
       ModelInstance* instance = _session->NewInstance();
       instance->uuid = src.uuid;
-      instance->name = src.name;
-      instance->description = src.description;
+      instance->name = std::move(src.name);
+      instance->description = std::move(src.description);
       instance->line = src.line;
       if (src.component >= 0) {
         instance->target = components[static_cast<size_t>(src.component)];
       } else {
-        placements.push_back(Placement{instance, targets[nextTarget++], src.line, src.reference});
+        placements.push_back(Placement{instance, targets[nextTarget++], src.line, std::move(src.reference)});
       }
       owner->instances.push_back(instance);
     }
@@ -305,6 +306,7 @@ void DocLinksFinder::Build(size_t docIndex, const DesignDocument& parsed) {
 
 HRESULT DocLinksFinder::Collect(MOROmxList& references) {
   ++_epoch;
+  _index.reserve(_docs.size() + _queue.size());
   // The queued documents, each once, in the order of their first queuing.
   std::vector<size_t> outputs;
   for (const std::string& queued : _queue) {

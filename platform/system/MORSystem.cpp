@@ -21,6 +21,14 @@ namespace {
 
 inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// Where the last separator of `text` stands, or npos: a plain scan from the
+// end (find_last_of tests every character against its whole set).
+size_t LastSeparator(const std::string& text) {
+  for (size_t i = text.size(); i-- > 0;)
+    if (IsSeparator(text[i])) return i;
+  return std::string::npos;
+}
+
 // A name made fit for a message: printable ASCII as it stands, every other
 // byte (and the backslash) as an escape, so that a name that is not valid
 // text still shows what it holds.
@@ -214,7 +222,7 @@ HRESULT _MORFileAccess(const MORUnicodeString& path, int, int) {
 HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MORUnicodeString& fileName) {
   try {
     const std::string& text = path.str();
-    size_t cut = text.find_last_of("/\\");
+    size_t cut = LastSeparator(text);
     if (cut == std::string::npos) {
       if (folder) folder->str().clear();
       fileName = MORUnicodeString(text);
@@ -235,8 +243,31 @@ std::string tarnxml::ToSystemPath(const MORUnicodeString& path) {
   return system;
 }
 
+namespace {
+
+// Whether `path` is its own normal form: "/"-separated names, none empty,
+// "." or "..", after an optional leading "/", and no "/" at the end. Most
+// paths a build meets are, and are then taken as they stand.
+bool IsNormalPath(const std::string& path) {
+  size_t i = path[0] == '/' ? 1 : 0;
+  if (i == path.size()) return false;
+  for (;;) {
+    const size_t start = i;
+    while (i < path.size() && !IsSeparator(path[i])) ++i;
+    const size_t length = i - start;
+    if (length == 0) return false;
+    if (path[start] == '.' && (length == 1 || (length == 2 && path[start + 1] == '.'))) return false;
+    if (i == path.size()) return true;
+    if (path[i] != '/') return false;
+    ++i;
+  }
+}
+
+}  // namespace
+
 std::string tarnxml::NormalizePath(const std::string& path) {
   if (path.empty()) return std::string();
+  if (IsNormalPath(path)) return path;
   const bool absolute = IsSeparator(path[0]);
   std::vector<std::string> parts;
   size_t i = 0;
@@ -271,7 +302,7 @@ std::string tarnxml::NormalizePath(const std::string& path) {
 HRESULT MORWoldImportFileDocumentServices::GetFileExtension(const MORUnicodeString& path, MORUnicodeString& extension) {
   try {
     const std::string& text = path.str();
-    size_t nameStart = text.find_last_of("/\\");
+    size_t nameStart = LastSeparator(text);
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
     size_t dot = text.rfind('.');
     if (dot == std::string::npos || dot < nameStart) {
