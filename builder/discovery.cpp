@@ -2,6 +2,7 @@
 // native design files, whose product structure is read, and the other files,
 // each of which becomes a plain document node.
 #include <string>
+#include <utility>
 
 #include "builder/TARNBuilderImpl.h"
 #include "platform/diag/MORTrace.h"
@@ -62,6 +63,7 @@ HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORL
   // it stands in the listing, so that the outcome does not hang on its name.
   bool analysisFound = false;
   bool kept = false;
+  nativeFiles.Reserve(nativeFiles.Size() + names.Size());
   for (int i = 1; i <= names.Size(); ++i) {
     if (!tarnxml::ProgressStep()) {
       WOLD_SORTIE_HRESULT(10, kGetFiles, E_FAIL);
@@ -70,9 +72,12 @@ HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORL
     const MORUnicodeString& name = names[i];
     MORUnicodeString extension;
     MORWoldImportFileDocumentServices::GetFileExtension(name, extension);
-    MORUnicodeString path = _folderPath + MORUnicodeString("\\") + name;
+    // The folder, one backslash and the name, made in one piece.
+    MORUnicodeString path;
+    path.str().reserve(_folderPath.str().size() + 1 + name.str().size());
+    path.str().append(_folderPath.str()).append(1, '\\').append(name.str());
     if (IsNativeType(extension)) {
-      nativeFiles.Append(path);
+      nativeFiles.Append(std::move(path));
       kept = true;
     } else if (extension.Compare("MORAnalysis")) {
       tarnxml::ReportError(tarnxml::ToSystemPath(path), 0,
@@ -90,7 +95,7 @@ HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORL
                                    "kept as a plain document; rename it to end in \"." +
                                    type + "\" to read it as a design document");
       }
-      otherFiles.Append(path);
+      otherFiles.Append(std::move(path));
       kept = true;
     }
   }

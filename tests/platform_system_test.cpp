@@ -43,14 +43,17 @@ class ListDirectoryTest : public ::testing::Test {
 };
 
 TEST_F(ListDirectoryTest, ListsRegularFilesAndLinksToThemInByteOrder) {
-  for (const char* name : {"b.txt", "B.txt", "a.MORPart", "_x", "Z", "\xC3\xA9t\xC3\xA9.txt", "10", "9"})
+  // Names alike in their first eight bytes, or one the start of another.
+  for (const char* name : {"b.txt", "B.txt", "a.MORPart", "_x", "Z", "\xC3\xA9t\xC3\xA9.txt", "10", "9",
+                           "part0000\xC3\xA9", "part00001", "part0000.MORPart", "part0000", "part000"})
     ASSERT_FALSE(dir.Write(name).empty()) << name;
   ASSERT_EQ(0, ::symlink("b.txt", (dir / "link.MORProduct").c_str()));
 
   MORListValMORUnicodeString names;
   names.Append("stale entry from an earlier call");
   ASSERT_EQ(S_OK, MORListDirectory(dir.path(), names));
-  EXPECT_EQ((std::vector<std::string>{"10", "9", "B.txt", "Z", "_x", "a.MORPart", "b.txt", "link.MORProduct",
+  EXPECT_EQ((std::vector<std::string>{"10", "9", "B.txt", "Z", "_x", "a.MORPart", "b.txt", "link.MORProduct", "part000",
+                                      "part0000", "part0000.MORPart", "part00001", "part0000\xC3\xA9",
                                       "\xC3\xA9t\xC3\xA9.txt"}),
             Names(names));
   EXPECT_TRUE(tarnxml::PeekMessages().empty());

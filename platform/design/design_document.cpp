@@ -13,6 +13,8 @@
 #include <iterator>
 #include <new>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -827,8 +829,9 @@ bool DesignTypeOfPath(const std::string& path, DesignType* type) {
   if (dot == std::string::npos || (cut != std::string::npos && dot < cut)) return false;
   static const DesignType kTypes[] = {DesignType::kProduct, DesignType::kPart, DesignType::kDrawing,
                                       DesignType::kProcess};
+  const std::string_view extension(path.data() + dot + 1, path.size() - dot - 1);
   for (DesignType candidate : kTypes) {
-    if (path.compare(dot + 1, std::string::npos, TypeName(candidate)) == 0) {
+    if (extension == TypeName(candidate)) {
       if (type) *type = candidate;
       return true;
     }

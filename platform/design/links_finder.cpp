@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -91,11 +92,11 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   }
 
  private:
-  size_t DocFor(const std::string& key) {
+  size_t DocFor(std::string key) {
     auto it = _index.find(key);
     if (it != _index.end()) return it->second;
-    _docs.emplace_back(key);
-    _index.emplace(key, _docs.size() - 1);
+    _docs.emplace_back(std::move(key));
+    _index.emplace(std::string_view(_docs.back().key), _docs.size() - 1);
     return _docs.size() - 1;
   }
 
@@ -117,7 +118,8 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   DesignReadAhead* _readAhead = nullptr;  // during a collect
   std::vector<std::string> _queue;
   std::deque<Doc> _docs;  // a deque: references to its entries survive growth
-  std::unordered_map<std::string, size_t> _index;
+  // By the key each document holds (a deque's entries stay where they are).
+  std::unordered_map<std::string_view, size_t> _index;
   uint64_t _epoch = 0;
   // Per reference (by ordinal): walked to the end (free of cycles, or its
   // cycles reported); position on the walk's stack plus one while on it.

@@ -4,6 +4,7 @@
 #include "platform/system/MORSystem.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -117,11 +118,29 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
     }
     kept.push_back(std::move(name));
   }
-  std::sort(kept.begin(), kept.end());  // std::string compares bytes as unsigned: byte order
+  // Byte order. A name's first eight bytes, as one big-endian number (a
+  // shorter name padded with zeros, which no name holds), decide most
+  // comparisons of a large folder without comparing the texts.
+  struct Keyed {
+    uint64_t prefix;
+    std::string* name;
+  };
+  std::vector<Keyed> order;
+  order.reserve(kept.size());
+  for (std::string& name : kept) {
+    uint64_t prefix = 0;
+    for (size_t b = 0; b < 8; ++b)
+      prefix = (prefix << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+    order.push_back(Keyed{prefix, &name});
+  }
+  std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return *a.name < *b.name;  // std::string compares bytes as unsigned: byte order
+  });
 
   MORListValMORUnicodeString result;
-  result.Reserve(static_cast<int>(kept.size()));
-  for (std::string& name : kept) result.Append(MORUnicodeString(std::move(name)));
+  result.Reserve(static_cast<int>(order.size()));
+  for (const Keyed& keyed : order) result.Append(MORUnicodeString(std::move(*keyed.name)));
   names = std::move(result);
   return S_OK;
 }
