@@ -323,7 +323,8 @@ TEST(FileAccessTest, AnAnswerNotedAheadServesOneQueryAfterThePlatformCall) {
   AccessCountEnv counting(&faults);
   tarnxml::ScopedEnv scope(&counting);
   tarnxml::FileAccessAnswers answers;
-  for (const std::string& path : {noted, gone}) answers.NoteAccessible(path);
+  answers.Note(noted, true);
+  answers.Note(gone, true);
 
   EXPECT_EQ(E_MOR_NOTFOUND, _MORFileAccess(gone, 0, 0)) << "not installed: no answer is taken";
   {
@@ -340,6 +341,23 @@ TEST(FileAccessTest, AnAnswerNotedAheadServesOneQueryAfterThePlatformCall) {
     EXPECT_EQ(1, faults.calls(tarnxml::Call::kFileAccess));
   }
   EXPECT_EQ((std::map<std::string, int>{{gone, 2}, {other, 1}}), counting.asked);
+
+  // Asked in the order noted, and then out of it: each path's answer is the
+  // one noted for it, whatever the order.
+  counting.asked.clear();
+  const std::string files[] = {dir / "a", dir / "b", dir / "c", dir / "d", dir / "e"};
+  answers.Clear();
+  for (size_t i = 0; i < 5; ++i) answers.Note(files[i], i != 1);  // b is to be asked
+  {
+    tarnxml::ScopedFileAccessAnswers installed(&answers);
+    const struct {
+      size_t file;
+      HRESULT result;
+    } queries[] = {{0, S_OK}, {1, E_MOR_NOTFOUND}, {3, S_OK}, {2, S_OK}, {4, S_OK}, {0, E_MOR_NOTFOUND}};
+    for (const auto& query : queries)
+      EXPECT_EQ(query.result, _MORFileAccess(files[query.file], 0, 0)) << files[query.file];
+  }
+  EXPECT_EQ((std::map<std::string, int>{{files[0], 1}, {files[1], 1}}), counting.asked);
   tarnxml::TakeMessages();
 }
 

@@ -237,8 +237,9 @@ HRESULT DocLinksFinder::Examine(size_t index) {
   }
   if (!ProgressStep()) return E_FAIL;
   doc.modificationTime = info.modificationTime;
-  if (read.accessAhead && read.access.ok())
-    if (FileAccessAnswers* answers = CurrentFileAccessAnswers()) answers->NoteAccessible(doc.key);
+  if (_readAhead)
+    if (FileAccessAnswers* answers = CurrentFileAccessAnswers())
+      answers->Note(doc.key, read.accessAhead && read.access.ok());
   WarnOfNamelessItems(doc.key, read.document);
   Build(index, read.document);
   return S_OK;

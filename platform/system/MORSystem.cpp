@@ -174,6 +174,25 @@ tarnxml::ScopedFileAccessAnswers::~ScopedFileAccessAnswers() { t_accessAnswers =
 
 tarnxml::FileAccessAnswers* tarnxml::CurrentFileAccessAnswers() { return t_accessAnswers; }
 
+bool tarnxml::FileAccessAnswers::TakeAccessible(const std::string& path) {
+  if (!_unordered) {
+    if (_next < _inOrder.size() && _inOrder[_next].path == path) return _inOrder[_next++].accessible;
+    _unordered = true;
+    for (size_t i = _next; i < _inOrder.size(); ++i)
+      if (_inOrder[i].accessible) _accessible.insert(std::move(_inOrder[i].path));
+    std::vector<Answer>().swap(_inOrder);
+    _next = 0;
+  }
+  return _accessible.erase(path) != 0;
+}
+
+void tarnxml::FileAccessAnswers::Clear() {
+  std::vector<Answer>().swap(_inOrder);
+  _next = 0;
+  _unordered = false;
+  std::unordered_set<std::string>().swap(_accessible);
+}
+
 bool tarnxml::ScopedVariableSnapshot::Find(const std::string& name, bool& set, const std::string*& value) const {
   for (const Variable& variable : _variables) {
     if (variable.name != name) continue;

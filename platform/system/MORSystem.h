@@ -56,22 +56,32 @@ class ScopedVariableSnapshot {
 };
 
 // Access tests answered ahead: the threads that read a build's design
-// documents test each one's access there, and the finder notes those that
-// could be accessed, so that the build's filter, which tests the file of
-// every root reference, need not wait on the system again for each. While a
-// ScopedFileAccessAnswers is alive on a thread, _MORFileAccess of a noted
-// path still asks its platform call first, then takes the noted answer, once;
-// every other path is asked of the env as before.
+// documents test each one's access there, and the finder notes, for each
+// document it opens, whether its file was found accessible so, so that the
+// build's filter, which tests the file of every root reference, need not wait
+// on the system again for each. While a ScopedFileAccessAnswers is alive on a
+// thread, _MORFileAccess of a path noted accessible still asks its platform
+// call first, then takes the noted answer, once; every other path is asked of
+// the env as before. The filter asks in the order the documents were opened
+// in a flat build: the answers are taken in that order at the cost of one
+// comparison each, and looked up by path once a query leaves it.
 class FileAccessAnswers {
  public:
-  // `path` (a system path) could be accessed.
-  void NoteAccessible(const std::string& path) { _accessible.insert(path); }
-  // Whether `path` was noted, forgetting it.
-  bool TakeAccessible(const std::string& path) { return _accessible.erase(path) != 0; }
-  void Reserve(size_t count) { _accessible.reserve(count); }
-  void Clear() { std::unordered_set<std::string>().swap(_accessible); }
+  // What was found of `path` (a system path): accessible, or to be asked.
+  void Note(const std::string& path, bool accessible) { _inOrder.push_back(Answer{path, accessible}); }
+  // Whether `path` was noted accessible, forgetting it.
+  bool TakeAccessible(const std::string& path);
+  void Reserve(size_t count) { _inOrder.reserve(count); }
+  void Clear();
 
  private:
+  struct Answer {
+    std::string path;
+    bool accessible;
+  };
+  std::vector<Answer> _inOrder;  // as noted
+  size_t _next = 0;              // the first not asked yet, while the queries keep the order
+  bool _unordered = false;       // a query left the order: the answers left are in _accessible
   std::unordered_set<std::string> _accessible;
 };
 
