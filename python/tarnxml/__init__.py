@@ -164,6 +164,11 @@ class DocumentError(Exception):
         self.messages: List[Message] = list(messages)
         super().__init__(str(self.messages[0]) if self.messages else "the document cannot be read")
 
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # Made again from its messages, so that it crosses to another
+        # process (a ProcessPoolExecutor) whole.
+        return (type(self), (self.messages,))
+
 
 class NotFoundError(DocumentError, LookupError):
     """No part or product of a document answers to what was asked
@@ -175,6 +180,9 @@ class NotFoundError(DocumentError, LookupError):
         super().__init__(messages)
         self.what: str = what
         self.nearest: List[str] = list(nearest)
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (type(self), (self.messages, self.what, self.nearest))
 
 
 def _path(value: Any, what: str) -> str:

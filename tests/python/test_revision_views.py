@@ -3,6 +3,7 @@ and diff --bom give, as plain data; totals exact up to 2**64 - 1 and refused
 past it; nothing that answers raises NotFoundError with the nearest names."""
 
 import os
+import pickle
 import re
 import shutil
 
@@ -141,6 +142,10 @@ def test_nothing_that_answers_raises_not_found_with_the_nearest_names(built):
     assert [m.text for m in error.messages] == [m["text"] for m in expected["messages"]]
     assert str(error) == "error: no part or product of %s is named rimm (did you mean %s?)" % (
         document.path, ", ".join(expected["nearest"]))
+    # It crosses to another process whole, as a DocumentError does.
+    again = pickle.loads(pickle.dumps(error))
+    assert (type(again), str(again), again.messages, again.what, again.nearest) == (
+        type(error), str(error), error.messages, error.what, error.nearest)
 
 
 @pytest.mark.parametrize("flat", [False, True])
