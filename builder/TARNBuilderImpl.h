@@ -154,7 +154,7 @@ class TARNBuilderImpl {
   int64_t _instancesNotWritten = -1;
   // The nodes added to the document so far, by kind (emitters).
   tarnxml::DocumentCounts _counts;
-  // What each global identifier and UUID stands for (identities.cpp).
+  // What each global identifier and UUID stands for (TARNIdentityLedger.cpp).
   std::unique_ptr<TARNIdentityLedger> _identities;
 };
 

@@ -13,7 +13,7 @@
 
 #include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
-#include "engine/time_modified.h"
+#include "engine/static_services.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/cycle_message.h"
 #include "platform/diag/MORTrace.h"
