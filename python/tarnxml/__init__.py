@@ -98,8 +98,9 @@ class Message(_Row):
     ``severity`` is "error" or "warning"; ``file`` the file it is about and
     ``line`` the line in it (None where it names none); ``text`` what
     happened, without file and line; ``kind`` a warning's kind by the names of
-    the command's JSON ("missing-document", "outside-folder", "letter-case",
-    "identity-clash", "no-uuid", "skipped-file", "other"), None for an error.
+    the command's JSON ("missing-document", "outside-folder", "subfolder",
+    "letter-case", "identity-clash", "no-uuid", "no-name", "skipped-file",
+    "other"), None for an error.
     ``str()`` gives the line the command prints, without its "tarnxml: ".
     """
 
