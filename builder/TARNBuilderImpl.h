@@ -51,6 +51,14 @@ class TARNBuilderImpl {
   void _setProductNodeParam(MORIDOMElement_var& element, const TARNNodeAttr& record);
   // Identifiers.
   MORUnicodeString _GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail);
+  // The texts a node's identifiers are made from, put together in texts the
+  // builder keeps for them (their storage is used again node after node):
+  // the seed from a UUID's text, the tail from a name and a kind word
+  // ("ref", "inst", "rep"). Each stays valid until the next call of its kind.
+  const MORUnicodeString& _IdentifierSeed(const char* uuidText);
+  const MORUnicodeString& _IdentifierTail(const MORUnicodeString& name, const char* kind);
+  // RevisionFamily of a record whose UniqueID is set: "fam_" and the UniqueID.
+  static void _SetRevisionFamily(TARNNodeAttr& record);
   // Nodes.
   HRESULT _AddReferenceToXML(MORIPrdASMReference* reference);
   HRESULT _GetReferenceAttributes(MORIPrdASMReference* reference, TARNNodeAttr& record);
@@ -112,6 +120,9 @@ class TARNBuilderImpl {
   MORUnicodeString _outputPath;
   tarnGen_Param _param;
   MORUnicodeString _currentRootContUuid;
+  MORUnicodeString _seedText;
+  MORUnicodeString _tailText;
+  std::string _fingerprintInput;
   MORListValMORUnicodeString _writerOptionNames;
   MORListValMORUnicodeString _writerOptionValues;
   MORIXMLDOMDocumentBuilder_var _domBuilder;
@@ -143,7 +154,7 @@ class TARNBuilderImpl {
   int64_t _instancesNotWritten = -1;
   // The nodes added to the document so far, by kind (emitters).
   tarnxml::DocumentCounts _counts;
-  // What each global identifier and UUID stands for (identities.cpp).
+  // What each global identifier and UUID stands for (TARNIdentityLedger.cpp).
   std::unique_ptr<TARNIdentityLedger> _identities;
 };
 

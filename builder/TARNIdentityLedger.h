@@ -1,6 +1,6 @@
 // The ledger of a build's identities: what each global identifier and each
 // reference UUID was first given to, so that one standing for two different
-// things is noticed (identities.cpp).
+// things is noticed (TARNIdentityLedger.cpp).
 #ifndef TARNXML_BUILDER_TARNIDENTITYLEDGER_H
 #define TARNXML_BUILDER_TARNIDENTITYLEDGER_H
 

@@ -64,10 +64,10 @@ HRESULT TARNBuilderImpl::_AddNonVemraFileToXML(const MORUnicodeString& path) {
   }
   char uuidText[MOR_UUID_TEXT_SIZE] = {0};
   uuid.UUID_to_chaine(uuidText, 0);
-  record.UniqueID = _GetUniqueId(MORUnicodeString(uuidText), record.FileName + "rep");
+  record.UniqueID = _GetUniqueId(_IdentifierSeed(uuidText), _IdentifierTail(record.FileName, "rep"));
 
   _currentRootContUuid = MORUnicodeString();
-  record.RevisionFamily = MORUnicodeString("fam_") + record.UniqueID;
+  _SetRevisionFamily(record);
   record.SecurityLevel = "0";
   record.Lifecycle = "HOXA_SMB_Definition";
   record.RevisionIndex = "1";

@@ -147,20 +147,26 @@ void TARNBuilderImpl::_setProductNodeParam(MORIDOMElement_var& element, const TA
 
   // The operation reports nothing to its caller; an attribute that cannot be
   // set is remembered so that the build does not write a document without it.
-  auto set = [&](const char* name, const MORUnicodeString& value) {
+  // The names are made once: a text longer than a few letters would be
+  // allocated for every node.
+  static const MORUnicodeString kComponentName("VemraV5ComponentName");
+  static const MORUnicodeString kReconciliationMode("ReconciliationMode");
+  static const MORUnicodeString kObjectMode("updateObjectMode");
+  static const MORUnicodeString kChildMode("updateChildMode");
+  auto set = [&](const MORUnicodeString& name, const MORUnicodeString& value) {
     if (FAILED(element->setAttribute(name, value))) {
-      tarnxml::ReportError(std::string("cannot set attribute ") + name + " on node " + record.NodeId.str());
+      tarnxml::ReportError("cannot set attribute " + name.str() + " on node " + record.NodeId.str());
       _attributeLost = true;
     }
   };
 
   if (_param.structureMode == 1) {
-    set("VemraV5ComponentName", record.Name);
+    set(kComponentName, record.Name);
     if (record.Tag.Compare("Product") && record.Format.Compare("MORProduct") && !record.FileRef.IsEmpty())
-      set("ReconciliationMode", "tarnMaster");
+      set(kReconciliationMode, "tarnMaster");
   }
   if (record.Tag.Compare("Product") && record.Format.Compare("MORProduct")) {
-    if (const char* mode = tarnxml::ObjectModeText(_param.updateObjectMode)) set("updateObjectMode", mode);
-    if (const char* mode = tarnxml::ChildModeText(_param.updateChildMode)) set("updateChildMode", mode);
+    if (const char* mode = tarnxml::ObjectModeText(_param.updateObjectMode)) set(kObjectMode, mode);
+    if (const char* mode = tarnxml::ChildModeText(_param.updateChildMode)) set(kChildMode, mode);
   }
 }

@@ -16,11 +16,14 @@ MORUnicodeString TARNBuilderImpl::_GetUniqueId(const MORUnicodeString& seed, con
   MORGetEnv(kCustomUuid, &custom);
   const MORUnicodeString& head = custom.IsEmpty() ? seed : custom;
 
-  MORUnicodeString joined;
-  joined.str().reserve(head.str().size() + tail.str().size());
-  joined.str().append(head.str()).append(tail.str());
+  // The fingerprint's input is put together in a text the builder keeps, so
+  // that no text is made for it at every node.
+  MORUnicodeString joined(std::move(_fingerprintInput));
+  joined.str().assign(head.str()).append(tail.str());
   MORUnicodeString result;
-  if (FAILED(MORConverterXWOLDEngine::Sha256(joined, result)) || result.IsEmpty()) {
+  const HRESULT fingerprinted = MORConverterXWOLDEngine::Sha256(joined, result);
+  _fingerprintInput = std::move(joined.str());
+  if (FAILED(fingerprinted) || result.IsEmpty()) {
     // The caller gets a text, not a result: remember the loss so that the
     // build fails instead of writing a node whose identifier is missing.
     tarnxml::ReportError("cannot compute the global identifier of \"" + tail.str() + "\": the fingerprint failed");
@@ -28,6 +31,22 @@ MORUnicodeString TARNBuilderImpl::_GetUniqueId(const MORUnicodeString& seed, con
     return MORUnicodeString();
   }
   return result;
+}
+
+const MORUnicodeString& TARNBuilderImpl::_IdentifierSeed(const char* uuidText) {
+  _seedText.str().assign(uuidText);
+  return _seedText;
+}
+
+const MORUnicodeString& TARNBuilderImpl::_IdentifierTail(const MORUnicodeString& name, const char* kind) {
+  _tailText.str().assign(name.str()).append(kind);
+  return _tailText;
+}
+
+void TARNBuilderImpl::_SetRevisionFamily(TARNNodeAttr& record) {
+  std::string& family = record.RevisionFamily.str();
+  family.reserve(4 + record.UniqueID.str().size());
+  family.assign("fam_").append(record.UniqueID.str());
 }
 
 MORUnicodeString TARNBuilderImpl::_DrawNodeId() {

@@ -40,14 +40,14 @@ HRESULT TARNBuilderImpl::_GetInstanceAttributes(MORIPrdASMInstance* instance, co
   }
   char uuidText[MOR_UUID_TEXT_SIZE] = {0};
   uuid.UUID_to_chaine(uuidText, 0);
-  record.UniqueID = _GetUniqueId(MORUnicodeString(uuidText), record.Name + "inst");
+  record.UniqueID = _GetUniqueId(_IdentifierSeed(uuidText), _IdentifierTail(record.Name, "inst"));
   if (!_walkPath.empty()) _NoteIdentity(record.UniqueID, 2, _walkPath.back(), instance);
   if (FAILED(instance->GetDescriptionText(record.Description))) {
     ReportInstanceQueryFailure(parentRecord, "the description");
     return E_FAIL;
   }
   record.RevisionIndex = "1";
-  record.RevisionFamily = MORUnicodeString("fam_") + record.UniqueID;
+  _SetRevisionFamily(record);
   record.RevisionName = "---";
   record.SecurityLevel = "0";
   record.TimeModified = parentRecord.TimeModified;

@@ -13,7 +13,7 @@
 
 #include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
-#include "engine/time_modified.h"
+#include "engine/static_services.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/cycle_message.h"
 #include "platform/diag/MORTrace.h"
@@ -27,12 +27,6 @@
 namespace {
 
 const char kAddReferenceTrace[] = "MORConverterTARNBuilder::_AddReferenceToXML";
-
-MORUnicodeString UuidText(const MORUuid& uuid) {
-  char buffer[MOR_UUID_TEXT_SIZE] = {0};
-  uuid.UUID_to_chaine(buffer, 0);
-  return MORUnicodeString(buffer);
-}
 
 TARNXML_NOINLINE void ReportQueryFailure(const MORUnicodeString& where, const char* what) {
   if (where.IsEmpty())
@@ -147,8 +141,10 @@ HRESULT TARNBuilderImpl::_GetReferenceAttributes(MORIPrdASMReference* reference,
     ReportQueryFailure(documentPath, "the UUID of a reference");
     return E_FAIL;
   }
-  const MORUnicodeString uuidText = UuidText(uuid);
-  record.UniqueID = _GetUniqueId(uuidText, (isRoot ? record.FileName : record.Name) + "ref");
+  char uuidBuffer[MOR_UUID_TEXT_SIZE] = {0};
+  uuid.UUID_to_chaine(uuidBuffer, 0);
+  const MORUnicodeString& uuidText = _IdentifierSeed(uuidBuffer);
+  record.UniqueID = _GetUniqueId(uuidText, _IdentifierTail(isRoot ? record.FileName : record.Name, "ref"));
 
   if (isRoot && part) _currentRootContUuid = uuidText;
   _NoteReference(record.UniqueID, uuidText, reference);
@@ -160,7 +156,7 @@ HRESULT TARNBuilderImpl::_GetReferenceAttributes(MORIPrdASMReference* reference,
   }
   record.Lifecycle = "HOXA_SMB_Definition";
   record.RevisionIndex = "1";
-  record.RevisionFamily = MORUnicodeString("fam_") + record.UniqueID;
+  _SetRevisionFamily(record);
   record.RevisionName = "---";
   record.SecurityLevel = "0";
   // The time the build found when it read the document, if the reference

@@ -21,12 +21,12 @@ HRESULT TARNBuilderImpl::_GetRepReferenceAttributes(const TARNNodeAttr& referenc
                              "\" is not the root reference of its document and cannot get a representation");
     return E_FAIL;
   }
-  repRecord.UniqueID = _GetUniqueId(_currentRootContUuid, referenceRecord.FileName + "rep");
+  repRecord.UniqueID = _GetUniqueId(_currentRootContUuid, _IdentifierTail(referenceRecord.FileName, "rep"));
   // Not noted in the identity ledger: the representation's identifier is
   // made from the same UUID and file name as its part's, so the two clash
   // together, and the part's clash is told.
   _currentRootContUuid = MORUnicodeString();
-  repRecord.RevisionFamily = MORUnicodeString("fam_") + repRecord.UniqueID;
+  _SetRevisionFamily(repRecord);
   repRecord.SecurityLevel = "0";
   repRecord.Owned = referenceRecord.NodeId;
   return S_OK;

@@ -1,5 +1,5 @@
 // The public face of the engine: each call goes to the implementation
-// (TARNEngineImpl.h). The static services live in fingerprints.cpp.
+// (TARNEngineImpl.h). The static services live in static_services.cpp.
 //
 // When the implementation cannot be made (out of memory) the engine is left
 // without one: its operations then return E_OUTOFMEMORY and its lists are

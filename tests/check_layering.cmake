@@ -5,7 +5,9 @@
 # includes anything of the library but its public headers, or a header's include
 # guard does not follow its path (TARNXML_ and the path from the top of the
 # tree, or from include/tarnxml/ for a public header, upper case, with "_" for
-# "/" and ".": builder/TARNNodeAttr.h has TARNXML_BUILDER_TARNNODEATTR_H).
+# "/" and ".": builder/TARNNodeAttr.h has TARNXML_BUILDER_TARNNODEATTR_H), or a
+# source opens with a header of its own folder (or a public header) that does
+# not share its stem.
 #   cmake -DSOURCE_DIR=<top of the tree> -DROOMS=env,text,... -P check_layering.cmake
 # ROOMS lists the rooms from the bottom up (TARNXML_ROOMS of
 # platform/CMakeLists.txt): a room may include its own headers, those of the
@@ -138,6 +140,33 @@ foreach(header IN LISTS headers)
   list(GET lines 1 second)
   if(NOT first STREQUAL "#ifndef ${guard}" OR NOT second STREQUAL "#define ${guard}")
     string(APPEND problems "  ${header} is guarded by '${first}', not ${guard}\n")
+  endif()
+endforeach()
+
+# A source that implements a header opens with it and carries its stem:
+# builder/TARNBuilderImpl.cpp opens with builder/TARNBuilderImpl.h, and the
+# source of a public header, in the part that implements it, with that public
+# header (views/ExchangeDocument.cpp with tarnxml/ExchangeDocument.h).
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+  ${SOURCE_DIR}/builder/*.cpp ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/views/*.cpp ${SOURCE_DIR}/platform/*.cpp
+  ${SOURCE_DIR}/testing/*.cpp ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/python/*.cpp ${SOURCE_DIR}/tests/support/*.cpp
+  ${SOURCE_DIR}/fuzz/*.cpp ${SOURCE_DIR}/bench/*.cpp)
+foreach(source IN LISTS sources)
+  file(STRINGS ${SOURCE_DIR}/${source} opening REGEX "^#[ \t]*include[ \t]" LIMIT_COUNT 1)
+  if(NOT opening MATCHES "\"([^\"]+)\\.h\"")
+    continue()  # opens with a system header: it implements none of ours
+  endif()
+  set(header "${CMAKE_MATCH_1}")
+  get_filename_component(folder ${source} DIRECTORY)
+  get_filename_component(headerFolder ${header} DIRECTORY)
+  string(REGEX REPLACE "^tests/" "" testFolder "${folder}")
+  if(NOT headerFolder STREQUAL folder AND NOT headerFolder STREQUAL "tarnxml" AND NOT headerFolder STREQUAL testFolder)
+    continue()  # opens with a header of another part: it implements none of its own folder
+  endif()
+  get_filename_component(stem ${source} NAME_WE)
+  get_filename_component(headerStem ${header} NAME_WE)
+  if(NOT stem STREQUAL headerStem)
+    string(APPEND problems "  ${source} opens with ${header}.h: a source and the header it implements share a stem\n")
   endif()
 endforeach()
 

@@ -1,4 +1,4 @@
-// The design room's components and interface ids.
+// The design room's components, registered by type name.
 #ifndef TARNXML_PLATFORM_DESIGN_COMPONENTS_H
 #define TARNXML_PLATFORM_DESIGN_COMPONENTS_H
 

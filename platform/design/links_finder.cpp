@@ -67,6 +67,14 @@ struct Doc {
   static constexpr size_t kNotAhead = std::numeric_limits<size_t>::max();
 };
 
+// The first failure of a collect, kept while the collect goes on.
+struct FirstFailure {
+  HRESULT code = S_OK;
+  void Note(HRESULT hr) {
+    if (SUCCEEDED(code)) code = hr;
+  }
+};
+
 class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
  public:
   DocLinksFinder() : _session(ProductSession::Create()) { _session->AddRef(); }
@@ -99,7 +107,40 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
     return _docs.size() - 1;
   }
 
+  // Opens the queued documents and all they reach, refuses a structure that
+  // reaches itself and hands the queued documents' references to
+  // `references`, which is left unchanged on failure.
   HRESULT Collect(MOROmxList& references);
+  // Lists in `outputs` the queued documents, by normalised path, each once,
+  // in the order of their first queuing; E_INVALIDARG on an empty path.
+  HRESULT QueueDocuments(std::vector<size_t>& outputs);
+  // Opens `outputs`, then every document placed by an instance of a document
+  // already open, each once, and gives each instance its target. Every
+  // problem is reported, not only the first: a broken document is passed over
+  // (it and whatever only it places stay unopened), the walk goes on with the
+  // others, and `failure` keeps the first failure's code. False when the
+  // build stopped, and nothing more should be done.
+  bool OpenReachable(const std::vector<size_t>& outputs, FirstFailure& failure);
+  // Examines a document once per collect: one that could not be opened is
+  // not tried (and reported) again for every instance that places it. True
+  // when it was examined, whatever it turned out to be.
+  bool ExamineOnce(size_t index, FirstFailure& failure);
+  // True when `doc`, queued or reached, is open; otherwise reports why it is
+  // not a design document that can be opened.
+  bool IsOpen(const Doc& doc, FirstFailure& failure);
+  // Gives the instances of the open `doc` their targets and adds the
+  // documents they reach to `work`.
+  void ResolvePlacements(Doc& doc, std::vector<size_t>& work, FirstFailure& failure);
+  // Points one placement at its examined target (none for a missing one,
+  // with a warning); false, reported, when the target cannot be placed.
+  bool Place(const Doc& doc, Placement& placement, const Doc& target);
+  // With every instance that could be resolved given its target: reports each
+  // cycle below `outputs` once; true when there was one, and then forgets
+  // what this walk found, so that a later collect reports the cycles again.
+  bool RefuseCycles(const std::vector<size_t>& outputs);
+  // Hands the references of `outputs` to `references`: built aside and
+  // swapped in, so that a failure leaves the caller's list unchanged.
+  void HandOver(const std::vector<size_t>& outputs, MOROmxList& references);
   // Starts reading the design documents among `outputs` ahead, when more
   // than one thread may read; null when the finder reads them itself.
   std::unique_ptr<DesignReadAhead> StartReadAhead(const std::vector<size_t>& outputs, size_t helpers);
@@ -302,22 +343,12 @@ void DocLinksFinder::Build(size_t docIndex, const DesignDocument& parsed) {
 
 HRESULT DocLinksFinder::Collect(MOROmxList& references) {
   ++_epoch;
-  // The queued documents, each once, in the order of their first queuing.
   std::vector<size_t> outputs;
-  for (const std::string& queued : _queue) {
-    std::string key = NormalizePath(ToSystemPath(MORUnicodeString(queued)));
-    if (key.empty()) {
-      ReportError("a design document was given with an empty path");
-      return E_INVALIDARG;
-    }
-    size_t index = DocFor(key);
-    if (_docs[index].mark == _epoch) continue;
-    _docs[index].mark = _epoch;
-    outputs.push_back(index);
-  }
+  const HRESULT queued = QueueDocuments(outputs);
+  if (FAILED(queued)) return queued;
 
   // The queued documents are read ahead on helper threads, in the order the
-  // walk below opens them first; the walk still takes each in its own order.
+  // walk opens them first; the walk still takes each in its own order.
   ReadingThreadBudget budget(ReadingThreadsWanted());
   std::unique_ptr<DesignReadAhead> readAhead = StartReadAhead(outputs, budget.helpers());
   _readAhead = readAhead.get();
@@ -330,98 +361,118 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
     }
   } endOfReadAhead{*this, outputs};
 
-  // Every problem of the collect is reported, not only the first: a broken
-  // document is passed over (it and whatever only it places stay unopened),
-  // the walk goes on with the others, and the collect fails at the end with
-  // the first failure's code.
-  HRESULT failure = S_OK;
-  auto fail = [&failure](HRESULT hr) {
-    if (SUCCEEDED(failure)) failure = hr;
-  };
-  // Examines a document once per collect: one that could not be opened is
-  // not tried (and reported) again for every instance that places it.
-  auto examine = [&](size_t index) -> bool {
-    Doc& doc = _docs[index];
-    if (doc.state != DocState::kUnknown) return true;
-    if (doc.broken == _epoch) return false;
-    HRESULT hr = Examine(index);
-    if (SUCCEEDED(hr)) return true;
-    doc.broken = _epoch;
-    fail(hr);
-    return false;
-  };
+  FirstFailure failure;
+  if (!OpenReachable(outputs, failure)) return E_FAIL;  // the build gives up: no need to go on
+  if (RefuseCycles(outputs)) failure.Note(E_FAIL);
+  if (FAILED(failure.code)) return failure.code;
+  HandOver(outputs, references);
+  return S_OK;
+}
 
-  // Open the queued documents, then every document placed by an instance of
-  // a document already open, each once.
+HRESULT DocLinksFinder::QueueDocuments(std::vector<size_t>& outputs) {
+  for (const std::string& queued : _queue) {
+    std::string key = NormalizePath(ToSystemPath(MORUnicodeString(queued)));
+    if (key.empty()) {
+      ReportError("a design document was given with an empty path");
+      return E_INVALIDARG;
+    }
+    size_t index = DocFor(key);
+    if (_docs[index].mark == _epoch) continue;
+    _docs[index].mark = _epoch;
+    outputs.push_back(index);
+  }
+  return S_OK;
+}
+
+bool DocLinksFinder::ExamineOnce(size_t index, FirstFailure& failure) {
+  Doc& doc = _docs[index];
+  if (doc.state != DocState::kUnknown) return true;
+  if (doc.broken == _epoch) return false;
+  HRESULT hr = Examine(index);
+  if (SUCCEEDED(hr)) return true;
+  doc.broken = _epoch;
+  failure.Note(hr);
+  return false;
+}
+
+bool DocLinksFinder::OpenReachable(const std::vector<size_t>& outputs, FirstFailure& failure) {
   std::vector<size_t> work(outputs);
   for (size_t w = 0; w < work.size(); ++w) {
-    if (ProgressStopped()) return E_FAIL;  // the build gives up: no need to open the rest
-    Doc& doc = _docs[work[w]];
-    if (!examine(work[w])) continue;
-    switch (doc.state) {
-      case DocState::kLoaded:
-        break;
-      case DocState::kMissing:
-        ReportError(doc.key, 0, "design document not found");
-        fail(E_MOR_NOTFOUND);
+    if (ProgressStopped()) return false;
+    const size_t index = work[w];
+    if (!ExamineOnce(index, failure) || !IsOpen(_docs[index], failure)) continue;
+    ResolvePlacements(_docs[index], work, failure);
+  }
+  return true;
+}
+
+bool DocLinksFinder::IsOpen(const Doc& doc, FirstFailure& failure) {
+  switch (doc.state) {
+    case DocState::kLoaded:
+      return true;
+    case DocState::kMissing:
+      ReportError(doc.key, 0, "design document not found");
+      failure.Note(E_MOR_NOTFOUND);
+      return false;
+    case DocState::kFolder:
+      ReportError(doc.key, 0, "is a folder, not a design document");
+      failure.Note(E_FAIL);
+      return false;
+    default:
+      ReportError(doc.key, 0, doc.otherReason);
+      failure.Note(E_FAIL);
+      return false;
+  }
+}
+
+void DocLinksFinder::ResolvePlacements(Doc& doc, std::vector<size_t>& work, FirstFailure& failure) {
+  // Placements are resolved once; one that fails stays unresolved (and so do
+  // those after it), so that a later collect tries it again.
+  bool resolving = true;
+  for (size_t p = 0; p < doc.placements.size(); ++p) {
+    Placement& placement = doc.placements[p];
+    Doc& target = _docs[placement.target];
+    if (p >= doc.resolved) {
+      if (!ExamineOnce(placement.target, failure)) {
+        resolving = false;
         continue;
-      case DocState::kFolder:
-        ReportError(doc.key, 0, "is a folder, not a design document");
-        fail(E_FAIL);
+      }
+      if (!Place(doc, placement, target)) {
+        failure.Note(E_FAIL);
+        resolving = false;
         continue;
-      default:
-        ReportError(doc.key, 0, doc.otherReason);
-        fail(E_FAIL);
-        continue;
+      }
+      if (resolving) doc.resolved = p + 1;
     }
-    // Placements are resolved once; one that fails stays unresolved (and
-    // so do those after it), so that a later collect tries it again.
-    bool resolving = true;
-    for (size_t p = 0; p < doc.placements.size(); ++p) {
-      Placement& placement = doc.placements[p];
-      Doc& target = _docs[placement.target];
-      if (p >= doc.resolved) {
-        if (!examine(placement.target)) {
-          resolving = false;
-          continue;
-        }
-        const int line = placement.line;
-        std::string where = "instance '" + placement.instance->name + "' places '" + placement.reference + "'";
-        bool placed = true;
-        switch (target.state) {
-          case DocState::kLoaded:
-            placement.instance->target = target.root;
-            break;
-          case DocState::kMissing:
-            placement.instance->target = nullptr;
-            ReportWarning(MessageKind::MissingDocument, doc.key, line,
-                          where + ", which does not exist (" + target.key + "): the instance is left out");
-            break;
-          case DocState::kFolder:
-            ReportError(doc.key, line, where + ", which is a folder (" + target.key + "), not a design document");
-            placed = false;
-            break;
-          default:
-            ReportError(doc.key, line, where + " (" + target.key + "), which is " + target.otherReason);
-            placed = false;
-            break;
-        }
-        if (!placed) {
-          fail(E_FAIL);
-          resolving = false;
-          continue;
-        }
-        if (resolving) doc.resolved = p + 1;
-      }
-      if (target.state == DocState::kLoaded && target.mark != _epoch) {
-        target.mark = _epoch;
-        work.push_back(placement.target);
-      }
+    if (target.state == DocState::kLoaded && target.mark != _epoch) {
+      target.mark = _epoch;
+      work.push_back(placement.target);
     }
   }
+}
 
-  // Every instance that could be resolved has its target now: refuse a
-  // structure that reaches itself, each cycle told once.
+bool DocLinksFinder::Place(const Doc& doc, Placement& placement, const Doc& target) {
+  const int line = placement.line;
+  std::string where = "instance '" + placement.instance->name + "' places '" + placement.reference + "'";
+  switch (target.state) {
+    case DocState::kLoaded:
+      placement.instance->target = target.root;
+      return true;
+    case DocState::kMissing:
+      placement.instance->target = nullptr;
+      ReportWarning(MessageKind::MissingDocument, doc.key, line,
+                    where + ", which does not exist (" + target.key + "): the instance is left out");
+      return true;
+    case DocState::kFolder:
+      ReportError(doc.key, line, where + ", which is a folder (" + target.key + "), not a design document");
+      return false;
+    default:
+      ReportError(doc.key, line, where + " (" + target.key + "), which is " + target.otherReason);
+      return false;
+  }
+}
+
+bool DocLinksFinder::RefuseCycles(const std::vector<size_t>& outputs) {
   _walked.resize(_session->ReferenceCount(), false);
   _stackPos.resize(_session->ReferenceCount(), 0);
   std::vector<ModelReference*> walkedNow;
@@ -436,11 +487,11 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
     // What this collect walked is not known free of cycles: a later collect
     // walks it again and reports the cycles again.
     for (ModelReference* reference : walkedNow) _walked[reference->ordinal()] = false;
-    fail(E_FAIL);
   }
-  if (FAILED(failure)) return failure;
+  return cyclic;
+}
 
-  // Built aside and swapped in: a failure leaves the caller's list unchanged.
+void DocLinksFinder::HandOver(const std::vector<size_t>& outputs, MOROmxList& references) {
   MOROmxList result(references);
   for (size_t index : outputs) {
     const Doc& doc = _docs[index];
@@ -448,7 +499,6 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
     for (ModelReference* component : doc.components) result.Append(component);
   }
   references.Swap(result);
-  return S_OK;
 }
 
 bool DocLinksFinder::CheckCycles(ModelReference* start, std::vector<ModelReference*>& walkedNow) {

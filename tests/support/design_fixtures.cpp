@@ -154,6 +154,13 @@ std::string MessageText(const std::vector<tarnxml::Message>& messages) {
   return text;
 }
 
+std::string ErrorsOf(const std::vector<tarnxml::Message>& messages) {
+  std::string out;
+  for (const tarnxml::Message& message : messages)
+    if (message.severity == tarnxml::Severity::Error) out += tarnxml::MessageLine(message) + "\n";
+  return out;
+}
+
 std::string TakeMessageText() { return MessageText(tarnxml::TakeMessages()); }
 
 }  // namespace tarnxml_test

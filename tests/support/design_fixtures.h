@@ -73,6 +73,8 @@ MORIPrdASMReference* TargetOf(MORIPrdASMInstance* instance);
 std::string TakeMessageText();
 // The same text for the messages a builder or an engine hands back.
 std::string MessageText(const std::vector<tarnxml::Message>& messages);
+// The errors among `messages`, one a line, without a prefix.
+std::string ErrorsOf(const std::vector<tarnxml::Message>& messages);
 
 }  // namespace tarnxml_test
 

@@ -21,6 +21,7 @@
 #include "cli/bom_workbook.h"
 #include "cli/graph.h"
 #include "support/ScratchFolder.h"
+#include "support/exchange_fixtures.h"
 #include "support/run_program.h"
 #include "tarnxml/ExchangeDocument.h"
 
@@ -28,55 +29,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using tarnxml_test::BuiltExampleCopy;
+using tarnxml_test::Document;
+using tarnxml_test::FileEntry;
+using tarnxml_test::Instance;
+using tarnxml_test::Parse;
+using tarnxml_test::Part;
+using tarnxml_test::Reference;
+using tarnxml_test::Replace;
+using tarnxml_test::SharedAssemblies;
+using tarnxml_test::Tarnxml;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 // --- hand-made documents ----------------------------------------------------
-
-const char kHead[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<TARNXML schemaVersion=\"2\" xmlns=\"http://tarnxml.example/xsd/TARNXML\">\n  <ProductStructure>\n";
-const char kTail[] = "  </ProductStructure>\n  <MultiStructure/>\n";
-
-std::string Reference(const std::string& id, const std::string& uid, const std::string& name,
-                      const std::string& idItem = "") {
-  return "    <Product id=\"" + id + "\"><UniqueID External=\"" + uid + "\"/><ID>" + (idItem.empty() ? name : idItem) +
-         "</ID><Name>" + name + "</Name></Product>\n";
-}
-
-std::string Part(const std::string& id, const std::string& uid, const std::string& name, const std::string& file,
-                 const std::string& idItem = "") {
-  return Reference(id, uid, name, idItem) + "    <Rep3DAggr id=\"" + id + "r\"><UniqueID External=\"r" + uid +
-         "\"/><Name>" + name + "</Name><Owned>" + id + "</Owned><FileRef>" + file + "</FileRef></Rep3DAggr>\n";
-}
-
-// An instance's global identifier is "i" and its id, so that the same id in
-// two documents is the same instance.
-std::string Instance(const std::string& id, const std::string& name, const std::string& owner,
-                     const std::string& target) {
-  return "    <ProductInst id=\"" + id + "\"><UniqueID External=\"i" + id + "\"/><Name>" + name + "</Name><Owned>" +
-         owner + "</Owned><Instancing>" + target + "</Instancing></ProductInst>\n";
-}
-
-std::string FileEntry(const std::string& id, const std::string& name) {
-  return "  <File id=\"" + id + "\"><Name>" + name + "</Name><Location>" + name +
-         "</Location><Format>x</Format></File>\n";
-}
-
-std::string Document(const std::string& productStructure, const std::string& files = "") {
-  return std::string(kHead) + productStructure + kTail + files + "</TARNXML>\n";
-}
-
-// The document of `text`, read back through the library from a file of its own.
-std::unique_ptr<tarnxml::ExchangeDocument> Parse(const std::string& text) {
-  ScratchFolder folder;
-  std::vector<tarnxml::Message> messages;
-  std::unique_ptr<tarnxml::ExchangeDocument> document =
-      tarnxml::ExchangeDocument::Read(folder.Write("TARNXML.xml", text), &messages);
-  EXPECT_TRUE(document) << (messages.empty() ? std::string() : messages.front().text);
-  return document;
-}
 
 tarnxml::WhereUsedResult WhereUsed(const tarnxml::ExchangeDocument& document, const std::string& what,
                                    uint64_t limit = 0) {
@@ -87,21 +54,10 @@ tarnxml::WhereUsedResult WhereUsed(const tarnxml::ExchangeDocument& document, co
   return result;
 }
 
-// T places A twice and B once; A places the part P three times and Q once; B
-// places A once and P twice. A is written three times (same UniqueID), as a
-// builder writes a reference placed more than once. P is used 2*3 + 1*3 + 2
-// = 11 times in T, A 3 times.
+// The shared structure (SharedAssemblies) with the part P named "Pin" (ID
+// item "PIN-6") and Q. P is used 11 times in T, A 3 times.
 std::string SharedStructure() {
-  std::string ps = Reference("T", "uT", "T") + Instance("t1", "A.1", "T", "A1") + Instance("t2", "A.2", "T", "A2") +
-                   Instance("t3", "B.1", "T", "B") + Reference("A1", "uA", "A") + Reference("A2", "uA", "A") +
-                   Reference("A3", "uA", "A") + Reference("B", "uB", "B");
-  for (const char* a : {"A1", "A2", "A3"}) {
-    std::string n(a);
-    ps += Instance(n + "p1", "P.1", n, "P") + Instance(n + "p2", "P.2", n, "P") + Instance(n + "p3", "P.3", n, "P") +
-          Instance(n + "q1", "Q.1", n, "Q");
-  }
-  ps += Instance("b1", "A.1", "B", "A3") + Instance("b2", "P.1", "B", "P") + Instance("b3", "P.2", "B", "P");
-  ps += Part("P", "uP", "Pin", "F1", "PIN-6") + Part("Q", "uQ", "Q", "F2");
+  const std::string ps = SharedAssemblies() + Part("P", "uP", "Pin", "F1", "PIN-6") + Part("Q", "uQ", "Q", "F2");
   return Document(ps, FileEntry("F1", "Pin.MORPart") + FileEntry("F2", "Q.MORPart"));
 }
 
@@ -311,36 +267,11 @@ TEST(GraphTest, EachReferenceOnceAndAnEdgePerPlacementWithItsCount) {
 
 // --- through the program ------------------------------------------------------
 
-ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& seed = "") {
-  ProgramOptions options;
-  options.env["tarnGen_Date"] = std::nullopt;
-  options.env["tarnGen_NoSha256"] = std::nullopt;
-  options.env["tarnGen_CustomUuid"] = seed.empty() ? std::optional<std::string>() : seed;
-  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
-  EXPECT_EQ("", run.failure);
-  return run;
-}
-
 // A copy of the example job, changed by `edit`, built in structure mode.
 std::string BuiltExample(const ScratchFolder& scratch, const std::string& name,
                          const std::function<void(const fs::path&)>& edit = nullptr,
                          const std::vector<std::string>& options = {}) {
-  const fs::path to = fs::path(scratch.path()) / name;
-  fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", to, fs::copy_options::recursive);
-  if (edit) edit(to);
-  std::vector<std::string> args = {"build", "--structure", "--quiet"};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back(to.string());
-  ProgramRun run = Tarnxml(args, "seed-1");
-  EXPECT_EQ(0, run.status) << run.err;
-  return to.string();
-}
-
-void Replace(const fs::path& file, const std::string& from, const std::string& to) {
-  std::string contents = ReadWholeFile(file.string());
-  ASSERT_NE(std::string::npos, contents.find(from)) << file;
-  contents.replace(contents.find(from), from.size(), to);
-  std::ofstream(file, std::ios::trunc) << contents;
+  return BuiltExampleCopy(scratch, name, "seed-1", edit, options);
 }
 
 // The README's "after": the frame renamed, a chain added to the bike, the

@@ -25,6 +25,7 @@
 namespace {
 
 using tarnxml::MemoryEnv;
+using tarnxml_test::ErrorsOf;
 using tarnxml_test::FakeFinder;
 using tarnxml_test::FakeModel;
 using tarnxml_test::FakeReference;
@@ -40,13 +41,6 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
     out.emplace_back(entry.path().filename().string(), contents.str());
   }
   std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::string ErrorsOf(const std::vector<tarnxml::Message>& messages) {
-  std::string out;
-  for (const tarnxml::Message& message : messages)
-    if (message.severity == tarnxml::Severity::Error) out += tarnxml::MessageLine(message) + "\n";
   return out;
 }
 

@@ -7,6 +7,8 @@
 // two different things under one identifier are a clash, and so are two
 // references that carry one UUID (a design file copied under another name).
 // A clash gets one warning per pair of documents, naming both and what to do.
+#include "builder/TARNIdentityLedger.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "builder/TARNBuilderImpl.h"
-#include "builder/TARNIdentityLedger.h"
 #include "builder/TARNInstanceWalk.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/cycle_message.h"

@@ -18,6 +18,7 @@
 
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -26,17 +27,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryIsMeasurable = false;  // the sanitizers' shadow memory and quarantine
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kMemoryIsMeasurable = false;
-#else
-constexpr bool kMemoryIsMeasurable = true;
-#endif
-#else
-constexpr bool kMemoryIsMeasurable = true;
-#endif
+constexpr bool kMemoryIsMeasurable =
+    !kAddressSanitizer && !kThreadSanitizer;  // the sanitizers' shadow memory and quarantine
 
 // Long enough that only a program that waits for ever, or walks every path
 // of an exponential structure, reaches it.

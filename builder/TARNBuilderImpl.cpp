@@ -1,6 +1,8 @@
 // The builder object and the build run: construction, release of the DOM
 // handles, and Build, which runs the steps of the build (kBuildSteps) in
 // their fixed order until one fails.
+#include "builder/TARNBuilderImpl.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "builder/TARNBuilderImpl.h"
 #include "builder/TARNIdentityLedger.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"

@@ -2,12 +2,13 @@
 // modification time of a file as a timestamp text. Both read their
 // environment variable at every call, so a test harness can switch them to
 // reproducible output at any moment.
+#include "engine/static_services.h"
+
 #include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "engine/time_modified.h"
 #include "platform/design/MORFileDescriptor.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"

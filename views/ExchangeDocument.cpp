@@ -1,12 +1,13 @@
 // The public face of the views: a read document owns the reader's compact
 // values, and every call turns them into the public records. No exception
 // leaves these calls: each catches at its boundary and reports a message.
+#include "tarnxml/ExchangeDocument.h"
+
 #include <algorithm>
 #include <exception>
 #include <new>
 #include <utility>
 
-#include "tarnxml/ExchangeDocument.h"
 #include "views/bom.h"
 #include "views/bom_diff.h"
 #include "views/diff.h"

@@ -1,16 +1,19 @@
 // File descriptors: the modification time of any existing file and, for a
 // design document, the documents it points to.
+#include "platform/design/MORFileDescriptor.h"
+
 #include <new>
 #include <string>
 #include <unordered_set>
 
-#include "platform/design/MORFileDescriptor.h"
 #include "platform/design/design_document.h"
 #include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
+
+const MORIID IID_MORIFileDescriptor = {"MORIFileDescriptor"};
 
 namespace {
 

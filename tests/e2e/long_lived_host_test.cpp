@@ -20,23 +20,14 @@
 
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryIsMeasurable = false;  // the sanitizer keeps freed memory in quarantine
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kMemoryIsMeasurable = false;
-#else
-constexpr bool kMemoryIsMeasurable = true;
-#endif
-#else
-constexpr bool kMemoryIsMeasurable = true;
-#endif
+constexpr bool kMemoryIsMeasurable = !kAddressSanitizer;  // the sanitizer keeps freed memory in quarantine
 
 long ResidentKiB() {
   std::ifstream statm("/proc/self/statm");

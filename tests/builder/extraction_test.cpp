@@ -12,6 +12,7 @@
 
 #include "builder/TARNBuilderImpl.h"
 #include "platform/diag/messages.h"
+#include "support/design_fixtures.h"
 #include "support/model_doubles.h"
 #include "testing/component_doubles.h"
 #include "testing/fault_env.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using tarnxml::MemoryEnv;
+using tarnxml_test::ErrorsOf;
 using tarnxml_test::FakeFinder;
 using tarnxml_test::FakeModel;
 using tarnxml_test::FakeReference;
@@ -53,13 +55,6 @@ std::vector<std::string> Names(const std::vector<MORIPrdASMReference*>& referenc
     if (!static_cast<FakeReference*>(reference)->root) name += "#" + static_cast<FakeReference*>(reference)->name.str();
     out.push_back(name);
   }
-  return out;
-}
-
-std::string ErrorsOf(const std::vector<tarnxml::Message>& messages) {
-  std::string out;
-  for (const tarnxml::Message& message : messages)
-    if (message.severity == tarnxml::Severity::Error) out += tarnxml::MessageLine(message) + "\n";
   return out;
 }
 

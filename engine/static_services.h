@@ -1,6 +1,7 @@
-// Inside the engine: the text of a document's modification time.
-#ifndef TARNXML_ENGINE_TIME_MODIFIED_H
-#define TARNXML_ENGINE_TIME_MODIFIED_H
+// The engine's static services as the rest of the library uses them: the
+// text of a document's modification time.
+#ifndef TARNXML_ENGINE_STATIC_SERVICES_H
+#define TARNXML_ENGINE_STATIC_SERVICES_H
 
 #include <cstdint>
 

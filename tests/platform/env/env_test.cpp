@@ -1,5 +1,7 @@
 // The env seam: the real env's system calls and their error translation, env
 // installation, fault injection, the message log and the trace.
+#include "platform/env/env.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -16,7 +18,6 @@
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
-#include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "support/ScratchFolder.h"
 #include "testing/fault_env.h"

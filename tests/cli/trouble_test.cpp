@@ -12,23 +12,15 @@
 
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kLimitsApply = false;  // the sanitizers reserve address space far beyond any limit
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kLimitsApply = false;
-#else
-constexpr bool kLimitsApply = true;
-#endif
-#else
-constexpr bool kLimitsApply = true;
-#endif
+// The sanitizers reserve address space far beyond any limit.
+constexpr bool kLimitsApply = !kAddressSanitizer && !kThreadSanitizer;
 
 // Runs the program under the shell's resource limits `limits` ("ulimit -v
 // 1000; ..."), or as it is when `limits` is empty.

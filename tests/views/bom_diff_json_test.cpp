@@ -17,6 +17,7 @@
 #include "cli/bom.h"
 #include "cli/diff.h"
 #include "support/ScratchFolder.h"
+#include "support/exchange_fixtures.h"
 #include "support/run_program.h"
 #include "tarnxml/ExchangeDocument.h"
 #include "testing/fault_env.h"
@@ -27,67 +28,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using tarnxml_test::BuiltExampleCopy;
+using tarnxml_test::Document;
+using tarnxml_test::FileEntry;
+using tarnxml_test::Parse;
+using tarnxml_test::Part;
+using tarnxml_test::Replace;
+using tarnxml_test::SharedAssemblies;
+using tarnxml_test::Tarnxml;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const char kHead[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<TARNXML schemaVersion=\"2\" xmlns=\"http://tarnxml.example/xsd/TARNXML\">\n  <ProductStructure>\n";
-const char kTail[] = "  </ProductStructure>\n  <MultiStructure/>\n";
-
-std::string Reference(const std::string& id, const std::string& uid, const std::string& name,
-                      const std::string& file = "") {
-  std::string xml = "    <Product id=\"" + id + "\"><UniqueID External=\"" + uid + "\"/><ID>" + name + "</ID><Name>" +
-                    name + "</Name>";
-  if (!file.empty()) xml += "<FileRef>" + file + "</FileRef>";
-  return xml + "</Product>\n";
-}
-
-std::string Part(const std::string& id, const std::string& uid, const std::string& name, const std::string& file) {
-  return Reference(id, uid, name) + "    <Rep3DAggr id=\"" + id + "r\"><UniqueID External=\"r" + uid + "\"/><Name>" +
-         name + "</Name><Owned>" + id + "</Owned><FileRef>" + file + "</FileRef></Rep3DAggr>\n";
-}
-
-std::string Instance(const std::string& id, const std::string& name, const std::string& owner,
-                     const std::string& target) {
-  return "    <ProductInst id=\"" + id + "\"><UniqueID External=\"i" + id + "\"/><Name>" + name + "</Name><Owned>" +
-         owner + "</Owned><Instancing>" + target + "</Instancing></ProductInst>\n";
-}
-
-std::string FileEntry(const std::string& id, const std::string& name) {
-  return "  <File id=\"" + id + "\"><Name>" + name + "</Name><Location>" + name +
-         "</Location><Format>x</Format></File>\n";
-}
-
-// T places A twice and B once; A places the part P three times and Q once; B
-// places A once and P twice. A is written twice, as a builder writes a
-// reference placed twice (same UniqueID), and a third time below B; P and Q
-// are shared nodes. Worked out by hand:
-//   nested: T 1 / A 2 / P 3, Q 1 / B 1 / A 1 / P 3, Q 1 / P 2
-//   flat:   A 2+1 = 3, P 2*3 + 1*3 + 2 = 11, Q 2*1 + 1 = 3, B 1
+// The shared structure (SharedAssemblies), its parts P and Q and its files.
 std::string HandChecked() {
-  std::string ps = Reference("T", "uT", "T", "F1") + Instance("t1", "A.1", "T", "A1") +
-                   Instance("t2", "A.2", "T", "A2") + Instance("t3", "B.1", "T", "B") + Reference("A1", "uA", "A") +
-                   Reference("A2", "uA", "A") + Reference("A3", "uA", "A") + Reference("B", "uB", "B");
-  for (const char* a : {"A1", "A2", "A3"}) {
-    std::string n(a);
-    ps += Instance(n + "p1", "P.1", n, "P") + Instance(n + "p2", "P.2", n, "P") + Instance(n + "p3", "P.3", n, "P") +
-          Instance(n + "q1", "Q.1", n, "Q");
-  }
-  ps += Instance("b1", "A.1", "B", "A3") + Instance("b2", "P.1", "B", "P") + Instance("b3", "P.2", "B", "P");
-  ps += Part("P", "uP", "Bolt, \"M6\"", "F2") + Part("Q", "uQ", "Q", "F3");
-  return std::string(kHead) + ps + kTail + FileEntry("F1", "T.MORProduct") + FileEntry("F2", "P.MORPart") +
-         FileEntry("F3", "Q.MORPart") + "</TARNXML>\n";
-}
-
-// The document `text` as the library reads it back from a file.
-std::unique_ptr<tarnxml::ExchangeDocument> Parse(const std::string& text) {
-  ScratchFolder folder;
-  std::vector<tarnxml::Message> messages;
-  std::unique_ptr<tarnxml::ExchangeDocument> document =
-      tarnxml::ExchangeDocument::Read(folder.Write("TARNXML.xml", text), &messages);
-  EXPECT_TRUE(document) << (messages.empty() ? std::string("no message") : messages[0].text);
-  return document;
+  const std::string ps = SharedAssemblies("F1") + Part("P", "uP", "Bolt, \"M6\"", "F2") + Part("Q", "uQ", "Q", "F3");
+  return Document(ps, FileEntry("F1", "T.MORProduct") + FileEntry("F2", "P.MORPart") + FileEntry("F3", "Q.MORPart"));
 }
 
 // The bill of materials of `document`, failing the test on any message.
@@ -295,37 +250,10 @@ TEST(ExchangeDocumentApiTest, AReadThatFailsHalfWayGivesNoDocument) {
 
 // --- through the program --------------------------------------------------
 
-ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& seed = "") {
-  ProgramOptions options;
-  options.env["tarnGen_Date"] = std::nullopt;
-  options.env["tarnGen_NoSha256"] = std::nullopt;
-  options.env["tarnGen_CustomUuid"] = seed.empty() ? std::optional<std::string>() : seed;
-  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
-  EXPECT_EQ("", run.failure);
-  return run;
-}
-
 // A copy of the example job, built in structure mode.
 std::string BuiltExample(const ScratchFolder& scratch, const std::string& name, const std::string& seed = "",
                          const std::vector<std::string>& options = {}) {
-  const fs::path to = fs::path(scratch.path()) / name;
-  fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", to, fs::copy_options::recursive);
-  std::vector<std::string> args = {"build", "--structure", "--quiet"};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back(to.string());
-  ProgramRun run = Tarnxml(args, seed);
-  EXPECT_EQ(0, run.status) << run.err;
-  return to.string();
-}
-
-void Replace(const fs::path& file, const std::string& from, const std::string& to) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string contents = text.str();
-  ASSERT_NE(std::string::npos, contents.find(from)) << file;
-  contents.replace(contents.find(from), from.size(), to);
-  std::ofstream(file, std::ios::trunc) << contents;
+  return BuiltExampleCopy(scratch, name, seed, nullptr, options);
 }
 
 TEST(BomProgramTest, ExampleQuantitiesAsTableCsvAndJson) {
