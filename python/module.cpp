@@ -363,6 +363,82 @@ py::object Diff(const tarnxml::ExchangeDocument& before, const tarnxml::Exchange
   return out;
 }
 
+// Where a part or product is used, as a dict of plain values: matches as
+// (name, id, kind, unique_id, file, uses), each use (product, unique_id,
+// total, paths); the nearest names when nothing answers; the paths left out
+// at the limit. None with the reasons when it failed (a total too large to
+// count, or memory ran out).
+py::tuple WhereUsed(const tarnxml::ExchangeDocument& document, const std::string& what, uint64_t pathLimit) {
+  std::vector<tarnxml::Message> messages;
+  tarnxml::WhereUsedResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result = document.WhereUsed(what, pathLimit, &messages);
+  }
+  if (!result.ok) return py::make_tuple(py::none(), MessageList(messages));
+  py::list matches;
+  for (const tarnxml::WhereUsedMatch& match : result.matches) {
+    py::list uses;
+    for (const tarnxml::WhereUsedProduct& product : match.usedIn) {
+      py::list paths;
+      for (const std::vector<std::string>& path : product.paths) {
+        py::list steps;
+        for (const std::string& step : path) steps.append(Text(step));
+        paths.append(steps);
+      }
+      uses.append(py::make_tuple(Text(product.product), TextOrNone(product.uniqueId), product.total, paths));
+    }
+    matches.append(py::make_tuple(Text(match.name), Text(match.id), Text(match.kind), TextOrNone(match.uniqueId),
+                                  Optional(match.file), uses));
+  }
+  py::list nearest;
+  for (const std::string& name : result.nearest) nearest.append(Text(name));
+  py::dict out;
+  out["matches"] = matches;
+  out["nearest"] = nearest;
+  out["paths_left_out"] = result.pathsLeftOut;
+  return py::make_tuple(out, MessageList(messages));
+}
+
+const char* BomChangeWord(tarnxml::BomChange::Kind kind) {
+  switch (kind) {
+    case tarnxml::BomChange::Kind::kAdded:
+      return "added";
+    case tarnxml::BomChange::Kind::kRemoved:
+      return "removed";
+    case tarnxml::BomChange::Kind::kChanged:
+      break;
+  }
+  return "changed";
+}
+
+py::list TextList(const std::vector<std::string>& texts) {
+  py::list list;
+  for (const std::string& text : texts) list.append(Text(text));
+  return list;
+}
+
+// What `after` changes in the bill of materials of `before`: (same, changes)
+// with each change as (change, product, product_unique_id, child, old_child,
+// child_unique_id, kind, old, new, moved_from, moved_to); None with the
+// reasons when it failed (a flat total too large to count, or memory ran out).
+py::tuple DiffBoms(const tarnxml::ExchangeDocument& before, const tarnxml::ExchangeDocument& after, bool flat) {
+  std::vector<tarnxml::Message> messages;
+  tarnxml::BomDiff result;
+  {
+    py::gil_scoped_release unlocked;
+    result = tarnxml::DiffBillsOfMaterials(before, after, flat, &messages);
+  }
+  if (!result.ok) return py::make_tuple(py::none(), MessageList(messages));
+  py::list changes;
+  for (const tarnxml::BomChange& change : result.changes)
+    changes.append(py::make_tuple(BomChangeWord(change.kind), Text(change.product), TextOrNone(change.productUniqueId),
+                                  Text(change.child), Text(change.oldChild), TextOrNone(change.childUniqueId),
+                                  Text(change.childKind), change.before, change.after, TextList(change.movedFrom),
+                                  TextList(change.movedTo)));
+  return py::make_tuple(py::make_tuple(result.same, changes), MessageList(messages));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, module) {
@@ -385,11 +461,17 @@ PYBIND11_MODULE(_core, module) {
           "counts", [](const tarnxml::ExchangeDocument& document) { return CountsDict(document.Counts()); },
           "The nodes by kind, as a dict.")
       .def("tree", &Tree, "The tree's entries as tuples, or None with the reasons.")
-      .def("bom", &Bom, py::arg("flat"), "The bill of materials as tuples, or None with the reasons.");
+      .def("bom", &Bom, py::arg("flat"), "The bill of materials as tuples, or None with the reasons.")
+      .def("where_used", &WhereUsed, py::arg("what"), py::arg("path_limit"),
+           "Where `what` is used, as a dict, or None with the reasons; at most `path_limit` paths per top "
+           "product (0: all). Without the lock.");
   module.def("read", &Read, py::arg("path"),
              "Reads a document (or the one in a folder): (document or None, messages). Without the lock.");
   module.def("diff", &Diff, py::arg("before"), py::arg("after"), py::arg("times"),
              "What an import of `after` changes against `before`, as a dict; None when memory ran out.");
+  module.def("bom_diff", &DiffBoms, py::arg("before"), py::arg("after"), py::arg("flat"),
+             "What `after` changes in the bill of materials of `before`: (same, changes), or None with the "
+             "reasons. Without the lock.");
   module.def("links", &Links, py::arg("files"),
              "The engine's list of `files` closed over the documents they point to, and its messages.");
 }

@@ -31,7 +31,10 @@ __all__ = [
     "links",
     "read",
     "diff",
+    "bom_diff",
     "BuildResult",
+    "BomChange",
+    "BomDiff",
     "BomRow",
     "Diff",
     "DiffItem",
@@ -40,9 +43,14 @@ __all__ = [
     "DocumentError",
     "Message",
     "ModeChange",
+    "NotFoundError",
+    "ProductUse",
     "TreeEntry",
+    "WhereUsed",
+    "WhereUsedMatch",
     "MODES",
     "PHASES",
+    "WHERE_USED_PATHS",
 ]
 
 #: The version of the library the module was built with.
@@ -90,8 +98,9 @@ class Message(_Row):
     ``severity`` is "error" or "warning"; ``file`` the file it is about and
     ``line`` the line in it (None where it names none); ``text`` what
     happened, without file and line; ``kind`` a warning's kind by the names of
-    the command's JSON ("missing-document", "outside-folder", "letter-case",
-    "identity-clash", "no-uuid", "skipped-file", "other"), None for an error.
+    the command's JSON ("missing-document", "outside-folder", "subfolder",
+    "letter-case", "identity-clash", "no-uuid", "no-name", "skipped-file",
+    "other"), None for an error.
     ``str()`` gives the line the command prints, without its "tarnxml: ".
     """
 
@@ -155,6 +164,26 @@ class DocumentError(Exception):
     def __init__(self, messages: List[Message]) -> None:
         self.messages: List[Message] = list(messages)
         super().__init__(str(self.messages[0]) if self.messages else "the document cannot be read")
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # Made again from its messages, so that it crosses to another
+        # process (a ProcessPoolExecutor) whole.
+        return (type(self), (self.messages,))
+
+
+class NotFoundError(DocumentError, LookupError):
+    """No part or product of a document answers to what was asked
+    (``Document.where_used``). ``what`` is what was asked for, ``nearest``
+    up to three of the document's names nearest to it, nearest first; the
+    one message says the same, as ``tarnxml where-used`` prints it."""
+
+    def __init__(self, messages: List[Message], what: str, nearest: List[str]) -> None:
+        super().__init__(messages)
+        self.what: str = what
+        self.nearest: List[str] = list(nearest)
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (type(self), (self.messages, self.what, self.nearest))
 
 
 def _path(value: Any, what: str) -> str:
@@ -389,6 +418,96 @@ class Diff(_Row):
     files_removed: List[str]
 
 
+@dataclasses.dataclass(frozen=True)
+class ProductUse(_Row):
+    """Where a top product (one that no instance places) uses what was
+    asked for: ``product`` its name, ``unique_id`` its global identifier,
+    ``total`` the placements in the whole product, counted as the flat bill
+    of materials counts them, and ``paths``, each the product's name and the
+    names of the instances down to one that places it. ``total`` counts
+    every path, also those past the path limit that ``paths`` leaves out."""
+
+    product: str
+    unique_id: Optional[str]
+    total: int
+    paths: List[List[str]]
+
+
+@dataclasses.dataclass(frozen=True)
+class WhereUsedMatch(_Row):
+    """A part or product that answers to what was asked for, and the top
+    products that use it (``used_in``, in document order; empty when no
+    product places it)."""
+
+    name: str
+    id: str
+    kind: str
+    unique_id: Optional[str]
+    file: Optional[str]
+    used_in: List[ProductUse]
+
+
+@dataclasses.dataclass(frozen=True)
+class WhereUsed(_Row):
+    """Where a part or product is used (``tarnxml where-used``): the
+    ``document`` asked, ``what`` was asked for, one ``matches`` entry per
+    thing that answers (the copies of a reference placed twice are one), and
+    ``paths_left_out``, the paths not listed at the limit, over all
+    matches."""
+
+    document: str
+    what: str
+    matches: List[WhereUsedMatch]
+    paths_left_out: int
+
+
+@dataclasses.dataclass(frozen=True)
+class BomChange(_Row):
+    """A row of a bill of materials that differs (``tarnxml diff --bom``).
+
+    ``change`` is "added", "removed" or "changed"; ``product`` the product
+    whose row it is and ``product_unique_id`` its global identifier;
+    ``child`` what it places, as the new document names it (the old, when
+    removed), ``old_child`` as the old one named it (they differ when it was
+    renamed), ``child_unique_id`` and ``kind`` ("part", "product"); ``old``
+    and ``new`` the quantities (0 where there is none); ``moved_from`` and
+    ``moved_to`` the products that instances of the child came from or went
+    to."""
+
+    change: str
+    product: str
+    product_unique_id: Optional[str]
+    child: str
+    old_child: str
+    child_unique_id: Optional[str]
+    kind: str
+    old: int
+    new: int
+    moved_from: List[str]
+    moved_to: List[str]
+
+
+@dataclasses.dataclass(frozen=True)
+class BomDiff(_Row):
+    """What the new document changes in the bill of materials of the old one
+    (``tarnxml diff --bom``): ``same`` when nothing; ``flat`` as asked; the
+    ``changes`` per product in the new document's order (products only the
+    old one has after them)."""
+
+    old: str
+    new: str
+    flat: bool
+    same: bool
+    changes: List[BomChange]
+
+
+#: Paths listed per top product by Document.where_used unless told: as many
+#: as ``tarnxml where-used`` lists.
+WHERE_USED_PATHS: int = 10000
+
+_MOST = 2**64 - 1
+
+
 class Document:
     """A written exchange document, read back whole (``tarnxml.read``).
 
@@ -423,6 +542,48 @@ class Document:
         if rows is None:
             raise DocumentError([m for m in _messages(raw) if m.severity == "error"])
         return [BomRow(*row) for row in rows]
+
+    def where_used(self, what: str, *, path_limit: int = WHERE_USED_PATHS) -> WhereUsed:
+        """Every part and product whose name, ID, global identifier or file
+        name is ``what``, and where each is used (``tarnxml where-used``):
+        for every top product that uses it, every path of instances down to
+        a placement and the total, counted as ``bom(flat=True)`` counts it.
+
+        At most ``path_limit`` paths are listed per top product (a structure
+        that shares its sub-products at every level has twice as many paths
+        per level); the totals count them all. Nothing that answers raises
+        NotFoundError (a DocumentError) with the nearest names; a total too
+        large to count (past 2**64 - 1) raises DocumentError naming the
+        product and the part.
+        """
+        if not isinstance(what, str):
+            raise TypeError("what: expected a name (str), not %s" % type(what).__name__)
+        if isinstance(path_limit, bool) or not isinstance(path_limit, int):
+            raise TypeError("path_limit: expected a number of paths (int), not %s" % type(path_limit).__name__)
+        if path_limit < 1:
+            raise ValueError("path_limit: expected a number of paths of 1 or more, not %d" % path_limit)
+        try:
+            encoded = what.encode("utf-8")
+        except UnicodeEncodeError:
+            raise ValueError("what: a name holding a character UTF-8 cannot hold") from None
+        raw, messages = self._document.where_used(encoded, min(path_limit, _MOST))
+        if raw is None:
+            raise DocumentError([m for m in _messages(messages) if m.severity == "error"])
+        if not raw["matches"]:
+            nearest = list(raw["nearest"])
+            text = "no part or product of %s is named %s" % (self.path, what)
+            if nearest:
+                text += " (did you mean %s?)" % ", ".join(nearest)
+            raise NotFoundError([Message("error", None, None, text, None)], what, nearest)
+        return WhereUsed(
+            document=self.path,
+            what=what,
+            matches=[
+                WhereUsedMatch(name, id_, kind, unique_id, file, [ProductUse(*use) for use in uses])
+                for name, id_, kind, unique_id, file, uses in raw["matches"]
+            ],
+            paths_left_out=raw["paths_left_out"],
+        )
 
 
 def read(path: PathArg) -> Document:
@@ -471,6 +632,37 @@ def diff(old: Union[PathArg, Document], new: Union[PathArg, Document], *, times:
         changed=[_node(node, items=tuple(DiffItem(*item) for item in items)) for node, items in raw["changed"]],
         files_added=list(raw["files_added"]),
         files_removed=list(raw["files_removed"]),
+    )
+
+
+def bom_diff(old: Union[PathArg, Document], new: Union[PathArg, Document], *, flat: bool = False) -> BomDiff:
+    """What ``new`` changes in the bill of materials of ``old`` (``tarnxml
+    diff --bom``; ``flat`` as ``--flat``).
+
+    Each is a Document or the path of a document (or of its folder), read as
+    ``read`` reads it. References are matched by their global identifier (by
+    name when they have none), as the import matches them: a renamed part is
+    a change, and an instance moved to another product changes the
+    quantities of both. With ``flat`` the totals per top product are
+    compared; a total too large to count (past 2**64 - 1) raises
+    DocumentError naming the product and the part.
+    """
+    flat = _flag(flat, "flat")
+    for value, what in ((old, "old"), (new, "new")):
+        if not isinstance(value, Document):
+            _path(value, what)
+    before = old if isinstance(old, Document) else read(old)
+    after = new if isinstance(new, Document) else read(new)
+    raw, messages = _core.bom_diff(before._document, after._document, flat)
+    if raw is None:
+        raise DocumentError([m for m in _messages(messages) if m.severity == "error"])
+    same, changes = raw
+    return BomDiff(
+        old=before.path,
+        new=after.path,
+        flat=flat,
+        same=same,
+        changes=[BomChange(*change) for change in changes],
     )
 
 

@@ -29,4 +29,6 @@ def test_the_readme_example_runs(citybike):
     assert "  Wheel product 2 Wheel.MORProduct" in lines
     assert "differs: 11 nodes removed" in lines
     assert "  removed instance Frame.1 under CityBike" in lines
+    assert lines.index("  CityBike > FrontWheel > Rim.1") + 2 == lines.index("  2 in CityBike")
+    assert "  removed CityBike: Wheel 2 -> 0" in lines
     assert "links %s/Frame.MORPart present" % citybike in lines

@@ -19,7 +19,15 @@ document = tarnxml.read("job")
 total: int = sum(row.quantity for row in document.bom(flat=True))
 changes: tarnxml.Diff = tarnxml.diff(document, "other", times=True)
 listed: list[tuple[str, bool]] = tarnxml.links(["a.MORDrawing"])
-print(changes.same, total, texts, listed, tarnxml.library_version(), tarnxml.__version__)
+used: tarnxml.WhereUsed = document.where_used("Rim", path_limit=100)
+paths: list[list[str]] = [path for match in used.matches for use in match.used_in for path in use.paths]
+rows: tarnxml.BomDiff = tarnxml.bom_diff("job", document, flat=True)
+moved: list[str] = [name for change in rows.changes for name in change.moved_from]
+try:
+    document.where_used("rimm")
+except tarnxml.NotFoundError as error:
+    nearest: list[str] = error.nearest
+print(changes.same, total, texts, listed, paths, moved, tarnxml.library_version(), tarnxml.__version__)
 '''
 
 # Each a wrong call and the line mypy must flag.
@@ -29,6 +37,10 @@ BAD = [
     'tarnxml.build("job", progress=3)',
     'x: int = tarnxml.read("job").path',
     'tarnxml.read("job").bom(flat=True)[0].quantity.upper()',
+    'tarnxml.read("job").where_used("Rim", 5)',
+    'tarnxml.read("job").where_used(b"Rim")',
+    'tarnxml.bom_diff("old", "new", True)',
+    'x: str = tarnxml.bom_diff("old", "new").changes[0].new',
 ]
 
 

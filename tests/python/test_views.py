@@ -3,6 +3,7 @@ tree, bom and diff give, as plain data; bad documents raise DocumentError."""
 
 import json
 import os
+import pickle
 import shutil
 
 import pytest
@@ -104,9 +105,13 @@ def test_bad_documents_raise_document_error(tmp_path, citybike):
         assert raised.value.messages, path
         assert named in str(raised.value), (path, str(raised.value))
         assert all(m.severity == "error" for m in raised.value.messages)
-        # diff reads its paths the same way
-        with pytest.raises(tarnxml.DocumentError):
-            tarnxml.diff(path, citybike)
+        again = pickle.loads(pickle.dumps(raised.value))
+        assert (again.messages, str(again)) == (raised.value.messages, str(raised.value))
+        # diff and bom_diff read their paths the same way
+        for compare in (tarnxml.diff, tarnxml.bom_diff):
+            with pytest.raises(tarnxml.DocumentError) as raised:
+                compare(path, citybike)
+            assert named in str(raised.value), (compare, path, str(raised.value))
 
 
 @pytest.mark.parametrize("call", [
