@@ -1,6 +1,7 @@
 // Counting env with one planned failure; see tarnxml::FaultEnv.h.
 #include "testing/fault_env.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -29,10 +30,74 @@ void FaultEnv::FailReadOf(const std::string& path, HRESULT code) {
   _readFailed = false;
 }
 
+Status FaultEnv::Failure(const std::string& path, HRESULT code) {
+  if (code == E_OUTOFMEMORY) return Status{E_OUTOFMEMORY, std::string()};
+  return Status::Error(code, "cannot read file \"" + path + "\": injected fault");
+}
+
 Status FaultEnv::ReadFailure(const std::string& path) {
   _readFailed = true;
-  if (_failReadCode == E_OUTOFMEMORY) return Status{E_OUTOFMEMORY, std::string()};
-  return Status::Error(_failReadCode, "cannot read file \"" + path + "\": injected fault");
+  return Failure(path, _failReadCode);
+}
+
+void FaultEnv::FailStreamAfter(const std::string& path, uint64_t bytes, HRESULT code) {
+  _failStreamPath = path;
+  _failStreamBytes = bytes;
+  _failStreamAt = 0;
+  _failStreamCode = FAILED(code) ? code : E_FAIL;
+  _streamFailed = false;
+  _streamReads = 0;
+}
+
+void FaultEnv::FailStreamAt(const std::string& path, long n, HRESULT code) {
+  _failStreamPath = path;
+  _failStreamBytes = 0;
+  _failStreamAt = n > 0 ? n : 1;
+  _failStreamCode = FAILED(code) ? code : E_FAIL;
+  _streamFailed = false;
+  _streamReads = 0;
+}
+
+// A stream of the planned file: counts its reads and bytes, fails as planned.
+class FaultEnv::FaultStream : public SequentialFile {
+ public:
+  FaultStream(FaultEnv* env, std::string path, std::unique_ptr<SequentialFile> target)
+      : _env(env), _path(std::move(path)), _target(std::move(target)) {}
+
+  Status Read(char* buffer, size_t size, size_t& got) override {
+    got = 0;
+    ++_reads;
+    ++_env->_streamReads;
+    const bool byCount = _env->_failStreamAt > 0;
+    if (byCount ? _reads == _env->_failStreamAt : _handed >= _env->_failStreamBytes) {
+      _env->_streamFailed = true;
+      return _env->Failure(_path, _env->_failStreamCode);
+    }
+    if (!byCount) size = static_cast<size_t>(std::min<uint64_t>(size, _env->_failStreamBytes - _handed));
+    Status status = _target->Read(buffer, size, got);
+    _handed += got;
+    return status;
+  }
+  uint64_t Size() const override { return _target->Size(); }
+
+ private:
+  FaultEnv* _env;
+  std::string _path;
+  std::unique_ptr<SequentialFile> _target;
+  long _reads = 0;
+  uint64_t _handed = 0;
+};
+
+Status FaultEnv::NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
+                                   std::unique_ptr<SequentialFile>& file) {
+  if (!_failReadPath.empty() && path == _failReadPath) {
+    file.reset();
+    return ReadFailure(path);
+  }
+  Status status = EnvWrapper::NewSequentialFile(path, options, file);
+  if (!status.ok() || _failStreamPath.empty() || path != _failStreamPath) return status;
+  file.reset(new FaultStream(this, path, std::move(file)));
+  return Status::OK();
 }
 
 Status FaultEnv::ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) {
@@ -60,6 +125,12 @@ void FaultEnv::Reset() {
   _failReadPath.clear();
   _failReadCode = E_FAIL;
   _readFailed = false;
+  _failStreamPath.clear();
+  _failStreamBytes = 0;
+  _failStreamAt = 0;
+  _failStreamCode = E_FAIL;
+  _streamFailed = false;
+  _streamReads = 0;
 }
 
 Status FaultEnv::OnCall(Call call) {

@@ -1,5 +1,8 @@
 #include "testing/memory_env.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tarnxml {
 
 namespace {
@@ -45,6 +48,25 @@ class MemoryFile : public WritableFile {
  private:
   std::map<std::string, std::string>* _files;
   std::string _key;
+};
+
+// A stream over a copy of a file's bytes.
+class MemoryStream : public SequentialFile {
+ public:
+  MemoryStream(std::string bytes, size_t most) : _bytes(std::move(bytes)), _most(most) {}
+  Status Read(char* buffer, size_t size, size_t& got) override {
+    got = std::min(size, _bytes.size() - _at);
+    if (_most > 0) got = std::min(got, _most);
+    std::memcpy(buffer, _bytes.data() + _at, got);
+    _at += got;
+    return Status::OK();
+  }
+  uint64_t Size() const override { return _bytes.size(); }
+
+ private:
+  std::string _bytes;
+  size_t _most;
+  size_t _at = 0;
 };
 
 }  // namespace
@@ -221,6 +243,18 @@ Status MemoryEnv::ReadFileAndInfo(const std::string& path, std::string& contents
   status = ReadFile(path, contents);
   if (!status.ok()) info = FileInfo();
   return status;
+}
+
+Status MemoryEnv::NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
+                                    std::unique_ptr<SequentialFile>& file) {
+  const std::string key = Key(path);
+  if (!Owns(key)) return target()->NewSequentialFile(path, options, file);
+  file.reset();
+  std::string contents;
+  Status status = ReadFile(path, contents);
+  if (!status.ok()) return status;
+  file.reset(new MemoryStream(std::move(contents), streamReadSize));
+  return Status::OK();
 }
 
 Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {

@@ -13,6 +13,9 @@
 // - Links: AddLink() makes a symbolic link, which every call but the
 //   listing (where its kind is unknown) and removal follows; a link whose
 //   target is absent leads nowhere.
+// - Streams: NewSequentialFile() reads a copy of the file's bytes as they
+//   were when it was opened, in reads of at most `streamReadSize` bytes
+//   when that is set, as a pipe hands over a little at a time.
 // - Failures: MakeUnreadable() refuses reading a file or listing a folder,
 //   as permissions would; FailListing() makes a folder's listing fail;
 //   SetAccess() gives a path's access test a chosen result.
@@ -72,6 +75,8 @@ class MemoryEnv : public EnvWrapper {
   // Files by path, and the modification time every file has.
   std::map<std::string, std::string> files;
   int64_t fileTime = 0;
+  // The most a read of a stream hands over; 0 for as much as is asked.
+  size_t streamReadSize = 0;
 
   std::vector<std::string> accessRequests;
   std::vector<std::string> traceLines;
@@ -86,6 +91,8 @@ class MemoryEnv : public EnvWrapper {
   bool FileAccessAhead(const std::string& path, Status& status) override;
   Status ReadFile(const std::string& path, std::string& contents) override;
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
+  Status NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
+                           std::unique_ptr<SequentialFile>& file) override;
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;

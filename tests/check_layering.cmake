@@ -1,5 +1,7 @@
 # Fails when a room of platform/ includes a header of a room that is not
-# below it, the library includes program or test code, the program (cli/)
+# below it, the library outside platform/ includes a system header of file
+# access (the env is its one way to files), the library includes program or
+# test code, the program (cli/)
 # includes anything of the library but its public headers, or a header's include
 # guard does not follow its path (TARNXML_ and the path from the top of the
 # tree, or from include/tarnxml/ for a public header, upper case, with "_" for
@@ -91,6 +93,31 @@ endforeach()
 file(GLOB files ${SOURCE_DIR}/python/*.h ${SOURCE_DIR}/python/*.cpp)
 foreach(file IN LISTS files)
   check(${file} "tarnxml" "")
+endforeach()
+
+# Outside platform/ the library reaches files through the env alone; the
+# program keeps the few system headers it needs for its terminal and its
+# output file, and no more than those.
+set(fileAccessHeaders "fcntl.h;unistd.h;sys/stat.h;poll.h;dirent.h")
+# forbid(<file> <headers> <why>)
+function(forbid file headers why)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+  file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+  foreach(line IN LISTS includes)
+    if(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>" AND CMAKE_MATCH_1 IN_LIST headers)
+      string(APPEND problems "  ${shown} includes <${CMAKE_MATCH_1}> (${why})\n")
+    endif()
+  endforeach()
+  set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+file(GLOB files ${SOURCE_DIR}/builder/*.h ${SOURCE_DIR}/builder/*.cpp ${SOURCE_DIR}/engine/*.h
+  ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/views/*.h ${SOURCE_DIR}/views/*.cpp)
+foreach(file IN LISTS files)
+  forbid(${file} "${fileAccessHeaders}" "the library reaches files through the env")
+endforeach()
+file(GLOB files ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
+foreach(file IN LISTS files)
+  forbid(${file} "poll.h;dirent.h" "the program reads documents through the library")
 endforeach()
 
 # Include guards.

@@ -1,14 +1,8 @@
 #include "views/exchange_reader.h"
 
 #include <expat.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -606,89 +600,26 @@ class Reader {
   std::vector<ExchangeIndex> _fileOfText;
 };
 
-// A file descriptor, closed when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : _fd(fd) {}
-  ~Descriptor() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return _fd; }
-
- private:
-  int _fd;
-};
-
-Status OsError(const char* operation, const std::string& path, int error) {
-  HRESULT code = error == ENOENT || error == ENOTDIR ? E_MOR_NOTFOUND
-                 : error == EACCES || error == EPERM ? E_MOR_ACCESSDENIED
-                                                     : E_FAIL;
-  return Status::Error(code, std::string(operation) + " \"" + path + "\": " + std::strerror(error));
-}
-
 // Size of the pieces the file is read in, at the least.
 constexpr size_t kPiece = 1 << 20;
 
-// How long a FIFO given by name may go without a writer before the read
-// gives up: a writer that is on its way opens it in far less.
-constexpr int kWriterWaitMilliseconds = 5000;
-
-// Reads up to `size` bytes, again after an interruption; -1 on an error.
-ssize_t ReadSome(int fd, void* buffer, size_t size) {
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
+// A failure of the env as the views report it: one that ran out of memory
+// without a message (the env could not build one) names the document.
+Status Named(Status status, const std::string& file) {
+  if (status.code == E_OUTOFMEMORY && status.message.empty())
+    return Status::Error(E_OUTOFMEMORY, file + ": out of memory while reading the document");
+  return status;
 }
 
-// Opens `file` to be read. A FIFO is opened without waiting for a writer:
-// one that has a writer (a pipe given on purpose) is read as a stream; one
-// that gets none within kWriterWaitMilliseconds is refused. `first` gets
-// what a FIFO held already.
-Status OpenInput(const std::string& file, bool fifo, std::unique_ptr<Descriptor>& input, std::string& first) {
-  input.reset(new Descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0))));
-  if (input->get() < 0) return OsError("cannot open file", file, errno);
-  if (!fifo) return Status::OK();
-  const int fd = input->get();
-  char probe[4096];
-  ssize_t got = ReadSome(fd, probe, sizeof probe);
-  if (got == 0) {
-    // No writer now: wait a while for one to come and write (or close).
-    struct pollfd wait = {fd, POLLIN, 0};
-    int ready;
-    do {
-      ready = ::poll(&wait, 1, kWriterWaitMilliseconds);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return OsError("cannot wait for", file, errno);
-    if (ready == 0) return Status::Error(E_FAIL, file + ": a FIFO and no one writes to it; nothing to read");
-    got = ReadSome(fd, probe, sizeof probe);
-  }
-  if (got < 0 && errno != EAGAIN) return OsError("cannot read file", file, errno);
-  if (got > 0) first.assign(probe, static_cast<size_t>(got));
-  // A writer is there: from now on the reads wait for what it writes.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return OsError("cannot read file", file, errno);
-  return Status::OK();
-}
-
-Status Stream(const std::string& file, bool fifo, const ExchangeReadOptions& options, ExchangeData& document) {
+Status Stream(Env& env, const std::string& file, const ExchangeReadOptions& options, ExchangeData& document) {
   Reader reader(file, options);
   if (!reader.ok()) return reader.OutOfMemory();
-  std::unique_ptr<Descriptor> input;
-  std::string first;
-  Status opened = OpenInput(file, fifo, input, first);
-  if (!opened.ok()) return opened;
-  struct stat info;
-  if (!fifo && ::fstat(input->get(), &info) == 0 && S_ISREG(info.st_mode))
-    reader.Expect(static_cast<uint64_t>(info.st_size));
-  if (!first.empty()) {
-    void* buffer = reader.Buffer(first.size());
-    if (!buffer) return reader.OutOfMemory();
-    std::memcpy(buffer, first.data(), first.size());
-    if (!reader.Parse(first.size(), false)) return reader.status();
-  }
+  // A FIFO given by name is read as a stream; one that gets no writer is
+  // refused by the env after a while, never waited on for ever.
+  std::unique_ptr<SequentialFile> input;
+  Status opened = env.NewSequentialFile(file, SequentialFileOptions(), input);
+  if (!opened.ok()) return Named(std::move(opened), file);
+  if (input->Size() > 0) reader.Expect(input->Size());
   for (;;) {
     // A piece is filled whole unless the input ends: a pipe hands over a
     // little at a time.
@@ -698,18 +629,27 @@ Status Stream(const std::string& file, bool fifo, const ExchangeReadOptions& opt
     size_t got = 0;
     bool end = false;
     while (got < piece) {
-      const ssize_t some = ReadSome(input->get(), buffer + got, piece - got);
-      if (some < 0) return OsError("cannot read file", file, errno);
+      size_t some = 0;
+      Status read = input->Read(buffer + got, piece - got, some);
+      if (!read.ok()) return Named(std::move(read), file);
       if (some == 0) {
         end = true;
         break;
       }
-      got += static_cast<size_t>(some);
+      got += some;
     }
     if (!reader.Parse(got, end)) return reader.status();
     if (end) break;
   }
   return reader.Finish(document);
+}
+
+// What stands at `file`, as the env tells it; absent is a failure here.
+Status Look(Env& env, const std::string& file, FileInfo& info) {
+  Status status = env.Stat(file, info);
+  if (!status.ok()) return Named(std::move(status), file);
+  if (!info.exists) return Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
+  return Status::OK();
 }
 
 }  // namespace
@@ -814,38 +754,30 @@ Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& document
   std::replace(file.begin(), file.end(), '\\', '/');
   if (file.empty()) return Status::Error(E_INVALIDARG, "no document named");
 
-  struct stat info;
-  if (::stat(file.c_str(), &info) != 0) {
-    const int error = errno;
-    // Absent, or a link that leads nowhere: nothing there to be read.
-    if (error == ENOENT || error == ENOTDIR || error == ELOOP)
-      return Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
-    return OsError("cannot get information on", file, error);
-  }
+  Env& env = *CurrentEnv();
+  FileInfo info;
+  Status looked = Look(env, file, info);
+  if (!looked.ok()) return looked;
   // A folder's document is a file: anything else standing there (a FIFO
   // above all, which would wait for a writer) is refused before it is opened.
   // A FIFO or device named on purpose is read as a stream.
-  const bool inFolder = S_ISDIR(info.st_mode);
+  const bool inFolder = info.directory;
   if (inFolder) {
     file += (file.back() == '/' ? "" : "/");
     file += "TARNXML.xml";
-    if (::stat(file.c_str(), &info) != 0) {
-      const int error = errno;
-      if (error == ENOENT || error == ENOTDIR || error == ELOOP)
-        return Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
-      return OsError("cannot get information on", file, error);
-    }
+    looked = Look(env, file, info);
+    if (!looked.ok()) return looked;
   }
   if (readPath) *readPath = file;
-  if (S_ISDIR(info.st_mode) || (inFolder && !S_ISREG(info.st_mode)))
+  if (info.directory || (inFolder && !info.regular))
     return Status::Error(E_FAIL, file + ": is not a regular file" +
-                                     (S_ISFIFO(info.st_mode)  ? std::string(" (a FIFO)")
-                                      : S_ISDIR(info.st_mode) ? std::string(" (a folder)")
-                                                              : std::string()));
+                                     (info.fifo        ? std::string(" (a FIFO)")
+                                      : info.directory ? std::string(" (a folder)")
+                                                       : std::string()));
 
   Status status;
   try {
-    status = Stream(file, S_ISFIFO(info.st_mode), options, document);
+    status = Stream(env, file, options, document);
   } catch (const std::bad_alloc&) {
     status = Status::Error(E_OUTOFMEMORY, file + ": out of memory while reading the document");
   }

@@ -91,6 +91,7 @@ struct FileInfo {
   bool exists = false;
   bool regular = false;          // a regular file, or a link to one
   bool directory = false;        // a folder, or a link to one
+  bool fifo = false;             // a FIFO (a named pipe), or a link to one
   int64_t modificationTime = 0;  // whole seconds since the epoch
 };
 
@@ -102,6 +103,28 @@ class WritableFile {
   virtual Status Append(const char* data, size_t length) = 0;
   virtual Status Sync() = 0;
   virtual Status Close() = 0;
+};
+
+// A file open to be read from its start to its end, owned by the caller;
+// closed on destruction.
+class SequentialFile {
+ public:
+  virtual ~SequentialFile() = default;
+  // Reads up to `size` bytes into `buffer`; `got` is how many came, which
+  // may be fewer than asked (a pipe hands over what its writer wrote) and is
+  // 0 only at the end of the file. On failure `got` is 0 and the message
+  // names the file and the reason.
+  virtual Status Read(char* buffer, size_t size, size_t& got) = 0;
+  // The length of a regular file when it was opened; 0 for anything else (a
+  // stream's length is not known ahead).
+  virtual uint64_t Size() const = 0;
+};
+
+struct SequentialFileOptions {
+  // How long a FIFO that has no writer when it is opened is waited on for
+  // one before the open fails: a writer that is on its way opens it in far
+  // less.
+  int writerWaitMilliseconds = 5000;
 };
 
 class Env {
@@ -151,6 +174,14 @@ class Env {
   // folder or a special file is no failure (OK, `contents` empty; a special
   // file is never read). On failure `contents` is empty and `info` all false.
   virtual Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) = 0;
+  // Opens a file to be read as a stream, from its start to its end: a
+  // regular file, a device, or a FIFO. A FIFO is opened without waiting for
+  // a writer: one that has a writer is read as its writer writes; one that
+  // gets none within options.writerWaitMilliseconds is refused (E_FAIL,
+  // "<path>: a FIFO and no one writes to it; nothing to read"). On failure
+  // `file` is null.
+  virtual Status NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
+                                   std::unique_ptr<SequentialFile>& file) = 0;
   // Creates a new file that must not exist yet (O_EXCL), mode 0666 under the
   // umask. On failure `file` is null and nothing was created.
   virtual Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) = 0;
@@ -194,6 +225,10 @@ class EnvWrapper : public Env {
   Status ReadFile(const std::string& path, std::string& contents) override { return _target->ReadFile(path, contents); }
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override {
     return _target->ReadFileAndInfo(path, contents, info);
+  }
+  Status NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
+                           std::unique_ptr<SequentialFile>& file) override {
+    return _target->NewSequentialFile(path, options, file);
   }
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
     return _target->NewWritableFile(path, file);

@@ -3,12 +3,14 @@
 // operation, the path and the system's reason.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +184,8 @@ class PosixEnv : public Env {
   }
   Status ReadFile(const std::string& path, std::string& contents) override;
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
+  Status NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
+                           std::unique_ptr<SequentialFile>& file) override;
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
@@ -212,6 +216,7 @@ Status PosixEnv::Stat(const std::string& path, FileInfo& info) {
   info.exists = true;
   info.regular = S_ISREG(st.st_mode);
   info.directory = S_ISDIR(st.st_mode);
+  info.fifo = S_ISFIFO(st.st_mode);
   info.modificationTime = static_cast<int64_t>(st.st_mtime);
   return Status::OK();
 }
@@ -298,6 +303,7 @@ Status PosixEnv::ReadFileAndInfo(const std::string& path, std::string& contents,
   info.exists = true;
   info.regular = S_ISREG(st.st_mode);
   info.directory = S_ISDIR(st.st_mode);
+  info.fifo = S_ISFIFO(st.st_mode);
   info.modificationTime = static_cast<int64_t>(st.st_mtime);
   Status status;
   if (info.regular) status = ReadOpenFile(fd, path, st.st_size, true, contents);
@@ -320,6 +326,127 @@ Status PosixEnv::NewWritableFile(const std::string& path, std::unique_ptr<Writab
     ::unlink(path.c_str());
     return OutOfMemory();
   }
+  return Status::OK();
+}
+
+namespace {
+
+// Reads up to `size` bytes, again after an interruption; -1 on an error.
+ssize_t ReadSome(int fd, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+class PosixSequentialFile : public SequentialFile {
+ public:
+  PosixSequentialFile(int fd, std::string path) : _fd(fd), _path(std::move(path)) {}
+  ~PosixSequentialFile() override {
+    if (_fd >= 0) ::close(_fd);
+  }
+  PosixSequentialFile(const PosixSequentialFile&) = delete;
+  PosixSequentialFile& operator=(const PosixSequentialFile&) = delete;
+
+  int fd() const { return _fd; }
+  const std::string& path() const { return _path; }
+  void SetSize(uint64_t size) { _size = size; }
+  // Bytes read ahead on opening, handed over by the first reads.
+  std::string& ahead() { return _ahead; }
+
+  Status Read(char* buffer, size_t size, size_t& got) override {
+    got = 0;
+    if (size == 0) return Status::OK();
+    if (_aheadAt < _ahead.size()) {
+      got = std::min(size, _ahead.size() - _aheadAt);
+      std::memcpy(buffer, _ahead.data() + _aheadAt, got);
+      _aheadAt += got;
+      if (_aheadAt == _ahead.size()) {
+        std::string().swap(_ahead);
+        _aheadAt = 0;
+      }
+      return Status::OK();
+    }
+    const ssize_t some = ReadSome(_fd, buffer, size);
+    if (some < 0) return OsError("cannot read file", _path, errno);
+    got = static_cast<size_t>(some);
+    return Status::OK();
+  }
+  uint64_t Size() const override { return _size; }
+
+ private:
+  int _fd;
+  std::string _path;
+  uint64_t _size = 0;
+  std::string _ahead;
+  size_t _aheadAt = 0;
+};
+
+// A FIFO just opened without waiting: when it has no writer yet, waits up to
+// `waitMilliseconds` for one to come and write (or close), then keeps what
+// came first in `file.ahead()` and makes the reads wait for the writer.
+Status AwaitWriter(PosixSequentialFile& file, int waitMilliseconds) {
+  const int fd = file.fd();
+  const std::string& path = file.path();
+  char probe[4096];
+  ssize_t got = ReadSome(fd, probe, sizeof probe);
+  if (got == 0) {
+    struct pollfd wait = {fd, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&wait, 1, waitMilliseconds);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return OsError("cannot wait for", path, errno);
+    if (ready == 0) {
+      try {
+        return Status::Error(E_FAIL, path + ": a FIFO and no one writes to it; nothing to read");
+      } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+      }
+    }
+    got = ReadSome(fd, probe, sizeof probe);
+  }
+  if (got < 0 && errno != EAGAIN) return OsError("cannot read file", path, errno);
+  if (got > 0) {
+    try {
+      file.ahead().assign(probe, static_cast<size_t>(got));
+    } catch (const std::bad_alloc&) {
+      return OutOfMemory();
+    }
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
+Status PosixEnv::NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
+                                   std::unique_ptr<SequentialFile>& file) {
+  file.reset();
+  int fd;
+  do {
+    // Without waiting, so that a FIFO with no writer does not hold the open;
+    // whatever was opened is told apart from the descriptor itself.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OsError("cannot open file", path, errno);
+  std::unique_ptr<PosixSequentialFile> opened;
+  try {
+    opened.reset(new PosixSequentialFile(fd, path));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return OutOfMemory();
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return OsError("cannot get information on", path, errno);
+  if (S_ISREG(st.st_mode)) opened->SetSize(static_cast<uint64_t>(st.st_size));
+  if (S_ISFIFO(st.st_mode)) {
+    Status status = AwaitWriter(*opened, options.writerWaitMilliseconds);
+    if (!status.ok()) return status;
+  }
+  // From now on the reads wait for what comes (a pipe's writer, a device).
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return OsError("cannot read file", path, errno);
+  file = std::move(opened);
   return Status::OK();
 }
 

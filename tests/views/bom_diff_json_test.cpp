@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +20,9 @@
 #include "support/exchange_fixtures.h"
 #include "support/run_program.h"
 #include "tarnxml/ExchangeDocument.h"
+#include "testing/fault_env.h"
+#include "testing/memory_env.h"
+#include "views/exchange_reader.h"
 
 namespace {
 
@@ -153,6 +157,95 @@ TEST(ExchangeDocumentApiTest, ReadRefusesWithAReasonOrGivesTheViews) {
   EXPECT_EQ(tree.size(), structure->Tree(&messages).size());
   EXPECT_EQ(Rows(Bom(*document, true)), Rows(Bom(*structure, true)));
   EXPECT_TRUE(tarnxml::Diff(*document, *document, true).same);
+}
+
+// A document is read through the env alone: served from memory (in reads
+// as small as a pipe's, too), it gives what the file on disk gives, and
+// what stands in a folder's place is judged by what the env tells of it.
+TEST(ExchangeDocumentApiTest, ReadsThroughTheEnvFromMemory) {
+  tarnxml::MemoryEnv memory;
+  memory.Seal();
+  memory.AddFile("/mem/job/TARNXML.xml", HandChecked());
+  memory.AddFolder("/mem/odd/TARNXML.xml");
+  tarnxml::ScopedEnv scope(&memory);
+  for (size_t readSize : {size_t(0), size_t(3)}) {
+    SCOPED_TRACE("reads of at most " + std::to_string(readSize));
+    memory.streamReadSize = readSize;
+    std::vector<tarnxml::Message> messages;
+    std::unique_ptr<tarnxml::ExchangeDocument> document = tarnxml::ExchangeDocument::Read("/mem/job", &messages);
+    ASSERT_TRUE(document) << (messages.empty() ? std::string("no message") : messages[0].text);
+    EXPECT_EQ("/mem/job/TARNXML.xml", document->Path());
+    EXPECT_EQ(18, document->Counts().instances);
+    EXPECT_EQ((std::vector<std::string>{"0 T 1", "1 A 3", "1 Bolt, \"M6\" 11", "1 Q 3", "1 B 1"}),
+              Rows(Bom(*document, true)));
+  }
+  const std::pair<std::string, std::string> refusals[] = {
+      {"/mem/odd", "/mem/odd/TARNXML.xml: is not a regular file (a folder)"},
+      {"/mem/absent", "/mem/absent: no such file or folder"},
+      {"/mem/job/TARNXML.xml/below", "/mem/job/TARNXML.xml/below: no such file or folder"},
+  };
+  for (const auto& refusal : refusals) {
+    std::vector<tarnxml::Message> messages;
+    EXPECT_FALSE(tarnxml::ExchangeDocument::Read(refusal.first, &messages)) << refusal.first;
+    ASSERT_EQ(1u, messages.size()) << refusal.first;
+    EXPECT_EQ(refusal.second, messages[0].file + ": " + messages[0].text);
+  }
+}
+
+// A read that fails at its opening, half-way through the document or at its
+// very end gives no document and one message naming the file and the
+// reason; the planned fault was reached each time.
+TEST(ExchangeDocumentApiTest, AReadThatFailsHalfWayGivesNoDocument) {
+  const std::string path = "/mem/job/TARNXML.xml";
+  const std::string text = HandChecked();
+  tarnxml::MemoryEnv memory;
+  memory.Seal();
+  memory.AddFile(path, text);
+  memory.streamReadSize = 64;                        // the parse is well under way before the fault
+  const size_t reads = (text.size() + 63) / 64 + 1;  // the last one finds the end
+  tarnxml::FaultEnv faults(&memory);
+  tarnxml::ScopedEnv scope(&faults);
+
+  struct Plan {
+    const char* name;
+    std::function<void()> plan;
+    HRESULT code;
+    std::string reason;
+  };
+  const Plan plans[] = {
+      {"the open", [&] { faults.FailReadOf(path); }, E_FAIL, "cannot read file \"" + path + "\": injected fault"},
+      {"half the bytes", [&] { faults.FailStreamAfter(path, text.size() / 2); }, E_FAIL,
+       "cannot read file \"" + path + "\": injected fault"},
+      {"the fifth read", [&] { faults.FailStreamAt(path, 5, E_MOR_ACCESSDENIED); }, E_MOR_ACCESSDENIED,
+       "cannot read file \"" + path + "\": injected fault"},
+      {"the read that finds the end", [&] { faults.FailStreamAt(path, static_cast<long>(reads)); }, E_FAIL,
+       "cannot read file \"" + path + "\": injected fault"},
+      {"out of memory half-way", [&] { faults.FailStreamAfter(path, text.size() / 2, E_OUTOFMEMORY); }, E_OUTOFMEMORY,
+       path + ": out of memory while reading the document"},
+  };
+  for (const Plan& p : plans) {
+    SCOPED_TRACE(p.name);
+    faults.Reset();
+    p.plan();
+    // The reader itself, for its code, and the public call, for its messages.
+    tarnxml::ExchangeData data;
+    data.nodes.resize(3);
+    const tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), data);
+    EXPECT_EQ(p.code, status.code) << status.message;
+    EXPECT_TRUE(data.nodes.empty() && data.files.empty()) << "no part of the document is left";
+    std::vector<tarnxml::Message> messages;
+    EXPECT_FALSE(tarnxml::ExchangeDocument::Read("/mem/job", &messages));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(tarnxml::Severity::Error, messages[0].severity);
+    EXPECT_EQ(p.reason, (messages[0].file.empty() ? "" : messages[0].file + ": ") + messages[0].text);
+    EXPECT_TRUE(faults.streamFailed() || faults.readFailed()) << "the fault was reached";
+  }
+  // The count of reads above is the true one: one read fewer is no fault.
+  faults.Reset();
+  faults.FailStreamAt(path, static_cast<long>(reads) + 1);
+  EXPECT_TRUE(tarnxml::ExchangeDocument::Read("/mem/job", nullptr));
+  EXPECT_FALSE(faults.streamFailed());
+  EXPECT_EQ(static_cast<long>(reads), faults.streamReads());
 }
 
 // --- through the program --------------------------------------------------

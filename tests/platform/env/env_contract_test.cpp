@@ -159,6 +159,34 @@ std::string Written(Env* env, const std::string& path, const std::string& bytes)
   return status.ok() ? std::string() : status.message;
 }
 
+// Everything a stream of `path` hands over, in reads of at most `piece`
+// bytes; the failure's message, when one fails, in `failure`.
+std::string Streamed(Env* env, const std::string& path, size_t piece, Status& failure, uint64_t* size = nullptr) {
+  std::unique_ptr<tarnxml::SequentialFile> file;
+  failure = env->NewSequentialFile(path, tarnxml::SequentialFileOptions(), file);
+  if (!failure.ok()) {
+    EXPECT_FALSE(file) << path << ": no file on a failed open";
+    return std::string();
+  }
+  if (!file) {
+    failure = Status::Error(E_FAIL, "no file on a successful open");
+    return std::string();
+  }
+  if (size) *size = file->Size();
+  std::string bytes, buffer(piece, '\0');
+  for (;;) {
+    size_t got = piece + 1;
+    failure = file->Read(&buffer[0], piece, got);
+    if (!failure.ok()) {
+      EXPECT_EQ(0u, got) << path << ": nothing handed over by a failed read";
+      return bytes;
+    }
+    EXPECT_LE(got, piece);
+    if (got == 0) return bytes;
+    bytes.append(buffer, 0, got);
+  }
+}
+
 struct Case {
   const char* name;
   bool needsPermissions;
@@ -259,6 +287,33 @@ const Case kCases[] = {
          EXPECT_EQ(read, contents) << path << ": a regular file's contents, nothing else";
        }
      }},
+    {"StreamHandsOverWhatReadFileReads", false,
+     [](World& w) {
+       Env* env = w.env();
+       std::string big(300000, 'b');
+       big += std::string("\0\r\n\xff", 4);
+       EXPECT_EQ("", Written(env, w / "big.tmp", big));
+       for (const std::string& path : {w / "file.txt", w / "link", w / "big.tmp", w / "folder/inner.txt"}) {
+         std::string whole;
+         ASSERT_TRUE(env->ReadFile(path, whole).ok()) << path;
+         for (size_t piece : {size_t(1), size_t(7), size_t(1) << 20}) {
+           Status status;
+           uint64_t size = 0;
+           EXPECT_EQ(whole, Streamed(env, path, piece, status, &size)) << path << " in reads of " << piece;
+           EXPECT_TRUE(status.ok()) << path << ": " << status.message;
+           EXPECT_EQ(whole.size(), size) << path << ": a regular file's length";
+         }
+       }
+       for (const std::string& absent : {w / "absent", w / "dangling", w / "file.txt/below"}) {
+         Status status;
+         EXPECT_EQ("", Streamed(env, absent, 64, status));
+         ExpectFailure(E_MOR_NOTFOUND, absent, status, "open an absent file as a stream");
+       }
+       // A folder is no stream: refused when opened or at its first read.
+       Status status;
+       EXPECT_EQ("", Streamed(env, w / "folder", 64, status));
+       ExpectFailure(E_FAIL, w / "folder", status, "stream a folder");
+     }},
     {"UnreadableIsRefusedButSeen", true,
      [](World& w) {
        Env* env = w.env();
@@ -269,6 +324,9 @@ const Case kCases[] = {
        ExpectFailure(E_MOR_ACCESSDENIED, locked, env->FileAccess(locked), "access");
        ExpectFailure(E_MOR_ACCESSDENIED, locked, env->ReadFile(locked, contents), "read");
        EXPECT_EQ("", contents);
+       Status streamed;
+       EXPECT_EQ("", Streamed(env, locked, 64, streamed));
+       ExpectFailure(E_MOR_ACCESSDENIED, locked, streamed, "open as a stream");
        FileInfo read;
        contents = "stale";
        ExpectFailure(E_MOR_ACCESSDENIED, locked, env->ReadFileAndInfo(locked, contents, read), "read with information");

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -80,26 +81,76 @@ TEST_F(RealEnvTest, StatTellsFilesFoldersAndLinksApart) {
   ASSERT_EQ(0, ::symlink("none", (dir / "dangling").c_str()));
   ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0666));
 
+  ASSERT_EQ(0, ::symlink("fifo", (dir / "to-fifo").c_str()));
+
   struct Case {
     std::string name;
-    bool exists, regular, directory;
+    bool exists, regular, directory, fifo;
   };
   const Case cases[] = {
-      {"f.txt", true, true, false},     {"to-file", true, true, false},       {"d", true, false, true},
-      {"to-folder", true, false, true}, {"dangling", false, false, false},    {"fifo", true, false, false},
-      {"absent", false, false, false},  {"f.txt/below", false, false, false},
+      {"f.txt", true, true, false, false},
+      {"to-file", true, true, false, false},
+      {"d", true, false, true, false},
+      {"to-folder", true, false, true, false},
+      {"dangling", false, false, false, false},
+      {"fifo", true, false, false, true},
+      {"to-fifo", true, false, false, true},
+      {"absent", false, false, false, false},
+      {"f.txt/below", false, false, false, false},
   };
   for (const Case& c : cases) {
     tarnxml::FileInfo info;
     info.exists = !c.exists;  // must be overwritten
+    info.fifo = !c.fifo;
     ASSERT_TRUE(env->Stat(dir / c.name, info).ok()) << c.name;
     EXPECT_EQ(c.exists, info.exists) << c.name;
     EXPECT_EQ(c.regular, info.regular) << c.name;
     EXPECT_EQ(c.directory, info.directory) << c.name;
+    EXPECT_EQ(c.fifo, info.fifo) << c.name;
   }
   tarnxml::FileInfo info;
   ASSERT_TRUE(env->Stat(dir / "to-file", info).ok());
   EXPECT_EQ(1614838025, info.modificationTime) << "a link gives its target's time";
+}
+
+// A FIFO is opened without waiting: with no writer it is refused once the
+// wait is over, and with one it is read as the writer writes, whether the
+// writer came before the reader or after.
+TEST_F(RealEnvTest, AFifoIsReadAsItsWriterWritesAndRefusedWithoutOne) {
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  tarnxml::SequentialFileOptions brief;
+  brief.writerWaitMilliseconds = 50;  // no writer ever comes
+  std::unique_ptr<tarnxml::SequentialFile> file;
+  tarnxml::Status status = env->NewSequentialFile(fifo, brief, file);
+  EXPECT_EQ(E_FAIL, status.code);
+  EXPECT_EQ(fifo + ": a FIFO and no one writes to it; nothing to read", status.message);
+  EXPECT_FALSE(file);
+
+  // More than a pipe holds, so that the reads wait for the writer.
+  std::string sent(200000, 'p');
+  sent.back() = '!';
+  std::thread writer([&] {
+    FILE* out = std::fopen(fifo.c_str(), "wb");  // waits for the reader
+    if (!out) return;
+    std::fwrite(sent.data(), 1, 7, out);
+    std::fflush(out);
+    std::fwrite(sent.data() + 7, 1, sent.size() - 7, out);
+    std::fclose(out);
+  });
+  tarnxml::SequentialFileOptions patient;
+  patient.writerWaitMilliseconds = 300000;  // only a hang reaches it
+  status = env->NewSequentialFile(fifo, patient, file);
+  std::string received;
+  if (status.ok()) {
+    EXPECT_EQ(0u, file->Size()) << "a stream's length is not known";
+    char buffer[4096];
+    size_t got = 0;
+    while ((status = file->Read(buffer, sizeof buffer, got)).ok() && got > 0) received.append(buffer, got);
+  }
+  writer.join();
+  ASSERT_TRUE(status.ok()) << status.message;
+  EXPECT_EQ(sent, received);
 }
 
 // The real env tells the kinds of a folder's entries from its listing (a
@@ -333,6 +384,73 @@ TEST(FaultEnvTest, FailsExactlyThePlannedCall) {
   faults.FailAt(2, S_OK);
   EXPECT_TRUE(FAILED(RunFourOperations()[1]));
   tarnxml::TakeMessages();
+}
+
+// A stream of the planned file hands over exactly the bytes before the
+// fault, then fails with the file named; a plan past its end is never
+// reached, and says so.
+TEST(FaultEnvTest, FailsAStreamAfterItsBytesOrAtItsNthRead) {
+  ScratchFolder dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.Write("ten.txt", "0123456789");
+  tarnxml::FaultEnv faults(tarnxml::Env::Default());
+  struct Case {
+    bool byBytes;
+    long n;
+    std::string handed;  // before the failure, or all of it
+    bool fails;
+    long reads;  // of 4 bytes at the most
+  };
+  const Case cases[] = {
+      {true, 0, "", true, 1},
+      {true, 5, "01234", true, 3},
+      {true, 10, "0123456789", true, 4},
+      {true, 11, "0123456789", false, 4},
+      {false, 1, "", true, 1},
+      {false, 3, "01234567", true, 3},
+      {false, 4, "0123456789", true, 4},
+      {false, 5, "0123456789", false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.byBytes ? "after bytes " : "at read ") + std::to_string(c.n));
+    faults.Reset();
+    if (c.byBytes)
+      faults.FailStreamAfter(path, static_cast<uint64_t>(c.n));
+    else
+      faults.FailStreamAt(path, c.n);
+    std::unique_ptr<tarnxml::SequentialFile> file;
+    ASSERT_TRUE(faults.NewSequentialFile(path, tarnxml::SequentialFileOptions(), file).ok());
+    EXPECT_EQ(10u, file->Size());
+    std::string handed;
+    tarnxml::Status status;
+    char buffer[4];
+    size_t got = 0;
+    while ((status = file->Read(buffer, sizeof buffer, got)).ok() && got > 0) handed.append(buffer, got);
+    EXPECT_EQ(c.handed, handed);
+    EXPECT_EQ(c.fails, !status.ok());
+    EXPECT_EQ(c.fails, faults.streamFailed());
+    EXPECT_EQ(c.reads, faults.streamReads());
+    if (c.fails) {
+      EXPECT_EQ("cannot read file \"" + path + "\": injected fault", status.message);
+    }
+  }
+
+  // Another file's stream is left alone, and a read plan fails the open.
+  const std::string other = dir.Write("other.txt", "abc");
+  faults.Reset();
+  faults.FailStreamAt(path, 1);
+  std::unique_ptr<tarnxml::SequentialFile> file;
+  ASSERT_TRUE(faults.NewSequentialFile(other, tarnxml::SequentialFileOptions(), file).ok());
+  char buffer[8];
+  size_t got = 0;
+  ASSERT_TRUE(file->Read(buffer, sizeof buffer, got).ok());
+  EXPECT_EQ("abc", std::string(buffer, got));
+  EXPECT_EQ(0, faults.streamReads());
+  faults.FailReadOf(other, E_OUTOFMEMORY);
+  const tarnxml::Status opened = faults.NewSequentialFile(other, tarnxml::SequentialFileOptions(), file);
+  EXPECT_EQ(E_OUTOFMEMORY, opened.code);
+  EXPECT_FALSE(file);
+  EXPECT_TRUE(faults.readFailed());
 }
 
 TEST(FaultEnvTest, ForwardsToItsTargetFirst) {
