@@ -62,6 +62,7 @@ struct Doc {
   std::vector<Placement> placements;  // in document order
   size_t resolved = 0;                // placements already given their target
   uint64_t mark = 0;                  // collect that last visited the document
+  uint64_t queued = 0;                // collect that was handed the document
   int64_t modificationTime = 0;       // as found just before the document was read
   uint64_t broken = 0;                // collect in which it could not be opened
   size_t ahead = kNotAhead;           // its place in the collect's read-ahead
@@ -207,7 +208,7 @@ void DocLinksFinder::ReadDesignOf(Doc& doc, DesignRead& read) {
   const size_t ahead = doc.ahead;
   doc.ahead = Doc::kNotAhead;
   if (!_readAhead || ahead == Doc::kNotAhead || !_readAhead->Take(ahead, read)) {
-    ReadDesign(CurrentEnv(), doc.key, read);
+    ReadDesign(CurrentEnv(), doc.key, read, doc.queued == _epoch);
     return;
   }
   if (read.exception) std::rethrow_exception(read.exception);
@@ -278,7 +279,10 @@ HRESULT DocLinksFinder::Examine(size_t index) {
   }
   if (!ProgressStep()) return E_FAIL;
   doc.modificationTime = info.modificationTime;
-  if (_readAhead)
+  // The filter asks about the roots of the documents it was handed, in the
+  // order they are opened; a document reached only through an instance is
+  // not one of them.
+  if (doc.queued == _epoch)
     if (FileAccessAnswers* answers = CurrentFileAccessAnswers())
       answers->Note(doc.key, read.accessAhead && read.access.ok());
   WarnOfNamelessItems(doc.key, read.document);
@@ -388,6 +392,7 @@ HRESULT DocLinksFinder::QueueDocuments(std::vector<size_t>& outputs) {
     size_t index = DocFor(std::move(key));
     if (_docs[index].mark == _epoch) continue;
     _docs[index].mark = _epoch;
+    _docs[index].queued = _epoch;
     outputs.push_back(index);
   }
   return S_OK;

@@ -22,11 +22,14 @@ constexpr size_t kHeldPerHelper = 64;
 
 }  // namespace
 
-void ReadDesign(Env* env, const std::string& path, DesignRead& read) {
+void ReadDesign(Env* env, const std::string& path, DesignRead& read, bool answerAccess) {
   read.status = env->ReadFileAndInfo(path, read.bytes, read.info);
   if (!read.status.ok() || !read.info.exists || read.info.directory || !read.info.regular) return;
   read.parsed = true;
   read.parseResult = ParseDesignDocument(path, read.bytes, read.document, read.errors);
+  // The build's filter tests the file of every document's root: the env
+  // answers it here, from the read just made, when it can.
+  if (answerAccess && SUCCEEDED(read.parseResult)) read.accessAhead = env->FileAccessAhead(path, read.access);
 }
 
 size_t ReadingThreadsWanted() {
@@ -96,10 +99,6 @@ bool DesignReadAhead::ReadNext() {
       PlatformCallRecording recording(read.calls);
       ReadDesign(_env, _paths[index], read);
       if (read.calls.empty()) std::string().swap(read.bytes);
-      // The build's filter tests the file of every document's root: the
-      // system is asked here, while the finder works, rather than there.
-      if (read.parsed && SUCCEEDED(read.parseResult))
-        read.accessAhead = _env->FileAccessAhead(_paths[index], read.access);
     } catch (...) {
       read.exception = std::current_exception();
     }

@@ -46,8 +46,9 @@ struct DesignRead {
   // the bytes, should the env refuse one and the parse have to be redone.
   std::vector<Call> calls;
   std::string bytes;
-  // Read on a helper, of a document that parsed: the access test of its file,
-  // made there when the env can answer it ahead (Env::FileAccessAhead).
+  // Of a document that parsed: the access test of its file, answered from
+  // the read when the env can (Env::FileAccessAhead), on whichever thread
+  // read it.
   bool accessAhead = false;
   Status access;
   // What the read or the parse threw (out of memory), to be thrown again on
@@ -58,7 +59,9 @@ struct DesignRead {
 // Reads the design document at `path` (a system path) through `env` and
 // parses it when it is a regular file; the bytes are kept in `read.bytes`.
 // Reports nothing; may throw.
-void ReadDesign(Env* env, const std::string& path, DesignRead& read);
+// With `answerAccess`, a document that parsed also gets the access test of
+// its file answered from the read, when the env can (Env::FileAccessAhead).
+void ReadDesign(Env* env, const std::string& path, DesignRead& read, bool answerAccess = true);
 
 // How many threads read design documents for one build: TARNXML_THREADS when
 // it is a whole number from 1 (at most kMaxReadingThreads), otherwise the

@@ -159,11 +159,13 @@ class Env {
   // Whether `path` can be read: OK, E_MOR_NOTFOUND when absent,
   // E_MOR_ACCESSDENIED when refused.
   virtual Status FileAccess(const std::string& path) = 0;
-  // What FileAccess(path) would answer, asked ahead of the moment its answer
-  // is used and on any thread (a helper that reads design documents): true
-  // with `status` when the env answers from the system alone, false when it
-  // cannot answer so (a double that logs or plans its answers), and the
-  // caller then asks FileAccess when it needs the answer.
+  // What FileAccess(path) would answer, asked on any thread right after the
+  // file at `path` was read whole through this env (ReadFileAndInfo, a
+  // regular file), ahead of the moment the answer is used: true with
+  // `status` when the env answers from that read (the real env: the file was
+  // there and readable), false when it cannot answer so (a double that logs
+  // or plans its answers), and the caller then asks FileAccess when it needs
+  // the answer.
   virtual bool FileAccessAhead(const std::string& path, Status& status) = 0;
   // The whole contents of a file; on failure `contents` is empty.
   virtual Status ReadFile(const std::string& path, std::string& contents) = 0;

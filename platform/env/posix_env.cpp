@@ -178,8 +178,11 @@ class PosixEnv : public Env {
   }
   Status Stat(const std::string& path, FileInfo& info) override;
   Status FileAccess(const std::string& path) override;
-  bool FileAccessAhead(const std::string& path, Status& status) override {
-    status = FileAccess(path);
+  // Asked right after the file was read whole through this env: it was
+  // there and readable, which is all access() would tell, so the answer
+  // needs no second look-up of the path.
+  bool FileAccessAhead(const std::string&, Status& status) override {
+    status = Status::OK();
     return true;
   }
   Status ReadFile(const std::string& path, std::string& contents) override;

@@ -55,9 +55,10 @@ class ScopedVariableSnapshot {
   ScopedVariableSnapshot* _previous;
 };
 
-// Access tests answered ahead: the threads that read a build's design
-// documents test each one's access there, and the finder notes, for each
-// document it opens, whether its file was found accessible so, so that the
+// Access tests answered ahead: the read of each of a build's design
+// documents answers the access test of its file (on whichever thread read
+// it), and the finder notes, for each document it opens, whether its file
+// was found accessible so, so that the
 // build's filter, which tests the file of every root reference, need not wait
 // on the system again for each. While a ScopedFileAccessAnswers is alive on a
 // thread, _MORFileAccess of a path noted accessible still asks its platform

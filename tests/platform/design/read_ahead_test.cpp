@@ -302,7 +302,8 @@ class AccessWatchEnv : public tarnxml::EnvWrapper {
 
 // The filter's access test of each root: its platform call is asked once per
 // root, in order, on the build's thread, whatever the threads; a file found
-// accessible while it was read ahead is not asked again, any other is asked
+// accessible when it was read (on a helper or on the build's thread) is not
+// asked again, any other is asked
 // once in place; a refusal, met ahead or in place, and a fault planned at the
 // call fail the build with the same messages on any number of threads.
 TEST(ReadAheadTest, TheFilterTakesTheAccessTestsMadeAheadAndAsksTheRest) {
@@ -331,9 +332,8 @@ TEST(ReadAheadTest, TheFilterTakesTheAccessTestsMadeAheadAndAsksTheRest) {
       const BuildRun run = RunBuild(job.str(), tarnGen_Param{}, WithThreads(threads), &watch);
       outcomes.push_back(Outcome(run, job));
       EXPECT_EQ(0, watch.strayThreads) << "asked in place off the build's thread";
-      if (std::string(threads) == "1") {
-        EXPECT_TRUE(watch.ahead.empty()) << "one thread asks nothing ahead";
-      }
+      // Every document read answers its test ahead, on one thread too.
+      EXPECT_EQ(roots, watch.ahead.size());
       size_t answeredAhead = 0;
       for (const auto& answer : watch.ahead) {
         if (!answer.second) continue;
