@@ -129,7 +129,7 @@ bool ReportData(const ReportInput& input, std::string& text, std::string& error)
     if (!split.empty()) split.pop_back();
     for (const auto& line : split) diff.push_back(JsonValue::array({line.first, line.second}));
     for (const tarnxml::BomChange& change : bill.changes)
-      bomDiff.push_back(JsonValue::array({BomChangeWord(change), BomChangeText(change)}));
+      bomDiff.push_back(JsonValue::array({tarnxml::BomChangeKey(change.kind), BomChangeText(change)}));
   }
   data["diff"] = std::move(diff);
   data["bomDiff"] = std::move(bomDiff);

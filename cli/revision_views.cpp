@@ -54,18 +54,6 @@ int WriteWhole(const std::string& target, const std::string& bytes, std::ostream
 
 }  // namespace
 
-const char* BomChangeWord(const tarnxml::BomChange& change) {
-  switch (change.kind) {
-    case tarnxml::BomChange::Kind::kAdded:
-      return "added";
-    case tarnxml::BomChange::Kind::kRemoved:
-      return "removed";
-    case tarnxml::BomChange::Kind::kChanged:
-      break;
-  }
-  return "changed";
-}
-
 std::string BomChangeText(const tarnxml::BomChange& change) {
   std::string text = Printable(change.product) + ": ";
   switch (change.kind) {
@@ -122,7 +110,7 @@ std::string RenderBomDiffJson(const tarnxml::BomDiff& result, const std::string&
   out["same"] = result.same;
   JsonValue& changes = out["changes"] = JsonValue::array();
   for (const tarnxml::BomChange& change : result.changes) {
-    changes.push_back({{"change", BomChangeWord(change)},
+    changes.push_back({{"change", tarnxml::BomChangeKey(change.kind)},
                        {"product", change.product},
                        {"productUniqueId", TextOrNull(change.productUniqueId)},
                        {"child", change.child},

@@ -11,8 +11,6 @@
 #include "cli/options.h"
 #include "tarnxml/ExchangeDocument.h"
 
-// "added", "removed" or "changed".
-const char* BomChangeWord(const tarnxml::BomChange& change);
 // The change without its sign: "Housing: Bolt 4 -> 6", "Housing: Washer 2",
 // "CityBike: Frame 1 -> AlloyFrame 1 (renamed)", "B: X 0 -> 1 (moved from A)".
 std::string BomChangeText(const tarnxml::BomChange& change);

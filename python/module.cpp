@@ -400,18 +400,6 @@ py::tuple WhereUsed(const tarnxml::ExchangeDocument& document, const std::string
   return py::make_tuple(out, MessageList(messages));
 }
 
-const char* BomChangeWord(tarnxml::BomChange::Kind kind) {
-  switch (kind) {
-    case tarnxml::BomChange::Kind::kAdded:
-      return "added";
-    case tarnxml::BomChange::Kind::kRemoved:
-      return "removed";
-    case tarnxml::BomChange::Kind::kChanged:
-      break;
-  }
-  return "changed";
-}
-
 py::list TextList(const std::vector<std::string>& texts) {
   py::list list;
   for (const std::string& text : texts) list.append(Text(text));
@@ -432,10 +420,10 @@ py::tuple DiffBoms(const tarnxml::ExchangeDocument& before, const tarnxml::Excha
   if (!result.ok) return py::make_tuple(py::none(), MessageList(messages));
   py::list changes;
   for (const tarnxml::BomChange& change : result.changes)
-    changes.append(py::make_tuple(BomChangeWord(change.kind), Text(change.product), TextOrNone(change.productUniqueId),
-                                  Text(change.child), Text(change.oldChild), TextOrNone(change.childUniqueId),
-                                  Text(change.childKind), change.before, change.after, TextList(change.movedFrom),
-                                  TextList(change.movedTo)));
+    changes.append(py::make_tuple(tarnxml::BomChangeKey(change.kind), Text(change.product),
+                                  TextOrNone(change.productUniqueId), Text(change.child), Text(change.oldChild),
+                                  TextOrNone(change.childUniqueId), Text(change.childKind), change.before, change.after,
+                                  TextList(change.movedFrom), TextList(change.movedTo)));
   return py::make_tuple(py::make_tuple(result.same, changes), MessageList(messages));
 }
 

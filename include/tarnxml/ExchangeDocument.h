@@ -189,6 +189,20 @@ struct BomChange {
   std::vector<std::string> movedTo;
 };
 
+// The change's key, as the program's JSON output and the Python package
+// spell it: "added", "removed", "changed".
+inline const char* BomChangeKey(BomChange::Kind kind) {
+  switch (kind) {
+    case BomChange::Kind::kAdded:
+      return "added";
+    case BomChange::Kind::kRemoved:
+      return "removed";
+    case BomChange::Kind::kChanged:
+      break;
+  }
+  return "changed";
+}
+
 struct BomDiff {
   bool ok = true;    // false when memory ran out: nothing below is known
   bool same = true;  // no change below; false when not `ok`
