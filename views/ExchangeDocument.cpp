@@ -79,6 +79,30 @@ void ReportOutOfMemory(std::vector<Message>* messages, const std::string& path, 
   Report(messages, path + ": out of memory while " + what);
 }
 
+// What `work` gives; when it throws, `failed`, with one message about `path`:
+// "PATH: out of memory while DOING", or "PATH: FAILURE: WHY". Nothing throws
+// out of the document's calls.
+template <class Result, class Work>
+Result GuardedView(std::vector<Message>* messages, const std::string& path, const char* doing, const char* failure,
+                   Result failed, Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(messages, path, doing);
+  } catch (const std::exception& error) {
+    Report(messages, path + ": " + failure + ": " + error.what());
+  }
+  return failed;
+}
+
+// The failed result of a view whose answer carries its own `ok`.
+template <class Result>
+Result Failed() {
+  Result failed;
+  failed.ok = false;
+  return failed;
+}
+
 }  // namespace
 
 ExchangeDocument::~ExchangeDocument() = default;
@@ -89,7 +113,8 @@ std::unique_ptr<ExchangeDocument> ExchangeDocument::Read(const std::string& path
 
 std::unique_ptr<ExchangeDocument> ExchangeDocument::Read(const std::string& path, Contents contents,
                                                          std::vector<Message>* messages) {
-  try {
+  using Result = std::unique_ptr<ExchangeDocument>;
+  return GuardedView(messages, path, "reading the document", "cannot read the document", Result(), [&]() -> Result {
     std::unique_ptr<Impl> impl(new Impl);
     ExchangeReadOptions options;
     options.items = contents == Contents::kAll;
@@ -107,12 +132,7 @@ std::unique_ptr<ExchangeDocument> ExchangeDocument::Read(const std::string& path
     std::unique_ptr<ExchangeDocument> document(new ExchangeDocument);
     document->_impl = std::move(impl);
     return document;
-  } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(messages, path, "reading the document");
-  } catch (const std::exception& error) {
-    Report(messages, path + ": cannot read the document: " + error.what());
-  }
-  return nullptr;
+  });
 }
 
 const std::string& ExchangeDocument::Path() const { return _impl->path; }
@@ -121,14 +141,8 @@ const DocumentCounts& ExchangeDocument::Counts() const { return _impl->counts; }
 
 bool ExchangeDocument::VisitTree(const std::function<bool(const TreeEntry&)>& visit,
                                  std::vector<Message>* messages) const {
-  try {
-    return VisitTreeEntries(_impl->data, visit);
-  } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(messages, _impl->path, "walking the tree");
-  } catch (const std::exception& error) {
-    Report(messages, _impl->path + ": the tree failed: " + error.what());
-  }
-  return false;
+  return GuardedView(messages, _impl->path, "walking the tree", "the tree failed", false,
+                     [&] { return VisitTreeEntries(_impl->data, visit); });
 }
 
 std::vector<TreeEntry> ExchangeDocument::Tree(std::vector<Message>* messages) const {
@@ -145,7 +159,7 @@ std::vector<TreeEntry> ExchangeDocument::Tree(std::vector<Message>* messages) co
 
 bool ExchangeDocument::VisitBillOfMaterials(bool flat, const std::function<bool(const BomRow&)>& visit,
                                             std::vector<Message>* messages) const {
-  try {
+  return GuardedView(messages, _impl->path, "making the bill of materials", "the bill of materials failed", false, [&] {
     std::vector<BomLine> lines;
     Status status = tarnxml::BillOfMaterialsLines(_impl->data, flat, lines);
     if (!status.ok()) {
@@ -155,12 +169,7 @@ bool ExchangeDocument::VisitBillOfMaterials(bool flat, const std::function<bool(
     for (const BomLine& line : lines)
       if (!visit(RowOf(_impl->data, line))) return false;
     return true;
-  } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(messages, _impl->path, "making the bill of materials");
-  } catch (const std::exception& error) {
-    Report(messages, _impl->path + ": the bill of materials failed: " + error.what());
-  }
-  return false;
+  });
 }
 
 std::vector<BomRow> ExchangeDocument::BillOfMaterials(bool flat, std::vector<Message>* messages) const {
@@ -177,33 +186,20 @@ std::vector<BomRow> ExchangeDocument::BillOfMaterials(bool flat, std::vector<Mes
 }
 
 ProductStructure ExchangeDocument::Structure(std::vector<Message>* messages) const {
-  try {
-    return StructureOf(_impl->data);
-  } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(messages, _impl->path, "making the structure");
-  } catch (const std::exception& error) {
-    Report(messages, _impl->path + ": the structure failed: " + error.what());
-  }
-  ProductStructure failed;
-  failed.ok = false;
-  return failed;
+  return GuardedView(messages, _impl->path, "making the structure", "the structure failed", Failed<ProductStructure>(),
+                     [&] { return StructureOf(_impl->data); });
 }
 
 WhereUsedResult ExchangeDocument::WhereUsed(const std::string& what, uint64_t pathLimit,
                                             std::vector<Message>* messages) const {
-  try {
-    std::string refusal;
-    WhereUsedResult result = FindWhereUsed(_impl->data, what, pathLimit, &refusal);
-    if (!result.ok && !refusal.empty()) ReportRefusal(messages, _impl->path + ": " + refusal, {_impl->path});
-    return result;
-  } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(messages, _impl->path, "finding where it is used");
-  } catch (const std::exception& error) {
-    Report(messages, _impl->path + ": where-used failed: " + error.what());
-  }
-  WhereUsedResult failed;
-  failed.ok = false;
-  return failed;
+  return GuardedView(messages, _impl->path, "finding where it is used", "where-used failed", Failed<WhereUsedResult>(),
+                     [&] {
+                       std::string refusal;
+                       WhereUsedResult result = FindWhereUsed(_impl->data, what, pathLimit, &refusal);
+                       if (!result.ok && !refusal.empty())
+                         ReportRefusal(messages, _impl->path + ": " + refusal, {_impl->path});
+                       return result;
+                     });
 }
 
 BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat,
