@@ -321,19 +321,35 @@ class Reader {
   void StartField(const char* name) {
     _text.clear();
     _textDepth = _depth;
-    _fieldName = name;
-    _field = Field::kOther;
-    if (_inFile) {
-      if (std::strcmp(name, "Name") == 0) _field = Field::kName;
-      if (std::strcmp(name, "Location") == 0) _field = Field::kLocation;
-      if (std::strcmp(name, "Format") == 0) _field = Field::kFormat;
-      return;
+    _field = FieldOf(name, _inFile);
+  }
+
+  // The field a child element of a node (or, `inFile`, of a file) gathers.
+  // Told by the name's length first: a field element starts for nearly every
+  // text of the document.
+  static Field FieldOf(const char* name, bool inFile) {
+    const std::string_view n(name);
+    auto is = [&n](std::string_view field) { return n == field; };
+    if (inFile) {
+      if (is("Name")) return Field::kName;
+      if (is("Location")) return Field::kLocation;
+      if (is("Format")) return Field::kFormat;
+      return Field::kOther;
     }
-    if (std::strcmp(name, "Name") == 0) _field = Field::kName;
-    if (std::strcmp(name, "ID") == 0) _field = Field::kIdItem;
-    if (std::strcmp(name, "Owned") == 0) _field = Field::kOwned;
-    if (std::strcmp(name, "Instancing") == 0) _field = Field::kInstancing;
-    if (std::strcmp(name, "FileRef") == 0) _field = Field::kFileRef;
+    switch (n.size()) {
+      case 2:
+        return is("ID") ? Field::kIdItem : Field::kOther;
+      case 4:
+        return is("Name") ? Field::kName : Field::kOther;
+      case 5:
+        return is("Owned") ? Field::kOwned : Field::kOther;
+      case 7:
+        return is("FileRef") ? Field::kFileRef : Field::kOther;
+      case 10:
+        return is("Instancing") ? Field::kInstancing : Field::kOther;
+      default:
+        return Field::kOther;
+    }
   }
 
   // Whether `field` is met for the first time (the first child of a name
@@ -346,16 +362,17 @@ class Reader {
   }
 
   void End(const char* name) {
-    (void)name;
     const unsigned depth = _depth--;
-    if (depth == 4 && _inNode) return EndNodeField();
+    if (depth == 4 && _inNode) return EndNodeField(name);
     if (depth == 3 && _inFile) return EndFileField();
     if (depth == 3 && _inNode) return EndNode();
     if (depth == 2 && _inFile) return EndFile();
     if (depth == 2) _inContainer = false;
   }
 
-  void EndNodeField() {
+  // `name` is the field element's own (expat hands the end of an element
+  // its name).
+  void EndNodeField(const char* name) {
     _textDepth = 0;
     const bool first = First(_nodeFields, _field);
     switch (_field) {
@@ -377,7 +394,7 @@ class Reader {
       default:
         break;
     }
-    if (_options.items && _fieldName != "UniqueID") _nodeItems.push_back({Intern(_fieldName), Intern(_text)});
+    if (_options.items && std::strcmp(name, "UniqueID") != 0) _nodeItems.push_back({Intern(name), Intern(_text)});
   }
 
   void EndFileField() {
@@ -590,7 +607,6 @@ class Reader {
   ExchangeFile _file;
   unsigned _fileFields = 0;
   Field _field = Field::kNone;
-  std::string _fieldName;
   std::string _text;
   std::string _scratch;
 
@@ -657,7 +673,11 @@ Status Look(Env& env, const std::string& file, FileInfo& info) {
 ExchangeTexts::ExchangeTexts() : _starts{0, 0} {}
 
 namespace {
-size_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+uint64_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+// A slot holds a text's number in its low half and the high half of the
+// text's hash in its high half, so that a probe past another text is told by
+// the slot alone, without reading that text's bytes.
+uint64_t SlotValue(uint64_t hash, uint32_t number) { return (hash & 0xFFFFFFFF00000000ULL) | number; }
 }  // namespace
 
 bool ExchangeTexts::Intern(std::string_view text, ExchangeText& number) {
@@ -667,36 +687,39 @@ bool ExchangeTexts::Intern(std::string_view text, ExchangeText& number) {
   }
   if (_slots.empty() || Count() * 2 >= _slots.size()) Grow();
   const size_t mask = _slots.size() - 1;
-  for (size_t slot = HashOf(text) & mask;; slot = (slot + 1) & mask) {
-    const uint32_t held = _slots[slot];
+  const uint64_t hash = HashOf(text);
+  const uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const uint64_t held = _slots[slot];
     if (held == 0) {
       if (_bytes.size() + text.size() > UINT32_MAX || Count() >= UINT32_MAX - 1) return false;
       _bytes.append(text.data(), text.size());
       number = static_cast<ExchangeText>(Count());
       _starts.push_back(static_cast<uint32_t>(_bytes.size()));
-      _slots[slot] = number;
+      _slots[slot] = SlotValue(hash, number);
       return true;
     }
-    if (Get(held) == text) {
-      number = held;
+    if ((held & 0xFFFFFFFF00000000ULL) == tag && Get(static_cast<uint32_t>(held)) == text) {
+      number = static_cast<uint32_t>(held);
       return true;
     }
   }
 }
 
 void ExchangeTexts::Grow() {
-  std::vector<uint32_t> slots(_slots.empty() ? 1024 : _slots.size() * 2, 0);
+  std::vector<uint64_t> slots(_slots.empty() ? 1024 : _slots.size() * 2, 0);
   const size_t mask = slots.size() - 1;
   for (uint32_t number = 1; number < Count(); ++number) {
-    size_t slot = HashOf(Get(number)) & mask;
+    const uint64_t hash = HashOf(Get(number));
+    size_t slot = hash & mask;
     while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = number;
+    slots[slot] = SlotValue(hash, number);
   }
   _slots.swap(slots);
 }
 
 void ExchangeTexts::Seal() {
-  std::vector<uint32_t>().swap(_slots);
+  std::vector<uint64_t>().swap(_slots);
   _bytes.shrink_to_fit();
   _starts.shrink_to_fit();
 }

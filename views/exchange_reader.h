@@ -123,7 +123,7 @@ class ExchangeTexts {
   void Grow();
   std::string _bytes;
   std::vector<uint32_t> _starts;  // text n is _bytes[_starts[n], _starts[n + 1])
-  std::vector<uint32_t> _slots;   // open addressing: text numbers, 0 for a free slot
+  std::vector<uint64_t> _slots;   // open addressing: text numbers and hash tags, 0 for a free slot
 };
 
 struct ExchangeData {

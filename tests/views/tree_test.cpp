@@ -451,6 +451,35 @@ TEST(ExchangeDocumentTest, VeryDeepStructureIsCheckedWithoutRecursion) {
   EXPECT_EQ(1u, document.nodes.back().instancedBy);
 }
 
+// The table that keeps each text of a document once: through several
+// growths, texts of one length that differ in a byte, a text that is the
+// start of another, and the empty text, every text keeps one number and
+// reads back as given.
+TEST(ExchangeDocumentTest, EveryTextIsKeptOnceThroughTheTablesGrowth) {
+  tarnxml::ExchangeTexts texts;
+  std::vector<std::string> given;
+  for (int i = 0; i < 20000; ++i) given.push_back("ID_" + std::to_string(100000 + i));  // all of one length
+  for (int i = 0; i < 300; ++i) given.push_back(std::string(static_cast<size_t>(i + 1), 'x'));
+  given.push_back("ID_1000001");  // begins with "ID_100000"
+  std::vector<tarnxml::ExchangeText> numbers;
+  for (const std::string& text : given) {
+    tarnxml::ExchangeText number = 0;
+    ASSERT_TRUE(texts.Intern(text, number));
+    numbers.push_back(number);
+  }
+  tarnxml::ExchangeText empty = 7;
+  ASSERT_TRUE(texts.Intern("", empty));
+  EXPECT_EQ(0u, empty);
+  EXPECT_EQ(given.size(), texts.Count() - 1);  // number 0 is the empty text
+  // Asked again, in the other order: the same numbers, nothing added.
+  for (size_t i = given.size(); i-- > 0;) {
+    tarnxml::ExchangeText again = 0;
+    ASSERT_TRUE(texts.Intern(given[i], again));
+    EXPECT_EQ(numbers[i], again) << given[i];
+    EXPECT_EQ(given[i], texts.Get(numbers[i]));
+  }
+  EXPECT_EQ(given.size(), texts.Count() - 1);
+}
 // --- through the program --------------------------------------------------
 
 const char kProductWithTwoPartsTree[] =
