@@ -189,12 +189,15 @@ void WarnOfNamelessItems(const std::string& path, const DesignDocument& parsed) 
 
 std::unique_ptr<DesignReadAhead> DocLinksFinder::StartReadAhead(const std::vector<size_t>& outputs, size_t helpers) {
   if (helpers == 0) return nullptr;
-  std::vector<std::string> paths;
+  // The read-ahead reads the documents' own keys: a deque's entries stay
+  // where they are, and the documents outlive the collect.
+  std::vector<const std::string*> paths;
+  paths.reserve(outputs.size());
   for (size_t index : outputs) {
     Doc& doc = _docs[index];
     if (doc.state != DocState::kUnknown || doc.broken == _epoch || !DesignTypeOfPath(doc.key, nullptr)) continue;
     doc.ahead = paths.size();
-    paths.push_back(doc.key);
+    paths.push_back(&doc.key);
   }
   if (paths.size() < 2) {
     for (size_t index : outputs) _docs[index].ahead = Doc::kNotAhead;
@@ -384,7 +387,9 @@ HRESULT DocLinksFinder::Collect(MOROmxList& references) {
 HRESULT DocLinksFinder::QueueDocuments(std::vector<size_t>& outputs) {
   outputs.reserve(_queue.size());
   for (const std::string& queued : _queue) {
-    std::string key = NormalizePath(ToSystemPath(MORUnicodeString(queued)));
+    std::string key = queued;
+    MakeSystemPath(key);
+    MakeNormalPath(key);
     if (key.empty()) {
       ReportError("a design document was given with an empty path");
       return E_INVALIDARG;

@@ -59,7 +59,7 @@ ReadingThreadBudget::~ReadingThreadBudget() { g_readingThreads.fetch_sub(_helper
 
 size_t ReadingThreadBudget::Busy() { return g_readingThreads.load(); }
 
-DesignReadAhead::DesignReadAhead(Env* env, std::vector<std::string> paths, size_t helpers)
+DesignReadAhead::DesignReadAhead(Env* env, std::vector<const std::string*> paths, size_t helpers)
     : _env(env),
       _paths(std::move(paths)),
       _slots(new Slot[_paths.size()]),
@@ -97,7 +97,7 @@ bool DesignReadAhead::ReadNext() {
       // The platform calls of the parse (the digest of a derived uuid) are
       // asked of the env by the finder when it takes the document.
       PlatformCallRecording recording(read.calls);
-      ReadDesign(_env, _paths[index], read);
+      ReadDesign(_env, *_paths[index], read);
       if (read.calls.empty()) std::string().swap(read.bytes);
     } catch (...) {
       read.exception = std::current_exception();

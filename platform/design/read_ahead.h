@@ -94,10 +94,11 @@ class ReadingThreadBudget {
 
 class DesignReadAhead {
  public:
-  // Starts reading `paths` (system paths, each at most once) on up to
-  // `helpers` threads. Threads that cannot be started are done without: the
-  // finder then reads those documents itself.
-  DesignReadAhead(Env* env, std::vector<std::string> paths, size_t helpers);
+  // Starts reading `paths` (system paths, each at most once; the texts must
+  // outlive the read-ahead) on up to `helpers` threads. Threads that cannot
+  // be started are done without: the finder then reads those documents
+  // itself.
+  DesignReadAhead(Env* env, std::vector<const std::string*> paths, size_t helpers);
   // Stops the helpers (a document being read is finished and dropped) and
   // waits for them.
   ~DesignReadAhead();
@@ -129,7 +130,7 @@ class DesignReadAhead {
   bool ReadNext();
 
   Env* _env;
-  std::vector<std::string> _paths;
+  std::vector<const std::string*> _paths;
   std::unique_ptr<Slot[]> _slots;
   // The documents read or being read and not yet taken: a helper sleeps
   // while they are _window, and is woken when they are down to half of it,

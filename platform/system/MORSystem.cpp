@@ -277,9 +277,11 @@ HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MOR
 
 std::string tarnxml::ToSystemPath(const MORUnicodeString& path) {
   std::string system = path.str();
-  std::replace(system.begin(), system.end(), '\\', '/');
+  MakeSystemPath(system);
   return system;
 }
+
+void tarnxml::MakeSystemPath(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
 
 namespace {
 
@@ -302,6 +304,10 @@ bool IsNormalPath(const std::string& path) {
 }
 
 }  // namespace
+
+void tarnxml::MakeNormalPath(std::string& path) {
+  if (!path.empty() && !IsNormalPath(path)) path = NormalizePath(path);
+}
 
 std::string tarnxml::NormalizePath(const std::string& path) {
   if (path.empty()) return std::string();

@@ -127,6 +127,10 @@ HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MOR
 namespace tarnxml {
 std::string ToSystemPath(const MORUnicodeString& path);
 std::string NormalizePath(const std::string& path);
+// The same two steps on a path of one's own, in place: a path that is its
+// own normal form (most are) is left as it stands, with no copy made.
+void MakeSystemPath(std::string& path);
+void MakeNormalPath(std::string& path);
 }  // namespace tarnxml
 
 // File extensions.

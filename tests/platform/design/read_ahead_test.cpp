@@ -224,7 +224,9 @@ TEST(ReadAheadTest, HelpersReadAheadAndTheFinderTakesInItsOwnOrder) {
   paths.push_back("/fake/gone.MORPart");
   ReadWatchEnv watch(&files);
   const size_t window = 64;  // one helper
-  tarnxml::DesignReadAhead ahead(&watch, paths, 1);
+  std::vector<const std::string*> toRead;
+  for (const std::string& path : paths) toRead.push_back(&path);
+  tarnxml::DesignReadAhead ahead(&watch, toRead, 1);
   ASSERT_EQ(1u, ahead.helpers());
   ASSERT_TRUE(watch.WaitForRead(paths[0]));
 

@@ -419,7 +419,12 @@ TEST(PathTest, NormalisesLexically) {
       {"a/b/..", "a"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.normal, tarnxml::NormalizePath(c.path)) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.normal, tarnxml::NormalizePath(c.path)) << c.path;
+    std::string inPlace = c.path;  // the same, made on the caller's own text
+    tarnxml::MakeNormalPath(inPlace);
+    EXPECT_EQ(c.normal, inPlace) << c.path;
+  }
 }
 
 TEST(PathTest, SystemPathTurnsBackslashesIntoSlashes) {
