@@ -672,54 +672,28 @@ Status Look(Env& env, const std::string& file, FileInfo& info) {
 
 ExchangeTexts::ExchangeTexts() : _starts{0, 0} {}
 
-namespace {
-uint64_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
-// A slot holds a text's number in its low half and the high half of the
-// text's hash in its high half, so that a probe past another text is told by
-// the slot alone, without reading that text's bytes.
-uint64_t SlotValue(uint64_t hash, uint32_t number) { return (hash & 0xFFFFFFFF00000000ULL) | number; }
-}  // namespace
-
 bool ExchangeTexts::Intern(std::string_view text, ExchangeText& number) {
   if (text.empty()) {
     number = 0;
     return true;
   }
-  if (_slots.empty() || Count() * 2 >= _slots.size()) Grow();
-  const size_t mask = _slots.size() - 1;
-  const uint64_t hash = HashOf(text);
-  const uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const uint64_t held = _slots[slot];
-    if (held == 0) {
-      if (_bytes.size() + text.size() > UINT32_MAX || Count() >= UINT32_MAX - 1) return false;
-      _bytes.append(text.data(), text.size());
-      number = static_cast<ExchangeText>(Count());
-      _starts.push_back(static_cast<uint32_t>(_bytes.size()));
-      _slots[slot] = SlotValue(hash, number);
-      return true;
-    }
-    if ((held & 0xFFFFFFFF00000000ULL) == tag && Get(static_cast<uint32_t>(held)) == text) {
-      number = static_cast<uint32_t>(held);
-      return true;
-    }
+  auto textOf = [this](uint32_t held) { return Get(held); };
+  _index.Reserve(_index.size() + 1, textOf);
+  const TextIndex::Place place = _index.Look(text, textOf);
+  if (place.number != TextIndex::kNone) {
+    number = place.number;
+    return true;
   }
-}
-
-void ExchangeTexts::Grow() {
-  std::vector<uint64_t> slots(_slots.empty() ? 1024 : _slots.size() * 2, 0);
-  const size_t mask = slots.size() - 1;
-  for (uint32_t number = 1; number < Count(); ++number) {
-    const uint64_t hash = HashOf(Get(number));
-    size_t slot = hash & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = SlotValue(hash, number);
-  }
-  _slots.swap(slots);
+  if (_bytes.size() + text.size() > UINT32_MAX || Count() >= UINT32_MAX - 1) return false;
+  _bytes.append(text.data(), text.size());
+  number = static_cast<ExchangeText>(Count());
+  _starts.push_back(static_cast<uint32_t>(_bytes.size()));
+  _index.Put(place, number);
+  return true;
 }
 
 void ExchangeTexts::Seal() {
-  std::vector<uint64_t>().swap(_slots);
+  _index.Clear();
   _bytes.shrink_to_fit();
   _starts.shrink_to_fit();
 }

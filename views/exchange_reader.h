@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/env/env.h"
+#include "platform/text/text_index.h"
 #include "tarnxml/MORTypes.h"
 
 namespace tarnxml {
@@ -120,10 +121,9 @@ class ExchangeTexts {
   void Seal();
 
  private:
-  void Grow();
   std::string _bytes;
   std::vector<uint32_t> _starts;  // text n is _bytes[_starts[n], _starts[n + 1])
-  std::vector<uint64_t> _slots;   // open addressing: text numbers and hash tags, 0 for a free slot
+  TextIndex _index;               // the texts' numbers by their text
 };
 
 struct ExchangeData {

@@ -18,7 +18,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/design/cycle_message.h"
@@ -31,6 +30,7 @@
 #include "platform/diag/progress.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
+#include "platform/text/text_index.h"
 
 namespace tarnxml {
 
@@ -101,11 +101,18 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   }
 
  private:
+  // The key of document `index`, as the index asks for it.
+  auto KeyOf() const {
+    return [this](uint32_t index) { return std::string_view(_docs[index].key); };
+  }
+
   size_t DocFor(std::string key) {
-    auto it = _index.find(key);
-    if (it != _index.end()) return it->second;
+    _index.Reserve(_index.size() + 1, KeyOf());
+    const TextIndex::Place place = _index.Look(key, KeyOf());
+    if (place.number != TextIndex::kNone) return place.number;
+    if (_docs.size() >= TextIndex::kNone) throw std::bad_alloc();
     _docs.emplace_back(std::move(key));
-    _index.emplace(std::string_view(_docs.back().key), _docs.size() - 1);
+    _index.Put(place, static_cast<uint32_t>(_docs.size() - 1));
     return _docs.size() - 1;
   }
 
@@ -160,8 +167,8 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   DesignReadAhead* _readAhead = nullptr;  // during a collect
   std::vector<std::string> _queue;
   std::deque<Doc> _docs;  // a deque: references to its entries survive growth
-  // By the key each document holds (a deque's entries stay where they are).
-  std::unordered_map<std::string_view, size_t> _index;
+  // The documents by their keys.
+  TextIndex _index;
   uint64_t _epoch = 0;
   // Per reference (by ordinal): walked to the end (free of cycles, or its
   // cycles reported); position on the walk's stack plus one while on it.
@@ -357,7 +364,7 @@ void DocLinksFinder::Build(size_t docIndex, DesignDocument& parsed) {
 
 HRESULT DocLinksFinder::Collect(MOROmxList& references) {
   ++_epoch;
-  _index.reserve(_docs.size() + _queue.size());
+  _index.Reserve(_docs.size() + _queue.size(), KeyOf());
   std::vector<size_t> outputs;
   const HRESULT queued = QueueDocuments(outputs);
   if (FAILED(queued)) return queued;
