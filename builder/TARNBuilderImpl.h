@@ -54,9 +54,10 @@ class TARNBuilderImpl {
   MORUnicodeString _GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail);
   // The texts a node's identifiers are made from, put together in texts the
   // builder keeps for them (their storage is used again node after node):
-  // the seed from a UUID's text, the tail from a name and a kind word
-  // ("ref", "inst", "rep"). Each stays valid until the next call of its kind.
-  const MORUnicodeString& _IdentifierSeed(const char* uuidText);
+  // the seed from a UUID (its lower-case text), the tail from a name and a
+  // kind word ("ref", "inst", "rep"). Each stays valid until the next call of
+  // its kind.
+  const MORUnicodeString& _IdentifierSeed(const MORUuid& uuid);
   const MORUnicodeString& _IdentifierTail(const MORUnicodeString& name, const char* kind);
   // RevisionFamily of a record whose UniqueID is set: "fam_" and the UniqueID.
   static void _SetRevisionFamily(TARNNodeAttr& record);

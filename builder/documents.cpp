@@ -62,9 +62,7 @@ HRESULT TARNBuilderImpl::_AddNonVemraFileToXML(const MORUnicodeString& path) {
     tarnxml::ReportError(tarnxml::ToSystemPath(path), 0, "cannot make a UUID for the document node");
     return E_FAIL;
   }
-  char uuidText[MOR_UUID_TEXT_SIZE] = {0};
-  uuid.UUID_to_chaine(uuidText, 0);
-  record.UniqueID = _GetUniqueId(_IdentifierSeed(uuidText), _IdentifierTail(record.FileName, "rep"));
+  record.UniqueID = _GetUniqueId(_IdentifierSeed(uuid), _IdentifierTail(record.FileName, "rep"));
 
   _currentRootContUuid = MORUnicodeString();
   _SetRevisionFamily(record);

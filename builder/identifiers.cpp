@@ -33,8 +33,10 @@ MORUnicodeString TARNBuilderImpl::_GetUniqueId(const MORUnicodeString& seed, con
   return result;
 }
 
-const MORUnicodeString& TARNBuilderImpl::_IdentifierSeed(const char* uuidText) {
-  _seedText.str().assign(uuidText);
+const MORUnicodeString& TARNBuilderImpl::_IdentifierSeed(const MORUuid& uuid) {
+  char text[MOR_UUID_TEXT_SIZE] = {0};
+  uuid.UUID_to_chaine(text, 0);
+  _seedText.str().assign(text);
   return _seedText;
 }
 

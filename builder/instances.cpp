@@ -38,9 +38,7 @@ HRESULT TARNBuilderImpl::_GetInstanceAttributes(MORIPrdASMInstance* instance, co
     ReportInstanceQueryFailure(parentRecord, "the UUID");
     return E_FAIL;
   }
-  char uuidText[MOR_UUID_TEXT_SIZE] = {0};
-  uuid.UUID_to_chaine(uuidText, 0);
-  record.UniqueID = _GetUniqueId(_IdentifierSeed(uuidText), _IdentifierTail(record.Name, "inst"));
+  record.UniqueID = _GetUniqueId(_IdentifierSeed(uuid), _IdentifierTail(record.Name, "inst"));
   if (!_walkPath.empty()) _NoteIdentity(record.UniqueID, 2, _walkPath.back(), instance);
   if (FAILED(instance->GetDescriptionText(record.Description))) {
     ReportInstanceQueryFailure(parentRecord, "the description");

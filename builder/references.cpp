@@ -141,9 +141,7 @@ HRESULT TARNBuilderImpl::_GetReferenceAttributes(MORIPrdASMReference* reference,
     ReportQueryFailure(documentPath, "the UUID of a reference");
     return E_FAIL;
   }
-  char uuidBuffer[MOR_UUID_TEXT_SIZE] = {0};
-  uuid.UUID_to_chaine(uuidBuffer, 0);
-  const MORUnicodeString& uuidText = _IdentifierSeed(uuidBuffer);
+  const MORUnicodeString& uuidText = _IdentifierSeed(uuid);
   record.UniqueID = _GetUniqueId(uuidText, _IdentifierTail(isRoot ? record.FileName : record.Name, "ref"));
 
   if (isRoot && part) _currentRootContUuid = uuidText;
