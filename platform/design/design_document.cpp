@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/system/MORSystem.h"
 #include "platform/text/ascii.h"
 #include "platform/text/encoding.h"
 #include "platform/text/line_table.h"
@@ -114,13 +115,6 @@ bool DecodeReferences(const char* raw, bool attribute, std::string& out, std::st
     p = end + 1;
   }
   return true;
-}
-
-// Where the last separator of `path` stands, or npos.
-size_t LastSeparator(const std::string& path) {
-  for (size_t i = path.size(); i-- > 0;)
-    if (path[i] == '/' || path[i] == '\\') return i;
-  return std::string::npos;
 }
 
 std::string BaseName(const std::string& path) {
@@ -823,13 +817,9 @@ const std::vector<DesignElementForm>& DesignDocumentForms() {
 }
 
 bool DesignTypeOfPath(const std::string& path, DesignType* type) {
-  // The extension of the file name, compared where it stands.
-  const size_t cut = LastSeparator(path);
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (cut != std::string::npos && dot < cut)) return false;
   static const DesignType kTypes[] = {DesignType::kProduct, DesignType::kPart, DesignType::kDrawing,
                                       DesignType::kProcess};
-  const std::string_view extension(path.data() + dot + 1, path.size() - dot - 1);
+  const std::string_view extension = FileExtension(path);
   for (DesignType candidate : kTypes) {
     if (extension == TypeName(candidate)) {
       if (type) *type = candidate;

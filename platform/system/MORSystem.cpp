@@ -22,14 +22,6 @@ namespace {
 
 inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Where the last separator of `text` stands, or npos: a plain scan from the
-// end (find_last_of tests every character against its whole set).
-size_t LastSeparator(const std::string& text) {
-  for (size_t i = text.size(); i-- > 0;)
-    if (IsSeparator(text[i])) return i;
-  return std::string::npos;
-}
-
 // A name made fit for a message: printable ASCII as it stands, every other
 // byte (and the backslash) as an escape, so that a name that is not valid
 // text still shows what it holds.
@@ -260,7 +252,7 @@ HRESULT _MORFileAccess(const MORUnicodeString& path, int, int) {
 HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MORUnicodeString& fileName) {
   try {
     const std::string& text = path.str();
-    size_t cut = LastSeparator(text);
+    size_t cut = tarnxml::LastSeparator(text);
     if (cut == std::string::npos) {
       if (folder) folder->str().clear();
       fileName = MORUnicodeString(text);
@@ -279,6 +271,22 @@ std::string tarnxml::ToSystemPath(const MORUnicodeString& path) {
   std::string system = path.str();
   MakeSystemPath(system);
   return system;
+}
+
+// A plain scan from the end (find_last_of tests every character against its
+// whole set).
+size_t tarnxml::LastSeparator(std::string_view path) {
+  for (size_t i = path.size(); i-- > 0;)
+    if (IsSeparator(path[i])) return i;
+  return std::string_view::npos;
+}
+
+std::string_view tarnxml::FileExtension(std::string_view path) {
+  const size_t cut = LastSeparator(path);
+  const size_t nameStart = cut == std::string_view::npos ? 0 : cut + 1;
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < nameStart) return std::string_view();
+  return path.substr(dot + 1);
 }
 
 void tarnxml::MakeSystemPath(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
@@ -345,15 +353,7 @@ std::string tarnxml::NormalizePath(const std::string& path) {
 
 HRESULT MORWoldImportFileDocumentServices::GetFileExtension(const MORUnicodeString& path, MORUnicodeString& extension) {
   try {
-    const std::string& text = path.str();
-    size_t nameStart = LastSeparator(text);
-    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-    size_t dot = text.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) {
-      extension.str().clear();
-    } else {
-      extension.str() = text.substr(dot + 1);
-    }
+    extension.str().assign(tarnxml::FileExtension(path.str()));
   } catch (const std::bad_alloc&) {
     extension.str().clear();
   }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -131,6 +132,11 @@ std::string NormalizePath(const std::string& path);
 // own normal form (most are) is left as it stands, with no copy made.
 void MakeSystemPath(std::string& path);
 void MakeNormalPath(std::string& path);
+// Where the last separator ("/" or "\") of `path` stands, or npos.
+size_t LastSeparator(std::string_view path);
+// The text after the last dot of the path's file name, without the dot;
+// empty when the name has no dot. Part of `path`.
+std::string_view FileExtension(std::string_view path);
 }  // namespace tarnxml
 
 // File extensions.
