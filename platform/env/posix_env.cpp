@@ -231,6 +231,23 @@ Status PosixEnv::FileAccess(const std::string& path) {
 
 namespace {
 
+// Opens `path`, again after an interruption; -1 on an error (errno tells).
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Reads up to `size` bytes, again after an interruption; -1 on an error.
+ssize_t ReadSome(int fd, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 // Reads what is left of an open file into `contents` (cleared on failure);
 // `size` is what the file's information tells of its length. With `upToSize`
 // the reading stops once that many bytes are in (no read that only finds the
@@ -242,9 +259,8 @@ Status ReadOpenFile(int fd, const std::string& path, off_t size, bool upToSize, 
     char buffer[65536];
     for (;;) {
       if (upToSize && size > 0 && contents.size() >= static_cast<size_t>(size)) break;
-      ssize_t got = ::read(fd, buffer, sizeof buffer);
+      const ssize_t got = ReadSome(fd, buffer, sizeof buffer);
       if (got < 0) {
-        if (errno == EINTR) continue;
         status = OsError("cannot read file", path, errno);
         break;
       }
@@ -267,10 +283,7 @@ Status ReadOpenFile(int fd, const std::string& path, off_t size, bool upToSize, 
 
 Status PosixEnv::ReadFile(const std::string& path, std::string& contents) {
   contents.clear();
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return OsError("cannot open file", path, errno);
   struct stat st;
   const off_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
@@ -282,11 +295,8 @@ Status PosixEnv::ReadFile(const std::string& path, std::string& contents) {
 Status PosixEnv::ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) {
   contents.clear();
   info = FileInfo();
-  int fd;
-  do {
-    // Without waiting: a pipe is opened, found to be no file and not read.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  // Without waiting: a pipe is opened, found to be no file and not read.
+  const int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     // What cannot be opened is told apart as Stat tells it: absent, a
     // folder or special file that cannot be opened, or a file that cannot
@@ -317,10 +327,7 @@ Status PosixEnv::ReadFileAndInfo(const std::string& path, std::string& contents,
 
 Status PosixEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   file.reset();
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return OsError("cannot create file", path, errno);
   try {
     file.reset(new PosixWritableFile(fd, path));
@@ -333,14 +340,6 @@ Status PosixEnv::NewWritableFile(const std::string& path, std::unique_ptr<Writab
 }
 
 namespace {
-
-// Reads up to `size` bytes, again after an interruption; -1 on an error.
-ssize_t ReadSome(int fd, char* buffer, size_t size) {
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
 
 class PosixSequentialFile : public SequentialFile {
  public:
@@ -425,12 +424,9 @@ Status AwaitWriter(PosixSequentialFile& file, int waitMilliseconds) {
 Status PosixEnv::NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
                                    std::unique_ptr<SequentialFile>& file) {
   file.reset();
-  int fd;
-  do {
-    // Without waiting, so that a FIFO with no writer does not hold the open;
-    // whatever was opened is told apart from the descriptor itself.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  // Without waiting, so that a FIFO with no writer does not hold the open;
+  // whatever was opened is told apart from the descriptor itself.
+  const int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return OsError("cannot open file", path, errno);
   std::unique_ptr<PosixSequentialFile> opened;
   try {
@@ -472,10 +468,7 @@ Status PosixEnv::RemoveFile(const std::string& path) {
 }
 
 Status PosixEnv::SyncDirectory(const std::string& folder) {
-  int fd;
-  do {
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return OsError("cannot open folder", folder, errno);
   Status status;
   while (::fsync(fd) != 0) {
