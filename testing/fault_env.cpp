@@ -41,18 +41,17 @@ Status FaultEnv::ReadFailure(const std::string& path) {
 }
 
 void FaultEnv::FailStreamAfter(const std::string& path, uint64_t bytes, HRESULT code) {
-  _failStreamPath = path;
-  _failStreamBytes = bytes;
-  _failStreamAt = 0;
-  _failStreamCode = FAILED(code) ? code : E_FAIL;
-  _streamFailed = false;
-  _streamReads = 0;
+  PlanStreamFailure(path, bytes, 0, code);
 }
 
 void FaultEnv::FailStreamAt(const std::string& path, long n, HRESULT code) {
+  PlanStreamFailure(path, 0, n > 0 ? n : 1, code);
+}
+
+void FaultEnv::PlanStreamFailure(const std::string& path, uint64_t bytes, long at, HRESULT code) {
   _failStreamPath = path;
-  _failStreamBytes = 0;
-  _failStreamAt = n > 0 ? n : 1;
+  _failStreamBytes = bytes;
+  _failStreamAt = at;
   _failStreamCode = FAILED(code) ? code : E_FAIL;
   _streamFailed = false;
   _streamReads = 0;
@@ -125,12 +124,7 @@ void FaultEnv::Reset() {
   _failReadPath.clear();
   _failReadCode = E_FAIL;
   _readFailed = false;
-  _failStreamPath.clear();
-  _failStreamBytes = 0;
-  _failStreamAt = 0;
-  _failStreamCode = E_FAIL;
-  _streamFailed = false;
-  _streamReads = 0;
+  PlanStreamFailure(std::string(), 0, 0, E_FAIL);
 }
 
 Status FaultEnv::OnCall(Call call) {

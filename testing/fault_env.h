@@ -92,6 +92,9 @@ class FaultEnv : public EnvWrapper {
   std::atomic<bool> _streamFailed{false};
   std::atomic<long> _streamReads{0};
   Status ReadFailure(const std::string& path);
+  // The stream plan: `bytes` handed over, or (when `at` > 0) the `at`-th
+  // read; no plan for an empty path.
+  void PlanStreamFailure(const std::string& path, uint64_t bytes, long at, HRESULT code);
   Status Failure(const std::string& path, HRESULT code);
 
   class FaultStream;
