@@ -47,6 +47,13 @@ py::str Text(const std::string& text) {
   return py::reinterpret_steal<py::str>(decoded);
 }
 
+// A list of texts, each as Text makes it.
+py::list TextList(const std::vector<std::string>& texts) {
+  py::list list;
+  for (const std::string& text : texts) list.append(Text(text));
+  return list;
+}
+
 // A path as Python spells a path of the file system (os.fsdecode): any bytes
 // come back unchanged through os.fsencode.
 py::str PathText(const std::string& path) {
@@ -355,11 +362,8 @@ py::object Diff(const tarnxml::ExchangeDocument& before, const tarnxml::Exchange
   out["added"] = added;
   out["moved"] = moved;
   out["changed"] = changed;
-  py::list filesAdded, filesRemoved;
-  for (const std::string& file : result.filesAdded) filesAdded.append(Text(file));
-  for (const std::string& file : result.filesRemoved) filesRemoved.append(Text(file));
-  out["files_added"] = filesAdded;
-  out["files_removed"] = filesRemoved;
+  out["files_added"] = TextList(result.filesAdded);
+  out["files_removed"] = TextList(result.filesRemoved);
   return out;
 }
 
@@ -381,29 +385,17 @@ py::tuple WhereUsed(const tarnxml::ExchangeDocument& document, const std::string
     py::list uses;
     for (const tarnxml::WhereUsedProduct& product : match.usedIn) {
       py::list paths;
-      for (const std::vector<std::string>& path : product.paths) {
-        py::list steps;
-        for (const std::string& step : path) steps.append(Text(step));
-        paths.append(steps);
-      }
+      for (const std::vector<std::string>& path : product.paths) paths.append(TextList(path));
       uses.append(py::make_tuple(Text(product.product), TextOrNone(product.uniqueId), product.total, paths));
     }
     matches.append(py::make_tuple(Text(match.name), Text(match.id), Text(match.kind), TextOrNone(match.uniqueId),
                                   Optional(match.file), uses));
   }
-  py::list nearest;
-  for (const std::string& name : result.nearest) nearest.append(Text(name));
   py::dict out;
   out["matches"] = matches;
-  out["nearest"] = nearest;
+  out["nearest"] = TextList(result.nearest);
   out["paths_left_out"] = result.pathsLeftOut;
   return py::make_tuple(out, MessageList(messages));
-}
-
-py::list TextList(const std::vector<std::string>& texts) {
-  py::list list;
-  for (const std::string& text : texts) list.append(Text(text));
-  return list;
 }
 
 // What `after` changes in the bill of materials of `before`: (same, changes)

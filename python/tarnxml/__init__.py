@@ -605,6 +605,15 @@ def _node(raw: Tuple[Any, ...], old_parent: Optional[str] = None, items: Tuple[D
     return DiffNode(kind, name, unique_id, file, parent, old_parent=old_parent, items=items)
 
 
+def _two_documents(old: Union[PathArg, Document], new: Union[PathArg, Document]) -> Tuple[Document, Document]:
+    """The two sides of a comparison as Documents: both arguments are checked
+    before either path is read."""
+    for value, what in ((old, "old"), (new, "new")):
+        if not isinstance(value, Document):
+            _path(value, what)
+    return (old if isinstance(old, Document) else read(old), new if isinstance(new, Document) else read(new))
+
+
 def diff(old: Union[PathArg, Document], new: Union[PathArg, Document], *, times: bool = False) -> Diff:
     """What an import of ``new`` changes against ``old`` (``tarnxml diff``).
 
@@ -613,11 +622,7 @@ def diff(old: Union[PathArg, Document], new: Union[PathArg, Document], *, times:
     import matches them; "TimeModified" is compared only with ``times``.
     """
     times = _flag(times, "times")
-    for value, what in ((old, "old"), (new, "new")):
-        if not isinstance(value, Document):
-            _path(value, what)
-    before = old if isinstance(old, Document) else read(old)
-    after = new if isinstance(new, Document) else read(new)
+    before, after = _two_documents(old, new)
     raw = _core.diff(before._document, after._document, times)
     if raw is None:
         raise MemoryError("out of memory while comparing %s with %s" % (before.path, after.path))
@@ -648,11 +653,7 @@ def bom_diff(old: Union[PathArg, Document], new: Union[PathArg, Document], *, fl
     DocumentError naming the product and the part.
     """
     flat = _flag(flat, "flat")
-    for value, what in ((old, "old"), (new, "new")):
-        if not isinstance(value, Document):
-            _path(value, what)
-    before = old if isinstance(old, Document) else read(old)
-    after = new if isinstance(new, Document) else read(new)
+    before, after = _two_documents(old, new)
     raw, messages = _core.bom_diff(before._document, after._document, flat)
     if raw is None:
         raise DocumentError([m for m in _messages(messages) if m.severity == "error"])
