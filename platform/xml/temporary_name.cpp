@@ -25,8 +25,7 @@ const char kUnknownHost[] = "%";
 constexpr size_t kLongestHost = 96;
 
 bool PlainHostByte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 std::string EncodeHost(const std::string& host) {
@@ -159,8 +158,8 @@ size_t TidyTemporaryFiles(const std::string& folder, const std::string& fileName
     if (!sameHost) {
       ReportWarning(MessageKind::Other, path, 0,
                     "a temporary file of " +
-                        (writer.hostKnown ? Writer(writer, false) : "process " + std::to_string(writer.pid) +
-                                                                        " on an unknown machine") +
+                        (writer.hostKnown ? Writer(writer, false)
+                                          : "process " + std::to_string(writer.pid) + " on an unknown machine") +
                         ", which this machine cannot look at; left as it is (remove it once no build runs there)");
       continue;
     }
@@ -173,13 +172,13 @@ size_t TidyTemporaryFiles(const std::string& folder, const std::string& fileName
       continue;
     }
     if (state == ProcessState::kUnknown) {
-      ReportWarning(MessageKind::Other, path, 0,
-                    "a temporary file of " + Writer(writer, true) +
-                        ", which the system cannot say is gone; left as it is");
+      ReportWarning(
+          MessageKind::Other, path, 0,
+          "a temporary file of " + Writer(writer, true) + ", which the system cannot say is gone; left as it is");
       continue;
     }
-    const std::string left = "a temporary file left by a build that did not finish (" + Writer(writer, true) +
-                             " is gone)";
+    const std::string left =
+        "a temporary file left by a build that did not finish (" + Writer(writer, true) + " is gone)";
     if (!removeDead) {
       ReportWarning(MessageKind::Other, path, 0, left + "; a build of the folder removes it");
       continue;
@@ -188,9 +187,9 @@ size_t TidyTemporaryFiles(const std::string& folder, const std::string& fileName
     if (removed.ok()) {
       ReportWarning(MessageKind::Other, path, 0, "removed " + left);
     } else {
-      ReportWarning(MessageKind::Other, path, 0,
-                    left + ", and it cannot be removed: " +
-                        (removed.message.empty() ? std::string("failed") : removed.message));
+      ReportWarning(
+          MessageKind::Other, path, 0,
+          left + ", and it cannot be removed: " + (removed.message.empty() ? std::string("failed") : removed.message));
     }
   }
   return leftovers.size();
