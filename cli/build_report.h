@@ -41,6 +41,9 @@ struct FolderOutcome {
   // The instance nodes a flat build left out; -1 unknown.
   int64_t instancesNotWritten = -1;
   std::vector<tarnxml::Message> messages;
+  // A stop ended the build before it wrote (or began): its report is the
+  // batch's stop line alone.
+  bool stopped = false;
 };
 
 // How the report shows a kind of warning (the message's kind, set where it was
@@ -76,6 +79,13 @@ void PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
 // "tarnxml: 3 folders: 2 written, 1 failed" (check: "2 would build, 1 would
 // fail"), for a batch of more than one folder.
 std::string TotalLine(const std::vector<FolderOutcome>& outcomes, bool check);
+
+// The one line a stopped build or check ends with, saying what was written
+// before the stop: "tarnxml: stopped; nothing was written; the earlier
+// job/TARNXML.xml is unchanged" for one folder, "tarnxml: stopped; 2 of 5
+// documents were written (a/TARNXML.xml, b/TARNXML.xml); nothing was
+// written in the other 3 folders" for a batch.
+std::string StopLine(const std::vector<FolderOutcome>& outcomes, bool check);
 
 // The JSON of one folder: {"folder", "ok", "document", "counts", "warnings_by_kind", "messages"}.
 JsonValue FolderJson(const FolderOutcome& outcome);

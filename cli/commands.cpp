@@ -24,6 +24,7 @@
 #include "cli/json_output.h"
 #include "cli/progress.h"
 #include "cli/revision_views.h"
+#include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "cli/tree.h"
 #include "cli/view_output.h"
@@ -63,7 +64,11 @@ FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& comman
   builder.SetCheckOnly(check);
   builder.SetStrict(command.strict);
   builder.SetProgressSink(progress);
+  // A stop makes the build give up at its next progress point; the hook is
+  // gone before the builder is.
+  const tarnxml::StopHook stop([&builder] { builder.Stop(); });
   outcome.ok = SUCCEEDED(builder.Build());
+  outcome.stopped = !outcome.ok && tarnxml::StopRequested();
   outcome.messages = builder.Messages();
   outcome.instancesNotWritten = builder.InstancesNotWritten();
   if (!outcome.ok) return outcome;
@@ -91,6 +96,18 @@ FolderOutcome GuardedBuildFolder(const std::string& given, const TarnxmlCommand&
   }
 }
 
+// A folder that a stop kept from being built at all.
+FolderOutcome NotBuilt(const std::string& given, const TarnxmlCommand& command) {
+  FolderOutcome outcome;
+  outcome.check = command.kind == TarnxmlCommand::Kind::kCheck;
+  outcome.folder = DisplayFolder(given);
+  outcome.document = DocumentPathOf(outcome.folder);
+  NoteEarlierDocument(outcome);
+  outcome.stopped = true;
+  outcome.messages.push_back({tarnxml::Severity::Error, std::string(), 0, "the build was stopped"});
+  return outcome;
+}
+
 // build and check: each folder with a builder of its own, up to -j at once
 // on their own threads; the reports follow the folders' order, each printed
 // as soon as it and those before it are done.
@@ -113,12 +130,17 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   if (count == 1 && !command.quiet && !command.trace && !command.json && ProgressWanted())
     progress.reset(new ProgressLine(stderr, delay));
 
+  // While the builds run, a stop is theirs to honour: each running build
+  // gives up, no other begins, and the batch ends with one line saying what
+  // was written.
+  const tarnxml::StopHook batchStop;
   const size_t threads = std::min(count, static_cast<size_t>(std::max(1, command.jobs)));
   if (threads <= 1) {
     for (size_t i = 0; i < count; ++i) {
-      outcomes[i] = BuildFolder(folders[i], command, progress.get());
+      outcomes[i] =
+          tarnxml::StopRequested() ? NotBuilt(folders[i], command) : BuildFolder(folders[i], command, progress.get());
       if (progress) progress->Erase();
-      if (!command.json) PrintFolderReport(outcomes[i], report, out, err);
+      if (!command.json && !outcomes[i].stopped) PrintFolderReport(outcomes[i], report, out, err);
     }
   } else {
     std::mutex lock;
@@ -127,7 +149,8 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
     std::atomic<size_t> next{0};
     auto work = [&]() {
       for (size_t i = next++; i < count; i = next++) {
-        FolderOutcome outcome = GuardedBuildFolder(folders[i], command);
+        FolderOutcome outcome =
+            tarnxml::StopRequested() ? NotBuilt(folders[i], command) : GuardedBuildFolder(folders[i], command);
         std::lock_guard<std::mutex> hold(lock);
         outcomes[i] = std::move(outcome);
         done[i] = true;
@@ -157,15 +180,22 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
         std::unique_lock<std::mutex> hold(lock);
         finished.wait(hold, [&] { return done[i]; });
       }
-      if (!command.json) PrintFolderReport(outcomes[i], report, out, err);
+      if (!command.json && !outcomes[i].stopped) PrintFolderReport(outcomes[i], report, out, err);
     }
     for (std::thread& worker : workers) worker.join();
   }
 
   const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
+  const bool stopped = tarnxml::StopRequested();
+  if (progress) progress->Erase();
   if (command.json) {
     out << DumpJson(BatchJson(outcomes)) << '\n';
-  } else if (count > 1 && !command.quiet) {
+  }
+  if (stopped) {
+    err << StopLine(outcomes, check) << '\n';
+    return 1;
+  }
+  if (!command.json && count > 1 && !command.quiet) {
     err << TotalLine(outcomes, check) << '\n';
   }
   const bool ok = std::all_of(outcomes.begin(), outcomes.end(), [](const FolderOutcome& each) { return each.ok; });

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/stop_signals.h"
+
 namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
@@ -25,7 +27,7 @@ mode_t NewFileMode() {
 
 OutputFile::~OutputFile() {
   if (_descriptor >= 0) ::close(_descriptor);
-  if (!_temporary.empty() && !_committed) ::unlink(_temporary.c_str());
+  if (!_temporary.empty() && !_committed) tarnxml::RemoveTemporaryFile(_temporary);
 }
 
 bool OutputFile::Open(const std::string& target, std::string& error) {
@@ -41,12 +43,17 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   std::string pattern = folder + "." + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  _descriptor = ::mkstemp(name.data());
+  // Registered as it is made, so that a stop removes it.
+  int made = 0;
+  _temporary = tarnxml::CreateTemporaryFile([&]() -> std::string {
+    _descriptor = ::mkstemp(name.data());
+    made = errno;
+    return _descriptor < 0 ? std::string() : std::string(name.data());
+  });
   if (_descriptor < 0) {
-    error = "cannot write " + target + ": " + Reason(errno);
+    error = "cannot write " + target + ": " + Reason(made);
     return false;
   }
-  _temporary = name.data();
   return true;
 }
 
@@ -75,8 +82,9 @@ bool OutputFile::Commit(std::string& error) {
     error = "cannot write " + _target + ": " + Reason(errno);
     return false;
   }
-  if (::rename(_temporary.c_str(), _target.c_str()) != 0) {
-    error = "cannot write " + _target + ": " + Reason(errno);
+  int renamed = 0;
+  if (!tarnxml::PutTemporaryFileInPlace(_temporary, _target, renamed)) {
+    error = "cannot write " + _target + ": " + Reason(renamed);
     return false;
   }
   _committed = true;

@@ -17,18 +17,18 @@
 namespace {
 
 using tarnxml::ProcessState;
+using tarnxml::TemporaryWriter;
 using tarnxml_test::MessageText;
 using tarnxml_test::WriteBikeFolder;
-using tarnxml::TemporaryWriter;
 
 const char kDocument[] = "TARNXML.xml";
 
 // Names made for machines of every kind of name read back as that machine
 // and process; the encoded name holds nothing but safe bytes.
 TEST(TemporaryNameTest, TheNameCarriesTheMachineAndTheProcess) {
-  const std::vector<std::string> hosts = {"build-7",       "a.b.example",       "x",
-                                          "two words",     "caf\xc3\xa9",       "per%cent",
-                                          "dash-1-2-3",    std::string(64, 'h'), "slash/in"};
+  const std::vector<std::string> hosts = {"build-7",    "a.b.example",        "x",
+                                          "two words",  "caf\xc3\xa9",        "per%cent",
+                                          "dash-1-2-3", std::string(64, 'h'), "slash/in"};
   for (const std::string& host : hosts) {
     tarnxml::MemoryEnv env;
     env.hostName = host;
@@ -36,8 +36,8 @@ TEST(TemporaryNameTest, TheNameCarriesTheMachineAndTheProcess) {
     tarnxml::ScopedEnv scope(&env);
     const std::string name = tarnxml::TemporaryName(kDocument);
     EXPECT_EQ(0u, name.rfind(".TARNXML.xml.tmp-", 0)) << name;
-    EXPECT_EQ(std::string::npos, name.find_first_not_of(
-                                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_%"))
+    EXPECT_EQ(std::string::npos,
+              name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_%"))
         << name;
     EXPECT_NE(name, tarnxml::TemporaryName(kDocument)) << "each name is new";
     TemporaryWriter writer;
@@ -62,14 +62,14 @@ TEST(TemporaryNameTest, TheNameCarriesTheMachineAndTheProcess) {
 
 TEST(TemporaryNameTest, NamesOfOtherFormsAreNotRead) {
   const std::vector<std::string> names = {
-      ".TARNXML.xml.tmp-30396-1-5f3a",         // without a machine: the older form
-      ".TARNXML.xml.tmp-host-0-1-5f3a",        // no process has id 0
-      ".TARNXML.xml.tmp-host-12x-1-5f3a",      // the id is no number
-      ".TARNXML.xml.tmp-host-12-1-5F3A",       // ticks in upper case: not written so
-      ".TARNXML.xml.tmp-ho%2dst-12-1-5f3a",    // a byte that is never encoded
-      ".TARNXML.xml.tmp-ho%zzst-12-1-5f3a",    // not an encoding at all
-      ".TARNXML.xml.tmp-host%-12-1-5f3a",      // cut short
-      ".TARNXML.xml.tmp--12-1-5f3a",           // an empty machine
+      ".TARNXML.xml.tmp-30396-1-5f3a",                      // without a machine: the older form
+      ".TARNXML.xml.tmp-host-0-1-5f3a",                     // no process has id 0
+      ".TARNXML.xml.tmp-host-12x-1-5f3a",                   // the id is no number
+      ".TARNXML.xml.tmp-host-12-1-5F3A",                    // ticks in upper case: not written so
+      ".TARNXML.xml.tmp-ho%2dst-12-1-5f3a",                 // a byte that is never encoded
+      ".TARNXML.xml.tmp-ho%zzst-12-1-5f3a",                 // not an encoding at all
+      ".TARNXML.xml.tmp-host%-12-1-5f3a",                   // cut short
+      ".TARNXML.xml.tmp--12-1-5f3a",                        // an empty machine
       ".TARNXML.xml.tmp-host-99999999999999999999-1-5f3a",  // too long for an id
   };
   for (const std::string& name : names) {
@@ -135,7 +135,7 @@ class LeftoverTest : public ::testing::Test {
 struct LeftoverCase {
   const char* name;
   const char* why;
-  bool removed;   // by a build
+  bool removed;  // by a build
   const char* said;
 };
 
