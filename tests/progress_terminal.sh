@@ -151,8 +151,8 @@ for ((try = 1; try <= 10; try++)); do
   until [ -z "$(tmux -L "$socket" capture-pane -p | sed -e '/^\$ *$/d' -e '/^$/d')" ]; do sleep 0.05; done
   : >"$record"
   # The shell stops the command line at a command that Ctrl-C ended, as it
-  # should: the status is asked for by a command line of its own, typed
-  # after Ctrl-C and read once the build has ended.
+  # should: the status is asked for by a command line of its own, once the
+  # prompt is back (keys typed ahead would be echoed over the line).
   tmux -L "$socket" send-keys "'$program' build big --structure" Enter
   deadline=$(( $(date +%s) + 600 ))
   until LC_ALL=C grep -aEq "$progress_pattern|exit=[0-9]" "$record"; do
@@ -160,6 +160,11 @@ for ((try = 1; try <= 10; try++)); do
     sleep 0.001
   done
   tmux -L "$socket" send-keys C-c
+  until screen=$(tmux -L "$socket" capture-pane -p) && [ "$(sed -e '/^$/d' <<<"$screen" | tail -n 1)" = '$' ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || fail "the stopped build did not end within 600s:
+$screen"
+    sleep 0.05
+  done
   tmux -L "$socket" send-keys "echo \"exit=\$?\"" Enter
   until screen=$(tmux -L "$socket" capture-pane -p) && grep -q '^exit=' <<<"$screen"; do
     [ "$(date +%s)" -lt "$deadline" ] || fail "the stopped build did not end within 600s:

@@ -52,8 +52,8 @@ void WriteJob(const ScratchFolder& folder, int instances, int missing = 0) {
   for (int i = 1; i <= instances; ++i)
     product += "<Instance name=\"Spoke." + std::to_string(i) + "\" reference=\"Spoke.MORPart\"/>\n";
   for (int i = 1; i <= missing; ++i)
-    product += "<Instance name=\"Lamp" + std::to_string(i) + ".1\" reference=\"Lamp" + std::to_string(i) +
-               ".MORPart\"/>\n";
+    product +=
+        "<Instance name=\"Lamp" + std::to_string(i) + ".1\" reference=\"Lamp" + std::to_string(i) + ".MORPart\"/>\n";
   product += "</DesignDocument>\n";
   folder.Write("Bike.MORProduct", product);
   folder.Write("Spoke.MORPart", "<DesignDocument name=\"Spoke\"/>\n");
@@ -99,8 +99,8 @@ bool Halted(pid_t pid) {
 struct StopRun {
   bool caught = false;  // the stop came while the watched file was there
   bool exited = false;
-  int status = -1;      // the exit status, when it exited
-  int signal = 0;       // the signal that ended it, when one did
+  int status = -1;  // the exit status, when it exited
+  int signal = 0;   // the signal that ended it, when one did
   std::string out;
   std::string err;
 };
@@ -223,8 +223,7 @@ TEST_F(ProgramStopTest, SigtermDuringABuildLeavesTheFolderAsItWasAndSaysSo) {
   fs::remove(job / "TARNXML.xml");
   const StopRun first = RunCaught({{"build", "--structure", job.path()}, job.path(), ".TARNXML.xml.tmp-"}, scratch,
                                   [&] { fs::remove(job / "TARNXML.xml"); });
-  EXPECT_EQ("tarnxml: stopped; nothing was written; there was no earlier " + job.path() + "/TARNXML.xml\n",
-            first.err);
+  EXPECT_EQ("tarnxml: stopped; nothing was written; there was no earlier " + job.path() + "/TARNXML.xml\n", first.err);
   EXPECT_FALSE(fs::exists(job / "TARNXML.xml"));
   EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(job.path(), "."));
 }
@@ -245,8 +244,7 @@ TEST_F(ProgramStopTest, EachStopSignalEndsWithItsShellStatus) {
     EXPECT_EQ(0u, run.err.find("tarnxml: stopped; nothing was written; the earlier " + job.path() +
                                "/TARNXML.xml is unchanged\n"))
         << run.err;
-    EXPECT_EQ(row.status, LastLine(run.err))
-        << strsignal(row.signal);
+    EXPECT_EQ(row.status, LastLine(run.err)) << strsignal(row.signal);
     EXPECT_EQ(kEarlier, ReadWholeFile(job / "TARNXML.xml"));
     EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(job.path(), "."));
   }
@@ -261,12 +259,11 @@ TEST_F(ProgramStopTest, AStoppedBatchSaysWhichDocumentsItWrote) {
   WriteJob(small, 2);
   WriteJob(big, 60000);
   WriteJob(last, 2);
-  const StopRun run =
-      RunCaught({{"build", "--structure", "-j", "1", small.path(), big.path(), last.path()}, big.path(),
-                 ".TARNXML.xml.tmp-"},
-                scratch, [&] {
-                  for (const ScratchFolder* folder : {&small, &big, &last}) folder->Write("TARNXML.xml", kEarlier);
-                });
+  const StopRun run = RunCaught(
+      {{"build", "--structure", "-j", "1", small.path(), big.path(), last.path()}, big.path(), ".TARNXML.xml.tmp-"},
+      scratch, [&] {
+        for (const ScratchFolder* folder : {&small, &big, &last}) folder->Write("TARNXML.xml", kEarlier);
+      });
   EXPECT_EQ(SIGTERM, run.signal) << run.err;
   EXPECT_EQ(small.path() + "/TARNXML.xml\n", run.out);
   EXPECT_NE(kEarlier, ReadWholeFile(small / "TARNXML.xml"));
@@ -300,8 +297,7 @@ TEST_F(ProgramStopTest, SigtermWhileAViewWritesItsFileLeavesTheEarlierFile) {
                                   [&] { out.Write(view.file, "earlier"); });
     EXPECT_EQ(SIGTERM, run.signal) << view.what << ": " << run.err;
     EXPECT_EQ("", run.out) << view.what;
-    EXPECT_EQ("tarnxml: stopped; nothing was written; the earlier " + target + " is unchanged\n", run.err)
-        << view.what;
+    EXPECT_EQ("tarnxml: stopped; nothing was written; the earlier " + target + " is unchanged\n", run.err) << view.what;
     EXPECT_EQ("earlier", ReadWholeFile(target)) << view.what;
     EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(out.path(), ".")) << view.what;
   }
@@ -371,8 +367,11 @@ TEST_F(ProgramStopTest, LeftoversOfKilledBuildsAreRemovedOrNamed) {
 
   const ProgramRun check = RunProgram(TARNXML_PROGRAM, {"check", "--structure", job.path()});
   EXPECT_EQ(0, check.status) << check.err;
-  EXPECT_THAT(check.err, HasSubstr("warning: " + job / dead + ": a temporary file left by a build that did not finish"
-                                   " (process " + std::to_string(gone) + " on this machine is gone); a build of the "
+  EXPECT_THAT(check.err, HasSubstr("warning: " + job / dead +
+                                   ": a temporary file left by a build that did not finish"
+                                   " (process " +
+                                   std::to_string(gone) +
+                                   " on this machine is gone); a build of the "
                                    "folder removes it"));
   EXPECT_THAT(check.err, HasSubstr("warning: " + job / foreign +
                                    ": a temporary file of process 4242 on the machine \"elsewhere\""));
@@ -380,9 +379,12 @@ TEST_F(ProgramStopTest, LeftoversOfKilledBuildsAreRemovedOrNamed) {
 
   const ProgramRun build = RunProgram(TARNXML_PROGRAM, {"build", "--structure", job.path()});
   EXPECT_EQ(0, build.status) << build.err;
-  EXPECT_THAT(build.err, HasSubstr("warning: " + job / dead + ": removed a temporary file left by a build that did "
-                                   "not finish (process " + std::to_string(gone) + " on this machine is gone)"));
-  EXPECT_THAT(build.err, HasSubstr("warning: " + job / foreign + ": a temporary file of process 4242 on the machine "
+  EXPECT_THAT(build.err, HasSubstr("warning: " + job / dead +
+                                   ": removed a temporary file left by a build that did "
+                                   "not finish (process " +
+                                   std::to_string(gone) + " on this machine is gone)"));
+  EXPECT_THAT(build.err, HasSubstr("warning: " + job / foreign +
+                                   ": a temporary file of process 4242 on the machine "
                                    "\"elsewhere\", which this machine cannot look at; left as it is"));
   EXPECT_FALSE(fs::exists(job / dead));
   EXPECT_TRUE(fs::exists(job / foreign));
