@@ -93,7 +93,8 @@ typedef struct tarnxml_param {
   int32_t reservedFlag;
 } tarnxml_param;
 
-#define TARNXML_PARAM_INIT {(uint32_t)sizeof(tarnxml_param), 0, 0, 0, 0, 0, 0, 0, 0}
+#define TARNXML_PARAM_INIT \
+  { (uint32_t)sizeof(tarnxml_param), 0, 0, 0, 0, 0, 0, 0, 0 }
 
 /* ------------------------------------------------------------------------
    Messages: every warning of a build, and the reasons it failed. */
@@ -202,8 +203,8 @@ TARNXML_EXPORT tarnxml_result tarnxml_builder_set_strict(tarnxml_builder *builde
 /* Reports the progress of tarnxml_builder_build() to `callback` with
    `context`; a null callback reports none (the default). Set it before the
    build. TARNXML_S_OK, or TARNXML_E_INVALIDARG for a null builder. */
-TARNXML_EXPORT tarnxml_result tarnxml_builder_set_progress(tarnxml_builder *builder,
-                                                           tarnxml_progress_callback callback, void *context);
+TARNXML_EXPORT tarnxml_result tarnxml_builder_set_progress(tarnxml_builder *builder, tarnxml_progress_callback callback,
+                                                           void *context);
 
 /* Runs the whole build: lists the folder, reads the design documents,
    builds the document and writes it in place of any earlier one in one step.
@@ -212,7 +213,7 @@ TARNXML_EXPORT tarnxml_result tarnxml_builder_set_progress(tarnxml_builder *buil
    nothing is written, an earlier document is left as it was, and the
    messages hold the reasons after the warnings. TARNXML_E_INVALIDARG for a
    null builder. A builder builds once: a second call returns TARNXML_E_FAIL
-   and changes nothing. */
+   and adds an error that says so, and changes nothing else. */
 TARNXML_EXPORT tarnxml_result tarnxml_builder_build(tarnxml_builder *builder);
 
 /* Asks the build to stop and returns at once; any thread may call it at any
