@@ -175,8 +175,8 @@ TEST(CFaceTest, TheRecordsOptionsReachTheBuild) {
 TEST(CFaceTest, MessagesCarryKindFileAndLineAsTheBuilderGivesThem) {
   TempFolder warned, broken;
   const std::string product = MakeJob(warned, 2);
-  const std::string part = tarnxml_test::WriteFile(broken.path(), "Broken.MORPart",
-                                                   "<DesignDocument name=\"Broken\">\n<Instance></Link>\n");
+  const std::string part =
+      tarnxml_test::WriteFile(broken.path(), "Broken.MORPart", "<DesignDocument name=\"Broken\">\n<Instance></Link>\n");
   struct Case {
     const char* name;
     const TempFolder* folder;
@@ -434,7 +434,8 @@ TEST(CFaceTest, VersionAndKindKeys) {
       {TARNXML_KIND_NO_NAME, tarnxml::MessageKind::NoName},
       {TARNXML_KIND_SKIPPED_FILE, tarnxml::MessageKind::SkippedFile},
   };
-  for (const auto& kind : kinds) EXPECT_STREQ(tarnxml::MessageKindKey(kind.second), tarnxml_message_kind_key(kind.first));
+  for (const auto& kind : kinds)
+    EXPECT_STREQ(tarnxml::MessageKindKey(kind.second), tarnxml_message_kind_key(kind.first));
   EXPECT_STREQ("other", tarnxml_message_kind_key(-1));
   EXPECT_STREQ("other", tarnxml_message_kind_key(1000));
 }
