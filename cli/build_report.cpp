@@ -226,14 +226,15 @@ std::string StopLine(const std::vector<FolderOutcome>& outcomes, bool check) {
   }
   if (written.empty())
     return line + "; nothing was written in any of the " + std::to_string(outcomes.size()) + " folders";
-  line += "; " + std::to_string(written.size()) + " of " + std::to_string(outcomes.size()) +
-          (outcomes.size() == 1 ? " document" : " documents") + (written.size() == 1 ? " was" : " were") + " written (";
+  line += "; " + std::to_string(written.size()) + " of " + std::to_string(outcomes.size()) + " documents" +
+          (written.size() == 1 ? " was" : " were") + " written (";
   for (size_t i = 0; i < written.size() && i < kNamed; ++i) line += (i > 0 ? ", " : "") + OneLine(written[i]);
   if (written.size() > kNamed)
     line += ", and " + std::to_string(written.size() - kNamed) + " more, each on standard output";
   const size_t rest = outcomes.size() - written.size();
   line += ")";
-  if (rest > 0) line += "; nothing was written in the other " + CountOf(rest, "folder", "folders");
+  if (rest == 1) line += "; nothing was written in the other folder";
+  if (rest > 1) line += "; nothing was written in the other " + std::to_string(rest) + " folders";
   return line;
 }
 

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/build_report.h"
 #include "platform/xml/temporary_name.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
@@ -116,7 +117,19 @@ struct StopPlan {
   // "status N" on standard error; the program's process id is then read
   // from the temporary file's name.
   bool throughShell = false;
+  // Shell commands run before the program (with throughShell).
+  std::string shellFirst;
 };
+
+// The plan that watches `folder` for a file whose name begins with `prefix`
+// while the program runs with `args`, and then sends SIGTERM.
+StopPlan Watching(const std::vector<std::string>& args, const std::string& folder, const std::string& prefix) {
+  StopPlan plan;
+  plan.args = args;
+  plan.folder = folder;
+  plan.prefix = prefix;
+  return plan;
+}
 
 // Runs the plan once: the program starts, and as soon as a file named as
 // the plan says appears, the program is halted; if the file is still there
@@ -128,7 +141,7 @@ StopRun RunOnce(const StopPlan& plan, const ScratchFolder& scratch) {
   EXPECT_GE(::inotify_add_watch(watch, plan.folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
 
   std::vector<std::string> texts;
-  if (plan.throughShell) texts = {"/bin/sh", "-c", "\"$0\" \"$@\"; echo \"status $?\" >&2"};
+  if (plan.throughShell) texts = {"/bin/sh", "-c", plan.shellFirst + "\"$0\" \"$@\"; echo \"status $?\" >&2"};
   texts.push_back(TARNXML_PROGRAM);
   texts.insert(texts.end(), plan.args.begin(), plan.args.end());
   std::vector<char*> argv;
@@ -208,8 +221,8 @@ class ProgramStopTest : public ::testing::Test {
 
 TEST_F(ProgramStopTest, SigtermDuringABuildLeavesTheFolderAsItWasAndSaysSo) {
   WriteJob(job, 60000);
-  const StopRun run = RunCaught({{"build", "--structure", job.path()}, job.path(), ".TARNXML.xml.tmp-"}, scratch,
-                                [&] { job.Write("TARNXML.xml", kEarlier); });
+  const StopRun run = RunCaught(Watching({"build", "--structure", job.path()}, job.path(), ".TARNXML.xml.tmp-"),
+                                scratch, [&] { job.Write("TARNXML.xml", kEarlier); });
   ASSERT_TRUE(run.caught);
   EXPECT_FALSE(run.exited) << "status " << run.status << ": " << run.err;
   EXPECT_EQ(SIGTERM, run.signal) << "the program ends by the signal: the shell's status is 143";
@@ -221,8 +234,8 @@ TEST_F(ProgramStopTest, SigtermDuringABuildLeavesTheFolderAsItWasAndSaysSo) {
 
   // Without an earlier document the line says there was none.
   fs::remove(job / "TARNXML.xml");
-  const StopRun first = RunCaught({{"build", "--structure", job.path()}, job.path(), ".TARNXML.xml.tmp-"}, scratch,
-                                  [&] { fs::remove(job / "TARNXML.xml"); });
+  const StopRun first = RunCaught(Watching({"build", "--structure", job.path()}, job.path(), ".TARNXML.xml.tmp-"),
+                                  scratch, [&] { fs::remove(job / "TARNXML.xml"); });
   EXPECT_EQ("tarnxml: stopped; nothing was written; there was no earlier " + job.path() + "/TARNXML.xml\n", first.err);
   EXPECT_FALSE(fs::exists(job / "TARNXML.xml"));
   EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(job.path(), "."));
@@ -237,7 +250,9 @@ TEST_F(ProgramStopTest, EachStopSignalEndsWithItsShellStatus) {
     const char* status;
   } kSignals[] = {{SIGINT, "status 130"}, {SIGTERM, "status 143"}, {SIGHUP, "status 129"}};
   for (const auto& row : kSignals) {
-    StopPlan plan{{"build", "--structure", job.path()}, job.path(), ".TARNXML.xml.tmp-", row.signal, true};
+    StopPlan plan = Watching({"build", "--structure", job.path()}, job.path(), ".TARNXML.xml.tmp-");
+    plan.signal = row.signal;
+    plan.throughShell = true;
     const StopRun run = RunCaught(plan, scratch, [&] { job.Write("TARNXML.xml", kEarlier); });
     // The program's line first; the shell may say how its command ended
     // ("Terminated") before its status.
@@ -250,6 +265,22 @@ TEST_F(ProgramStopTest, EachStopSignalEndsWithItsShellStatus) {
   }
 }
 
+// A stop the program was started to ignore (nohup, a background job of a
+// script) stays ignored: the build goes on to its end.
+TEST_F(ProgramStopTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
+  WriteJob(job, 60000);
+  StopPlan plan{{"build", "--structure", "--quiet", job.path()},
+                job.path(),
+                ".TARNXML.xml.tmp-",
+                SIGTERM,
+                true,
+                "trap '' TERM; "};
+  const StopRun run = RunCaught(plan, scratch, [&] { job.Write("TARNXML.xml", kEarlier); });
+  EXPECT_EQ("status 0\n", run.err);
+  EXPECT_EQ(job.path() + "/TARNXML.xml\n", run.out);
+  EXPECT_NE(kEarlier, ReadWholeFile(job / "TARNXML.xml"));
+}
+
 // A batch built one folder after the other, stopped while the second
 // writes: the first document stands and is named, the second and third
 // folders are as they were.
@@ -259,11 +290,12 @@ TEST_F(ProgramStopTest, AStoppedBatchSaysWhichDocumentsItWrote) {
   WriteJob(small, 2);
   WriteJob(big, 60000);
   WriteJob(last, 2);
-  const StopRun run = RunCaught(
-      {{"build", "--structure", "-j", "1", small.path(), big.path(), last.path()}, big.path(), ".TARNXML.xml.tmp-"},
-      scratch, [&] {
-        for (const ScratchFolder* folder : {&small, &big, &last}) folder->Write("TARNXML.xml", kEarlier);
-      });
+  const StopRun run = RunCaught(Watching({"build", "--structure", "-j", "1", small.path(), big.path(), last.path()},
+                                         big.path(), ".TARNXML.xml.tmp-"),
+                                scratch, [&] {
+                                  for (const ScratchFolder* folder : {&small, &big, &last})
+                                    folder->Write("TARNXML.xml", kEarlier);
+                                });
   EXPECT_EQ(SIGTERM, run.signal) << run.err;
   EXPECT_EQ(small.path() + "/TARNXML.xml\n", run.out);
   EXPECT_NE(kEarlier, ReadWholeFile(small / "TARNXML.xml"));
@@ -293,7 +325,7 @@ TEST_F(ProgramStopTest, SigtermWhileAViewWritesItsFileLeavesTheEarlierFile) {
   };
   for (const auto& view : kViews) {
     const std::string target = out / view.file;
-    const StopRun run = RunCaught({view.args, out.path(), std::string(".") + view.file}, scratch,
+    const StopRun run = RunCaught(Watching(view.args, out.path(), std::string(".") + view.file), scratch,
                                   [&] { out.Write(view.file, "earlier"); });
     EXPECT_EQ(SIGTERM, run.signal) << view.what << ": " << run.err;
     EXPECT_EQ("", run.out) << view.what;
@@ -339,6 +371,61 @@ TEST_F(ProgramStopTest, ASecondStopEndsTheProgramAtOnce) {
   EXPECT_EQ(SIGINT, WTERMSIG(wstatus)) << "the first stop's status (130)";
   EXPECT_THAT(ReadWholeFile(errPath), HasSubstr("tarnxml: stopped at once"));
   EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(job.path(), "."));
+}
+
+// The stop line for the outcomes a stop can leave.
+TEST(StopLineTest, SaysWhatWasWrittenBeforeTheStop) {
+  auto folder = [](const std::string& name, bool ok, bool earlier = true, bool known = true) {
+    FolderOutcome outcome;
+    outcome.folder = name;
+    outcome.document = DocumentPathOf(name);
+    outcome.ok = ok;
+    outcome.earlierDocument = earlier;
+    outcome.earlierKnown = known;
+    outcome.stopped = !ok;
+    return outcome;
+  };
+  std::vector<FolderOutcome> many;
+  for (int i = 1; i <= 12; ++i) many.push_back(folder("f" + std::to_string(i), true));
+  many.push_back(folder("g", false));
+  const struct {
+    const char* what;
+    std::vector<FolderOutcome> outcomes;
+    bool check;
+    std::string line;
+  } kCases[] = {
+      {"stopped",
+       {folder("job", false)},
+       false,
+       "tarnxml: stopped; nothing was written; the earlier job/TARNXML.xml is unchanged"},
+      {"no earlier",
+       {folder("job", false, false)},
+       false,
+       "tarnxml: stopped; nothing was written; there was no earlier job/TARNXML.xml"},
+      {"unknown earlier",
+       {folder("job", false, false, false)},
+       false,
+       "tarnxml: stopped; nothing was written; whatever stood at job/TARNXML.xml is unchanged"},
+      {"written first", {folder("job", true)}, false, "tarnxml: stopped; job/TARNXML.xml was written before the stop"},
+      {"a check", {folder("job", true)}, true, "tarnxml: stopped; nothing was written"},
+      {"a batch, none",
+       {folder("a", false), folder("b", false)},
+       false,
+       "tarnxml: stopped; nothing was written in any of the 2 folders"},
+      {"a batch, all",
+       {folder("a", true), folder("b", true)},
+       false,
+       "tarnxml: stopped; 2 of 2 documents were written (a/TARNXML.xml, b/TARNXML.xml)"},
+      {"a checked batch",
+       {folder("a", true), folder("b", false)},
+       true,
+       "tarnxml: stopped; nothing was written in any of the 2 folders"},
+      {"a long batch", many, false,
+       "tarnxml: stopped; 12 of 13 documents were written (f1/TARNXML.xml, f2/TARNXML.xml, f3/TARNXML.xml, "
+       "f4/TARNXML.xml, f5/TARNXML.xml, f6/TARNXML.xml, f7/TARNXML.xml, f8/TARNXML.xml, f9/TARNXML.xml, "
+       "f10/TARNXML.xml, and 2 more, each on standard output); nothing was written in the other folder"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.line, StopLine(c.outcomes, c.check)) << c.what;
 }
 
 // What a killed build left: the next build removes the file of a process of

@@ -21,13 +21,15 @@ const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The stop signals that are not ignored: a program started with one
 // ignored (nohup, a background job of a script) keeps it ignored.
-sigset_t WatchedSignals() {
+sigset_t WatchedSignals(int& count) {
   sigset_t set;
   sigemptyset(&set);
+  count = 0;
   for (int signal : kStopSignals) {
     struct sigaction action;
     if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
     sigaddset(&set, signal);
+    ++count;
   }
   return set;
 }
@@ -35,7 +37,9 @@ sigset_t WatchedSignals() {
 }  // namespace
 
 void StartWatcher(void (*onStop)(int status)) {
-  static sigset_t watched = WatchedSignals();
+  static int count = 0;
+  static sigset_t watched = WatchedSignals(count);
+  if (count == 0) return;  // every stop is ignored: nothing to watch
   // Blocked here, the signals stay blocked in every thread started from now
   // on; the watcher takes them from the pending set.
   if (::pthread_sigmask(SIG_BLOCK, &watched, nullptr) != 0) return;
@@ -43,7 +47,8 @@ void StartWatcher(void (*onStop)(int status)) {
     std::thread([onStop] {
       for (;;) {
         int signal = 0;
-        if (::sigwait(&watched, &signal) != 0) continue;
+        // sigwait fails only for a set it cannot wait on, which this is not.
+        if (::sigwait(&watched, &signal) != 0) return;
         onStop(128 + signal);
       }
     }).detach();
