@@ -7,7 +7,8 @@
 // No verdict hangs on timing: the test waits for the program's temporary
 // file to appear (inotify), halts the program (SIGSTOP) and sends the stop
 // only when the file is still there, so that the stop is known to come
-// mid-write; a run that ended before it could be caught is run again.
+// mid-write; a run that ended before it could be caught, or before the
+// program saw the stop, is run again.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -89,12 +90,13 @@ std::string LastLine(const std::string& text) {
   return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
 }
 
-// Whether process `pid` is halted (state T in /proc).
-bool Halted(pid_t pid) {
+// The state of process `pid` as /proc tells it: 'T' halted, 'Z' ended;
+// '?' when it is gone.
+char StateOf(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 struct StopRun {
@@ -119,6 +121,9 @@ struct StopPlan {
   bool throughShell = false;
   // Shell commands run before the program (with throughShell).
   std::string shellFirst;
+  // The program is to honour the stop: a run that ended as if none had
+  // come (it was done before its watcher saw the stop) is run again.
+  bool honoured = true;
 };
 
 // The plan that watches `folder` for a file whose name begins with `prefix`
@@ -177,7 +182,8 @@ StopRun RunOnce(const StopPlan& plan, const ScratchFolder& scratch) {
         target = static_cast<pid_t>(writer.pid);
       }
       if (::kill(target, SIGSTOP) != 0) continue;
-      while (!Halted(target) && ::kill(target, 0) == 0) std::this_thread::yield();
+      for (char state = StateOf(target); state != 'T' && state != 'Z' && state != '?'; state = StateOf(target))
+        std::this_thread::yield();
       struct stat info;
       if (::lstat((plan.folder + "/" + name).c_str(), &info) == 0) {
         run.caught = true;
@@ -197,14 +203,16 @@ StopRun RunOnce(const StopPlan& plan, const ScratchFolder& scratch) {
   return run;
 }
 
-// Runs the plan until a run is caught mid-write (`reset` puts the files
-// back before each run); the caught run.
+// Runs the plan until a run is caught mid-write and, when the plan says so,
+// the program honoured the stop (`reset` puts the files back before each
+// run); that run.
 StopRun RunCaught(const StopPlan& plan, const ScratchFolder& scratch, const std::function<void()>& reset) {
   const int kTries = 20;
   for (int i = 0; i < kTries; ++i) {
     reset();
     StopRun run = RunOnce(plan, scratch);
-    if (run.caught) return run;
+    const bool finished = plan.throughShell ? LastLine(run.err) == "status 0" : run.exited && run.status == 0;
+    if (run.caught && !(plan.honoured && finished)) return run;
   }
   ADD_FAILURE() << "the program was never caught while its temporary file was there, in " << kTries << " runs";
   return StopRun();
@@ -269,12 +277,10 @@ TEST_F(ProgramStopTest, EachStopSignalEndsWithItsShellStatus) {
 // script) stays ignored: the build goes on to its end.
 TEST_F(ProgramStopTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
   WriteJob(job, 60000);
-  StopPlan plan{{"build", "--structure", "--quiet", job.path()},
-                job.path(),
-                ".TARNXML.xml.tmp-",
-                SIGTERM,
-                true,
-                "trap '' TERM; "};
+  StopPlan plan = Watching({"build", "--structure", "--quiet", job.path()}, job.path(), ".TARNXML.xml.tmp-");
+  plan.throughShell = true;
+  plan.shellFirst = "trap '' TERM; ";
+  plan.honoured = false;
   const StopRun run = RunCaught(plan, scratch, [&] { job.Write("TARNXML.xml", kEarlier); });
   EXPECT_EQ("status 0\n", run.err);
   EXPECT_EQ(job.path() + "/TARNXML.xml\n", run.out);
