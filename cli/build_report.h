@@ -45,8 +45,8 @@ struct FolderOutcome {
   // build, or while taking its messages): `ok` still says whether the
   // document was written, but the messages may be short of what happened.
   bool outOfMemory = false;
-  // The folder was refused before anything was built (a file given for a
-  // folder): the messages say why, and no line on a document follows.
+  // The build was refused (a file given for a folder): the messages say
+  // why, and no line on a document follows.
   bool refused = false;
 };
 

@@ -52,15 +52,10 @@ void NoteEarlierDocument(FolderOutcome& outcome) {
   outcome.earlierKnown = outcome.earlierDocument || errno == ENOENT || errno == ENOTDIR;
 }
 
-// A path given for a folder that is a file: refused with one line, before
-// any listing (which would only say the same at more length).
-bool RefuseFile(FolderOutcome& outcome, const char* verb) {
+// Whether `path` names something that is there and is no folder.
+bool IsNoFolder(const std::string& path) {
   struct stat info;
-  if (::stat(outcome.folder.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  outcome.refused = true;
-  outcome.messages.push_back(
-      {tarnxml::Severity::Error, std::string(), 0, outcome.folder + " is a file; " + verb + " takes folders"});
-  return true;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 // Builds (or checks) the folder `outcome` names, with its own builder; runs
@@ -70,7 +65,6 @@ bool RefuseFile(FolderOutcome& outcome, const char* verb) {
 void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml::ProgressSink* progress) {
   const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
   try {
-    if (RefuseFile(outcome, check ? "check" : "build")) return;
     NoteEarlierDocument(outcome);
     MORConverterTARNBuilder builder(MORUnicodeString(outcome.folder), command.param);
     builder.SetCheckOnly(check);
@@ -79,7 +73,12 @@ void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml:
     outcome.ok = SUCCEEDED(builder.Build());
     outcome.instancesNotWritten = builder.InstancesNotWritten();
     outcome.messages = builder.Messages();
-    if (!outcome.ok) return;
+    // A file given for a folder: the builder's message says so, and there
+    // is no document beside it to speak of.
+    if (!outcome.ok) {
+      outcome.refused = IsNoFolder(outcome.folder);
+      return;
+    }
     // The counts of the nodes the builder added, as written (or, in a check,
     // as they would be): the document is not read back.
     outcome.counts = FromLibrary(builder.Counts());
@@ -213,65 +212,24 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
 
 int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   SwitchTraceOn(command.trace);
-  // A folder is no document to list: refused before anything is read, as
-  // a file that is not there is.
-  std::vector<tarnxml::Message> refused;
-  for (const std::string& file : command.files) {
-    struct stat info;
-    if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-      refused.push_back(
-          {tarnxml::Severity::Error, std::string(), 0, file + " is a folder; links takes design documents"});
-  }
-  if (!refused.empty()) {
-    PrintMessages(refused, err);
-    if (command.json) {
-      JsonValue json;
-      json["version"] = kJsonVersion;
-      json["ok"] = false;
-      json["files"] = JsonValue::array();
-      json["messages"] = MessagesJson(refused);
-      out << DumpJson(json) << '\n';
-    }
-    return 1;
-  }
-
-  MORListValMORUnicodeString files;
-  for (const std::string& file : command.files) files.Append(MORUnicodeString(file));
-  MORConverterXWOLDEngine engine;
-  engine.Init(files);
-  std::vector<tarnxml::Message> messages = engine.Messages();
-  bool failed = PrintMessages(messages, err, command.quiet);
-  // A file given that is not there cannot be read: an error. A target that
-  // is not there is still listed (the import is told about it), with a
-  // warning.
-  std::vector<std::string> listed;
-  std::vector<bool> missing;
-  for (const MORUnicodeString& file : engine.FileList()) {
-    listed.push_back(file.str());
-    struct stat info;
-    missing.push_back(::stat(listed.back().c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR));
-    if (!missing.back()) continue;
-    const bool given = std::find(command.files.begin(), command.files.end(), listed.back()) != command.files.end();
-    if (given) {
-      messages.push_back({tarnxml::Severity::Error, listed.back(), 0, "no such file"});
-      failed = true;
-    } else {
-      messages.push_back({tarnxml::Severity::Warning, listed.back(), 0, "listed, but there is no such file"});
-    }
-    PrintMessages({messages.back()}, err, command.quiet);
-  }
+  // The library's listing makes the checks (a folder refused before
+  // anything is read, a file given that is not there an error, a target
+  // that is not there listed with a warning), as for every caller.
+  const tarnxml::LinksListing listing = tarnxml::ListLinks(command.files);
+  PrintMessages(listing.messages, err, command.quiet);
   if (command.json) {
     JsonValue json;
     json["version"] = kJsonVersion;
-    json["ok"] = !failed;
+    json["ok"] = listing.ok;
     JsonValue& list = json["files"] = JsonValue::array();
-    for (size_t i = 0; i < listed.size(); ++i) list.push_back({{"path", listed[i]}, {"exists", !missing[i]}});
-    json["messages"] = MessagesJson(messages);
+    for (const tarnxml::LinkedFile& file : listing.files)
+      list.push_back({{"path", file.path}, {"exists", file.exists}});
+    json["messages"] = MessagesJson(listing.messages);
     out << DumpJson(json) << '\n';
   } else {
-    for (const std::string& file : listed) out << file << '\n';
+    for (const tarnxml::LinkedFile& file : listing.files) out << file.path << '\n';
   }
-  return failed ? 1 : 0;
+  return listing.ok ? 0 : 1;
 }
 
 int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {

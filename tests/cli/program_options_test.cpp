@@ -525,6 +525,31 @@ TEST(CliProgramTest, BuildOfMissingFolderFailsNamingIt) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
+// A file given for a folder is said to be one, in one line, for a build, a
+// check and in a batch; the builds of the other folders go on.
+TEST(CliProgramTest, BuildOfAFileSaysBuildsTakeFolders) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string file = folder.path() + "/Pump.MORProduct";
+  WriteFile(fs::path(file), "<DesignDocument name=\"Pump\"/>");
+  const std::string refused = "tarnxml: error: \"" + file + "\" is a file; builds take folders";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"build", file}, std::vector<std::string>{"check", file},
+        std::vector<std::string>{"build", "--quiet", "-j", "2", file, folder.path()}}) {
+    SCOPED_TRACE(Joined(args));
+    ProgramRun run = RunTarnxml(args);
+    EXPECT_EQ(1, run.status);
+    std::vector<std::string> lines = run.ErrLines();
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_EQ(refused, lines[0]);
+    EXPECT_EQ(std::string::npos, run.err.find(file + "/")) << run.err;
+    if (args.size() == 2) {
+      EXPECT_EQ(1u, lines.size()) << run.err;
+    }
+  }
+  EXPECT_TRUE(fs::exists(folder.path() + "/TARNXML.xml"));
+}
+
 TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
   const std::string bike =
       "<DesignDocument name=\"Bike\"><Instance name=\"Frame.1\" reference=\"Frame.MORPart\"/></DesignDocument>";

@@ -12,13 +12,13 @@
 // returns null with ENOMEM, as the C library's does when memory has run out
 // (operator new then throws std::bad_alloc). Without the variable nothing
 // fails.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
 
 extern "C" {
 void* __libc_malloc(size_t size);
