@@ -313,6 +313,22 @@ TEST(CliOptionsTest, WrongNamesReadAlikeAndSuggestTheNearest) {
       {{"tree"}, "tree: needs one PATH (got no argument)"},
       {{"build", "job", "--structure=1"}, "build: --structure takes no value (run 'tarnxml build --help' for usage)"},
       {{"build", "job", "-j"}, "build: -j needs a value (run 'tarnxml build --help' for usage)"},
+      // -j took the folder for its number: that is what is said, not that
+      // no folder is left.
+      {{"build", "-j", "job"},
+       "build: -j needs a number of folders from 1 to 1024 (got 'job') (run 'tarnxml build --help' for usage)"},
+      {{"check", "-jjob", "a"},
+       "check: -j needs a number of folders from 1 to 1024 (got 'job') (run 'tarnxml check --help' for usage)"},
+      {{"build", "a", "b", "-j", "0"},
+       "build: -j needs a number of folders from 1 to 1024 (got '0') (run 'tarnxml build --help' for usage)"},
+      // A long option with one dash means the long option.
+      {{"build", "-structure", "job"},
+       "build: unknown option '-structure' (did you mean --structure?) (run 'tarnxml build --help' for usage)"},
+      {{"check", "job", "-strict=1"},
+       "check: unknown option '-strict' (did you mean --strict?) (run 'tarnxml check --help' for usage)"},
+      {{"build", "-strcture", "job"},
+       "build: unknown option '-strcture' (did you mean --structure?) (run 'tarnxml build --help' for usage)"},
+      {{"tree", "-zzzzzz", "job"}, "tree: unknown option '-zzzzzz' (run 'tarnxml tree --help' for usage)"},
       {{"where-used", "Rim"}, "where-used: needs WHAT and PATH (got 1 argument)"},
       {{"where-used", "", "job"},
        "where-used: an empty WHAT or PATH argument names nothing (run 'tarnxml where-used --help' for usage)"},
