@@ -566,6 +566,48 @@ TEST(CliProgramTest, BuildOfAFileSaysBuildsTakeFolders) {
   EXPECT_TRUE(fs::exists(folder.path() + "/TARNXML.xml"));
 }
 
+// A C1 control (U+0080 to U+009F, which some terminals obey as commands) or
+// a byte of no character in an argument or a name is escaped in every line
+// of standard error, as the other controls are: none stands raw there.
+TEST(CliProgramTest, ControlsAndBytesOfNoCharacterAreEscapedInMessages) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string job = folder.path() +
+                          "/job\xc2\x9b"
+                          "31m\xff";
+  fs::create_directory(job);
+  WriteFile(fs::path(job) / "Bike.MORProduct",
+            "<DesignDocument name=\"Bike\"><Instance name=\"Seal\xc2\x85.1\" reference=\"Seal.MORPart\"/>"
+            "</DesignDocument>");
+  const std::string shown = folder.path() + "/job\\u009b31m\\xff";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"build", "--str\xc2\x9b"}, 2, "build: unknown option '--str\\u009b'"},
+      {{"tree", "job", "-\xff"}, 2, "tree: unknown option '-\\xff'"},
+      {{"build", "--structure", job}, 0, "tarnxml: wrote " + shown + "/TARNXML.xml: "},
+      {{"build", "--structure", job}, 0, "instance 'Seal\\u0085.1' places 'Seal.MORPart'"},
+      {{"where-used", "Nope\xc2\x80", job}, 1, "is named Nope\\u0080"},
+      {{"build", job + "/gone\xc2\x9f"}, 1, "there was no earlier " + shown + "/gone\\u009f/TARNXML.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    ProgramRun run = RunTarnxml(c.args);
+    EXPECT_EQ(c.status, run.status) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.says));
+    for (size_t i = 0; i < run.err.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(run.err[i]);
+      EXPECT_NE(0xFF, byte) << run.err;
+      if (byte == 0xC2 && i + 1 < run.err.size()) {
+        EXPECT_LT(0x9F, static_cast<unsigned char>(run.err[i + 1])) << run.err;
+      }
+    }
+  }
+}
+
 TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
   const std::string bike =
       "<DesignDocument name=\"Bike\"><Instance name=\"Frame.1\" reference=\"Frame.MORPart\"/></DesignDocument>";
