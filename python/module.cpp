@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -98,7 +99,13 @@ class Relay : public tarnxml::ProgressSink {
     if (!_callback) return;
     std::unique_lock<std::mutex> lock(_mutex);
     if (_passThrough) return;
-    _reports.emplace_back(phase, count);
+    // Runs inside the build, which nothing may throw into: a report that
+    // finds no memory is left out, as the next one says more anyway.
+    try {
+      _reports.emplace_back(phase, count);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     const uint64_t mine = ++_posted;
     _changed.notify_all();
     _changed.wait(lock, [&] { return _acknowledged >= mine || _passThrough; });
