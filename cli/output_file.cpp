@@ -39,14 +39,16 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 // The file of `folder` that is `output`, or empty: the document in it and
-// every entry directly in it.
+// every entry directly in it that a build lists (hidden names are not).
 std::string SameFileInFolder(const std::string& folder, const struct stat& output) {
   const std::string document = Join(folder, "TARNXML.xml");
   struct stat info;
   if (::stat(document.c_str(), &info) == 0 && SameFile(info, output)) return document;
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string entry = Join(folder, it->path().filename().string());
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    const std::string entry = Join(folder, name);
     if (::stat(entry.c_str(), &info) == 0 && SameFile(info, output)) return entry;
   }
   return std::string();

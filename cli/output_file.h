@@ -25,8 +25,8 @@
 // False, with `error` set to one line naming both, when `output` names the
 // same file as one of `inputs` (compared as files, by device and inode, so
 // that a second path, a symbolic or a hard link counts). An input that is a
-// folder stands for the document in it and every file directly in it (what
-// a check of the folder reads). "-" is standard output. Nothing is read or
+// folder stands for the document in it and every file directly in it that
+// is not hidden (what a check of the folder reads). "-" is standard output. Nothing is read or
 // created; names that do not exist are no input.
 bool RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs, std::string& error);
 

@@ -853,6 +853,13 @@ TEST(RevisionViewsProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     EXPECT_EQ(before, ReadWholeFile(c.input));
   }
   EXPECT_TRUE(fs::is_symlink(scratch / "soft.xml"));
+  // A hidden file is no file of the folder's build: a page kept there is
+  // written again.
+  for (int time = 0; time < 2; ++time) {
+    ProgramRun again = Tarnxml({"report", job, "-o", job + "/.page.html"});
+    EXPECT_EQ(0, again.status) << again.err;
+  }
+  fs::remove(job + "/.page.html");
   for (const fs::path& folder : {fs::path(scratch.path()), fs::path(job), fs::path(scratch / "older")})
     for (const auto& entry : fs::directory_iterator(folder))
       EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
