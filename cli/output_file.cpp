@@ -143,13 +143,14 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   }
   _descriptor = MakeTemporary(pattern, _temporary);
   if (_descriptor < 0) {
-    error = "cannot write " + target + ": " + Reason(errno) +
+    const int made = errno;
+    error = "cannot write " + target + ": " + Reason(made) +
             (_kind == Kind::kFile ? std::string() : " (a temporary file in " + TemporaryFolder() + ")");
     return false;
   }
   if (_kind == Kind::kStream) {
-    // Opened now, so that a FIFO's reader is waited for before the work and
-    // sees the end of the stream whatever comes of it.
+    // Opened now, before the bytes are made, so that a FIFO's reader is
+    // waited for first and sees the end of the stream whatever comes of it.
     do {
       _stream = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } while (_stream < 0 && errno == EINTR);
