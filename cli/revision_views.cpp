@@ -285,6 +285,12 @@ int RunReport(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
     builder.Build();
     input.checked = true;
     input.messages = builder.Messages();
+    // The check also reads the documents the folder's documents point to
+    // outside it (each is named in a warning): none of them is written over.
+    std::vector<std::string> pointed;
+    for (const tarnxml::Message& message : input.messages)
+      if (!message.file.empty()) pointed.push_back(message.file);
+    if (RefuseOverwritingInput(command.outputFile, pointed, err) != 0) return 1;
   }
   std::string page, error;
   if (!RenderReport(input, page, error)) {

@@ -817,6 +817,12 @@ TEST(RevisionViewsProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
   fs::create_symlink(document, scratch / "soft.xml");
   fs::create_directory(scratch / "elsewhere");
   fs::create_hard_link(job + "/Chain.MORPart", scratch / "elsewhere/chain");
+  // A job whose bike places a part that lies outside its folder.
+  const std::string far = scratch.Write("Far.MORPart", "<DesignDocument name=\"Far\"/>\n");
+  const std::string pointing = BuiltExample(scratch, "pointing", [](const fs::path& folder) {
+    Replace(folder / "CityBike.MORProduct", "<Instance name=\"Frame.1\"",
+            "<Instance name=\"Far.1\" reference=\"../Far.MORPart\"/>\n  <Instance name=\"Frame.1\"");
+  });
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -837,6 +843,7 @@ TEST(RevisionViewsProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
        job + "/Chain.MORPart"},
       {"report OLD --against OLD -o OLD", {"report", older, "--against", older, "-o", older}, older},
       {"report -o the older document", {"report", document, "--against", older, "-o", older}, older},
+      {"report -o a document the check reads outside the folder", {"report", pointing, "-o", far}, far},
       {"bom --xlsx the document read", {"bom", "--xlsx", document, job}, document},
       {"bom --xlsx a hard link", {"bom", job, "--xlsx", scratch / "hard.xml"}, document},
   };
@@ -860,7 +867,8 @@ TEST(RevisionViewsProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     EXPECT_EQ(0, again.status) << again.err;
   }
   fs::remove(job + "/.page.html");
-  for (const fs::path& folder : {fs::path(scratch.path()), fs::path(job), fs::path(scratch / "older")})
+  for (const fs::path& folder :
+       {fs::path(scratch.path()), fs::path(job), fs::path(scratch / "older"), fs::path(pointing)})
     for (const auto& entry : fs::directory_iterator(folder))
       EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
 }
