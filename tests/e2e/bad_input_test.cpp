@@ -5,11 +5,14 @@
 // one must replace the document with a complete, valid one and leave every
 // other file alone.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -465,6 +468,34 @@ TEST(BadInputTest, TheCheckFailsWhereTheBuildCannotWrite) {
     };
     RunCase({row.name, arrange, 1, {row.checkSays}, nullptr}, &drop, "check");
     RunCase({row.name, arrange, 1, {row.buildSays}, nullptr}, &drop, "build");
+  }
+}
+
+// A read-only file system stops root too: where one can be mounted (root
+// with the right to mount), the check says so as the build does.
+TEST(BadInputTest, OnAReadOnlyFileSystemTheCheckFailsAsTheBuild) {
+  ScratchFolder top;
+  ASSERT_TRUE(top.ok());
+  const std::string job = top / "job";
+  ASSERT_TRUE(fs::create_directory(job));
+  if (::mount("tarnxml-test", job.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{job};
+  std::ofstream(job + "/TARNXML.xml", std::ios::binary) << kEarlier;
+  std::ofstream(job + "/Housing.MORPart", std::ios::binary) << Design("");
+  ASSERT_EQ(0, ::mount("tarnxml-test", job.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr)) << std::strerror(errno);
+  const std::map<std::string, std::string> before = Snapshot(job);
+  for (const std::string command : {"check", "build"}) {
+    SCOPED_TRACE(command);
+    const ProgramRun run = RunProgram(kProgram, {command, job, "--structure"});
+    EXPECT_EQ(1, run.status) << run.failure << run.err;
+    EXPECT_EQ("", run.out);
+    const std::string says = command == "check" ? "is on a read-only file system" : "Read-only file system";
+    EXPECT_NE(std::string::npos, run.err.find(says)) << run.err;
+    EXPECT_TRUE(before == Snapshot(job));
   }
 }
 
