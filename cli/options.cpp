@@ -163,7 +163,9 @@ const std::vector<CommandSpec>& Commands() {
        "  tarnxml: would write /data/job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings,\n"
        "  0 processes, 1 document, 4 files, 0 warnings\n"
        "Nothing in the folder changes. The messages and the summary are those the build would\n"
-       "print, on standard error, plus a hint for each design document without a uuid.\n"
+       "print, on standard error, plus a hint for each design document without a uuid. Whether\n"
+       "the document could be written is asked of the system (nothing is created): a folder\n"
+       "that cannot be written fails the check as it would fail the build.\n"
        "Exit status: 0 the build would succeed, 1 it would fail (any folder), 2 usage error."},
       {"links",
        TarnxmlCommand::Kind::kLinks,
@@ -234,7 +236,8 @@ const std::vector<CommandSpec>& Commands() {
        "counts twice), one level deeper each time. With --flat each product that no instance\n"
        "places is followed by every part and sub-product below it, once, with the total count\n"
        "(quantities multiplied down the levels). --xlsx FILE writes both forms as a workbook\n"
-       "(a sheet per product that no instance places, then a flat sheet) and prints its path.\n"
+       "(a sheet per product that no instance places, then a flat sheet) and prints its path\n"
+       "(- for standard output; the document itself is refused, a device or FIFO is a stream).\n"
        "Exit status: 0 done, 1 unreadable document or a workbook that cannot be written."},
       {"diff",
        TarnxmlCommand::Kind::kDiff,
@@ -281,7 +284,7 @@ const std::vector<CommandSpec>& Commands() {
        "PATH",
        "A TARNXML.xml document, or the folder holding it",
        {Path("--against", &TarnxmlCommand::against, "OLD", "Show what an import changes against OLD as well"),
-        Path("-o", &TarnxmlCommand::outputFile, "FILE", "Write the page to FILE (default: standard output)")},
+        Path("-o", &TarnxmlCommand::outputFile, "FILE", "Write the page to FILE (default, and -: standard output)")},
        "Example:\n"
        "  $ tarnxml report /data/job --against /data/job-before -o job.html\n"
        "  job.html\n"
@@ -289,7 +292,8 @@ const std::vector<CommandSpec>& Commands() {
        "the flat bill of materials as a table that sorts by any column and, with --against, the\n"
        "differences and the changes of the bill of materials. Given a folder, it also shows the\n"
        "warnings of a check of that folder. It needs nothing but a browser: no network, no other\n"
-       "file. Exit status: 0 written, 1 unreadable document or a page that cannot be written."},
+       "file. A FILE that is a file the command reads is refused; a device or FIFO is written as\n"
+       "a stream. Exit status: 0 written, 1 unreadable document or a page that cannot be written."},
       {"help",
        TarnxmlCommand::Kind::kHelp,
        "Show the usage of tarnxml or of one command",

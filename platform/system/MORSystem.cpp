@@ -249,6 +249,17 @@ HRESULT _MORFileAccess(const MORUnicodeString& path, int, int) {
   });
 }
 
+HRESULT MORWriteAccess(const MORUnicodeString& path) {
+  return tarnxml::Guarded(tarnxml::Call::kWriteAccess, [&]() -> HRESULT {
+    if (path.IsEmpty()) return E_MOR_NOTFOUND;
+    const std::string system = tarnxml::ToSystemPath(path);
+    const tarnxml::Status status = tarnxml::CurrentEnv()->WriteAccess(system);
+    if (status.ok()) return S_OK;
+    tarnxml::ReportError(status.message.empty() ? "cannot write \"" + Printable(system) + "\"" : status.message);
+    return FAILED(status.code) ? status.code : E_FAIL;
+  });
+}
+
 HRESULT MORSplitPath(const MORUnicodeString& path, MORUnicodeString* folder, MORUnicodeString& fileName) {
   try {
     const std::string& text = path.str();
