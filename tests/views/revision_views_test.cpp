@@ -437,6 +437,76 @@ TEST(TreeDotProgramTest, TheExampleDrawsWithDot) {
   for (const char* name : {"CityBike", "Wheel", "Rim", "SeatPost"}) EXPECT_THAT(svg, HasSubstr(name));
 }
 
+// `text` as XML character data.
+std::string XmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// What Graphviz draws of each node of `graph` (DOT text), read back from its
+// JSON form: the lines of the label's text, by node name ("n0", ...), and
+// the graph's own label under "".
+std::map<std::string, std::vector<std::string>> DrawnLabels(const std::string& dot, const ScratchFolder& scratch,
+                                                            const std::string& graph) {
+  std::map<std::string, std::vector<std::string>> drawn;
+  ProgramRun run = RunProgram(dot, {"-Tjson", scratch.Write("names.dot", graph)});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  const json read = json::parse(run.out);
+  auto texts = [](const json& object) {
+    std::vector<std::string> lines;
+    if (object.contains("_ldraw_"))
+      for (const json& op : object["_ldraw_"])
+        if (op["op"] == "T") lines.push_back(op["text"]);
+    return lines;
+  };
+  drawn[""] = texts(read);
+  for (const json& object : read["objects"]) drawn[object["name"].get<std::string>()] = texts(object);
+  return drawn;
+}
+
+// Names that look like entities, DOT's own escapes or markup are drawn as
+// they stand, in the graph's label too.
+TEST(TreeDotProgramTest, EveryNameIsDrawnAsItIs) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::vector<std::string> names = {"&lt;",       "R&amp;D",  "&copy; 2024",   "&#65;",
+                                          "&#x42;",     "a & b; c", "back\\N slash", "\\l\\r\\n\\G",
+                                          "say \"hi\"", "<b>x</b>", "end\\",         "caf\xc3\xa9 & cr\xc3\xa8me"};
+  std::string nodes = Reference("T", "uT", XmlText("Top & <Co>"));
+  std::string files;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string n = std::to_string(i);
+    nodes += Instance("i" + n, "p" + n, "T", "P" + n) + Part("P" + n, "u" + n, XmlText(names[i]), "F" + n);
+    files += FileEntry("F" + n, XmlText(names[i]) + ".MORPart");
+  }
+  const std::string folder = scratch / "R&amp;D";
+  fs::create_directories(folder);
+  scratch.Write("R&amp;D/TARNXML.xml", Document(nodes, files));
+  ProgramRun run = Tarnxml({"tree", "--dot", folder});
+  ASSERT_EQ(0, run.status) << run.err;
+  const std::string dot = FindProgram({"dot"});
+  if (dot.empty()) GTEST_SKIP() << "dot (Debian graphviz) is not installed; scripts/setup --test installs it";
+  const auto drawn = DrawnLabels(dot, scratch, run.out);
+  EXPECT_EQ(std::vector<std::string>{folder + "/TARNXML.xml"}, drawn.at(""));
+  EXPECT_EQ((std::vector<std::string>{"Top & <Co>", "product"}), drawn.at("n0"));
+  ASSERT_EQ(names.size() + 1, drawn.size() - 1);
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ((std::vector<std::string>{names[i], "part, " + names[i] + ".MORPart"}),
+              drawn.at("n" + std::to_string(i + 1)));
+  }
+}
+
 // Reads every sheet of a workbook with openpyxl: JSON of [{name, freeze,
 // filter, rows: [[cell, ...]]}] with each cell's value and type.
 const char kReadWorkbook[] = R"(
