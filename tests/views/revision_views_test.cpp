@@ -612,16 +612,102 @@ TEST(BomWorkbookProgramTest, ReadsBackEqualToTheCsv) {
 }
 
 TEST(BomWorkbookTest, SheetNamesExcelAccepts) {
-  std::vector<std::string> taken = {"flat"};
-  EXPECT_EQ("a_b_c_d_e_f_g", SheetName("a[b]c:d*e?f/g", taken));
-  EXPECT_EQ("FLAT (2)", SheetName("FLAT", taken));
-  EXPECT_EQ("product", SheetName("''", taken));
-  EXPECT_EQ("A name that is longer than thir", SheetName("A name that is longer than thirty-one characters", taken));
-  EXPECT_EQ("A name that is longer than  (2)", SheetName("A name that is longer than thirty-one characters", taken));
+  SheetNames names;
+  EXPECT_EQ("flat", names.Add("flat"));
+  EXPECT_EQ("a_b_c_d_e_f_g", names.Add("a[b]c:d*e?f/g"));
+  EXPECT_EQ("FLAT (2)", names.Add("FLAT"));
+  EXPECT_EQ("product", names.Add("''"));
+  EXPECT_EQ("A name that is longer than thir", names.Add("A name that is longer than thirty-one characters"));
+  EXPECT_EQ("A name that is longer than  (2)", names.Add("A name that is longer than thirty-one characters"));
   // Thirty-one characters, not bytes.
-  const std::string wide = SheetName(std::string(40, 'x') + "\xc3\xa9", taken);
+  const std::string wide = names.Add(std::string(40, 'x') + "\xc3\xa9");
   EXPECT_EQ(std::string(31, 'x'), wide);
-  EXPECT_EQ("\xc3\xa9t\xc3\xa9", SheetName("\xc3\xa9t\xc3\xa9", taken));
+  EXPECT_EQ("\xc3\xa9t\xc3\xa9", names.Add("\xc3\xa9t\xc3\xa9"));
+}
+
+// `text` `count` times over.
+std::string Times(const std::string& text, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+const char kGrin[] = "\xf0\x9f\x98\x80";  // U+1F600, two UTF-16 code units
+
+// Each row adds its names in order to a workbook that has a sheet "flat".
+TEST(BomWorkbookTest, SheetNamesTheSpreadsheetRefusesAreMadeValid) {
+  const std::string x30(30, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::string> sheets;
+  };
+  const Case cases[] = {
+      {"an apostrophe left at the end by the cut", {x30 + "'tail"}, {x30}},
+      {"apostrophes at both ends", {"'quoted'", "''x'''"}, {"quoted", "x"}},
+      {"History in any case is the spreadsheet's own",
+       {"History", "HISTORY", "history (2)"},
+       {"History (2)", "HISTORY (3)", "history (2) (2)"}},
+      {"letter case beyond ASCII",
+       {"Caf\xc3\xa9", "CAF\xc3\x89", "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1",
+        "\xce\x91\xce\x98\xce\x89\xce\x9d\xce\x91", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0",
+        "\xd0\x9c\xd0\x9e\xd0\xa1\xd0\x9a\xd0\x92\xd0\x90"},
+       {"Caf\xc3\xa9", "CAF\xc3\x89 (2)", "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1",
+        "\xce\x91\xce\x98\xce\x89\xce\x9d\xce\x91 (2)", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0",
+        "\xd0\x9c\xd0\x9e\xd0\xa1\xd0\x9a\xd0\x92\xd0\x90 (2)"}},
+      {"31 UTF-16 code units, a character never cut in two",
+       {Times(kGrin, 20), "a" + Times(kGrin, 20), Times(kGrin, 20)},
+       {Times(kGrin, 15), "a" + Times(kGrin, 15), Times(kGrin, 13) + " (2)"}},
+      {"an accent stays with its letter", {x30 + "e\xcc\x81"}, {x30}},
+      {"a joined emoji is not cut after its joiner",
+       {std::string(29, 'x') + "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},
+       {std::string(29, 'x')}},
+      {"control characters and invalid UTF-8", {"a\tb\nc\x7f", "bad\xff"}, {"a_b_c_", "bad\xef\xbf\xbd"}},
+      {"a name that looks numbered", {"A", "A (2)", "A", "a"}, {"A", "A (2)", "A (3)", "a (4)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetNames names;
+    names.Add("flat");
+    std::vector<std::string> sheets;
+    for (const std::string& name : c.names) sheets.push_back(names.Add(name));
+    EXPECT_EQ(c.sheets, sheets);
+  }
+  // A thousand repeats of one name: each its own number.
+  SheetNames names;
+  std::string last;
+  for (int i = 0; i < 1000; ++i) last = names.Add("Bolt");
+  EXPECT_EQ("Bolt (1000)", last);
+}
+
+TEST(BomWorkbookTest, CellsShowTheirTextAsItStands) {
+  struct Case {
+    std::string text;
+    std::string cell;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"Bolt _1_ x_y", "Bolt _1_ x_y", false},
+      // The spreadsheet reads _xHHHH_ as the character HHHH; _x005F_ is an underscore.
+      {"_x0041_", "_x005F_x0041_", false},
+      {"a_X00e9_b", "a_x005F_X00e9_b", false},
+      {"_x005F_x0041_", "_x005F_x005F_x005F_x0041_", false},
+      {"_x00g1_ _x0041", "_x00g1_ _x0041", false},
+      {"bad\xff", "bad\xef\xbf\xbd", false},
+      {std::string(32767, 'a'), std::string(32767, 'a'), false},
+      {std::string(40000, 'a'), std::string(32767, 'a'), true},
+      // UTF-16 code units: 16,383 whole characters of two.
+      {Times(kGrin, 20000), Times(kGrin, 16383), true},
+      {std::string(32766, 'a') + "e\xcc\x81", std::string(32766, 'a'), true},
+      // The escapes count as the workbook library counts them: 2,520 of 13.
+      {Times("_x0041_", 5000), Times("_x005F_x0041_", 2520) + "_", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    bool cut = !c.cut;
+    EXPECT_EQ(c.cell, CellText(c.text, cut));
+    EXPECT_EQ(c.cut, cut);
+  }
 }
 
 // --- the report page in a real browser ------------------------------------------
