@@ -231,11 +231,6 @@ lxw_error WriteWhole(lxw_worksheet* worksheet, lxw_row_t row, lxw_col_t column, 
 }
 
 bool WriteSheet(lxw_workbook* workbook, const Sheet& sheet, Changed& changed, std::string& error) {
-  if (sheet.rows.size() + 1 > LXW_ROW_MAX) {
-    error = "the sheet '" + sheet.name + "' would hold " + std::to_string(sheet.rows.size()) +
-            " rows, more than a sheet can (" + std::to_string(LXW_ROW_MAX - 1) + ")";
-    return false;
-  }
   // SheetNames made the name valid; asking first keeps the library from
   // printing its own complaint should it still find one.
   const lxw_error valid = workbook_validate_sheet_name(workbook, sheet.name.c_str());
@@ -361,18 +356,41 @@ bool WriteBomWorkbook(const ExchangeDocument& document, const std::string& path,
   SheetNames names;
   const std::string flatName = names.Add("flat");
   std::vector<Sheet> sheets;
+  // The rows are taken one at a time and the first sheet that would hold
+  // more than a sheet can ends the reading: a nested bill of a structure
+  // that shares its assemblies level by level can have more rows than
+  // memory holds.
+  const size_t mostRows = LXW_ROW_MAX - 1;  // below the header
+  std::string tooLong;
   std::vector<tarnxml::Message> messages;
-  std::vector<BomRow> nested = document.BillOfMaterials(false, &messages);
-  std::vector<BomRow> flat = document.BillOfMaterials(true, &messages);
+  auto take = [&](const BomRow& row, Sheet& sheet) {
+    if (sheet.rows.size() == mostRows) {
+      tooLong = sheet.name;
+      return false;
+    }
+    sheet.rows.push_back(row);
+    return true;
+  };
+  bool whole = document.VisitBillOfMaterials(
+      false,
+      [&](const BomRow& row) {
+        if (row.level == 0) sheets.push_back({names.Add(row.name), {}});
+        return take(row, sheets.back());
+      },
+      &messages);
+  if (whole) {
+    sheets.push_back({flatName, {}});
+    whole = document.VisitBillOfMaterials(
+        true, [&](const BomRow& row) { return take(row, sheets.back()); }, &messages);
+  }
   if (!messages.empty()) {
     error = messages.front().text;
     return false;
   }
-  for (BomRow& row : nested) {
-    if (row.level == 0) sheets.push_back({names.Add(row.name), {}});
-    sheets.back().rows.push_back(std::move(row));
+  if (!whole) {
+    error = "the sheet '" + tooLong + "' would hold more rows than a sheet can (" + std::to_string(mostRows) + ")";
+    return false;
   }
-  sheets.push_back({flatName, std::move(flat)});
 
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;

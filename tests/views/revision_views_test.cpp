@@ -611,6 +611,153 @@ TEST(BomWorkbookProgramTest, ReadsBackEqualToTheCsv) {
   EXPECT_GE(sheets[0]["widths"]["F"].get<double>(), 21.0);
 }
 
+// `text` `count` times over.
+std::string Times(const std::string& text, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+const char kGrin[] = "\xf0\x9f\x98\x80";  // U+1F600, two UTF-16 code units
+
+// The sheets of `book` as kReadWorkbook gives them, each text cell also as
+// the spreadsheet shows it ("shown": its _xHHHH_ escapes read); null when
+// python3 with openpyxl is not there.
+json ReadWorkbook(const ScratchFolder& scratch, const std::string& book) {
+  const std::string python = FindProgram({"/usr/bin/python3", "python3"});
+  ProgramRun probe = python.empty() ? ProgramRun() : RunProgram(python, {"-c", "import openpyxl"});
+  if (probe.status != 0) return json();
+  const std::string shown = std::string(kReadWorkbook) + R"(
+from openpyxl.utils.escape import unescape
+for sheet in sheets:
+    for row in sheet["rows"]:
+        for cell in row:
+            if isinstance(cell["value"], str):
+                cell["shown"] = unescape(cell["value"])
+print(json.dumps(sheets))
+)";
+  ProgramRun read = RunProgram(python, {scratch.Write("read_shown.py", shown), book});
+  EXPECT_EQ(0, read.status) << read.err;
+  // The reader prints the sheets twice: as read, then with what is shown.
+  std::stringstream lines(read.out);
+  std::string line, last;
+  while (std::getline(lines, line))
+    if (!line.empty()) last = line;
+  return json::parse(last);
+}
+
+const char kNoOpenpyxl[] =
+    "python3 with openpyxl (Debian python3-openpyxl) is not installed; scripts/setup --test installs it";
+
+// Totals up to 15 digits are numbers; longer ones, which a number cell
+// does not keep to the last digit, are their digits as text, to 2^64 - 1.
+TEST(BomWorkbookProgramTest, TotalsAreExactAsNumbersOrAsText) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  // P0 ... P15, each placing the next ten times: P15 is placed 10^15 times.
+  // Each places the nut nine times and, but P15, the bolt nine times:
+  // 9 * 1111111111111111 nuts and 9 * 111111111111111 bolts. Q0 ... Q63,
+  // each placing the next twice and the rivet once: 2^64 - 1 rivets.
+  std::string nodes;
+  for (int i = 0; i <= 15; ++i) {
+    const std::string p = "P" + std::to_string(i);
+    nodes += Reference(p, "u" + p, p);
+    for (int k = 0; k < 10 && i < 15; ++k)
+      nodes += Instance(p + "p" + std::to_string(k), "next", p, "P" + std::to_string(i + 1));
+    for (int k = 0; k < 9; ++k) {
+      nodes += Instance(p + "n" + std::to_string(k), "nut", p, "Nut");
+      if (i < 15) nodes += Instance(p + "b" + std::to_string(k), "bolt", p, "Bolt");
+    }
+  }
+  for (int i = 0; i <= 63; ++i) {
+    const std::string q = "Q" + std::to_string(i);
+    nodes += Reference(q, "u" + q, q) + Instance(q + "r", "rivet", q, "Rivet");
+    for (int k = 0; k < 2 && i < 63; ++k)
+      nodes += Instance(q + "q" + std::to_string(k), "next", q, "Q" + std::to_string(i + 1));
+  }
+  nodes += Part("Bolt", "uB", "Bolt", "F1") + Part("Nut", "uN", "Nut", "F1") + Part("Rivet", "uR", "Rivet", "F1");
+  const std::string document = scratch.Write("totals.xml", Document(nodes, FileEntry("F1", "Hardware.MORPart")));
+  const std::string book = scratch / "totals.xlsx";
+  ProgramRun run = Tarnxml({"bom", document, "--xlsx", book});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(book + "\n", run.out);
+  // P15, the nuts, Q50 ... Q63 and the rivets.
+  EXPECT_EQ(
+      "tarnxml: warning: 17 numbers have more than 15 digits, more than a number cell keeps exactly; written "
+      "as text\n",
+      run.err);
+
+  const json sheets = ReadWorkbook(scratch, book);
+  if (sheets.is_null()) GTEST_SKIP() << kNoOpenpyxl;
+  ASSERT_EQ(3u, sheets.size());
+  ASSERT_EQ("flat", sheets[2]["name"]);
+  std::map<std::string, json> quantity;  // by name, in the flat sheet
+  for (const json& row : sheets[2]["rows"]) quantity[row[1]["value"].get<std::string>()] = row[4];
+  struct Case {
+    const char* name;
+    const char* digits;
+    bool number;
+  };
+  const Case cases[] = {
+      {"P14", "100000000000000", true},      {"P15", "1000000000000000", false},
+      {"Bolt", "999999999999999", true},     {"Nut", "9999999999999999", false},
+      {"Q49", "562949953421312", true},      {"Q50", "1125899906842624", false},
+      {"Q63", "9223372036854775808", false}, {"Rivet", "18446744073709551615", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1u, quantity.count(c.name));
+    const json& cell = quantity[c.name];
+    EXPECT_EQ(c.number ? "int" : "str", cell["type"]);
+    EXPECT_EQ(c.digits, cell["value"].is_string() ? cell["value"].get<std::string>() : cell["value"].dump());
+  }
+  // Every total as the CSV has it, a number exactly when it has 15 digits or fewer.
+  const auto csv = CsvRows(Tarnxml({"bom", "--flat", "--csv", document}).out);
+  const std::vector<std::vector<std::string>> rows = SheetRows(sheets[2]);
+  EXPECT_EQ(csv, rows);
+  for (size_t r = 1; r < rows.size(); ++r)
+    EXPECT_EQ(rows[r][4].size() <= 15 ? "int" : "str", sheets[2]["rows"][r][4]["type"]) << rows[r][4];
+}
+
+// Names the spreadsheet would refuse as sheet names, or show otherwise in a
+// cell, make a workbook it opens, with every name as it stands; the
+// workbook library prints nothing.
+TEST(BomWorkbookProgramTest, AnyNameMakesAWorkbookThatShowsItAsItStands) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string grins = Times(kGrin, 20);
+  const std::vector<std::string> names = {
+      std::string(30, 'x') + "'tail", "History", "Caf\xc3\xa9", "CAF\xc3\x89", "_x0041_ & <b>", grins, "a]b:c",
+      std::string(40000, 'n')};
+  const std::vector<std::string> sheetNames = {
+      std::string(30, 'x'), "History (2)", "Caf\xc3\xa9", "CAF\xc3\x89 (2)", "_x0041_ & <b>", Times(kGrin, 15), "a_b_c",
+      std::string(31, 'n'), "flat"};
+  std::string nodes;
+  for (size_t i = 0; i < names.size(); ++i)
+    nodes += Reference("T" + std::to_string(i), "u" + std::to_string(i), XmlText(names[i]));
+  const std::string document = scratch.Write("names.xml", Document(nodes));
+  const std::string book = scratch / "names.xlsx";
+  ProgramRun run = Tarnxml({"bom", document, "--xlsx", book});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(book + "\n", run.out);
+  // The 40,000 n are cut in the name and the ID cell, of its sheet and of the flat one.
+  EXPECT_EQ(
+      "tarnxml: warning: 4 texts are longer than a cell holds (32767 characters) and cut to fit; bom --csv has "
+      "them whole\n",
+      run.err);
+
+  const json sheets = ReadWorkbook(scratch, book);
+  if (sheets.is_null()) GTEST_SKIP() << kNoOpenpyxl;
+  ASSERT_EQ(sheetNames.size(), sheets.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(sheetNames[i]);
+    EXPECT_EQ(sheetNames[i], sheets[i]["name"]);
+    ASSERT_EQ(2u, sheets[i]["rows"].size());
+    const std::string shown = sheets[i]["rows"][1][1]["shown"];
+    EXPECT_EQ(names[i].substr(0, 32767), shown);
+  }
+}
+
 TEST(BomWorkbookTest, SheetNamesExcelAccepts) {
   SheetNames names;
   EXPECT_EQ("flat", names.Add("flat"));
@@ -624,15 +771,6 @@ TEST(BomWorkbookTest, SheetNamesExcelAccepts) {
   EXPECT_EQ(std::string(31, 'x'), wide);
   EXPECT_EQ("\xc3\xa9t\xc3\xa9", names.Add("\xc3\xa9t\xc3\xa9"));
 }
-
-// `text` `count` times over.
-std::string Times(const std::string& text, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += text;
-  return out;
-}
-
-const char kGrin[] = "\xf0\x9f\x98\x80";  // U+1F600, two UTF-16 code units
 
 // Each row adds its names in order to a workbook that has a sheet "flat".
 TEST(BomWorkbookTest, SheetNamesTheSpreadsheetRefusesAreMadeValid) {
