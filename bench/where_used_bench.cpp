@@ -86,11 +86,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (_seconds.size() < 2) return;
     const auto& small = *_seconds.begin();
     const auto& large = *_seconds.rbegin();
-    std::printf("suggestion: a name of %lld letters %.3f ms, of %lld letters %.3f ms; time ratio %.2f for a length "
-                "ratio of %.0f\n",
-                static_cast<long long>(small.first), small.second * 1e3, static_cast<long long>(large.first),
-                large.second * 1e3, large.second / small.second,
-                static_cast<double>(large.first) / static_cast<double>(small.first));
+    std::printf(
+        "suggestion: a name of %lld letters %.3f ms, of %lld letters %.3f ms; time ratio %.2f for a length "
+        "ratio of %.0f\n",
+        static_cast<long long>(small.first), small.second * 1e3, static_cast<long long>(large.first),
+        large.second * 1e3, large.second / small.second,
+        static_cast<double>(large.first) / static_cast<double>(small.first));
   }
 
  private:

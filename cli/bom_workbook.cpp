@@ -356,10 +356,9 @@ bool WriteBomWorkbook(const ExchangeDocument& document, const std::string& path,
   SheetNames names;
   const std::string flatName = names.Add("flat");
   std::vector<Sheet> sheets;
-  // The rows are taken one at a time and the first sheet that would hold
-  // more than a sheet can ends the reading: a nested bill of a structure
-  // that shares its assemblies level by level can have more rows than
-  // memory holds.
+  // The rows are taken one at a time, and the first sheet that would hold
+  // more than a sheet can ends the reading: no more rows are held than the
+  // workbook can take.
   const size_t mostRows = LXW_ROW_MAX - 1;  // below the header
   std::string tooLong;
   std::vector<tarnxml::Message> messages;
