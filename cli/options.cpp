@@ -411,6 +411,25 @@ std::string WrongCount(const CommandSpec& spec, size_t count) {
          (count == 0 ? std::string("no argument") : Plural(count, "argument", "arguments")) + ")";
 }
 
+// Why `text` is no value for the number option `name` ("-j"), or empty when
+// it is one: a number of folders from 1 to kMaxJobs.
+std::string NumberRefusal(const std::string& name, const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 4 &&
+                      std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (digits && std::stoi(text) >= 1 && std::stoi(text) <= kMaxJobs) return std::string();
+  return name + " needs a number of folders from 1 to " + std::to_string(kMaxJobs) + " (got '" + text + "')";
+}
+
+// The long option a word with one dash means ("-structure" for
+// "--structure"), when the command has one of that name; null otherwise.
+const OptionSpec* LongOptionMeant(const CommandSpec& command, const std::string& arg) {
+  if (arg.size() < 3 || arg[0] != '-' || arg[1] == '-') return nullptr;
+  const std::string name = "-" + arg.substr(0, arg.find('='));
+  for (const OptionSpec& option : command.options)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
 // What the arguments ask for before any value is read.
 struct Asked {
   const CommandSpec* command = nullptr;  // the command named, null when none
@@ -473,22 +492,51 @@ bool CheckNames(const std::vector<std::string>& args, Asked& asked, std::string&
       asked.help = true;
       return true;
     }
+    // A long option written with one dash is meant as the long option, not
+    // as a short one with a value attached.
+    if (const OptionSpec* meant = shortForm ? LongOptionMeant(*command, arg) : nullptr) {
+      message = std::string(command->name) + ": unknown option '" + arg.substr(0, arg.find('=')) + "' (did you mean " +
+                meant->name + "?)" + UsageHint(command);
+      return false;
+    }
     auto spec = std::find_if(command->options.begin(), command->options.end(),
                              [&name](const OptionSpec& option) { return name == option.name; });
     if (spec == command->options.end()) {
       message = UnknownOption(name, command);
+      // A longer word with one dash reads as a long option misspelled
+      // ("-strcture"): the long option near it is the one to offer.
+      if (shortForm && arg.size() > 2) {
+        std::vector<std::string> longNames;
+        for (const OptionSpec& option : command->options)
+          if (option.name[1] == '-') longNames.push_back(option.name);
+        const std::string word = arg.substr(0, arg.find('='));
+        message = std::string(command->name) + ": unknown option '" + word + "'" + Suggestion("-" + word, longNames) +
+                  UsageHint(command);
+      }
       return false;
     }
     if (spec->TakesValue()) {
+      std::string value;
       if (name.size() == arg.size()) {
         if (i + 1 == args.size()) {
           message = std::string(command->name) + ": " + name + " needs a value" + UsageHint(command);
           return false;
         }
-        ++i;  // its value follows
+        value = args[++i];  // its value follows
       } else if (!shortForm && arg.size() == name.size() + 1) {
         message = std::string(command->name) + ": " + name + " needs a value" + UsageHint(command);
         return false;
+      } else {
+        value = arg.substr(shortForm ? 2 : name.size() + 1);
+      }
+      // A number is checked here, before the arguments are counted: "-j
+      // job" took the folder for the number, and that is what to say.
+      if (spec->number) {
+        const std::string refusal = NumberRefusal(name, value);
+        if (!refusal.empty()) {
+          message = std::string(command->name) + ": " + refusal + UsageHint(command);
+          return false;
+        }
       }
       continue;
     }
@@ -571,11 +619,7 @@ CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec, TarnxmlCommand& com
           ->type_name("N")
           ->check(CLI::Validator(
               [name = std::string(option.name)](std::string& text) -> std::string {
-                const bool digits =
-                    !text.empty() && text.size() <= 4 &&
-                    std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-                if (digits && std::stoi(text) >= 1 && std::stoi(text) <= kMaxJobs) return std::string();
-                Refusal() = name + ": '" + text + "' is not a number of folders from 1 to " + std::to_string(kMaxJobs);
+                Refusal() = NumberRefusal(name, text);
                 return Refusal();
               },
               std::string()))

@@ -66,7 +66,7 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
   tarnxml::FileInfo info;
   tarnxml::Status status = env->Stat(system, info);
   if (status.ok() && info.exists && !info.directory) {
-    tarnxml::ReportError("cannot list folder \"" + Printable(system) + "\": it is not a folder");
+    tarnxml::ReportError("\"" + Printable(system) + "\" is a file; builds take folders");
     return E_FAIL;
   }
 
