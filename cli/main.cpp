@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/stop_signals.h"
+#include "cli/terminal.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
     std::string message;
     int status = ParseCommandLine(args, command, message);
     if (status != 0) {
-      std::cerr << "tarnxml: " << message << '\n';
+      // The message may quote an argument as given: shown escaped.
+      std::cerr << "tarnxml: " << tarnxml::OneLine(message) << '\n';
       return status;
     }
     for (const std::string* file : {&command.xlsx, &command.outputFile})

@@ -54,6 +54,9 @@ std::string OutputsLine(const StopState& state) {
   std::string line = "tarnxml: stopped";
   std::vector<std::string> written, earlier, none;
   for (const ExpectedOutput& output : state.outputs) {
+    // A device, a FIFO or a terminal gets its bytes as a stream: there is
+    // no earlier file to keep.
+    if (!output.written && !stop_system::IsRegularFileOrAbsent(output.target)) continue;
     if (output.written) {
       written.push_back(output.target);
     } else if (stop_system::Exists(output.target)) {
@@ -62,7 +65,7 @@ std::string OutputsLine(const StopState& state) {
       none.push_back(output.target);
     }
   }
-  if (state.outputs.empty()) return line + '\n';
+  if (written.empty() && earlier.empty() && none.empty()) return line + '\n';
   if (written.empty()) line += "; nothing was written";
   for (const std::string& target : written) line += "; " + target + " was written";
   for (const std::string& target : earlier) line += "; the earlier " + target + " is unchanged";
@@ -92,6 +95,7 @@ void OnStop(int status) {
   // No work to give up: the command ends here, its files as they were.
   RemoveTemporaries(state);
   if (!state.outputs.empty()) stop_system::WriteError(OutputsLine(state));
+  // (A command without output files ends as the signal would end it.)
   stop_system::EndNow(status);
 }
 
@@ -129,10 +133,11 @@ std::string CreateTemporaryFile(const std::function<std::string()>& create) {
   return path;
 }
 
-bool PutTemporaryFileInPlace(const std::string& temporary, const std::string& target, int& error) {
+bool PutTemporaryFileInPlace(const std::string& temporary, const std::string& path, const std::string& target,
+                             int& error) {
   StopState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  error = stop_system::Rename(temporary, target);
+  error = stop_system::Rename(temporary, path);
   if (error != 0) return false;
   state.temporaries.erase(std::remove(state.temporaries.begin(), state.temporaries.end(), temporary),
                           state.temporaries.end());

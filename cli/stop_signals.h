@@ -63,10 +63,12 @@ void ExpectOutputFile(const std::string& target);
 // returns its path (empty when it made none); it runs while no stop can come
 // between the file's making and its registration.
 std::string CreateTemporaryFile(const std::function<std::string()>& create);
-// Renames a registered temporary file over `target` and forgets it, with no
-// stop in between: once it returns true, `target` counts as written. On
-// failure the system's error is in `error` and the file stays registered.
-bool PutTemporaryFileInPlace(const std::string& temporary, const std::string& target, int& error);
+// Renames a registered temporary file to `path` and forgets it, with no stop
+// in between: once it returns true, the output file `target` (as the command
+// was given it; `path` differs for a link) counts as written. On failure the
+// system's error is in `error` and the file stays registered.
+bool PutTemporaryFileInPlace(const std::string& temporary, const std::string& path, const std::string& target,
+                             int& error);
 // Removes a registered temporary file and forgets it.
 void RemoveTemporaryFile(const std::string& temporary);
 

@@ -29,6 +29,8 @@ bool ErrorIsTerminal();
 
 // Whether anything stands at `path` (a final link is not followed).
 bool Exists(const std::string& path);
+// Whether `path` is a regular file (a link is followed) or nothing at all.
+bool IsRegularFileOrAbsent(const std::string& path);
 void Remove(const std::string& path);
 // 0, or the system's error number.
 int Rename(const std::string& from, const std::string& to);

@@ -90,6 +90,12 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool IsRegularFileOrAbsent(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode);
+}
+
 void Remove(const std::string& path) { ::unlink(path.c_str()); }
 
 int Rename(const std::string& from, const std::string& to) {
