@@ -4,6 +4,8 @@
 // compares them exactly (the in-memory env and the real POSIX env); names
 // Windows gives no file, in references and in listings; one file, one
 // document and one identity whatever case a reference uses.
+#include "platform/system/file_names.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,15 +18,14 @@
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
-#include "platform/system/file_names.h"
 #include "support/design_fixtures.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "testing/memory_env.h"
 
 using namespace tarnxml_test;
-using ::testing::HasSubstr;
 using tarnxml::FileNaming;
 using tarnxml::MessageKind;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -35,14 +36,14 @@ TEST(FileNamesTest, FoldingKeepsTheLengthAndFoldsTheCommonAlphabets) {
   };
   const Case cases[] = {
       {"casing.MORPart", "CASING.MORPART"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},                  // été
-      {"\xC3\xBF", "\xC5\xB8"},                                    // ÿ, Ÿ
-      {"\xC3\x9F\xC3\xB7", "\xC3\x9F\xC3\xB7"},                    // ß and ÷ have no capital here
-      {"\xC4\x8D\xC5\xBE\xC5\x82", "\xC4\x8C\xC5\xBD\xC5\x81"},    // čžł
-      {"\xCF\x83\xCF\x82\xCE\xAC", "\xCE\xA3\xCE\xA3\xCE\x86"},    // σςά
-      {"\xD0\xB6\xD1\x91", "\xD0\x96\xD0\x81"},                    // жё
-      {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                            // 中 stands
-      {"a\xC3", "A\xC3"},                                          // a broken sequence stays
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},                // été
+      {"\xC3\xBF", "\xC5\xB8"},                                  // ÿ, Ÿ
+      {"\xC3\x9F\xC3\xB7", "\xC3\x9F\xC3\xB7"},                  // ß and ÷ have no capital here
+      {"\xC4\x8D\xC5\xBE\xC5\x82", "\xC4\x8C\xC5\xBD\xC5\x81"},  // čžł
+      {"\xCF\x83\xCF\x82\xCE\xAC", "\xCE\xA3\xCE\xA3\xCE\x86"},  // σςά
+      {"\xD0\xB6\xD1\x91", "\xD0\x96\xD0\x81"},                  // жё
+      {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                          // 中 stands
+      {"a\xC3", "A\xC3"},                                        // a broken sequence stays
       {"\xC3z", "\xC3Z"},
   };
   for (const Case& c : cases) {
@@ -371,8 +372,8 @@ TEST_F(ReferenceCaseTest, PointedDocumentsAreOnePerFile) {
 // file where names are Windows names; where they are not, it lists them as
 // before.
 TEST_F(ReferenceCaseTest, ListingsLeaveOutNamesWindowsGivesNoFile) {
-  const std::vector<std::string> names = {"CON.MORPart", "nul",        "Com3.txt",      "a:b.MORPart", "dot.",
-                                          "space ",      "LPT1.x.y",   "CONSOLE.MORPart", "COM0.txt",  "Fine.MORPart"};
+  const std::vector<std::string> names = {"CON.MORPart", "nul",      "Com3.txt",        "a:b.MORPart", "dot.",
+                                          "space ",      "LPT1.x.y", "CONSOLE.MORPart", "COM0.txt",    "Fine.MORPart"};
   for (FileNaming naming : {FileNaming::kWindows, FileNaming::kPosix}) {
     SCOPED_TRACE(naming == FileNaming::kWindows ? "Windows names" : "exact names");
     tarnxml::MemoryEnv env;
@@ -429,7 +430,8 @@ TEST_F(ReferenceCaseTest, BuildOfAFolderNamedInOtherCase) {
   };
   const Run runs[] = {
       {"exact references, exact names", FileNaming::kPosix, "/Jobs/Bike", bike("Casing.MORPart", "Casing.MORPart")},
-      {"other case, Windows names", FileNaming::kWindows, "/jobs/BIKE", bike("casing.morpart", "..\\bike\\CASING.MORPart")},
+      {"other case, Windows names", FileNaming::kWindows, "/jobs/BIKE",
+       bike("casing.morpart", "..\\bike\\CASING.MORPart")},
       {"other case, exact names", FileNaming::kPosix, "/Jobs/Bike", bike("casing.morpart", "CASING.MORPart")},
   };
   std::string expected;
