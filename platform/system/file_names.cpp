@@ -59,12 +59,6 @@ std::string SpelledRoot(std::string_view root) {
   return spelled;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/' || folder.back() == ':') return folder + name;
-  return folder + "/" + name;
-}
-
 struct Device {
   std::string name;    // in upper case
   std::string phrase;  // "is the device name ..."
@@ -182,15 +176,23 @@ const ListedNames::Listing& ListedNames::ListingOf(const std::string& folder) {
   return listing;
 }
 
-bool ListedNames::SpellFolder(const std::string& folder, std::string& spelled) {
-  auto known = _folders.find(folder);
-  if (known != _folders.end()) {
-    spelled = known->second.spelled;
-    return known->second.found;
+const ListedNames::Folder& ListedNames::FolderOf(std::string_view given, bool root) {
+  // The documents of a build lie in a few folders, one after another: the
+  // last folder answers without a look-up.
+  if (_last && _lastText == given) return *_last;
+  auto known = _folders.find(std::string(given));
+  if (known == _folders.end()) {
+    Folder folder;
+    if (root)
+      folder.spelled = SpelledRoot(given);
+    else
+      folder.found = Spell(std::string(given), folder.spelled);
+    if (folder.found) folder.listing = &ListingOf(folder.spelled);
+    known = _folders.emplace(std::string(given), std::move(folder)).first;
   }
-  const bool found = Spell(folder, spelled);
-  _folders.emplace(folder, SpelledFolder{spelled, found});
-  return found;
+  _last = &known->second;  // the map's entries stay where they are
+  _lastText.assign(given.data(), given.size());
+  return *_last;
 }
 
 bool ListedNames::Spell(const std::string& path, std::string& spelled) {
@@ -200,28 +202,32 @@ bool ListedNames::Spell(const std::string& path, std::string& spelled) {
     return true;
   }
   const size_t cut = path.rfind('/');
-  std::string folder;
-  bool found = true;
-  if (cut == std::string::npos || cut < root) {
-    folder = SpelledRoot(std::string_view(path).substr(0, root));
-  } else {
-    found = SpellFolder(path.substr(0, cut == 0 ? 1 : cut), folder);
+  const bool top = cut == std::string::npos || cut < root;
+  const std::string_view text(path);
+  const Folder& folder = FolderOf(top ? text.substr(0, root) : text.substr(0, cut == 0 ? 1 : cut), top);
+  const std::string_view name = text.substr(top ? root : cut + 1);
+  auto join = [&](std::string_view last) {
+    spelled = folder.spelled;
+    if (!spelled.empty() && spelled.back() != '/' && spelled.back() != ':') spelled += '/';
+    spelled.append(last.data(), last.size());
+  };
+  if (!folder.found || name == "." || name == "..") {
+    join(name);
+    return folder.found;
   }
-  const std::string name = path.substr(cut == std::string::npos || cut < root ? root : cut + 1);
-  if (!found || name == "." || name == "..") {
-    spelled = Join(folder, name);
-    return found;
-  }
-  const Listing& listing = ListingOf(folder);
-  auto hit = listing.byFolded.find(FoldNameCase(name));
-  if (hit == listing.byFolded.end()) {
-    spelled = Join(folder, name);
+  _folded = FoldNameCase(name);
+  auto hit = folder.listing->byFolded.find(_folded);
+  if (hit == folder.listing->byFolded.end()) {
+    join(name);
     return false;
   }
-  spelled = Join(folder, hit->second.empty() ? name : hit->second);
-  // Names that fold alike (a folder that tells letter case apart): only the
-  // name as given can be the one meant.
-  if (hit->second.empty()) return listing.alike.count(name) != 0;
+  if (hit->second.empty()) {
+    // Names that fold alike (a folder that tells letter case apart): only
+    // the name as given can be the one meant.
+    join(name);
+    return folder.listing->alike.count(std::string(name)) != 0;
+  }
+  join(hit->second);
   return true;
 }
 

@@ -51,6 +51,12 @@ bool FindWindowsNameRefusal(std::string_view path, std::string& name, const char
 // folder that changes later is not seen.
 class ListedNames {
  public:
+  ListedNames() = default;
+  ListedNames(ListedNames&&) = default;
+  ListedNames& operator=(ListedNames&&) = default;
+  ListedNames(const ListedNames&) = delete;
+  ListedNames& operator=(const ListedNames&) = delete;
+
   // `path` (a system path, lexically normal) with each name spelled as its
   // folder lists it: a name the folder holds as it is stays, one it holds
   // only in other letter case (and in one spelling) takes the folder's.
@@ -69,15 +75,20 @@ class ListedNames {
   };
   // The listing of `folder` (empty, with no names, when it cannot be listed).
   const Listing& ListingOf(const std::string& folder);
-  // Spells the folder `folder` (the part of a path before its last name).
-  bool SpellFolder(const std::string& folder, std::string& spelled);
+  // A folder as given (the part of a path before its last name; `root` for a
+  // path's root), spelled.
+  struct Folder {
+    std::string spelled;
+    bool found = true;                 // every name of it was found
+    const Listing* listing = nullptr;  // where it was found
+  };
+  const Folder& FolderOf(std::string_view given, bool root);
 
   std::unordered_map<std::string, Listing> _listings;
-  struct SpelledFolder {
-    std::string spelled;
-    bool found;
-  };
-  std::unordered_map<std::string, SpelledFolder> _folders;
+  std::unordered_map<std::string, Folder> _folders;  // by the folder as given
+  const Folder* _last = nullptr;
+  std::string _lastText;
+  std::string _folded;
 };
 
 // `path` spelled as its folders list it (ListedNames::Spell, once), where the
