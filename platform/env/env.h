@@ -95,6 +95,20 @@ enum class ProcessState : unsigned char {
   kUnknown,  // the system could not tell
 };
 
+// How the file system names files. The platform decides by this alone what a
+// name is and which names are one file, so that a double can stand for either
+// system on any machine.
+enum class FileNaming : unsigned char {
+  // Names are bytes compared exactly: two names that differ in letter case
+  // are two files, and any name without "/" or NUL can exist.
+  kPosix,
+  // Names that differ only in letter case name one file; the device names
+  // (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with any extension, in any
+  // case) and names holding < > : " | ? * or a control character, or ending
+  // in a dot or a space, are no file's names.
+  kWindows,
+};
+
 struct FileInfo {
   bool exists = false;
   bool regular = false;          // a regular file, or a link to one
@@ -230,6 +244,9 @@ class Env {
   // system says there is none; a process that exists but may not be
   // signalled (another user's) is kRunning.
   virtual ProcessState ProcessOnThisHost(int64_t pid) = 0;
+  // How the file system names files (the POSIX env: kPosix; a Windows env:
+  // kWindows).
+  virtual FileNaming Naming() = 0;
 };
 
 // Forwards every call to a target; override the calls you want to change.
@@ -273,6 +290,7 @@ class EnvWrapper : public Env {
   std::string HostName() override { return _target->HostName(); }
   int64_t ProcessId() override { return _target->ProcessId(); }
   ProcessState ProcessOnThisHost(int64_t pid) override { return _target->ProcessOnThisHost(pid); }
+  FileNaming Naming() override { return _target->Naming(); }
 
  private:
   Env* _target;

@@ -202,6 +202,7 @@ class PosixEnv : public Env {
   std::string HostName() override;
   int64_t ProcessId() override;
   ProcessState ProcessOnThisHost(int64_t pid) override;
+  FileNaming Naming() override { return FileNaming::kPosix; }
   void WriteTrace(const std::string& line) override;
 };
 
