@@ -122,8 +122,11 @@ struct StopPlan {
   // Shell commands run before the program (with throughShell).
   std::string shellFirst;
   // The program is to honour the stop: a run that ended as if none had
-  // come (it was done before its watcher saw the stop) is run again.
+  // come, or that had put its file in place before its watcher saw the stop
+  // (its line says the file was written; `late` tells it of a batch), is run
+  // again.
   bool honoured = true;
+  std::function<bool(const StopRun&)> late;
 };
 
 // The plan that watches `folder` for a file whose name begins with `prefix`
@@ -212,7 +215,10 @@ StopRun RunCaught(const StopPlan& plan, const ScratchFolder& scratch, const std:
     reset();
     StopRun run = RunOnce(plan, scratch);
     const bool finished = plan.throughShell ? LastLine(run.err) == "status 0" : run.exited && run.status == 0;
-    if (run.caught && !(plan.honoured && finished)) return run;
+    const bool written = run.err.find(" was written before the stop") != std::string::npos ||
+                         (run.err.size() > 13 && run.err.compare(run.err.size() - 13, 13, " was written\n") == 0);
+    const bool late = finished || (plan.late ? plan.late(run) : written);
+    if (run.caught && !(plan.honoured && late)) return run;
   }
   ADD_FAILURE() << "the program was never caught while its temporary file was there, in " << kTries << " runs";
   return StopRun();
@@ -296,12 +302,12 @@ TEST_F(ProgramStopTest, AStoppedBatchSaysWhichDocumentsItWrote) {
   WriteJob(small, 2);
   WriteJob(big, 60000);
   WriteJob(last, 2);
-  const StopRun run = RunCaught(Watching({"build", "--structure", "-j", "1", small.path(), big.path(), last.path()},
-                                         big.path(), ".TARNXML.xml.tmp-"),
-                                scratch, [&] {
-                                  for (const ScratchFolder* folder : {&small, &big, &last})
-                                    folder->Write("TARNXML.xml", kEarlier);
-                                });
+  StopPlan plan = Watching({"build", "--structure", "-j", "1", small.path(), big.path(), last.path()}, big.path(),
+                           ".TARNXML.xml.tmp-");
+  plan.late = [&](const StopRun& run) { return run.out.find(big.path()) != std::string::npos; };
+  const StopRun run = RunCaught(plan, scratch, [&] {
+    for (const ScratchFolder* folder : {&small, &big, &last}) folder->Write("TARNXML.xml", kEarlier);
+  });
   EXPECT_EQ(SIGTERM, run.signal) << run.err;
   EXPECT_EQ(small.path() + "/TARNXML.xml\n", run.out);
   EXPECT_NE(kEarlier, ReadWholeFile(small / "TARNXML.xml"));
@@ -336,7 +342,7 @@ TEST_F(ProgramStopTest, SigtermWhileAViewWritesItsFileLeavesTheEarlierFile) {
     EXPECT_EQ(SIGTERM, run.signal) << view.what << ": " << run.err;
     EXPECT_EQ("", run.out) << view.what;
     EXPECT_EQ("tarnxml: stopped; nothing was written; the earlier " + target + " is unchanged\n", run.err) << view.what;
-    EXPECT_EQ("earlier", ReadWholeFile(target)) << view.what;
+    EXPECT_TRUE(ReadWholeFile(target) == "earlier") << view.what;
     EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(out.path(), ".")) << view.what;
   }
 }
