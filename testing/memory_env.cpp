@@ -298,6 +298,15 @@ Status MemoryEnv::RemoveFile(const std::string& path) {
   return NotFound("cannot remove file", path);
 }
 
+Status MemoryEnv::AppendFile(const std::string& from, WritableFile& to) {
+  const std::string key = Key(from);
+  if (!Owns(key)) return target()->AppendFile(from, to);
+  std::string contents;
+  Status status = ReadFile(from, contents);
+  if (!status.ok()) return status;
+  return to.Append(contents.data(), contents.size());
+}
+
 Status MemoryEnv::SyncDirectory(const std::string& folder) {
   const std::string key = Key(folder);
   if (!Owns(key)) return target()->SyncDirectory(folder);

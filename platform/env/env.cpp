@@ -2,6 +2,8 @@
 #include "platform/env/env.h"
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace tarnxml {
 
@@ -101,10 +103,26 @@ const char* CallName(Call call) {
       return "FileRemove";
     case Call::kDirSync:
       return "DirSync";
+    case Call::kFileCopy:
+      return "FileCopy";
     case Call::kCount:
       break;
   }
   return "Unknown";
+}
+
+Status AppendFileByReading(Env* env, const std::string& from, WritableFile& to) {
+  std::unique_ptr<SequentialFile> file;
+  Status status = env->NewSequentialFile(from, SequentialFileOptions(), file);
+  if (!status.ok()) return status;
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    size_t got = 0;
+    status = file->Read(buffer.data(), buffer.size(), got);
+    if (!status.ok() || got == 0) return status;
+    status = to.Append(buffer.data(), got);
+    if (!status.ok()) return status;
+  }
 }
 
 }  // namespace tarnxml

@@ -112,6 +112,9 @@ class PosixWritableFile : public WritableFile {
     return Status::OK();
   }
 
+  int fd() const { return _fd; }
+  const std::string& path() const { return _path; }
+
  private:
   int _fd;
   std::string _path;
@@ -192,6 +195,7 @@ class PosixEnv : public Env {
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  Status AppendFile(const std::string& from, WritableFile& to) override;
   Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   Status NewUuid(unsigned char bytes[16]) override;
@@ -465,6 +469,35 @@ Status PosixEnv::RenameFile(const std::string& from, const std::string& to) {
 Status PosixEnv::RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return OsError("cannot remove file", path, errno);
   return Status::OK();
+}
+
+Status PosixEnv::AppendFile(const std::string& from, WritableFile& to) {
+  auto* file = dynamic_cast<PosixWritableFile*>(&to);
+  if (!file || file->fd() < 0) return AppendFileByReading(this, from, to);
+  const int in = OpenRetrying(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return OsError("cannot open file", from, errno);
+  // The kernel copies the bytes from file to file (sharing the blocks where
+  // the file system can); where it cannot copy between these two files at
+  // all, the bytes are read and written.
+  Status status;
+  bool copied = false;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, file->fd(), nullptr, size_t(1) << 30, 0);
+    if (n > 0) {
+      copied = true;
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    if (!copied && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      ::close(in);
+      return AppendFileByReading(this, from, to);
+    }
+    status = OsError("cannot copy into file", file->path(), errno);
+    break;
+  }
+  ::close(in);
+  return status;
 }
 
 Status PosixEnv::SyncDirectory(const std::string& folder) {

@@ -28,7 +28,11 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // holds these bits and the number of node objects alive in its tree.
 constexpr uint32_t kTopBit = 0x80000000u;
 constexpr uint32_t kHeldBit = 0x40000000u;  // the document's element: never given back
-constexpr uint32_t kCountMask = 0x3FFFFFFFu;
+// A node appended to the frame of a document written while it is made: the
+// top of its own tree until it is written; its `next` field holds the number
+// of the stream channel it waits in.
+constexpr uint32_t kStreamBit = 0x20000000u;
+constexpr uint32_t kCountMask = 0x1FFFFFFFu;
 constexpr uint32_t kTextName = 0xFFFFFFFFu;  // the name field of a text node
 
 // A node: an element, or a text (name kTextName). Children are linked by

@@ -83,47 +83,53 @@ void PutEscaped(XmlPieceSink& out, const char* text, size_t size, bool attribute
 
 }  // namespace
 
-void Serialise(const NodeStore& store, uint32_t root, XmlPieceSink& out, const std::string& indent) {
-  // Whether the next start or end tag goes on a new line, indented: not
-  // after text, so that text stays exactly where it stands.
-  enum : unsigned { kNewline = 1, kIndent = 2 };
-  const bool indented = !indent.empty();
-  // The indentation of every depth reached so far, put in one piece.
-  std::string indents;
-  unsigned flags = kIndent;
-  unsigned depth = 0;
-  // What goes before a tag at `depth`, as `flags` asks.
-  const auto startLine = [&] {
-    if (flags & kNewline) out.Put('\n');
-    if ((flags & kIndent) && indented) {
-      const size_t bytes = depth * indent.size();
-      while (indents.size() < bytes) indents += indent;
-      out.Put(indents.data(), bytes);
-    }
-  };
-  const auto putName = [&](uint32_t name) {
-    const std::string& text = store.names.Name(name);
-    out.Put(text.data(), text.size());
-  };
+void XmlLayout::StartLine(XmlPieceSink& out, unsigned depth) {
+  if (flags & kNewline) out.Put('\n');
+  if ((flags & kIndent) && !_indent.empty()) {
+    const size_t bytes = depth * _indent.size();
+    while (_indents.size() < bytes) _indents += _indent;
+    out.Put(_indents.data(), bytes);
+  }
+}
+
+void XmlLayout::PutName(XmlPieceSink& out, uint32_t name) const {
+  const std::string& text = _store.names.Name(name);
+  out.Put(text.data(), text.size());
+}
+
+void XmlLayout::OpenTag(XmlPieceSink& out, uint32_t element, unsigned depth) {
+  const Node& x = _store.nodes[element];
+  StartLine(out, depth);
+  flags = kNewline | kIndent;
+  out.Put('<');
+  PutName(out, x.name);
+  for (uint32_t a = x.attrs; a != kNone; a = _store.attrs[a].next) {
+    const Attr& attr = _store.attrs[a];
+    out.Put(' ');
+    PutName(out, attr.name);
+    out.Put("=\"", 2);
+    PutEscaped(out, LoadPointer(attr.value), attr.length, true);
+    out.Put('"');
+  }
+}
+
+void XmlLayout::CloseTag(XmlPieceSink& out, uint32_t element, unsigned depth) {
+  StartLine(out, depth);
+  out.Put("</", 2);
+  PutName(out, _store.nodes[element].name);
+  out.Put('>');
+  flags = kNewline | kIndent;
+}
+
+void XmlLayout::Tree(XmlPieceSink& out, uint32_t root, unsigned depth) {
   uint32_t n = root;
   do {
-    const Node& x = store.nodes[n];
+    const Node& x = _store.nodes[n];
     if (x.name == kTextName) {
       PutEscaped(out, TextData(x), x.first, false);
       flags = 0;
     } else {
-      startLine();
-      flags = kNewline | kIndent;
-      out.Put('<');
-      putName(x.name);
-      for (uint32_t a = x.attrs; a != kNone; a = store.attrs[a].next) {
-        const Attr& attr = store.attrs[a];
-        out.Put(' ');
-        putName(attr.name);
-        out.Put("=\"", 2);
-        PutEscaped(out, LoadPointer(attr.value), attr.length, true);
-        out.Put('"');
-      }
+      OpenTag(out, n, depth);
       if (x.first == kNone) {
         out.Put(" />", 3);
       } else {
@@ -135,21 +141,22 @@ void Serialise(const NodeStore& store, uint32_t root, XmlPieceSink& out, const s
     }
     // Up to the next sibling, closing each element left on the way.
     while (n != root) {
-      const Node& done = store.nodes[n];
+      const Node& done = _store.nodes[n];
       if (done.next != kNone) {
         n = done.next;
         break;
       }
       n = done.parent;
       --depth;
-      startLine();
-      out.Put("</", 2);
-      putName(store.nodes[n].name);
-      out.Put('>');
-      flags = kNewline | kIndent;
+      CloseTag(out, n, depth);
     }
   } while (n != root);
-  if (flags & kNewline) out.Put('\n');
+}
+
+void Serialise(const NodeStore& store, uint32_t root, XmlPieceSink& out, const std::string& indent) {
+  XmlLayout layout(store, indent);
+  layout.Tree(out, root, 0);
+  layout.End(out);
 }
 
 }  // namespace tarnxml::dom

@@ -31,6 +31,7 @@ class XmlPieceSink {
  public:
   static constexpr size_t kPieceSize = 256 * 1024;
 
+  // `file` may be null (and be given later): bytes are then dropped.
   explicit XmlPieceSink(WritableFile* file);
   XmlPieceSink(const XmlPieceSink&) = delete;
   XmlPieceSink& operator=(const XmlPieceSink&) = delete;
@@ -51,6 +52,7 @@ class XmlPieceSink {
   }
   // Hands what is buffered to the file.
   void Flush();
+  void SetFile(WritableFile* file) { _file = file; }
   const Status& status() const { return _status; }
 
  private:
@@ -63,12 +65,95 @@ class XmlPieceSink {
   Status _status;
 };
 
+// One XML document being written into the file at `path` ("\\" or "/"
+// separators). Begin() creates a temporary file in the target folder and
+// puts the declaration into sink(); Complete() syncs, closes and renames it
+// into place; Cancel() throws it away. Whatever fails on the way (the path,
+// the creation, a write) is kept, later bytes are dropped, and the failure is
+// reported by Complete() with the path, after removing the temporary file:
+// an earlier file at `path` stays exactly as it was. So the bytes can be
+// written while the document is made and a failure still reads as the
+// failure of the write, at the moment the write is asked for.
+class XmlFileWrite {
+ public:
+  explicit XmlFileWrite(const MORUnicodeString& path);
+  XmlFileWrite(const XmlFileWrite&) = delete;
+  XmlFileWrite& operator=(const XmlFileWrite&) = delete;
+  // Removes the temporary file of a write that was neither completed nor
+  // cancelled (an exception cut it short).
+  ~XmlFileWrite();
+
+  void Begin();
+  // Whether something failed already: nothing more will reach the file.
+  bool failed() const { return FAILED(_failure) || !_sink.status().ok(); }
+  XmlPieceSink& sink() { return _sink; }
+  // A new name for a temporary file beside the document (for bytes that
+  // wait for their place in it); empty once the write failed.
+  std::string TemporaryPath() const;
+  // The file itself, for bytes that are copied into it rather than put
+  // through the sink (flush the sink first); null once the write failed.
+  WritableFile* file() { return failed() ? nullptr : _file.get(); }
+  // Keeps a failure met outside the sink (`reason` names what failed).
+  void Fail(HRESULT hr, const std::string& reason);
+
+  HRESULT Complete();
+  // Drops the temporary file; reports only when it cannot be removed.
+  void Cancel();
+
+ private:
+  HRESULT Report(HRESULT hr, const std::string& reason);
+  HRESULT Abandon(HRESULT hr, const std::string& reason);
+  void RemoveTemporary();
+
+  std::string _given;
+  std::string _target;
+  std::string _folder;
+  std::string _fileName;
+  std::string _temporary;
+  std::unique_ptr<WritableFile> _file;
+  XmlPieceSink _sink;
+  HRESULT _failure = S_OK;
+  std::string _reason;
+  bool _created = false;
+  bool _settled = false;  // renamed into place, or abandoned
+};
+
+// Bytes whose place in a document comes after bytes not written yet: held
+// in memory up to holdBytes(), beyond that in a temporary file of their own
+// (`path`, made when it is first needed). Join() appends them to the
+// document's file.
+class XmlSpool : public WritableFile {
+ public:
+  explicit XmlSpool(std::string path) : _path(std::move(path)) {}
+  XmlSpool(const XmlSpool&) = delete;
+  XmlSpool& operator=(const XmlSpool&) = delete;
+  ~XmlSpool() override;
+
+  Status Append(const char* data, size_t length) override;
+  Status Sync() override { return Status::OK(); }
+  Status Close() override { return Status::OK(); }
+  // Appends what the spool holds to `write`'s document: the held bytes
+  // through its sink, the file's by a copy into its file (the kernel's, where
+  // it can). The spool's file is closed and removed.
+  Status Join(XmlFileWrite& write);
+  // Removes the spool's file, if it made one; false (with a message
+  // recorded) when it cannot.
+  bool Remove();
+  bool spilled() const { return _made; }
+
+  // How many bytes a spool holds in memory before it takes a file.
+  static size_t holdBytes();
+  static void setHoldBytes(size_t bytes);
+
+ private:
+  std::string _path;
+  std::string _held;
+  std::unique_ptr<WritableFile> _file;
+  bool _made = false;
+};
+
 // Writes one XML document (the declaration, then what `content` puts into
-// the sink) into the file at `path` ("\" or "/" separators). The document
-// goes into a temporary file in the target folder, which is synced, closed
-// and renamed into place; on any failure the temporary file is removed, an
-// earlier file at `path` stays exactly as it was, and the error, with the
-// path, is recorded in the message log.
+// the sink) into the file at `path`, as XmlFileWrite does, in one call.
 HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MORUnicodeString& path);
 
 }  // namespace tarnxml
