@@ -108,7 +108,7 @@ class RecordStore {
 
 // The text of values, each stored once. Small pieces come from chunks that
 // grow up to a megabyte; a piece that is given back is used again for a value
-// of the same size class; a large value has its own block.
+// of the same size class (eight bytes each); a large value has its own block.
 class StringArena {
  public:
   StringArena() = default;
@@ -132,6 +132,10 @@ class StringArena {
   static constexpr size_t kFirstChunk = 4096;
   static constexpr size_t kLastChunk = 1024 * 1024;
 
+  // A small value takes a whole number of class units, so that a piece
+  // given back serves the next value of its class, whatever its exact size:
+  // a document made and let go node by node takes the same pieces again
+  // instead of growing.
   char* Place(size_t size) {
     if (size > kSmall) return PlaceLarge(size);
     size_t cls = (size + kClassBytes - 1) / kClassBytes;
@@ -141,10 +145,11 @@ class StringArena {
       reuse.pop_back();
       return p;
     }
-    if (size > _left) NewChunk();
+    const size_t bytes = cls * kClassBytes;
+    if (bytes > _left) NewChunk();
     char* p = _cursor;
-    _cursor += size;
-    _left -= size;
+    _cursor += bytes;
+    _left -= bytes;
     return p;
   }
   char* PlaceLarge(size_t size);
@@ -279,10 +284,8 @@ inline void StringArena::Give(const char* piece, size_t size) {
     delete[] p;
     return;
   }
-  // Any later value whose class is this one's fits in the piece.
-  size_t cls = size / kClassBytes;
-  if (cls == 0) return;  // a few bytes: not worth keeping
-  _free[cls].push_back(p);
+  // The piece is its class's whole size.
+  _free[(size + kClassBytes - 1) / kClassBytes].push_back(p);
 }
 
 inline bool NodeStore::StoreValue(const std::string& value, const char*& stored) {

@@ -187,6 +187,23 @@ std::string Streamed(Env* env, const std::string& path, size_t piece, Status& fa
   }
 }
 
+// A file of no env: it hands every byte on to the file it wraps, and counts
+// them.
+class ForwardingFile : public tarnxml::WritableFile {
+ public:
+  explicit ForwardingFile(tarnxml::WritableFile* file) : _file(file) {}
+  Status Append(const char* data, size_t length) override {
+    appended += length;
+    return _file->Append(data, length);
+  }
+  Status Sync() override { return _file->Sync(); }
+  Status Close() override { return _file->Close(); }
+  size_t appended = 0;
+
+ private:
+  tarnxml::WritableFile* _file;
+};
+
 struct Case {
   const char* name;
   bool needsPermissions;
@@ -406,6 +423,33 @@ const Case kCases[] = {
        ExpectFailure(E_MOR_NOTFOUND, w / "other.tmp", env->RenameFile(w / "other.tmp", w / "absent/x"),
                      "rename into an absent folder");
        EXPECT_TRUE(StatOf(env, w / "other.tmp").exists) << "a failed rename leaves the file";
+     }},
+    {"AppendFileAddsTheWholeFileAfterWhatIsWritten", false,
+     [](World& w) {
+       Env* env = w.env();
+       std::string big;
+       for (int i = 0; big.size() < 700000; ++i) big += std::to_string(i) + (i % 7 ? " " : "\n");
+       EXPECT_EQ("", Written(env, w / "big.tmp", big));
+       EXPECT_EQ("", Written(env, w / "none.tmp", ""));
+       std::unique_ptr<tarnxml::WritableFile> file;
+       ASSERT_TRUE(env->NewWritableFile(w / "joined.tmp", file).ok());
+       ASSERT_TRUE(file->Append("head ", 5).ok());
+       EXPECT_TRUE(env->AppendFile(w / "file.txt", *file).ok());
+       EXPECT_TRUE(env->AppendFile(w / "none.tmp", *file).ok());
+       EXPECT_TRUE(env->AppendFile(w / "big.tmp", *file).ok());
+       ASSERT_TRUE(file->Append(" tail", 5).ok());
+       // Through a file the env did not make: appended by its Append.
+       ForwardingFile forwarding(file.get());
+       EXPECT_TRUE(env->AppendFile(w / "file.txt", forwarding).ok());
+       EXPECT_EQ(6u, forwarding.appended);
+       ExpectFailure(E_MOR_NOTFOUND, w / "absent", env->AppendFile(w / "absent", *file), "append an absent file");
+       ASSERT_TRUE(file->Close().ok());
+       std::string contents;
+       ASSERT_TRUE(env->ReadFile(w / "joined.tmp", contents).ok());
+       EXPECT_EQ("head hello\n" + big + " tailhello\n", contents);
+       std::string source;
+       ASSERT_TRUE(env->ReadFile(w / "big.tmp", source).ok());
+       EXPECT_EQ(big, source) << "the source stays as it was";
      }},
     {"SyncAndRemove", false,
      [](World& w) {
