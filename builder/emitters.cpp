@@ -52,16 +52,13 @@ int32_t TARNBuilderImpl::_AddXMLAttr_TXT(MORIDOMElement_var& parent, const MORUn
   if (!_domDocument || !parent || itemName.IsEmpty() || attrName.IsEmpty() || value.IsEmpty())
     return value.IsEmpty() ? 1 : 0;
 
-  MORIDOMElement_var item;
-  if (FAILED(_domDocument->createElement(itemName, item)) || !item) return 0;
-  if (FAILED(item->setAttribute(attrName, value))) return 0;
-  return SUCCEEDED(parent->appendChild(item)) ? 1 : 0;
+  // One call of the service: the item needs no handle of its own.
+  return SUCCEEDED(parent->appendAttributeElement(itemName, attrName, value)) ? 1 : 0;
 }
 
 namespace {
 
 // The item names, made once: every node has a dozen items.
-const MORUnicodeString kEmpty;
 const MORUnicodeString kName("Name");
 const MORUnicodeString kDescription("Description");
 const MORUnicodeString kMaturity("Maturity");
@@ -81,14 +78,8 @@ const MORUnicodeString kFormat("Format");
 int32_t AddTextItem(MORIDOMDocument* document, MORIDOMElement_var& parent, const MORUnicodeString& itemName,
                     const MORUnicodeString& value) {
   if (!document || !parent || itemName.IsEmpty()) return 0;
-
-  MORIDOMElement_var item;
-  if (FAILED(document->createElement(itemName, item)) || !item) return 0;
-  MORIDOMText_var text;
-  if (FAILED(document->createTextNode(kEmpty, text)) || !text) return 0;
-  if (FAILED(text->setNodeValue(value))) return 0;
-  if (FAILED(item->appendChild(text))) return 0;
-  return SUCCEEDED(parent->appendChild(item)) ? 1 : 0;
+  // One call of the service: the item needs no handles of its own.
+  return SUCCEEDED(parent->appendTextElement(itemName, value)) ? 1 : 0;
 }
 
 }  // namespace

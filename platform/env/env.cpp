@@ -87,6 +87,8 @@ const char* CallName(Call call) {
       return "XmlSetAttribute";
     case Call::kXmlAppendChild:
       return "XmlAppendChild";
+    case Call::kXmlAppendItem:
+      return "XmlAppendItem";
     case Call::kXmlWrite:
       return "XmlWrite";
     case Call::kFileCreate:

@@ -70,6 +70,7 @@ enum class Call {
   kXmlSetNodeValue,
   kXmlSetAttribute,
   kXmlAppendChild,
+  kXmlAppendItem,
   kXmlWrite,
   kFileCreate,
   kFileWrite,

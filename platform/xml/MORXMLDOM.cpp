@@ -275,6 +275,9 @@ class XmlDocument final : public RefCounted<MORIDOMDocument> {
   // messages of appendChild.
   HRESULT Attach(uint32_t parent, MORIDOMNode* child);
   HRESULT SetAttribute(uint32_t element, const std::string& name, const std::string& value);
+  // A new element `name` below `parent`, holding the text `value` or (with
+  // `attrName`) carrying the attribute with `value`, made with no object.
+  HRESULT AppendItem(uint32_t parent, const std::string& name, const std::string* attrName, const std::string& value);
   HRESULT SetText(uint32_t text, const std::string& value) {
     return _store.SetText(text, value) ? S_OK : E_OUTOFMEMORY;
   }
@@ -421,6 +424,17 @@ class XmlElement final : public NodeObject<MORIDOMElement> {
   HRESULT setAttribute(const MORUnicodeString& name, const MORUnicodeString& value) override {
     return Guarded(Call::kXmlSetAttribute, [&] { return document()->SetAttribute(index(), name.str(), value.str()); });
   }
+
+  HRESULT appendTextElement(const MORUnicodeString& name, const MORUnicodeString& text) override {
+    return Guarded(Call::kXmlAppendItem,
+                   [&] { return document()->AppendItem(index(), name.str(), nullptr, text.str()); });
+  }
+
+  HRESULT appendAttributeElement(const MORUnicodeString& name, const MORUnicodeString& attrName,
+                                 const MORUnicodeString& value) override {
+    return Guarded(Call::kXmlAppendItem,
+                   [&] { return document()->AppendItem(index(), name.str(), &attrName.str(), value.str()); });
+  }
 };
 
 class XmlText final : public NodeObject<MORIDOMText> {
@@ -524,6 +538,56 @@ HRESULT XmlDocument::SetAttribute(uint32_t element, const std::string& name, con
   if (id == kNone) return E_INVALIDARG;
   if (!CheckAttributeValue(name, value)) return E_INVALIDARG;
   return _store.SetAttribute(element, id, value) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT XmlDocument::AppendItem(uint32_t parent, const std::string& name, const std::string* attrName,
+                                const std::string& value) {
+  const uint32_t id = _store.names.Intern(name, "XML element name");
+  if (id == kNone) return E_INVALIDARG;
+  uint32_t attrId = kNone;
+  if (attrName) {
+    attrId = _store.names.Intern(*attrName, "XML attribute name");
+    if (attrId == kNone || !CheckAttributeValue(*attrName, value)) return E_INVALIDARG;
+  } else {
+    if (!CheckText(value, "XML text value")) return E_INVALIDARG;
+    if (value.size() > 0xFFFFFFFFu) return E_OUTOFMEMORY;
+  }
+  int channel = -1;
+  if (_stream) {
+    channel = _stream->ChannelOf(parent);
+    if (channel >= 0 && !_stream->open()) {
+      ReportError("XML appendChild: the document was written already");
+      return E_FAIL;
+    }
+  }
+  const uint32_t element = _store.NewNode(id);
+  _store.nodes[element].parent = kTopBit;  // no object: nothing holds it but its parent
+  try {
+    if (attrName) {
+      if (!_store.SetAttribute(element, attrId, value)) {
+        _store.FreeTree(element);
+        return E_OUTOFMEMORY;
+      }
+    } else {
+      const uint32_t text = _store.NewNode(kTextName);
+      _store.nodes[text].parent = element;
+      _store.Link(element, text);
+      if (!value.empty()) _store.SetText(text, value);
+    }
+  } catch (...) {
+    _store.FreeTree(element);
+    throw;
+  }
+  if (channel >= 0) {
+    _store.nodes[element].parent |= kStreamBit;
+    _store.nodes[element].next = static_cast<uint32_t>(channel);
+    _stream->Add(channel, element);
+    _stream->Ready(element);
+    return S_OK;
+  }
+  _store.nodes[element].parent = parent;
+  _store.Link(parent, element);
+  return S_OK;
 }
 
 template <class Object>

@@ -50,6 +50,16 @@ class MORIDOMElement : public MORIDOMNode {
   // Sets (or replaces) an attribute; attributes keep the order in which they
   // were first set.
   virtual HRESULT setAttribute(const MORUnicodeString& name, const MORUnicodeString& value) = 0;
+  // Appends a new child element `name` holding one text node with `text`
+  // (<name>text</name>, an empty text included): what createElement,
+  // createTextNode, setNodeValue and two appendChild calls make, in one
+  // operation and with no handle, so that an item costs no node objects.
+  // Fails, changing nothing, where those calls would.
+  virtual HRESULT appendTextElement(const MORUnicodeString& name, const MORUnicodeString& text) = 0;
+  // Appends a new child element `name` without content carrying one
+  // attribute (<name attrName="value" />), in one operation and with no handle.
+  virtual HRESULT appendAttributeElement(const MORUnicodeString& name, const MORUnicodeString& attrName,
+                                         const MORUnicodeString& value) = 0;
 };
 
 class MORIDOMDocument : public MORIDOMNode {

@@ -208,10 +208,10 @@ TEST_F(XmlStreamTest, AFailureWhileTheNodesAreWrittenIsToldByTheWrite) {
   const Fault faults[] = {
       {tarnxml::Call::kFileCreate, 1},  // the document's temporary file
       {tarnxml::Call::kFileCreate, 2},  // a spool's file
-      {tarnxml::Call::kFileWrite, 1},   {tarnxml::Call::kFileWrite, 3},
+      {tarnxml::Call::kFileWrite, 1},  {tarnxml::Call::kFileWrite, 3},
       {tarnxml::Call::kFileClose, 1},  // a spool's, before it is joined
-      {tarnxml::Call::kFileCopy, 1},    {tarnxml::Call::kFileCopy, 2},
-      {tarnxml::Call::kFileSync, 1},    {tarnxml::Call::kFileRename, 1},
+      {tarnxml::Call::kFileCopy, 1},   {tarnxml::Call::kFileCopy, 2},
+      {tarnxml::Call::kFileSync, 1},   {tarnxml::Call::kFileRename, 1},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(std::string(tarnxml::CallName(f.call)) + " " + std::to_string(f.n));
