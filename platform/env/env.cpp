@@ -2,8 +2,6 @@
 #include "platform/env/env.h"
 
 #include <atomic>
-#include <memory>
-#include <vector>
 
 namespace tarnxml {
 
@@ -111,20 +109,6 @@ const char* CallName(Call call) {
       break;
   }
   return "Unknown";
-}
-
-Status AppendFileByReading(Env* env, const std::string& from, WritableFile& to) {
-  std::unique_ptr<SequentialFile> file;
-  Status status = env->NewSequentialFile(from, SequentialFileOptions(), file);
-  if (!status.ok()) return status;
-  std::vector<char> buffer(256 * 1024);
-  for (;;) {
-    size_t got = 0;
-    status = file->Read(buffer.data(), buffer.size(), got);
-    if (!status.ok() || got == 0) return status;
-    status = to.Append(buffer.data(), got);
-    if (!status.ok()) return status;
-  }
 }
 
 }  // namespace tarnxml

@@ -192,12 +192,17 @@ class Env {
   // Replaces `to` with `from` in one step; on failure neither changes.
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
   virtual Status RemoveFile(const std::string& path) = 0;
-  // Appends the whole contents of the file at `from` to `to`, after what
-  // `to` holds. The real env has the system copy the bytes without reading
-  // them into the process (copy_file_range) when `to` is one of its own files
-  // and falls back to reading and appending; any other file is appended to
-  // through its Append. On failure `to` may hold part of the contents.
-  virtual Status AppendFile(const std::string& from, WritableFile& to) = 0;
+  // A new file without a name, on the file system of `folder`, for bytes
+  // kept a while outside memory: nothing of it shows in the folder, and it
+  // goes when it is closed or destroyed, or when the process dies. Its bytes
+  // are read back only by AppendFile.
+  virtual Status NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) = 0;
+  // Appends everything written to `from` (a scratch file of this env) to
+  // `to`, after what `to` holds. The real env has the system copy the bytes
+  // without reading them into the process (copy_file_range) when `to` is one
+  // of its own files; any other file is appended to through its Append. On
+  // failure `to` may hold part of the bytes.
+  virtual Status AppendFile(WritableFile& from, WritableFile& to) = 0;
   // Makes the folder's entries durable. A file system that cannot sync a
   // folder at all is no failure.
   virtual Status SyncDirectory(const std::string& folder) = 0;
@@ -245,7 +250,10 @@ class EnvWrapper : public Env {
   }
   Status RenameFile(const std::string& from, const std::string& to) override { return _target->RenameFile(from, to); }
   Status RemoveFile(const std::string& path) override { return _target->RemoveFile(path); }
-  Status AppendFile(const std::string& from, WritableFile& to) override { return _target->AppendFile(from, to); }
+  Status NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) override {
+    return _target->NewScratchFile(folder, file);
+  }
+  Status AppendFile(WritableFile& from, WritableFile& to) override { return _target->AppendFile(from, to); }
   Status SyncDirectory(const std::string& folder) override { return _target->SyncDirectory(folder); }
   bool GetEnv(const std::string& name, std::string& value) override { return _target->GetEnv(name, value); }
   Status NewUuid(unsigned char bytes[16]) override { return _target->NewUuid(bytes); }
@@ -255,10 +263,6 @@ class EnvWrapper : public Env {
  private:
   Env* _target;
 };
-
-// AppendFile done with the env's own calls: `from` read as a stream and its
-// bytes handed to `to` piece by piece. For an env that has no quicker way.
-Status AppendFileByReading(Env* env, const std::string& from, WritableFile& to);
 
 // The env every platform service uses now.
 Env* CurrentEnv();

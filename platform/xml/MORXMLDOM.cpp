@@ -52,8 +52,8 @@ namespace {
 // it had when the write began) is written around the nodes appended to it;
 // every frame element has a channel of the nodes appended to it, and the
 // root has the last one. The nodes of the first channel go straight into the
-// file; those of the others wait in spools, joined at the end, since their
-// place comes after everything of the first. A node is written once it is
+// file; those of the others wait in spools (memory, then a scratch file),
+// joined at the end, since their place comes after everything of the first. A node is written once it is
 // complete (no node object of its tree is left) and all before it in its
 // channel are; its records are then given back.
 //
@@ -138,7 +138,6 @@ class DocumentStream {
             const Status joined = channel.spool->Join(*_write);
             if (!joined.ok()) FailSpool(channel, joined);
           }
-          channel.spool->Remove();
           _layout.flags = channel.layout->flags;
         }
         if (i == last) break;
@@ -209,8 +208,7 @@ class DocumentStream {
       return;
     }
     if (!channel.spool) {
-      const std::string path = _write->TemporaryPath();
-      channel.spool.reset(new XmlSpool(path));
+      channel.spool.reset(new XmlSpool(_write->folder()));
       channel.sink.reset(new XmlPieceSink(channel.spool.get()));
     }
     channel.any = true;
@@ -223,9 +221,9 @@ class DocumentStream {
     (void)channel;
   }
 
+  // The spools' scratch files go with them.
   void RemoveSpools() {
     for (Channel& channel : _channels) {
-      if (channel.spool) channel.spool->Remove();
       channel.sink.reset();
       channel.spool.reset();
     }

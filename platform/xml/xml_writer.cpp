@@ -77,7 +77,8 @@ void XmlFileWrite::Begin() {
     return;
   }
   _folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : _target.substr(0, slash);
-  _temporary = TemporaryPath();
+  _temporary =
+      slash == std::string::npos ? TemporaryName(_fileName) : _target.substr(0, slash + 1) + TemporaryName(_fileName);
 
   HRESULT hr = PlatformCall(Call::kFileCreate);
   if (FAILED(hr)) return Fail(hr, "cannot create \"" + _temporary + "\"");
@@ -89,13 +90,6 @@ void XmlFileWrite::Begin() {
   _created = true;
   _sink.SetFile(_file.get());
   _sink.Put(kDeclaration, sizeof kDeclaration - 1);
-}
-
-std::string XmlFileWrite::TemporaryPath() const {
-  if (FAILED(_failure)) return std::string();
-  const size_t slash = _target.rfind('/');
-  return slash == std::string::npos ? TemporaryName(_fileName)
-                                    : _target.substr(0, slash + 1) + TemporaryName(_fileName);
 }
 
 HRESULT XmlFileWrite::Report(HRESULT hr, const std::string& reason) {
@@ -181,26 +175,19 @@ HRESULT XmlFileWrite::Complete() {
 size_t XmlSpool::holdBytes() { return g_spoolHoldBytes; }
 void XmlSpool::setHoldBytes(size_t bytes) { g_spoolHoldBytes = bytes; }
 
-XmlSpool::~XmlSpool() {
-  _file.reset();
-  if (_made) CurrentEnv()->RemoveFile(_path);
-}
-
 Status XmlSpool::Append(const char* data, size_t length) {
   if (!_file && _held.size() + length <= g_spoolHoldBytes) {
     _held.append(data, length);
     return Status::OK();
   }
   if (!_file) {
-    if (_made) return Status::Error(E_FAIL, "cannot write to file \"" + _path + "\": closed");
     HRESULT hr = PlatformCall(Call::kFileCreate);
-    if (FAILED(hr)) return Status::Error(hr, "cannot create \"" + _path + "\"");
-    Status status = CurrentEnv()->NewWritableFile(_path, _file);
+    if (FAILED(hr)) return Status::Error(hr, "cannot create a scratch file in \"" + _folder + "\"");
+    Status status = CurrentEnv()->NewScratchFile(_folder, _file);
     if (!status.ok() || !_file) {
       _file.reset();
-      return status.ok() ? Status::Error(E_FAIL, "cannot create \"" + _path + "\"") : status;
+      return status.ok() ? Status::Error(E_FAIL, "cannot create a scratch file in \"" + _folder + "\"") : status;
     }
-    _made = true;
     std::string held;
     held.swap(_held);
     if (!held.empty()) {
@@ -215,35 +202,18 @@ Status XmlSpool::Append(const char* data, size_t length) {
 
 Status XmlSpool::Join(XmlFileWrite& write) {
   XmlPieceSink& out = write.sink();
-  if (!_made) {
+  if (!_file) {
     out.Put(_held.data(), _held.size());
     std::string().swap(_held);
     return out.status();
   }
-  HRESULT hr = PlatformCall(Call::kFileClose);
-  if (FAILED(hr)) return Status::Error(hr, "cannot close \"" + _path + "\"");
-  Status status = _file->Close();
-  _file.reset();
-  if (!status.ok()) return status;
+  std::unique_ptr<WritableFile> file = std::move(_file);
   out.Flush();
-  WritableFile* file = write.file();
-  if (!file) return out.status();
-  hr = PlatformCall(Call::kFileCopy);
-  if (FAILED(hr)) return Status::Error(hr, "cannot copy \"" + _path + "\" into the document");
-  return CurrentEnv()->AppendFile(_path, *file);
-}
-
-bool XmlSpool::Remove() {
-  _file.reset();
-  if (!_made) return true;
-  _made = false;
-  Status removed;
-  HRESULT call = PlatformCall(Call::kFileRemove);
-  if (SUCCEEDED(call)) removed = CurrentEnv()->RemoveFile(_path);
-  if (SUCCEEDED(call) && removed.ok()) return true;
-  ReportError("cannot remove the temporary file \"" + _path + "\"" +
-              (removed.ok() ? std::string() : ": " + removed.message));
-  return false;
+  WritableFile* document = write.file();
+  if (!document) return out.status();
+  HRESULT hr = PlatformCall(Call::kFileCopy);
+  if (FAILED(hr)) return Status::Error(hr, "cannot copy the nodes kept aside into the document");
+  return CurrentEnv()->AppendFile(*file, *document);
 }
 
 XmlPieceSink::XmlPieceSink(WritableFile* file) : _file(file), _buffer(new char[kPieceSize]) {}

@@ -87,9 +87,9 @@ class XmlFileWrite {
   // Whether something failed already: nothing more will reach the file.
   bool failed() const { return FAILED(_failure) || !_sink.status().ok(); }
   XmlPieceSink& sink() { return _sink; }
-  // A new name for a temporary file beside the document (for bytes that
-  // wait for their place in it); empty once the write failed.
-  std::string TemporaryPath() const;
+  // The folder of the document, where files of bytes that wait for their
+  // place in it are made.
+  const std::string& folder() const { return _folder; }
   // The file itself, for bytes that are copied into it rather than put
   // through the sink (flush the sink first); null once the write failed.
   WritableFile* file() { return failed() ? nullptr : _file.get(); }
@@ -119,37 +119,32 @@ class XmlFileWrite {
 };
 
 // Bytes whose place in a document comes after bytes not written yet: held
-// in memory up to holdBytes(), beyond that in a temporary file of their own
-// (`path`, made when it is first needed). Join() appends them to the
-// document's file.
+// in memory up to holdBytes(), beyond that in a scratch file of the env (a
+// file without a name in `folder`, which nothing outlives: not even a killed
+// process leaves it behind). Join() appends them to the document's file.
 class XmlSpool : public WritableFile {
  public:
-  explicit XmlSpool(std::string path) : _path(std::move(path)) {}
+  explicit XmlSpool(std::string folder) : _folder(std::move(folder)) {}
   XmlSpool(const XmlSpool&) = delete;
   XmlSpool& operator=(const XmlSpool&) = delete;
-  ~XmlSpool() override;
 
   Status Append(const char* data, size_t length) override;
   Status Sync() override { return Status::OK(); }
   Status Close() override { return Status::OK(); }
   // Appends what the spool holds to `write`'s document: the held bytes
-  // through its sink, the file's by a copy into its file (the kernel's, where
-  // it can). The spool's file is closed and removed.
+  // through its sink, the scratch file's by a copy into its file (the
+  // kernel's, where it can). The spool is empty afterwards.
   Status Join(XmlFileWrite& write);
-  // Removes the spool's file, if it made one; false (with a message
-  // recorded) when it cannot.
-  bool Remove();
-  bool spilled() const { return _made; }
+  bool spilled() const { return _file != nullptr; }
 
   // How many bytes a spool holds in memory before it takes a file.
   static size_t holdBytes();
   static void setHoldBytes(size_t bytes);
 
  private:
-  std::string _path;
+  std::string _folder;
   std::string _held;
   std::unique_ptr<WritableFile> _file;
-  bool _made = false;
 };
 
 // Writes one XML document (the declaration, then what `content` puts into
