@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNFingerprintCache.h"
 #include "builder/TARNIdentityLedger.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"

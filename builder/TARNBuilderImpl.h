@@ -22,6 +22,7 @@
 
 class TARNIdentityLedger;
 class TARNReferenceWalk;
+struct TARNFingerprintCache;
 
 class TARNBuilderImpl {
  public:
@@ -125,6 +126,8 @@ class TARNBuilderImpl {
   MORUnicodeString _seedText;
   MORUnicodeString _tailText;
   std::string _fingerprintInput;
+  // The fingerprints computed lately, by their input (identifiers.cpp).
+  std::unique_ptr<TARNFingerprintCache> _fingerprints;
   MORListValMORUnicodeString _writerOptionNames;
   MORListValMORUnicodeString _writerOptionValues;
   MORIXMLDOMDocumentBuilder_var _domBuilder;

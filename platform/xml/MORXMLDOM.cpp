@@ -105,8 +105,10 @@ class DocumentStream {
   // `top` (its `next` holding `channel`) was appended to the frame.
   void Add(int channel, uint32_t top) { _channels[static_cast<size_t>(channel)].waiting.push_back(top); }
 
-  // The last node object of the tree of `top` went.
-  void Ready(uint32_t top) {
+  // The last node object of the tree of `top` went. `alone`: no node object
+  // is left outside the frame, so that once the nodes waiting are written
+  // nothing made since the write began is wanted any more.
+  void Ready(uint32_t top, bool alone) {
     if (_closed) {
       _store.FreeTree(top);
       return;
@@ -114,7 +116,7 @@ class DocumentStream {
     Channel& channel = _channels[_store.nodes[top].next];
     if (channel.waiting.front() != top) return;  // written when those before it are
     ScopedMessageLog hold(&_heldLog);
-    Drain(channel, false);
+    Drain(channel, false, alone);
   }
 
   // The whole document: the nodes still waiting, the end of the frame and
@@ -125,7 +127,7 @@ class DocumentStream {
     if (!_write) return S_OK;
     XmlPieceSink& out = _write->sink();
     try {
-      for (Channel& channel : _channels) Drain(channel, true);
+      for (Channel& channel : _channels) Drain(channel, true, false);
       const size_t last = _frame.size() - 1;
       for (size_t i = 0; i < _frame.size(); ++i) {
         Channel& channel = _channels[i];
@@ -179,8 +181,10 @@ class DocumentStream {
   };
 
   // Writes the channel's nodes from the first that are complete (`all`:
-  // every one), giving their records back.
-  void Drain(Channel& channel, bool all) {
+  // every one), giving their records back: all at once (the store rewound
+  // to where it stood when the write began) when nothing else made since is
+  // left, which is the way of a document made node by node.
+  void Drain(Channel& channel, bool all, bool alone) {
     while (!channel.waiting.empty()) {
       const uint32_t top = channel.waiting.front();
       if (!all && (_store.nodes[top].parent & kCountMask) != 0) return;
@@ -190,13 +194,21 @@ class DocumentStream {
       } catch (const std::bad_alloc&) {
         _write->Fail(E_OUTOFMEMORY, "out of memory");
       }
-      if ((_store.nodes[top].parent & kCountMask) == 0) {
+      if (alone && NothingWaits()) {
+        _store.Rewind();
+      } else if ((_store.nodes[top].parent & kCountMask) == 0) {
         _store.FreeTree(top);
       } else {
         // Still held: given back when its last node object goes.
         _store.nodes[top].parent &= ~kStreamBit;
       }
     }
+  }
+
+  bool NothingWaits() const {
+    for (const Channel& channel : _channels)
+      if (!channel.waiting.empty()) return false;
+    return true;
   }
 
   void Put(Channel& channel, uint32_t top) {
@@ -296,6 +308,11 @@ class XmlDocument final : public RefCounted<MORIDOMDocument> {
   HRESULT BeginStream(uint32_t root, const MORUnicodeString& path, const MORListValMORUnicodeString* names,
                       const MORListValMORUnicodeString* values);
   DocumentStream* stream() { return _stream.get(); }
+  // Whether no node object is alive outside the frame of the stream but
+  // `going` ones whose last release is under way.
+  bool Alone(unsigned long going) const {
+    return !_documentElementSinceStream && _nodeObjects - going == (_store.nodes[_stream->root()].parent & kCountMask);
+  }
   HRESULT CompleteStream();
 
   // Node objects' storage; their count holds one reference on the document.
@@ -325,6 +342,9 @@ class XmlDocument final : public RefCounted<MORIDOMDocument> {
   HRESULT _optionsFailure = S_OK;
   std::vector<tarnxml::Message> _optionsMessages;
   bool _hasDocumentElement = false;
+  // A document element was set after the stream began: the store is never
+  // rewound, since that element lives above the mark.
+  bool _documentElementSinceStream = false;
   unsigned long _nodeObjects = 0;
   Block* _blocks = nullptr;
 };
@@ -354,7 +374,7 @@ void XmlDocument::ObjectGone(uint32_t node) {
   --t.parent;
   if ((t.parent & kCountMask) != 0 || (t.parent & kHeldBit)) return;
   if (t.parent & kStreamBit) {
-    _stream->Ready(top);
+    _stream->Ready(top, Alone(1));
     return;
   }
   // The last node object of a document without a document element: every
@@ -580,7 +600,7 @@ HRESULT XmlDocument::AppendItem(uint32_t parent, const std::string& name, const 
     _store.nodes[element].parent |= kStreamBit;
     _store.nodes[element].next = static_cast<uint32_t>(channel);
     _stream->Add(channel, element);
-    _stream->Ready(element);
+    _stream->Ready(element, Alone(0));
     return S_OK;
   }
   _store.nodes[element].parent = parent;
@@ -633,12 +653,14 @@ HRESULT XmlDocument::BeginStream(uint32_t root, const MORUnicodeString& path, co
     if (FAILED(parsed)) {
       // Told by write(), with nothing made.
       _stream.reset(new DocumentStream(_store, root, options.indent, path, nullptr));
+      _store.SetMark();
       _optionsFailure = parsed;
       _optionsMessages.swap(held);
       return S_OK;
     }
   }
   _stream.reset(new DocumentStream(_store, root, options.indent, path, std::move(write)));
+  _store.SetMark();
   return S_OK;
 }
 
@@ -670,6 +692,7 @@ HRESULT XmlDocument::appendChild(MORIDOMNode* child) {
     if (FAILED(hr)) return hr;
     _store.nodes[index].parent |= kHeldBit;  // the document's element lives as long as the document
     _hasDocumentElement = true;
+    if (_stream) _documentElementSinceStream = true;
     return S_OK;
   });
 }

@@ -83,8 +83,17 @@ class RecordStore {
       return i;
     }
     if (_size == kMaxRecords) return kNone;
-    if ((_size & (kChunk - 1)) == 0) _chunks.emplace_back(new T[kChunk]);  // may throw bad_alloc
+    // A chunk kept from before a rewind is used again.
+    if ((_size & (kChunk - 1)) == 0 && (_size >> kChunkBits) == _chunks.size())
+      _chunks.emplace_back(new T[kChunk]);  // may throw bad_alloc
     return _size++;
+  }
+  uint32_t size() const { return _size; }
+  // Every record from `size` on given back at once (their chunks kept), and
+  // the given-back records forgotten.
+  void Rewind(uint32_t size) {
+    _size = size;
+    _free = kNone;
   }
   void Give(uint32_t i) {
     (*this)[i].next = _free;
@@ -126,6 +135,12 @@ class StringArena {
   void Clear();
   void Give(const char* piece, size_t size);
 
+  // Where the arena stands now: Rewind() gives back at once every piece
+  // placed after it (the chunks are kept for the pieces to come). The pieces
+  // given back before are forgotten.
+  void SetMark();
+  void Rewind();
+
  private:
   static constexpr size_t kSmall = 4096;
   static constexpr size_t kClassBytes = 8;
@@ -156,9 +171,18 @@ class StringArena {
   void NewChunk();
 
   std::vector<std::unique_ptr<char[]>> _chunks;
+  std::vector<size_t> _chunkSizes;
+  size_t _current = size_t(-1);  // the chunk _cursor is in
   char* _cursor = nullptr;
   size_t _left = 0;
   size_t _nextChunk = kFirstChunk;
+  // The mark, and the large blocks placed after it.
+  bool _marked = false;
+  size_t _markChunk = size_t(-1);
+  char* _markCursor = nullptr;
+  size_t _markLeft = 0;
+  std::vector<char*> _largeSinceMark;
+  bool _freeHeld = false;  // a piece was given back since the lists were last emptied
   std::vector<char*> _free[kSmall / kClassBytes + 1];
   std::unordered_set<char*> _large;
 };
@@ -245,6 +269,24 @@ class NodeStore {
   void FreeTree(uint32_t top);
   // Every record, value and piece given back at once.
   void Clear();
+  // Every record, value and piece made from now on is given back at once by
+  // Rewind(), when nothing made since is wanted any more (a document written
+  // while it is made, between two nodes); what was given back before is
+  // forgotten.
+  void SetMark() {
+    _marked = true;
+    _markNodes = nodes.size();
+    _markAttrs = attrs.size();
+    nodes.Rewind(_markNodes);
+    attrs.Rewind(_markAttrs);
+    strings.SetMark();
+  }
+  void Rewind() {
+    if (!_marked) return;
+    nodes.Rewind(_markNodes);
+    attrs.Rewind(_markAttrs);
+    strings.Rewind();
+  }
   // Sets (or replaces) attribute `name` of `element`, and the value of text
   // node `text`. False when the value or the store is too large; throw
   // bad_alloc.
@@ -260,6 +302,9 @@ class NodeStore {
   // A stored copy of `value` (null for an empty one) in `stored`; false when
   // the value is too long for a record.
   bool StoreValue(const std::string& value, const char*& stored);
+  bool _marked = false;
+  uint32_t _markNodes = 0;
+  uint32_t _markAttrs = 0;
 };
 
 inline uint32_t NodeStore::NewNode(uint32_t name) {
@@ -286,6 +331,7 @@ inline void StringArena::Give(const char* piece, size_t size) {
   }
   // The piece is its class's whole size.
   _free[(size + kClassBytes - 1) / kClassBytes].push_back(p);
+  _freeHeld = true;
 }
 
 inline bool NodeStore::StoreValue(const std::string& value, const char*& stored) {

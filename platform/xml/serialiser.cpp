@@ -83,13 +83,17 @@ void PutEscaped(XmlPieceSink& out, const char* text, size_t size, bool attribute
 
 }  // namespace
 
-void XmlLayout::StartLine(XmlPieceSink& out, unsigned depth) {
-  if (flags & kNewline) out.Put('\n');
-  if ((flags & kIndent) && !_indent.empty()) {
-    const size_t bytes = depth * _indent.size();
-    while (_indents.size() < bytes) _indents += _indent;
-    out.Put(_indents.data(), bytes);
-  }
+void XmlLayout::GrowLines(size_t bytes) {
+  while (_lines.size() < bytes) _lines += _indent.empty() ? std::string(" ") : _indent;
+}
+
+const XmlLayout::Tags& XmlLayout::MakeTags(uint32_t name) {
+  if (name >= _tags.size()) _tags.resize(name + 1);
+  Tags& tags = _tags[name];
+  const std::string& text = _store.names.Name(name);
+  tags.open = "<" + text;
+  tags.close = "</" + text + ">";
+  return tags;
 }
 
 void XmlLayout::PutName(XmlPieceSink& out, uint32_t name) const {
@@ -101,8 +105,8 @@ void XmlLayout::OpenTag(XmlPieceSink& out, uint32_t element, unsigned depth) {
   const Node& x = _store.nodes[element];
   StartLine(out, depth);
   flags = kNewline | kIndent;
-  out.Put('<');
-  PutName(out, x.name);
+  const Tags& tags = TagsOf(x.name);
+  out.Put(tags.open.data(), tags.open.size());
   for (uint32_t a = x.attrs; a != kNone; a = _store.attrs[a].next) {
     const Attr& attr = _store.attrs[a];
     out.Put(' ');
@@ -115,9 +119,8 @@ void XmlLayout::OpenTag(XmlPieceSink& out, uint32_t element, unsigned depth) {
 
 void XmlLayout::CloseTag(XmlPieceSink& out, uint32_t element, unsigned depth) {
   StartLine(out, depth);
-  out.Put("</", 2);
-  PutName(out, _store.nodes[element].name);
-  out.Put('>');
+  const Tags& tags = TagsOf(_store.nodes[element].name);
+  out.Put(tags.close.data(), tags.close.size());
   flags = kNewline | kIndent;
 }
 
@@ -128,6 +131,17 @@ void XmlLayout::Tree(XmlPieceSink& out, uint32_t root, unsigned depth) {
     if (x.name == kTextName) {
       PutEscaped(out, TextData(x), x.first, false);
       flags = 0;
+    } else if (x.attrs == kNone && x.first != kNone && x.first == x.last && _store.nodes[x.first].name == kTextName) {
+      // An element that holds one text and no attribute (nearly every item):
+      // its three pieces at once.
+      StartLine(out, depth);
+      const Tags& tags = TagsOf(x.name);
+      out.Put(tags.open.data(), tags.open.size());
+      out.Put('>');
+      const Node& text = _store.nodes[x.first];
+      PutEscaped(out, TextData(text), text.first, false);
+      out.Put(tags.close.data(), tags.close.size());
+      flags = kNewline | kIndent;
     } else {
       OpenTag(out, n, depth);
       if (x.first == kNone) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/xml/node_store.h"
 #include "platform/xml/xml_writer.h"
@@ -37,13 +38,37 @@ class XmlLayout {
 
  private:
   enum : unsigned { kNewline = 1, kIndent = 2 };
-  void StartLine(XmlPieceSink& out, unsigned depth);
+  void StartLine(XmlPieceSink& out, unsigned depth) {
+    if (flags & kIndent) {
+      const size_t bytes = depth * _indent.size();
+      if (_lines.size() < bytes + 1) GrowLines(bytes + 1);
+      if (flags & kNewline)
+        out.Put(_lines.data(), bytes + 1);
+      else
+        out.Put(_lines.data() + 1, bytes);
+    } else if (flags & kNewline) {
+      out.Put('\n');
+    }
+  }
+  void GrowLines(size_t bytes);
+  // "<name" and "</name>" of element name `name`, made at its first use.
+  struct Tags {
+    std::string open;
+    std::string close;
+  };
+  const Tags& TagsOf(uint32_t name) {
+    if (name < _tags.size() && !_tags[name].open.empty()) return _tags[name];
+    return MakeTags(name);
+  }
+  const Tags& MakeTags(uint32_t name);
   void PutName(XmlPieceSink& out, uint32_t name) const;
 
   const NodeStore& _store;
   std::string _indent;
-  // The indentation of every depth reached so far, put in one piece.
-  std::string _indents;
+  // A line end and the indentation of every depth reached so far, put in
+  // one piece.
+  std::string _lines = std::string("\n");
+  std::vector<Tags> _tags;
 
  public:
   // Whether the next start or end tag goes on a new line, indented.

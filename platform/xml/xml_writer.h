@@ -4,6 +4,7 @@
 #define TARNXML_PLATFORM_XML_XML_WRITER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -39,7 +40,13 @@ class XmlPieceSink {
   // `data` may be null when `size` is 0 (an empty value has no storage).
   void Put(const char* data, size_t size) {
     if (size == 0) return;
-    if (size <= kPieceSize - _used) {
+    const size_t room = kPieceSize - _used;
+    if (size <= 16 && room >= 16) {
+      // Most pieces are a name or a short value: copied in two overlapping
+      // words instead of a call.
+      CopySmall(_buffer.get() + _used, data, size);
+      _used += size;
+    } else if (size <= room) {
       std::memcpy(_buffer.get() + _used, data, size);
       _used += size;
     } else {
@@ -58,6 +65,26 @@ class XmlPieceSink {
  private:
   void Spill(const char* data, size_t size);
   void Emit(const char* data, size_t size);
+  // 1 to 16 bytes.
+  static void CopySmall(char* to, const char* from, size_t size) {
+    if (size >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + size - 4, &tail, 4);
+    } else {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  }
 
   WritableFile* _file;
   std::unique_ptr<char[]> _buffer;
