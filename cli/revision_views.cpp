@@ -212,12 +212,16 @@ int RunBomWorkbook(const TarnxmlCommand& command, std::ostream& out, std::ostrea
   if (!document) return FailView(command, problems, command.text, 1, out, err);
   OutputFile file(out);
   std::string error;
-  if (!file.Open(command.xlsx, error) || !WriteBomWorkbook(*document, file.TemporaryPath(), error) ||
+  std::vector<std::string> warnings;
+  if (!file.Open(command.xlsx, error) || !WriteBomWorkbook(*document, file.TemporaryPath(), warnings, error) ||
       !file.Commit(error)) {
     err << "tarnxml: error: " << OneLine(error) << '\n';
     return 1;
   }
-  if (!file.ToStandardOutput()) out << command.xlsx << '\n';
+  for (const std::string& warning : warnings) err << "tarnxml: warning: " << warning << '
+';
+  if (!file.ToStandardOutput()) out << command.xlsx << '
+';
   return 0;
 }
 
