@@ -105,6 +105,8 @@ const char* CallName(Call call) {
       return "DirSync";
     case Call::kFileCopy:
       return "FileCopy";
+    case Call::kWriteAccess:
+      return "WriteAccess";
     case Call::kCount:
       break;
   }

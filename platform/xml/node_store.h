@@ -133,7 +133,10 @@ class StringArena {
   }
   // Every piece given back at once: the chunks and blocks go whole.
   void Clear();
-  void Give(const char* piece, size_t size);
+  // Takes a piece back for later values. Never throws: it runs as nodes are
+  // released, in destructors; a small piece that cannot be listed for reuse
+  // (no memory for the list) stays in its chunk until the arena goes.
+  void Give(const char* piece, size_t size) noexcept;
 
   // Where the arena stands now: Rewind() gives back at once every piece
   // placed after it (the chunks are kept for the pieces to come). The pieces
@@ -321,7 +324,7 @@ inline uint32_t NodeStore::NewNode(uint32_t name) {
   return i;
 }
 
-inline void StringArena::Give(const char* piece, size_t size) {
+inline void StringArena::Give(const char* piece, size_t size) noexcept {
   if (size == 0) return;
   char* p = const_cast<char*>(piece);
   if (size > kSmall) {
@@ -330,8 +333,11 @@ inline void StringArena::Give(const char* piece, size_t size) {
     return;
   }
   // The piece is its class's whole size.
-  _free[(size + kClassBytes - 1) / kClassBytes].push_back(p);
-  _freeHeld = true;
+  try {
+    _free[(size + kClassBytes - 1) / kClassBytes].push_back(p);
+    _freeHeld = true;
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 inline bool NodeStore::StoreValue(const std::string& value, const char*& stored) {
