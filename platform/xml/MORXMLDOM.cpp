@@ -578,23 +578,23 @@ HRESULT XmlDocument::AppendItem(uint32_t parent, const std::string& name, const 
       return E_FAIL;
     }
   }
-  const uint32_t element = _store.NewNode(id);
-  _store.nodes[element].parent = kTopBit;  // no object: nothing holds it but its parent
-  try {
-    if (attrName) {
+  uint32_t element;
+  if (attrName) {
+    element = _store.NewNode(id);
+    _store.nodes[element].parent = kTopBit;  // no object: nothing holds it but its parent
+    try {
       if (!_store.SetAttribute(element, attrId, value)) {
         _store.FreeTree(element);
         return E_OUTOFMEMORY;
       }
-    } else {
-      const uint32_t text = _store.NewNode(kTextName);
-      _store.nodes[text].parent = element;
-      _store.Link(element, text);
-      if (!value.empty()) _store.SetText(text, value);
+    } catch (...) {
+      _store.FreeTree(element);
+      throw;
     }
-  } catch (...) {
-    _store.FreeTree(element);
-    throw;
+  } else {
+    // The text is kept in the element's own record.
+    element = _store.NewItem(id, value);
+    if (element == kNone) return E_OUTOFMEMORY;
   }
   if (channel >= 0) {
     _store.nodes[element].parent |= kStreamBit;

@@ -111,13 +111,13 @@ void NodeStore::FreeTree(uint32_t top) {
   uint32_t n = top;
   for (;;) {
     Node& x = nodes[n];
-    if (x.name != kTextName && x.first != kNone) {
+    if (!(x.name & kInlineTextBit) && x.first != kNone) {
       n = x.first;
       continue;
     }
     const uint32_t next = x.next;
     const uint32_t parent = x.parent;
-    if (x.name == kTextName) {
+    if (x.name & kInlineTextBit) {  // a text node, or an item holding its text
       strings.Give(TextData(x), x.first);
     } else {
       for (uint32_t a = x.attrs; a != kNone;) {

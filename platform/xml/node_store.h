@@ -34,6 +34,11 @@ constexpr uint32_t kHeldBit = 0x40000000u;  // the document's element: never giv
 constexpr uint32_t kStreamBit = 0x20000000u;
 constexpr uint32_t kCountMask = 0x1FFFFFFFu;
 constexpr uint32_t kTextName = 0xFFFFFFFFu;  // the name field of a text node
+// An element that holds one text and nothing else, made in one call (an
+// item): its name field is the name with this bit, and it keeps the text in
+// itself as a text node does (`first` the length, `last` its address): one
+// record instead of two. The bit is set in kTextName too.
+constexpr uint32_t kInlineTextBit = 0x80000000u;
 
 // A node: an element, or a text (name kTextName). Children are linked by
 // index from the first to the last, so that appending is one step.
@@ -61,7 +66,7 @@ inline const char* LoadPointer(const uint32_t* words) {
 }
 inline void StorePointer(uint32_t* words, const char* p) { std::memcpy(words, &p, sizeof p); }
 
-// A text node's value.
+// A text node's value, or an item element's text.
 inline const char* TextData(const Node& node) { return LoadPointer(&node.last); }
 
 // Records in fixed chunks: they never move, and growing copies nothing.
@@ -295,6 +300,10 @@ class NodeStore {
   // bad_alloc.
   bool SetAttribute(uint32_t element, uint32_t name, const std::string& value);
   bool SetText(uint32_t text, const std::string& value);
+  // A new element `name` holding `value` in itself (kInlineTextBit), at the
+  // top of its own tree with no object. kNone when the value is too long;
+  // throws bad_alloc.
+  uint32_t NewItem(uint32_t name, const std::string& value);
 
   RecordStore<Node> nodes;
   RecordStore<Attr> attrs;
@@ -382,6 +391,23 @@ inline bool NodeStore::SetAttribute(uint32_t element, uint32_t name, const std::
     attrs[last].next = a;
   }
   return true;
+}
+
+inline uint32_t NodeStore::NewItem(uint32_t name, const std::string& value) {
+  const char* stored = nullptr;
+  if (!StoreValue(value, stored)) return kNone;
+  uint32_t i = nodes.Take();
+  if (i == kNone) {
+    strings.Give(stored, value.size());
+    throw std::bad_alloc();
+  }
+  Node& node = nodes[i];
+  node.name = name | kInlineTextBit;
+  node.parent = kTopBit;
+  node.next = kNone;
+  node.first = static_cast<uint32_t>(value.size());
+  StorePointer(&node.last, stored);
+  return i;
 }
 
 inline bool NodeStore::SetText(uint32_t text, const std::string& value) {

@@ -131,6 +131,15 @@ void XmlLayout::Tree(XmlPieceSink& out, uint32_t root, unsigned depth) {
     if (x.name == kTextName) {
       PutEscaped(out, TextData(x), x.first, false);
       flags = 0;
+    } else if (x.name & kInlineTextBit) {
+      // An item: its tags and its text.
+      StartLine(out, depth);
+      const Tags& tags = TagsOf(x.name & ~kInlineTextBit);
+      out.Put(tags.open.data(), tags.open.size());
+      out.Put('>');
+      PutEscaped(out, TextData(x), x.first, false);
+      out.Put(tags.close.data(), tags.close.size());
+      flags = kNewline | kIndent;
     } else if (x.attrs == kNone && x.first != kNone && x.first == x.last && _store.nodes[x.first].name == kTextName) {
       // An element that holds one text and no attribute (nearly every item):
       // its three pieces at once.
