@@ -155,7 +155,7 @@ class DocumentStream {
       }
       _layout.End(out);
     } catch (const std::bad_alloc&) {
-      _write->Fail(E_OUTOFMEMORY, "out of memory");
+      _write->FailOutOfMemory();
     }
     RemoveSpools();
     return _write->Complete();
@@ -192,7 +192,7 @@ class DocumentStream {
       try {
         if (_write && !_write->failed()) Put(channel, top);
       } catch (const std::bad_alloc&) {
-        _write->Fail(E_OUTOFMEMORY, "out of memory");
+        _write->FailOutOfMemory();
       }
       if (alone && NothingWaits()) {
         _store.Rewind();
@@ -374,7 +374,12 @@ void XmlDocument::ObjectGone(uint32_t node) {
   --t.parent;
   if ((t.parent & kCountMask) != 0 || (t.parent & kHeldBit)) return;
   if (t.parent & kStreamBit) {
-    _stream->Ready(top, Alone(1));
+    // Called as a handle goes: nothing may escape. The stream keeps what
+    // went wrong for its write.
+    try {
+      _stream->Ready(top, Alone(1));
+    } catch (...) {
+    }
     return;
   }
   // The last node object of a document without a document element: every
@@ -563,11 +568,14 @@ HRESULT XmlDocument::AppendItem(uint32_t parent, const std::string& name, const 
   const uint32_t id = _store.names.Intern(name, "XML element name");
   if (id == kNone) return E_INVALIDARG;
   uint32_t attrId = kNone;
+  bool plain = false;
   if (attrName) {
     attrId = _store.names.Intern(*attrName, "XML attribute name");
     if (attrId == kNone || !CheckAttributeValue(*attrName, value)) return E_INVALIDARG;
   } else {
-    if (!CheckText(value, "XML text value")) return E_INVALIDARG;
+    // A plain text is checked and made ready to write in one pass.
+    plain = IsPlainText(value.data(), value.size());
+    if (!plain && !CheckText(value, "XML text value")) return E_INVALIDARG;
     if (value.size() > 0xFFFFFFFFu) return E_OUTOFMEMORY;
   }
   int channel = -1;
@@ -593,7 +601,7 @@ HRESULT XmlDocument::AppendItem(uint32_t parent, const std::string& name, const 
     }
   } else {
     // The text is kept in the element's own record.
-    element = _store.NewItem(id, value);
+    element = _store.NewItem(id, value, plain);
     if (element == kNone) return E_OUTOFMEMORY;
   }
   if (channel >= 0) {

@@ -39,6 +39,11 @@ constexpr uint32_t kTextName = 0xFFFFFFFFu;  // the name field of a text node
 // itself as a text node does (`first` the length, `last` its address): one
 // record instead of two. The bit is set in kTextName too.
 constexpr uint32_t kInlineTextBit = 0x80000000u;
+// An item whose text is plain: ASCII without control characters and
+// without a character that is written escaped, so that it is written as it
+// is. Set with kInlineTextBit only.
+constexpr uint32_t kPlainTextBit = 0x40000000u;
+constexpr uint32_t kItemNameMask = 0x3FFFFFFFu;
 
 // A node: an element, or a text (name kTextName). Children are linked by
 // index from the first to the last, so that appending is one step.
@@ -303,7 +308,7 @@ class NodeStore {
   // A new element `name` holding `value` in itself (kInlineTextBit), at the
   // top of its own tree with no object. kNone when the value is too long;
   // throws bad_alloc.
-  uint32_t NewItem(uint32_t name, const std::string& value);
+  uint32_t NewItem(uint32_t name, const std::string& value, bool plain);
 
   RecordStore<Node> nodes;
   RecordStore<Attr> attrs;
@@ -393,7 +398,7 @@ inline bool NodeStore::SetAttribute(uint32_t element, uint32_t name, const std::
   return true;
 }
 
-inline uint32_t NodeStore::NewItem(uint32_t name, const std::string& value) {
+inline uint32_t NodeStore::NewItem(uint32_t name, const std::string& value, bool plain) {
   const char* stored = nullptr;
   if (!StoreValue(value, stored)) return kNone;
   uint32_t i = nodes.Take();
@@ -402,7 +407,7 @@ inline uint32_t NodeStore::NewItem(uint32_t name, const std::string& value) {
     throw std::bad_alloc();
   }
   Node& node = nodes[i];
-  node.name = name | kInlineTextBit;
+  node.name = name | kInlineTextBit | (plain ? kPlainTextBit : 0);
   node.parent = kTopBit;
   node.next = kNone;
   node.first = static_cast<uint32_t>(value.size());

@@ -81,7 +81,30 @@ void PutEscaped(XmlPieceSink& out, const char* text, size_t size, bool attribute
   out.Put(text + start, size - start);
 }
 
+// The bytes a plain text holds.
+struct PlainTable {
+  unsigned char plain[256] = {};
+  constexpr PlainTable() {
+    for (int c = 0x20; c < 0x7F; ++c) plain[c] = 1;
+    for (int c : {'&', '<', '>'}) plain[c] = 0;
+  }
+};
+constexpr PlainTable kPlain;
+
 }  // namespace
+
+bool IsPlainText(const char* text, size_t size) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + i, sizeof w);
+    const uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;  // a byte below 0x20
+    if ((w & kHighs) | control | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F)) return false;
+  }
+  for (; i < size; ++i)
+    if (!kPlain.plain[static_cast<unsigned char>(text[i])]) return false;
+  return true;
+}
 
 void XmlLayout::GrowLines(size_t bytes) {
   while (_lines.size() < bytes) _lines += _indent.empty() ? std::string(" ") : _indent;
@@ -134,10 +157,13 @@ void XmlLayout::Tree(XmlPieceSink& out, uint32_t root, unsigned depth) {
     } else if (x.name & kInlineTextBit) {
       // An item: its tags and its text.
       StartLine(out, depth);
-      const Tags& tags = TagsOf(x.name & ~kInlineTextBit);
+      const Tags& tags = TagsOf(x.name & kItemNameMask);
       out.Put(tags.open.data(), tags.open.size());
       out.Put('>');
-      PutEscaped(out, TextData(x), x.first, false);
+      if (x.name & kPlainTextBit)
+        out.Put(TextData(x), x.first);
+      else
+        PutEscaped(out, TextData(x), x.first, false);
       out.Put(tags.close.data(), tags.close.size());
       flags = kNewline | kIndent;
     } else if (x.attrs == kNone && x.first != kNone && x.first == x.last && _store.nodes[x.first].name == kTextName) {

@@ -75,6 +75,11 @@ class XmlLayout {
   unsigned flags = kIndent;
 };
 
+// Whether `size` bytes of text are plain: ASCII from the space to "~"
+// without "&", "<" and ">": text XML can hold, written as it is. (A false
+// answer tells nothing: the text is checked and escaped the long way.)
+bool IsPlainText(const char* text, size_t size);
+
 // Serialises `root` and everything below it as a whole document element.
 void Serialise(const NodeStore& store, uint32_t root, XmlPieceSink& out, const std::string& indent);
 

@@ -65,7 +65,17 @@ XmlFileWrite::~XmlFileWrite() {
 void XmlFileWrite::Fail(HRESULT hr, const std::string& reason) {
   if (failed()) return;
   _failure = FAILED(hr) ? hr : E_FAIL;
-  _reason = reason;
+  try {
+    _reason = reason;
+  } catch (...) {
+    _reason.clear();  // told as "failed"
+  }
+}
+
+void XmlFileWrite::FailOutOfMemory() noexcept {
+  if (failed()) return;
+  _failure = E_OUTOFMEMORY;
+  _reason.clear();
 }
 
 void XmlFileWrite::Begin() {
@@ -125,11 +135,14 @@ void XmlFileWrite::Cancel() {
 HRESULT XmlFileWrite::Complete() {
   if (_settled) return Report(E_FAIL, "the write was ended already");
   if (FAILED(_failure)) {
+    const std::string reason = !_reason.empty()            ? _reason
+                               : _failure == E_OUTOFMEMORY ? std::string("out of memory")
+                                                           : std::string("failed");
     if (!_created) {
       _settled = true;
-      return Report(_failure, _reason);
+      return Report(_failure, reason);
     }
-    return Abandon(_failure, _reason);
+    return Abandon(_failure, reason);
   }
   _sink.Flush();
   if (!_sink.status().ok()) return Abandon(_sink.status().code, Reason(_sink.status()) + " (\"" + _temporary + "\")");

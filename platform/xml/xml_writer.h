@@ -122,6 +122,8 @@ class XmlFileWrite {
   WritableFile* file() { return failed() ? nullptr : _file.get(); }
   // Keeps a failure met outside the sink (`reason` names what failed).
   void Fail(HRESULT hr, const std::string& reason);
+  // Keeps the want of memory; makes nothing, so it cannot fail itself.
+  void FailOutOfMemory() noexcept;
 
   HRESULT Complete();
   // Drops the temporary file; reports only when it cannot be removed.
