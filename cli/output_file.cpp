@@ -9,17 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/system.h"
+
 namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
-
-// The mode a file created now gets: 0666 less the umask. The umask can only
-// be read by setting it; the program runs one command on one thread here.
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
 
 }  // namespace
 
@@ -65,7 +59,7 @@ bool OutputFile::Write(const std::string& bytes, std::string& error) {
 }
 
 bool OutputFile::Commit(std::string& error) {
-  if (::fchmod(_descriptor, NewFileMode()) != 0 || ::fsync(_descriptor) != 0) {
+  if (!cli_system::FinishWrittenFile(_descriptor)) {
     error = "cannot write " + _target + ": " + Reason(errno);
     return false;
   }

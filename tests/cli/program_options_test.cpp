@@ -15,6 +15,7 @@
 #include "cli/display_width.h"
 #include "cli/options.h"
 #include "support/run_program.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ std::string Joined(const std::vector<std::string>& args) {
 // A fresh empty folder, removed with everything in it at the end.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tarnxml-cli-XXXXXX").string();
-    if (mkdtemp(&pattern[0]) != nullptr) _path = pattern;
-  }
+  TempFolder() { _path = MakeTemporaryFolder((fs::temp_directory_path() / "tarnxml-cli-XXXXXX").string()); }
   ~TempFolder() {
     std::error_code ignored;
     if (!_path.empty()) fs::remove_all(_path, ignored);

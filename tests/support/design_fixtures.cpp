@@ -9,13 +9,13 @@
 #include "platform/diag/messages.h"
 #include "platform/objects/MORObjectModeler.h"
 #include "platform/system/MORSystem.h"
+#include "support/temporary_folder.h"
 
 namespace tarnxml_test {
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarnxml-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  _path = pattern;
+  _path = MakeTemporaryFolder((std::filesystem::temp_directory_path() / "tarnxml-test-XXXXXX").string());
+  if (_path.empty()) throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempFolder::~TempFolder() {
