@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/system.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int TroubleStatus(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   try {
-    args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    cli_system::PrepareStandardStreams();
+    args = cli_system::ProgramArguments(argc, argv);
     TarnxmlCommand command;
     std::string message;
     int status = ParseCommandLine(args, command, message);

@@ -35,7 +35,7 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   std::string pattern = folder + "." + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  _descriptor = ::mkstemp(name.data());
+  _descriptor = cli_system::CreateTemporaryFile(name);
   if (_descriptor < 0) {
     error = "cannot write " + target + ": " + Reason(errno);
     return false;

@@ -5,13 +5,38 @@
 #define TARNXML_CLI_SYSTEM_H
 
 #include <string>
+#include <vector>
 
 namespace cli_system {
+
+// Creates a new file from `pattern`, whose last six characters are XXXXXX
+// and are replaced, open for writing, that other code of this program may
+// open again by its name while it is open (a library that writes into it);
+// the descriptor, or -1 with errno telling why.
+int CreateTemporaryFile(std::vector<char>& pattern);
 
 // Gives a file that was just written through `descriptor` the permissions a
 // newly created file gets (under the umask, where there is one) and makes
 // its contents durable. False with errno telling why when either fails.
 bool FinishWrittenFile(int descriptor);
+
+// The program's arguments (without its own name) as UTF-8 texts: on Windows
+// read from the system's UTF-16 command line, so that names in any script
+// arrive whole, elsewhere as the system passes them.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes standard output and standard error carry the program's bytes as
+// they are (UTF-8, "\n" line ends; on Windows no translation to "\r\n", and
+// a console shows UTF-8).
+void PrepareStandardStreams();
+
+// Whether `c` separates the names of a path: "/", and on Windows "\\" too.
+bool IsPathSeparator(char c);
+
+// The separator a name is joined to `folder` with: "/", or on Windows "\\"
+// when the folder is written with "\\" alone (C:\jobs\bike), so that a path
+// is shown as its user wrote it.
+char JoiningSeparator(const std::string& folder);
 
 // Sets an environment variable of this process (and of the library in it).
 void SetEnvironment(const char* name, const char* value);

@@ -31,3 +31,15 @@ bool cli_system::EntryExists(const std::string& path, bool& known) {
   known = exists || errno == ENOENT || errno == ENOTDIR;
   return exists;
 }
+
+std::vector<std::string> cli_system::ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void cli_system::PrepareStandardStreams() {}
+
+bool cli_system::IsPathSeparator(char c) { return c == '/'; }
+
+char cli_system::JoiningSeparator(const std::string&) { return '/'; }
+
+int cli_system::CreateTemporaryFile(std::vector<char>& pattern) { return ::mkstemp(pattern.data()); }

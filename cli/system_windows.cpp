@@ -1,9 +1,17 @@
 // The Windows half of the program's system room (system.h).
+#include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
+// The command line's splitting, declared on the types of <windows.h>.
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "cli/system.h"
 
@@ -26,7 +34,39 @@ std::wstring Wide(const std::string& text) {
   return wide;
 }
 
+// UTF-16 to UTF-8.
+std::string Narrow(const wchar_t* text) {
+  const int units = static_cast<int>(wcslen(text));
+  if (units == 0) return std::string();
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string();
+  std::string narrow(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, units, &narrow[0], bytes, nullptr, nullptr);
+  return narrow;
+}
+
 }  // namespace
+
+std::vector<std::string> cli_system::ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args;
+  try {
+    for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
+  } catch (...) {
+    LocalFree(wide);
+    throw;
+  }
+  LocalFree(wide);
+  return args;
+}
+
+void cli_system::PrepareStandardStreams() {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+}
 
 void cli_system::SetEnvironment(const char* name, const char* value) { ::_putenv_s(name, value); }
 
@@ -40,4 +80,40 @@ bool cli_system::EntryExists(const std::string& path, bool& known) {
   const DWORD error = exists ? ERROR_SUCCESS : GetLastError();
   known = exists || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   return exists;
+}
+
+bool cli_system::IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+char cli_system::JoiningSeparator(const std::string& folder) {
+  return folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos ? '\\' : '/';
+}
+
+int cli_system::CreateTemporaryFile(std::vector<char>& pattern) {
+  // The C library's mkstemp here refuses every other opening of the file.
+  const size_t length = pattern.size() > 0 && pattern.back() == '\0' ? pattern.size() - 1 : pattern.size();
+  if (length < 6) {
+    errno = EINVAL;
+    return -1;
+  }
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t i = length - 6; i < length; ++i) pattern[i] = kLetters[random() % 62];
+    const std::wstring wide = Wide(std::string(pattern.data(), length));
+    if (wide.empty()) {
+      errno = EINVAL;
+      return -1;
+    }
+    int descriptor = -1;
+    const errno_t opened = ::_wsopen_s(&descriptor, wide.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
+                                       _S_IREAD | _S_IWRITE);
+    if (opened == 0) return descriptor;
+    if (opened != EEXIST) {
+      errno = opened;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
 }

@@ -5,8 +5,9 @@
 // paths longer than the old 260-character limit work. Every system error is
 // translated here, once, into a result code and a message that names the
 // operation, the path and the system's reason.
-#include <bcrypt.h>
 #include <windows.h>
+// The cryptography API, declared on the types of <windows.h>.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +21,12 @@
 #include "platform/env/env.h"
 
 namespace tarnxml {
+
+// The system's code for an operation that a folder does not take; older
+// headers lack its name.
+#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
+#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
+#endif
 
 namespace {
 
@@ -125,6 +132,8 @@ Status OsError(const char* operation, const std::string& path, DWORD error) {
       message += "another program holds the file open (";
       message += Reason(error);
       message += "); close it there and try again";
+    } else if (error == ERROR_DIRECTORY_NOT_SUPPORTED) {
+      message += "it is a folder";
     } else {
       message += Reason(error);
     }
@@ -249,6 +258,21 @@ HANDLE OpenRetrying(const std::wstring& path, DWORD access, DWORD share, DWORD d
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// What is at `path`: nothing (INVALID_FILE_ATTRIBUTES) or its attributes.
+DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The system refuses a file operation on a folder as a refused access; it
+// is told as what it is, an operation a folder does not take (as the POSIX
+// env's "is a directory").
+DWORD FileError(DWORD error, const std::wstring& path) {
+  return error == ERROR_ACCESS_DENIED && IsFolder(path) ? ERROR_DIRECTORY_NOT_SUPPORTED : error;
+}
+
 // What an open handle tells: the kind of file and its time.
 void FillInfo(HANDLE handle, const BY_HANDLE_FILE_INFORMATION* details, FileInfo& info) {
   info = FileInfo();
@@ -366,6 +390,7 @@ Status ReadFolder(const std::string& folder, std::vector<std::string>& names, st
     std::wstring wide;
     DWORD error;
     if (!Widen(folder, wide, error)) return OsError("cannot open folder", folder, error);
+    const std::wstring folderPath = wide;
     if (!wide.empty() && wide.back() != L'\\') wide += L'\\';
     wide += L'*';
     WIN32_FIND_DATAW entry;
@@ -373,12 +398,13 @@ Status ReadFolder(const std::string& folder, std::vector<std::string>& names, st
                                    FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
       error = GetLastError();
+      const DWORD attributes = AttributesOf(folderPath);
       // The root of a drive with nothing in it has no "." to find.
-      if (error == ERROR_FILE_NOT_FOUND) {
-        wide.pop_back();
-        const DWORD attributes = GetFileAttributesW(wide.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Status::OK();
-      }
+      if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Status::OK();
+      // A file is no folder to list (the system calls its name invalid).
+      if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) error = ERROR_DIRECTORY;
       return OsError("cannot open folder", folder, error);
     }
     do {
@@ -496,7 +522,7 @@ Status WindowsEnv::ReadFile(const std::string& path, std::string& contents) {
     DWORD error;
     if (!Widen(path, wide, error)) return OsError("cannot open file", path, error);
     Handle handle(OpenRetrying(wide, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
-    if (!handle.ok()) return OsError("cannot open file", path, GetLastError());
+    if (!handle.ok()) return OsError("cannot open file", path, FileError(GetLastError(), wide));
     LARGE_INTEGER size;
     const uint64_t known = GetFileType(handle.get()) == FILE_TYPE_DISK && GetFileSizeEx(handle.get(), &size)
                                ? static_cast<uint64_t>(size.QuadPart)
@@ -555,7 +581,7 @@ Status WindowsEnv::NewSequentialFile(const std::string& path, const SequentialFi
     // A named pipe opens once its server is there; there is no writer to
     // wait for as there is for a FIFO.
     Handle handle(OpenRetrying(wide, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
-    if (!handle.ok()) return OsError("cannot open file", path, GetLastError());
+    if (!handle.ok()) return OsError("cannot open file", path, FileError(GetLastError(), wide));
     uint64_t size = 0;
     LARGE_INTEGER length;
     if (GetFileType(handle.get()) == FILE_TYPE_DISK && GetFileSizeEx(handle.get(), &length))
@@ -578,7 +604,7 @@ Status WindowsEnv::NewWritableFile(const std::string& path, std::unique_ptr<Writ
     // they may on other systems.
     Handle handle(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.ok()) return OsError("cannot create file", path, GetLastError());
+    if (!handle.ok()) return OsError("cannot create file", path, FileError(GetLastError(), wide));
     try {
       file.reset(new WindowsWritableFile(handle.get(), path));
       handle.Release();
@@ -645,12 +671,16 @@ Status WindowsEnv::RenameFile(const std::string& from, const std::string& to) {
     if (IsHeld(error)) {
       // Which of the two is held: most often the earlier document (a viewer
       // has it open), sometimes the new one (a virus scanner reads it).
-      const std::string& held = HeldByAnother(wideFrom) && !HeldByAnother(wideTo) ? from : to;
-      return Status::Error(E_FAIL, "cannot replace \"" + to + "\": another program holds \"" + held +
-                                       "\" open; close it there and try again");
+      if (HeldByAnother(wideFrom) && !HeldByAnother(wideTo))
+        return Status::Error(E_FAIL, "cannot replace \"" + to + "\": another program holds the new file \"" + from +
+                                         "\" open; close it there and try again");
+      return Status::Error(
+          E_FAIL, "cannot replace \"" + to + "\": another program holds it open; close it there and try again");
     }
+    if (error == ERROR_ACCESS_DENIED && (IsFolder(wideTo) || IsFolder(wideFrom))) error = ERROR_DIRECTORY_NOT_SUPPORTED;
     Status status = OsError("cannot rename", from, error);
-    status.message = "cannot rename \"" + from + "\" to \"" + to + "\": " + Reason(error);
+    status.message = "cannot rename \"" + from + "\" to \"" + to +
+                     "\": " + (error == ERROR_DIRECTORY_NOT_SUPPORTED ? std::string("it is a folder") : Reason(error));
     return status;
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
@@ -663,16 +693,27 @@ Status WindowsEnv::RemoveFile(const std::string& path) {
     DWORD error;
     if (!Widen(path, wide, error)) return OsError("cannot remove file", path, error);
     error = RetryWhileHeld([&] { return DeleteFileW(wide.c_str()) != 0; }, wide, std::wstring());
-    if (error != ERROR_SUCCESS) return OsError("cannot remove file", path, error);
+    if (error != ERROR_SUCCESS) return OsError("cannot remove file", path, FileError(error, wide));
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }
   return Status::OK();
 }
 
-Status WindowsEnv::SyncDirectory(const std::string&) {
+Status WindowsEnv::SyncDirectory(const std::string& folder) {
   // A folder's entries cannot be flushed on their own here: the move that
-  // puts a file in place is made with write-through instead.
+  // puts a file in place is made with write-through instead. What is no
+  // folder is refused as the POSIX env refuses it.
+  try {
+    std::wstring wide;
+    DWORD error;
+    if (!Widen(folder, wide, error)) return OsError("cannot open folder", folder, error);
+    const DWORD attributes = AttributesOf(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return OsError("cannot open folder", folder, GetLastError());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return OsError("cannot open folder", folder, ERROR_DIRECTORY);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
   return Status::OK();
 }
 

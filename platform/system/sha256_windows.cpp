@@ -1,9 +1,8 @@
 // The SHA-256 digest routine, computed by the system's cryptography API
-// (BCrypt). Fingerprints are taken for every identifier of a document, so
-// the algorithm is opened once for the process and each call hashes with a
-// handle of its own (a reusable one per thread).
-#include <bcrypt.h>
+// (BCrypt).
 #include <windows.h>
+// The cryptography API, declared on the types of <windows.h>.
+#include <bcrypt.h>
 
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
@@ -11,37 +10,35 @@
 
 namespace {
 
-// Never closed: it lives as long as the library may be called.
+// Opened once for the process and never closed: it lives as long as the
+// library may be called. Hashes made from it may run on any thread.
 BCRYPT_ALG_HANDLE Sha256Algorithm() {
   static BCRYPT_ALG_HANDLE algorithm = [] {
     BCRYPT_ALG_HANDLE opened = nullptr;
-    if (BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_HASH_REUSABLE_FLAG) < 0)
-      return static_cast<BCRYPT_ALG_HANDLE>(nullptr);
-    return opened;
+    return BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0 ? nullptr : opened;
   }();
   return algorithm;
 }
 
-// A reusable hash of this thread: after each BCryptFinishHash it is ready
-// for the next digest.
-struct HashHolder {
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  HashHolder() {
+// A hash of one digest, destroyed when it goes. (Not one kept per thread: the
+// compiler's thread-local objects are destroyed after their storage is
+// given back when a thread ends, on Windows.)
+class Hash {
+ public:
+  Hash() {
     BCRYPT_ALG_HANDLE algorithm = Sha256Algorithm();
-    if (algorithm && BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, BCRYPT_HASH_REUSABLE_FLAG) < 0)
-      hash = nullptr;
+    if (!algorithm || BCryptCreateHash(algorithm, &_hash, nullptr, 0, nullptr, 0, 0) < 0) _hash = nullptr;
   }
-  ~HashHolder() {
-    if (hash) BCryptDestroyHash(hash);
+  ~Hash() {
+    if (_hash) BCryptDestroyHash(_hash);
   }
-  HashHolder(const HashHolder&) = delete;
-  HashHolder& operator=(const HashHolder&) = delete;
-};
+  Hash(const Hash&) = delete;
+  Hash& operator=(const Hash&) = delete;
+  BCRYPT_HASH_HANDLE get() const { return _hash; }
 
-BCRYPT_HASH_HANDLE ThreadHash() {
-  thread_local HashHolder holder;
-  return holder.hash;
-}
+ private:
+  BCRYPT_HASH_HANDLE _hash = nullptr;
+};
 
 }  // namespace
 
@@ -50,7 +47,8 @@ HRESULT tarnxml::Sha256Digest(const void* data, size_t length, uint32_t words[8]
   if (FAILED(hr)) return hr;
   if (!words || (!data && length > 0)) return E_INVALIDARG;
 
-  BCRYPT_HASH_HANDLE hash = ThreadHash();
+  Hash digestHash;
+  BCRYPT_HASH_HANDLE hash = digestHash.get();
   if (!hash) return E_OUTOFMEMORY;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   // BCryptHashData takes at most a ULONG's worth at a time.

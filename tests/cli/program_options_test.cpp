@@ -40,7 +40,7 @@ std::string Joined(const std::vector<std::string>& args) {
 // A fresh empty folder, removed with everything in it at the end.
 class TempFolder {
  public:
-  TempFolder() { _path = MakeTemporaryFolder((fs::temp_directory_path() / "tarnxml-cli-XXXXXX").string()); }
+  TempFolder() { _path = MakeTemporaryFolder((fs::temp_directory_path() / "tarnxml-cli-XXXXXX").generic_string()); }
   ~TempFolder() {
     std::error_code ignored;
     if (!_path.empty()) fs::remove_all(_path, ignored);
@@ -565,7 +565,7 @@ TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
     EXPECT_EQ(c.status, run.status);
     if (c.status == 0) {
       // The written document's path, the only line of standard output.
-      EXPECT_EQ(document.string() + "\n", run.out);
+      EXPECT_EQ(document.generic_string() + "\n", run.out);
       EXPECT_TRUE(fs::is_regular_file(document));
     } else {
       EXPECT_EQ("", run.out);
@@ -574,7 +574,8 @@ TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
     bool found = false;
     for (const std::string& line : run.ErrLines()) {
       EXPECT_THAT(line, StartsWith("tarnxml: "));
-      if (line.rfind(c.prefix, 0) == 0 && line.find((dir / c.names).string()) != std::string::npos) found = true;
+      if (line.rfind(c.prefix, 0) == 0 && line.find((dir / c.names).generic_string()) != std::string::npos)
+        found = true;
     }
     EXPECT_TRUE(found) << run.err;
   }
@@ -613,12 +614,12 @@ TEST(CliProgramTest, LinksPrintsTheFilesClosedOverWhatTheyPointTo) {
   WriteFile(dir / "Frame.MORPart", "<DesignDocument name=\"Frame\"/>");
   WriteFile(dir / "notes.txt", "not a design document");
 
-  std::string bike = (dir / "Bike.MORProduct").string();
-  std::string notes = (dir / "notes.txt").string();
+  std::string bike = (dir / "Bike.MORProduct").generic_string();
+  std::string notes = (dir / "notes.txt").generic_string();
   ProgramRun run = RunTarnxml({"links", bike, notes});
   EXPECT_EQ(0, run.status);
   EXPECT_EQ("", run.err);
-  EXPECT_EQ(bike + "\n" + notes + "\n" + (dir / "Frame.MORPart").string() + "\n", run.out);
+  EXPECT_EQ(bike + "\n" + notes + "\n" + (dir / "Frame.MORPart").generic_string() + "\n", run.out);
 }
 
 // A folder is no design document: refused, with one JSON document under
@@ -642,11 +643,11 @@ TEST(CliProgramTest, TreeReadsADocumentOrTheOneInAFolder) {
   TempFolder folder;
   ASSERT_FALSE(folder.path().empty());
   fs::path dir(folder.path());
-  std::string document = (dir / "TARNXML.xml").string();
+  std::string document = (dir / "TARNXML.xml").generic_string();
   WriteFile(document,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TARNXML><ProductStructure>"
             "<Product id=\"ID_1\"><Name>Bike</Name></Product></ProductStructure></TARNXML>\n");
-  std::string other = (dir / "other.xml").string();
+  std::string other = (dir / "other.xml").generic_string();
   WriteFile(other, "<?xml version=\"1.0\"?>\n<Other/>\n");
 
   for (const std::string& path : {folder.path(), document}) {
@@ -663,7 +664,7 @@ TEST(CliProgramTest, TreeReadsADocumentOrTheOneInAFolder) {
     std::string named;
   };
   const FailureCase failures[] = {
-      {(dir / "missing").string(), (dir / "missing").string()},
+      {(dir / "missing").generic_string(), (dir / "missing").generic_string()},
       {other, other},
   };
   for (const FailureCase& c : failures) {

@@ -35,7 +35,7 @@ std::string WriteFile(const std::string& folder, const std::string& relative, co
   out << contents;
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path.string());
-  return path.string();
+  return path.generic_string();
 }
 
 std::string DesignXml(const std::string& body, const std::string& rootAttributes) {

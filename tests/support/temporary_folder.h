@@ -30,10 +30,14 @@ inline std::string TemporaryRoot() {
 }
 
 // Makes a folder from `pattern`, whose last six characters are XXXXXX and
-// are replaced; the folder's path, or "" when none could be made.
+// are replaced; the folder's path, or "" when none could be made. On
+// Windows the path has "/" separators, as the paths the library gives back
+// have, so that a test compares them as they are.
 inline std::string MakeTemporaryFolder(std::string pattern) {
 #if defined(_WIN32)
   if (pattern.size() < 6) return std::string();
+  for (char& c : pattern)
+    if (c == '\\') c = '/';
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device seed;
   std::mt19937 random(seed());

@@ -497,6 +497,9 @@ TEST(BomWorkbookProgramTest, ReadsBackEqualToTheCsv) {
   ASSERT_EQ(0, run.status) << run.err;
   EXPECT_EQ(book + "\n", run.out);
 
+#if defined(_WIN32)
+  GTEST_SKIP() << "the workbook is read back with the Linux python3's openpyxl, which a Windows program cannot run";
+#endif
   const std::string python = FindProgram({"/usr/bin/python3", "python3"});
   ProgramRun probe = python.empty() ? ProgramRun() : RunProgram(python, {"-c", "import openpyxl"});
   if (probe.status != 0)
@@ -577,7 +580,7 @@ json RenderInChromium(const ScratchFolder& scratch, const std::string& page, std
   html.insert(
       html.rfind(tail),
       "<script>" + ReadWholeFile(std::string(TARNXML_SOURCE_DIR) + "/tests/support/report_driver.js") + "</script>");
-  const std::string driven = scratch.Write(fs::path(page).filename().string() + ".driven.html", html);
+  const std::string driven = scratch.Write(fs::path(page).filename().generic_string() + ".driven.html", html);
   // A profile of its own, so that tests running at once do not share one;
   // the bound is for a hang only.
   ProgramRun run = RunProgram(timeout, {"120", chromium, "--headless", "--no-sandbox", "--disable-gpu",
@@ -787,7 +790,7 @@ TEST(RevisionViewsProgramTest, BadInputIsAClearErrorAndNothingIsWritten) {
   // No temporary file was left anywhere.
   for (const fs::path& folder : {fs::path(scratch.path()), fs::path(scratch / "out")}) {
     for (const auto& entry : fs::directory_iterator(folder)) {
-      EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
+      EXPECT_NE('.', entry.path().filename().generic_string()[0]) << entry.path();
     }
   }
 
