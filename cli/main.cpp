@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/system.h"
+#include "cli/terminal.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     std::string message;
     int status = ParseCommandLine(args, command, message);
     if (status != 0) {
-      std::cerr << "tarnxml: " << message << '\n';
+      // The message may quote an argument as given: shown escaped.
+      std::cerr << "tarnxml: " << tarnxml::OneLine(message) << '\n';
       return status;
     }
     status = RunCommand(command, std::cout, std::cerr);

@@ -4,10 +4,45 @@
 #ifndef TARNXML_CLI_SYSTEM_H
 #define TARNXML_CLI_SYSTEM_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace cli_system {
+
+// What the program learns of a file, a link followed to where it leads.
+struct FileFacts {
+  bool regular = false;
+  bool folder = false;
+  bool stream = false;  // a character device (a terminal, NUL), a FIFO or a pipe
+  // Which file it is: two names of one file have the same volume and index.
+  uint64_t volume = 0;
+  uint64_t index = 0;
+};
+
+// What stands at `name` ("-" and the empty name: what standard output is);
+// false when nothing there can be looked at.
+bool LookAt(const std::string& name, FileFacts& facts);
+bool LookAtStandardOutput(FileFacts& facts);
+bool SameFile(const FileFacts& a, const FileFacts& b);
+
+// Where `path` leads when it is a symbolic link, made absolute; empty when
+// it is no link or leads nowhere.
+std::string LinkTarget(const std::string& path);
+
+// The system's folder for temporary files.
+std::string TemporaryFolder();
+
+// Opens `path` (a device or FIFO) to write to it as a stream, or a file to
+// read it from its start; the descriptor, or -1 with errno telling why.
+int OpenStreamToWrite(const std::string& path);
+int OpenToRead(const std::string& path);
+
+// Renames `from` over `to` in one step (made durable where the system can
+// say so); false with errno telling why.
+bool RenameOver(const std::string& from, const std::string& to);
+// Removes a file; false with errno telling why.
+bool RemoveFile(const std::string& path);
 
 // Creates a new file from `pattern`, whose last six characters are XXXXXX
 // and are replaced, open for writing, that other code of this program may

@@ -117,3 +117,141 @@ int cli_system::CreateTemporaryFile(std::vector<char>& pattern) {
   errno = EEXIST;
   return -1;
 }
+
+namespace {
+
+// What an open handle tells of its file.
+bool FactsOf(HANDLE handle, cli_system::FileFacts& facts) {
+  facts = cli_system::FileFacts();
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+    facts.stream = true;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return false;
+  facts.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts.regular = !facts.folder;
+  facts.volume = info.dwVolumeSerialNumber;
+  facts.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+HANDLE OpenToLookAt(const std::wstring& path) {
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// errno for the system's last error, for the messages that tell it.
+void SetErrnoFromSystem() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EACCES;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
+}  // namespace
+
+bool cli_system::LookAtStandardOutput(FileFacts& facts) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  return output != INVALID_HANDLE_VALUE && output != nullptr && FactsOf(output, facts);
+}
+
+bool cli_system::LookAt(const std::string& name, FileFacts& facts) {
+  if (name == "-") return LookAtStandardOutput(facts);
+  const std::wstring wide = Wide(name);
+  if (wide.empty()) return false;
+  HANDLE handle = OpenToLookAt(wide);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool told = FactsOf(handle, facts);
+  CloseHandle(handle);
+  return told;
+}
+
+bool cli_system::SameFile(const FileFacts& a, const FileFacts& b) {
+  // A device or pipe has no identity to compare.
+  return !a.stream && !b.stream && a.volume == b.volume && a.index == b.index;
+}
+
+std::string cli_system::LinkTarget(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (wide.empty()) return std::string();
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return std::string();
+  HANDLE handle = OpenToLookAt(wide);
+  if (handle == INVALID_HANDLE_VALUE) return std::string();
+  std::wstring target(32768, L'\0');
+  const DWORD length =
+      GetFinalPathNameByHandleW(handle, &target[0], static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (length == 0 || length >= target.size()) return std::string();
+  target.resize(length);
+  return Narrow(target.c_str());
+}
+
+std::string cli_system::TemporaryFolder() {
+  wchar_t folder[MAX_PATH + 2];
+  const DWORD length = GetTempPathW(MAX_PATH + 2, folder);
+  if (length == 0 || length > MAX_PATH + 1) return ".";
+  std::string narrow = Narrow(folder);
+  while (narrow.size() > 3 && IsPathSeparator(narrow.back())) narrow.pop_back();
+  return narrow;
+}
+
+int cli_system::OpenStreamToWrite(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (wide.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int descriptor = -1;
+  const errno_t opened = ::_wsopen_s(&descriptor, wide.c_str(), _O_WRONLY | _O_BINARY, _SH_DENYNO, 0);
+  if (opened != 0) {
+    errno = opened;
+    return -1;
+  }
+  return descriptor;
+}
+
+int cli_system::OpenToRead(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (wide.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int descriptor = -1;
+  const errno_t opened = ::_wsopen_s(&descriptor, wide.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0);
+  if (opened != 0) {
+    errno = opened;
+    return -1;
+  }
+  return descriptor;
+}
+
+bool cli_system::RenameOver(const std::string& from, const std::string& to) {
+  const std::wstring wideFrom = Wide(from), wideTo = Wide(to);
+  if (wideFrom.empty() || wideTo.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  SetErrnoFromSystem();
+  return false;
+}
+
+bool cli_system::RemoveFile(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (!wide.empty() && DeleteFileW(wide.c_str())) return true;
+  SetErrnoFromSystem();
+  return false;
+}

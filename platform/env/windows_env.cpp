@@ -459,6 +459,7 @@ class WindowsEnv : public Env {
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
   Status NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
                            std::unique_ptr<SequentialFile>& file) override;
+  Status WriteAccess(const std::string& path) override;
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
@@ -592,6 +593,43 @@ Status WindowsEnv::NewSequentialFile(const std::string& path, const SequentialFi
     return OutOfMemory();
   }
   return Status::OK();
+}
+
+Status WindowsEnv::WriteAccess(const std::string& path) {
+  try {
+    const size_t cut = path.find_last_of("/\\");
+    std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+    if (folder.size() == 2 && folder[1] == ':') folder += '/';  // "C:" alone is the drive's current folder
+    const std::string cannot = "cannot write \"" + path + "\": ";
+    std::wstring wideFolder, widePath;
+    DWORD error;
+    if (!Widen(folder, wideFolder, error)) return OsError("cannot write into folder", folder, error);
+    const DWORD place = AttributesOf(wideFolder);
+    if (place == INVALID_FILE_ATTRIBUTES) return OsError("cannot write into folder", folder, GetLastError());
+    if (!(place & FILE_ATTRIBUTE_DIRECTORY)) return OsError("cannot write into folder", folder, ERROR_DIRECTORY);
+    // A read-only volume (a write-protected medium, a read-only share)
+    // refuses every writer.
+    wchar_t volume[MAX_PATH + 1];
+    DWORD flags = 0;
+    if (GetVolumePathNameW(wideFolder.c_str(), volume, MAX_PATH + 1) &&
+        GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+        (flags & FILE_READ_ONLY_VOLUME) != 0)
+      return Status::Error(E_MOR_ACCESSDENIED, cannot + "folder \"" + folder + "\" is on a read-only volume");
+    if (!Widen(path, widePath, error)) return OsError("cannot write", path, error);
+    const DWORD earlier = AttributesOf(widePath);
+    if (earlier == INVALID_FILE_ATTRIBUTES) {
+      error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Status::OK();
+      return OsError("cannot get information on", path, error);
+    }
+    if (earlier & FILE_ATTRIBUTE_DIRECTORY) return Status::Error(E_FAIL, cannot + "a folder stands there");
+    // A read-only file is not replaced by a move.
+    if (earlier & FILE_ATTRIBUTE_READONLY)
+      return Status::Error(E_MOR_ACCESSDENIED, cannot + "the earlier file is read-only");
+    return Status::OK();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
 }
 
 Status WindowsEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
