@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "builder/TARNNodeAttr.h"
@@ -119,6 +120,8 @@ class TARNBuilderImpl {
   int64_t _CountInstancesNotWritten(MOROmxList& roots);
 
   MORUnicodeString _folderPath;
+  // The build folder as _WarnIfOutsideFolder compares it; empty until asked.
+  std::string _comparableFolder;
   MORUnicodeString _outputPath;
   tarnGen_Param _param;
   MORUnicodeString _currentRootContUuid;

@@ -74,6 +74,8 @@ int32_t KindOf(tarnxml::MessageKind kind) {
       return TARNXML_KIND_NO_NAME;
     case tarnxml::MessageKind::SkippedFile:
       return TARNXML_KIND_SKIPPED_FILE;
+    case tarnxml::MessageKind::CaseMismatch:
+      return TARNXML_KIND_CASE_MISMATCH;
   }
   return TARNXML_KIND_OTHER;
 }
@@ -240,6 +242,8 @@ const char* tarnxml_message_kind_key(int32_t kind) {
       return tarnxml::MessageKindKey(tarnxml::MessageKind::NoName);
     case TARNXML_KIND_SKIPPED_FILE:
       return tarnxml::MessageKindKey(tarnxml::MessageKind::SkippedFile);
+    case TARNXML_KIND_CASE_MISMATCH:
+      return tarnxml::MessageKindKey(tarnxml::MessageKind::CaseMismatch);
     default:
       return tarnxml::MessageKindKey(tarnxml::MessageKind::Other);
   }

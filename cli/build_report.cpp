@@ -31,6 +31,8 @@ const WarningKind kNoName = {tarnxml::MessageKindKey(tarnxml::MessageKind::NoNam
                              "elements without a name", true};
 const WarningKind kSkippedFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::SkippedFile), "skipped file",
                                   "skipped files", true};
+const WarningKind kCaseMismatch = {tarnxml::MessageKindKey(tarnxml::MessageKind::CaseMismatch),
+                                   "reference in other letter case", "references in other letter case", false};
 const WarningKind kOtherKind = {tarnxml::MessageKindKey(tarnxml::MessageKind::Other), "other warning", "other warnings",
                                 false};
 
@@ -160,6 +162,8 @@ const WarningKind& WarningKindOf(const tarnxml::Message& message) {
       return kNoName;
     case tarnxml::MessageKind::SkippedFile:
       return kSkippedFile;
+    case tarnxml::MessageKind::CaseMismatch:
+      return kCaseMismatch;
     case tarnxml::MessageKind::Other:
       break;
   }

@@ -24,6 +24,7 @@ enum class MessageKind {
   NoUuid,           // a design document without a uuid (the check's hint)
   NoName,           // an element without a name
   SkippedFile,      // a folder entry the listing leaves out
+  CaseMismatch,     // a reference names no file, but one that differs from it only in letter case exists
 };
 
 struct Message {
@@ -44,7 +45,7 @@ inline std::string MessageLine(const Message& message) {
 
 // The kind's key, as the program's JSON output spells it: "other",
 // "missing-document", "outside-folder", "subfolder", "letter-case",
-// "identity-clash", "no-uuid", "no-name", "skipped-file".
+// "identity-clash", "no-uuid", "no-name", "skipped-file", "case-mismatch".
 inline const char* MessageKindKey(MessageKind kind) {
   switch (kind) {
     case MessageKind::Other:
@@ -65,6 +66,8 @@ inline const char* MessageKindKey(MessageKind kind) {
       return "no-name";
     case MessageKind::SkippedFile:
       return "skipped-file";
+    case MessageKind::CaseMismatch:
+      return "case-mismatch";
   }
   return "other";
 }

@@ -112,7 +112,8 @@ typedef enum tarnxml_message_kind {
   TARNXML_KIND_IDENTITY_CLASH = 5,   /* two things of the document get one global identifier or uuid */
   TARNXML_KIND_NO_UUID = 6,          /* a design document without a uuid (the check's hint) */
   TARNXML_KIND_NO_NAME = 7,          /* an element without a name */
-  TARNXML_KIND_SKIPPED_FILE = 8      /* a folder entry the listing leaves out */
+  TARNXML_KIND_SKIPPED_FILE = 8,     /* a folder entry the listing leaves out */
+  TARNXML_KIND_CASE_MISMATCH = 9     /* a reference names no file, but one differing only in letter case exists */
 } tarnxml_message_kind;
 
 typedef struct tarnxml_message {
@@ -126,7 +127,8 @@ typedef struct tarnxml_message {
 
 /* The kind's key as the program's JSON output spells it ("other",
    "missing-document", "outside-folder", "subfolder", "letter-case",
-   "identity-clash", "no-uuid", "no-name", "skipped-file"); "other" for a
+   "identity-clash", "no-uuid", "no-name", "skipped-file", "case-mismatch");
+   "other" for a
    value that is no kind. Never fails. */
 TARNXML_EXPORT const char *tarnxml_message_kind_key(int32_t kind);
 

@@ -468,6 +468,9 @@ class WindowsEnv : public Env {
   Status NewUuid(unsigned char bytes[16]) override;
   size_t Processors() override;
   void WriteTrace(const std::string& line) override;
+  // Names that differ only in letter case are one file here, and the device
+  // names are no file's.
+  FileNaming Naming() override { return FileNaming::kWindows; }
 };
 
 Env* Env::Default() {

@@ -115,6 +115,7 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
   write("Bike.MORProduct", "<DesignDocument name=\"Bike\" uuid=\"" + std::string(kUuidB) +
                                "\">\n"
                                "<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n"
+                               "<Instance name=\"Plain.1\" reference=\"plain.MORPart\"/>\n"
                                "<Instance name=\"Far.1\" reference=\"../far.MORPart\"/>\n"
                                "<Instance name=\"Copy.1\" reference=\"Copy.MORPart\"/>\n"
                                "<Instance name=\"Deep.1\" reference=\"sub/Deep.MORPart\"/>\n"
@@ -141,6 +142,7 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
       {"Copy.MORPart", K::IdentityClash},      {"Plain.MORPart", K::NoUuid},
       {"Lower.morpart", K::LetterCase},        {"", K::SkippedFile},
       {"Deep.MORPart", K::Subfolder},          {"Bike.MORProduct", K::NoName},
+      {"Bike.MORProduct", K::CaseMismatch},
   };
   std::multiset<std::pair<std::string, std::string>> expected;
   for (const auto& each : kinds) expected.insert({each.first, tarnxml::MessageKindKey(each.second)});
@@ -166,6 +168,7 @@ TEST(LibraryMessagesTest, EveryKindHasItsKey) {
       {K::NoUuid, "no-uuid"},
       {K::NoName, "no-name"},
       {K::SkippedFile, "skipped-file"},
+      {K::CaseMismatch, "case-mismatch"},
   };
   for (const auto& each : keys) EXPECT_STREQ(each.second, tarnxml::MessageKindKey(each.first));
 }

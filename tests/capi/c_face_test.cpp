@@ -433,6 +433,7 @@ TEST(CFaceTest, VersionAndKindKeys) {
       {TARNXML_KIND_NO_UUID, tarnxml::MessageKind::NoUuid},
       {TARNXML_KIND_NO_NAME, tarnxml::MessageKind::NoName},
       {TARNXML_KIND_SKIPPED_FILE, tarnxml::MessageKind::SkippedFile},
+      {TARNXML_KIND_CASE_MISMATCH, tarnxml::MessageKind::CaseMismatch},
   };
   for (const auto& kind : kinds)
     EXPECT_STREQ(tarnxml::MessageKindKey(kind.second), tarnxml_message_kind_key(kind.first));
