@@ -675,9 +675,21 @@ bool HeldByAnother(const std::wstring& path) {
   return IsHeld(GetLastError());
 }
 
+// Whether a refused access to `path` may pass by itself: the file there is
+// one that could be replaced or removed (no folder, not read-only), so the
+// refusal comes from a moment in which another process has it (a deletion
+// or a replace of its own under way, a scanner opening it), as when two
+// builds of one folder put their documents in place at once.
+bool MayBeMomentary(const std::wstring& path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
 // Runs `attempt` (true on success) again while the file it needs is held
 // by another program (a sharing violation, or a refused access while the
-// file is held), for a short bounded time; the last error otherwise.
+// file is held or may be held for a moment), for a short bounded time; the
+// last error otherwise.
 template <typename Attempt>
 DWORD RetryWhileHeld(Attempt attempt, const std::wstring& held, const std::wstring& alsoHeld) {
   const auto until = std::chrono::steady_clock::now() + kHeldFileWait;
@@ -685,9 +697,16 @@ DWORD RetryWhileHeld(Attempt attempt, const std::wstring& held, const std::wstri
   for (;;) {
     if (attempt()) return ERROR_SUCCESS;
     DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED && (HeldByAnother(held) || (!alsoHeld.empty() && HeldByAnother(alsoHeld))))
-      error = ERROR_SHARING_VIOLATION;
-    if (!IsHeld(error) || std::chrono::steady_clock::now() >= until) return error;
+    bool again = IsHeld(error);
+    if (error == ERROR_ACCESS_DENIED) {
+      if (HeldByAnother(held) || (!alsoHeld.empty() && HeldByAnother(alsoHeld))) {
+        error = ERROR_SHARING_VIOLATION;
+        again = true;
+      } else {
+        again = MayBeMomentary(held) && (alsoHeld.empty() || MayBeMomentary(alsoHeld));
+      }
+    }
+    if (!again || std::chrono::steady_clock::now() >= until) return error;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(200));
   }
