@@ -322,6 +322,8 @@ Status ReadOpenFile(HANDLE handle, const std::string& path, uint64_t size, bool 
 class WindowsWritableFile : public WritableFile {
  public:
   WindowsWritableFile(HANDLE handle, std::string path) : _handle(handle), _path(std::move(path)) {}
+  HANDLE handle() const { return _handle.get(); }
+  const std::string& path() const { return _path; }
 
   Status Append(const char* data, size_t length) override {
     if (!_handle.ok()) return OsError("cannot write to file", _path, ERROR_INVALID_HANDLE);
@@ -463,6 +465,8 @@ class WindowsEnv : public Env {
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  Status NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) override;
+  Status AppendFile(WritableFile& from, WritableFile& to) override;
   Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   Status NewUuid(unsigned char bytes[16]) override;
@@ -758,6 +762,83 @@ Status WindowsEnv::RemoveFile(const std::string& path) {
     return OutOfMemory();
   }
   return Status::OK();
+}
+
+Status WindowsEnv::NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) {
+  file.reset();
+  try {
+    // Windows has no file without a name: one of a name of its own in the
+    // system's folder for temporary files (so that nothing shows in
+    // `folder`; its bytes are read back, not moved, so the file system it
+    // is on does not matter), which the system removes when it is closed or
+    // the process ends.
+    unsigned char random[8];
+    if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0)
+      return Status::Error(E_FAIL, "cannot create a scratch file in \"" + folder + "\": no random name");
+    static const char kDigits[] = "0123456789abcdef";
+    std::wstring wideFolder;
+    DWORD error;
+    if (!Widen(folder, wideFolder, error)) return OsError("cannot create a scratch file in", folder, error);
+    const DWORD place = AttributesOf(wideFolder);
+    if (place == INVALID_FILE_ATTRIBUTES) return OsError("cannot create a scratch file in", folder, GetLastError());
+    if (!(place & FILE_ATTRIBUTE_DIRECTORY)) return OsError("cannot create a scratch file in", folder, ERROR_DIRECTORY);
+    wchar_t temporary[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(MAX_PATH + 2, temporary);
+    if (length == 0 || length > MAX_PATH + 1)
+      return OsError("cannot create a scratch file in", folder, length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW);
+    std::string name = Narrow(temporary, length) + ".tarnxml-scratch-";
+    for (unsigned char b : random) {
+      name += kDigits[b >> 4];
+      name += kDigits[b & 0x0F];
+    }
+    std::wstring wide;
+    if (!Widen(name, wide, error)) return OsError("cannot create a scratch file in", folder, error);
+    Handle handle(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!handle.ok()) return OsError("cannot create a scratch file in", folder, GetLastError());
+    file.reset(new WindowsWritableFile(handle.get(), "a scratch file in " + folder));
+    handle.Release();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+  return Status::OK();
+}
+
+Status WindowsEnv::AppendFile(WritableFile& from, WritableFile& to) {
+  auto* in = dynamic_cast<WindowsWritableFile*>(&from);
+  if (!in || in->handle() == INVALID_HANDLE_VALUE || in->handle() == nullptr)
+    return Status::Error(E_INVALIDARG, "cannot append a file that is no open scratch file");
+  // Read from its start at given offsets; the scratch file's own position
+  // (where its writes go) is put back afterwards.
+  LARGE_INTEGER zero = {}, position = {};
+  if (!SetFilePointerEx(in->handle(), zero, &position, FILE_CURRENT))
+    return OsError("cannot read", in->path(), GetLastError());
+  std::unique_ptr<char[]> buffer;
+  try {
+    buffer.reset(new char[256 * 1024]);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+  Status status;
+  uint64_t offset = 0;
+  for (;;) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(in->handle(), buffer.get(), 256 * 1024, &got, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      status = OsError("cannot read", in->path(), error);
+      break;
+    }
+    if (got == 0) break;
+    offset += got;
+    status = to.Append(buffer.get(), got);
+    if (!status.ok()) break;
+  }
+  SetFilePointerEx(in->handle(), position, nullptr, FILE_BEGIN);
+  return status;
 }
 
 Status WindowsEnv::SyncDirectory(const std::string& folder) {
