@@ -7,6 +7,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "cli/system.h"
 #include "cli/terminal.h"
 
 using tarnxml::OneLine;
@@ -115,16 +116,18 @@ JsonValue NumberOrNull(bool known, size_t value) { return known ? JsonValue(valu
 
 std::string DisplayFolder(const std::string& given) {
   std::string folder = given;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  const auto endsWith = [&folder](const std::string& tail) {
-    return folder.size() >= tail.size() && folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0;
+  while (folder.size() > 1 && cli_system::IsPathSeparator(folder.back())) folder.pop_back();
+  const auto endsWithDots = [&folder](size_t dots) {
+    if (folder.size() < dots + 1 || folder.compare(folder.size() - dots, dots, std::string(dots, '.')) != 0)
+      return false;
+    return cli_system::IsPathSeparator(folder[folder.size() - dots - 1]);
   };
-  if (folder == "." || folder == ".." || endsWith("/.") || endsWith("/..")) {
+  if (folder == "." || folder == ".." || endsWithDots(1) || endsWithDots(2)) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(folder, error);
     if (!error) {
       std::string named = absolute.lexically_normal().string();
-      while (named.size() > 1 && named.back() == '/') named.pop_back();
+      while (named.size() > 1 && cli_system::IsPathSeparator(named.back())) named.pop_back();
       return named;
     }
   }
@@ -132,8 +135,8 @@ std::string DisplayFolder(const std::string& given) {
 }
 
 std::string DocumentPathOf(const std::string& folder) {
-  if (!folder.empty() && folder.back() == '/') return folder + "TARNXML.xml";
-  return folder + "/TARNXML.xml";
+  if (!folder.empty() && cli_system::IsPathSeparator(folder.back())) return folder + "TARNXML.xml";
+  return folder + cli_system::JoiningSeparator(folder) + "TARNXML.xml";
 }
 
 std::string ProgramMessageLine(const tarnxml::Message& message) {

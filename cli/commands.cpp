@@ -26,6 +26,7 @@
 #include "cli/progress.h"
 #include "cli/revision_views.h"
 #include "cli/stop_signals.h"
+#include "cli/system.h"
 #include "cli/terminal.h"
 #include "cli/tree.h"
 #include "cli/view_output.h"
@@ -41,16 +42,14 @@ namespace {
 // Switches the library's trace on when asked. The library reads
 // TARNXML_TRACE at its first trace record, and the program runs one command.
 void SwitchTraceOn(bool on) {
-  if (on) ::setenv("TARNXML_TRACE", "1", 1);
+  if (on) cli_system::SetEnvironment("TARNXML_TRACE", "1");
 }
 
 // Whether a document stands at `path` (anything there counts: the build
 // would replace it), and whether that could be told at all: a folder that
 // cannot be searched hides what it holds.
 void NoteEarlierDocument(FolderOutcome& outcome) {
-  struct stat info;
-  outcome.earlierDocument = ::lstat(outcome.document.c_str(), &info) == 0;
-  outcome.earlierKnown = outcome.earlierDocument || errno == ENOENT || errno == ENOTDIR;
+  outcome.earlierDocument = cli_system::EntryExists(outcome.document, outcome.earlierKnown);
 }
 
 // Whether `path` names something that is there and is no folder.

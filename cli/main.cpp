@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/stop_signals.h"
+#include "cli/system.h"
 #include "cli/terminal.h"
 
 namespace {
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   tarnxml::WatchForStops();
   std::vector<std::string> args;
   try {
-    args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    cli_system::PrepareStandardStreams();
+    args = cli_system::ProgramArguments(argc, argv);
     TarnxmlCommand command;
     std::string message;
     int status = ParseCommandLine(args, command, message);

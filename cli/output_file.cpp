@@ -1,7 +1,5 @@
 #include "cli/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,29 +10,22 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
+
+#include "cli/system.h"
 
 #include "cli/stop_signals.h"
 
 namespace {
 
+using cli_system::FileFacts;
+using cli_system::SameFile;
+
 std::string Reason(int error) { return std::strerror(error); }
-
-// The mode a file created now gets: 0666 less the umask. The umask can only
-// be read by setting it; the program runs one command on one thread here.
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // What `name` is, "-" being standard output; false when it names nothing
 // that can be looked at.
-bool Identify(const std::string& name, struct stat& info) {
-  if (name == "-") return ::fstat(STDOUT_FILENO, &info) == 0;
-  return ::stat(name.c_str(), &info) == 0;
-}
+bool Identify(const std::string& name, FileFacts& info) { return cli_system::LookAt(name, info); }
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
@@ -42,37 +33,34 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 // The file of `folder` that is `output`, or empty: the document in it and
 // every entry directly in it that a build lists (hidden names are not).
-std::string SameFileInFolder(const std::string& folder, const struct stat& output) {
+std::string SameFileInFolder(const std::string& folder, const FileFacts& output) {
   const std::string document = Join(folder, "TARNXML.xml");
-  struct stat info;
-  if (::stat(document.c_str(), &info) == 0 && SameFile(info, output)) return document;
+  FileFacts info;
+  if (cli_system::LookAt(document, info) && SameFile(info, output)) return document;
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     const std::string entry = Join(folder, name);
-    if (::stat(entry.c_str(), &info) == 0 && SameFile(info, output)) return entry;
+    if (cli_system::LookAt(entry, info) && SameFile(info, output)) return entry;
   }
   return std::string();
 }
 
-// The system's folder for temporary files.
-std::string TemporaryFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder && *folder ? folder : "/tmp";
-}
+using cli_system::TemporaryFolder;
 
 // Makes a new empty file named by `pattern` (ending in XXXXXX); -1 with errno
 // set when it cannot.
 int MakeTemporary(const std::string& pattern, std::string& made) {
-  std::string name = pattern;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
   int descriptor = -1;
   int reason = 0;
   // Registered as it is made, so that a stop removes it.
   made = tarnxml::CreateTemporaryFile([&]() -> std::string {
-    descriptor = ::mkstemp(&name[0]);
+    descriptor = cli_system::CreateTemporaryFile(name);
     reason = errno;
-    return descriptor >= 0 ? name : std::string();
+    return descriptor >= 0 ? std::string(name.data()) : std::string();
   });
   errno = reason;
   return descriptor;
@@ -92,14 +80,14 @@ bool WriteAll(int descriptor, const char* data, size_t size) {
 }  // namespace
 
 bool RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs, std::string& error) {
-  struct stat target;
+  FileFacts target;
   if (!Identify(output, target)) return true;
   const std::string shown = output == "-" ? std::string("standard output") : output;
   for (const std::string& input : inputs) {
-    struct stat info;
+    FileFacts info;
     if (!Identify(input, info)) continue;
     std::string same;
-    if (S_ISDIR(info.st_mode)) {
+    if (info.folder) {
       same = SameFileInFolder(input, target);
     } else if (SameFile(info, target)) {
       same = input;
@@ -120,17 +108,17 @@ OutputFile::~OutputFile() {
 bool OutputFile::Open(const std::string& target, std::string& error) {
   _target = target;
   _renameTo = target;
-  struct stat info;
-  struct stat standardOutput;
+  FileFacts info;
+  FileFacts standardOutput;
   const bool exists = Identify(target, info);
-  if (target == "-" || (exists && ::fstat(STDOUT_FILENO, &standardOutput) == 0 && SameFile(info, standardOutput))) {
+  if (target == "-" || (exists && cli_system::LookAtStandardOutput(standardOutput) && SameFile(info, standardOutput))) {
     _kind = Kind::kStandardOutput;
-  } else if (exists && S_ISDIR(info.st_mode)) {
+  } else if (exists && info.folder) {
     error = "cannot write " + target + ": it is a folder";
     return false;
-  } else if (exists && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+  } else if (exists && info.stream) {
     _kind = Kind::kStream;
-  } else if (exists && !S_ISREG(info.st_mode)) {
+  } else if (exists && !info.regular) {
     error = "cannot write " + target + ": it is neither a regular file nor a character device or FIFO";
     return false;
   }
@@ -138,12 +126,13 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   std::string pattern;
   if (_kind == Kind::kFile) {
     // A link to a file stays a link: the file it leads to is replaced.
-    struct stat link;
-    if (exists && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr), &std::free);
-      if (resolved) _renameTo = resolved.get();
+    if (exists) {
+      const std::string resolved = cli_system::LinkTarget(target);
+      if (!resolved.empty()) _renameTo = resolved;
     }
-    const size_t slash = _renameTo.rfind('/');
+    size_t slash = std::string::npos;
+    for (size_t i = 0; i < _renameTo.size(); ++i)
+      if (cli_system::IsPathSeparator(_renameTo[i])) slash = i;
     const std::string folder = slash == std::string::npos ? std::string() : _renameTo.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? _renameTo : _renameTo.substr(slash + 1);
     pattern = folder + "." + base + ".XXXXXX";
@@ -160,9 +149,7 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
   if (_kind == Kind::kStream) {
     // Opened now, before the bytes are made, so that a FIFO's reader is
     // waited for first and sees the end of the stream whatever comes of it.
-    do {
-      _stream = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (_stream < 0 && errno == EINTR);
+    _stream = cli_system::OpenStreamToWrite(target);
     if (_stream < 0) {
       error = "cannot write " + target + ": " + Reason(errno);
       return false;
@@ -182,7 +169,7 @@ bool OutputFile::Write(const std::string& bytes, std::string& error) {
 bool OutputFile::CopyToStream(std::string& error) {
   // The file may have been written by name (a workbook): it is read from
   // its start, under the name, whatever the descriptor's offset.
-  const int source = ::open(_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  const int source = cli_system::OpenToRead(_temporary);
   if (source < 0) {
     error = "cannot write " + _target + ": " + Reason(errno);
     return false;
@@ -240,7 +227,7 @@ bool OutputFile::Commit(std::string& error) {
     _committed = true;
     return true;
   }
-  if (::fchmod(_descriptor, NewFileMode()) != 0 || ::fsync(_descriptor) != 0) {
+  if (!cli_system::FinishWrittenFile(_descriptor)) {
     error = "cannot write " + _target + ": " + Reason(errno);
     return false;
   }

@@ -32,7 +32,8 @@
 //   them): a path in other letter case reaches the file, and listings give
 //   names as they were added. The tree's own answers change; what the env
 //   says of its names (Naming()) is then kWindows, so the platform takes it
-//   for a Windows file system. Left alone, Naming() is the target's.
+//   for a Windows file system. Left alone, the tree compares names exactly
+//   and Naming() is kPosix, whatever system the target is.
 // - Trace: the lines written are kept in traceLines (and not printed).
 // - The platform calls (OnCall) and UUIDs go to the target, so a FaultEnv
 //   may sit on either side.
@@ -136,7 +137,7 @@ class MemoryEnv : public EnvWrapper {
     auto planned = processes.find(pid);
     return planned != processes.end() ? planned->second : EnvWrapper::ProcessOnThisHost(pid);
   }
-  FileNaming Naming() override { return _namingSet ? _naming : target()->Naming(); }
+  FileNaming Naming() override { return _namingSet ? _naming : FileNaming::kPosix; }
 
  private:
   struct Var {

@@ -309,9 +309,18 @@ class TARNXML_EXPORT ExchangeDocument {
  private:
   class Impl;
   ExchangeDocument() = default;
+  // GCC takes no import attribute on a friend declaration and warns that the
+  // one of the declaration above is ignored; the calls link all the same.
+#if defined(_WIN32) && defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+#endif
   friend DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes);
   friend BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat,
                                       std::vector<Message>* messages);
+#if defined(_WIN32) && defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
   std::unique_ptr<Impl> _impl;
 };

@@ -14,14 +14,39 @@
 
 // ---------------------------------------------------------------------------
 // Result codes. Any negative value is a failure.
+//
+// On Windows they are the system's own: the type is the system's HRESULT and
+// the codes the system defines come from its header, so that a host source
+// may include <windows.h> before or after this header. Elsewhere they are
+// defined here with the same values.
+#if defined(_WIN32)
+#include <winerror.h>
+#ifndef _HRESULT_DEFINED
+#define _HRESULT_DEFINED
+typedef long HRESULT;
+#endif
+#else
 typedef int32_t HRESULT;
+#endif
 
+#ifndef S_OK
 #define S_OK ((HRESULT)0)
+#endif
+#ifndef S_FALSE
 #define S_FALSE ((HRESULT)1)
+#endif
+#ifndef E_FAIL
 #define E_FAIL ((HRESULT)0x80004005)
+#endif
+#ifndef E_NOINTERFACE
 #define E_NOINTERFACE ((HRESULT)0x80004002)
+#endif
+#ifndef E_INVALIDARG
 #define E_INVALIDARG ((HRESULT)0x80070057)
+#endif
+#ifndef E_OUTOFMEMORY
 #define E_OUTOFMEMORY ((HRESULT)0x8007000E)
+#endif
 // A file, folder or entry that does not exist.
 #define E_MOR_NOTFOUND ((HRESULT)0x80070002)
 // Access refused by the operating system.

@@ -380,16 +380,35 @@ HRESULT MORWoldImportFileDocumentServices::GetFileExtension(const MORUnicodeStri
   return S_OK;
 }
 
+namespace {
+
+// The calendar parts of an instant, in UTC or in the current time zone (the
+// current TZ taken into account, not the one seen first).
+#if defined(_WIN32)
+bool UtcParts(time_t when, struct tm& parts) { return gmtime_s(&parts, &when) == 0; }
+bool LocalParts(time_t when, struct tm& parts) {
+  _tzset();
+  return localtime_s(&parts, &when) == 0;
+}
+#else
+bool UtcParts(time_t when, struct tm& parts) { return gmtime_r(&when, &parts) != nullptr; }
+bool LocalParts(time_t when, struct tm& parts) {
+  tzset();
+  return localtime_r(&when, &parts) != nullptr;
+}
+#endif
+
+}  // namespace
+
 MORUnicodeString MORTime::ConvertToString(const MORUnicodeString& format, MORTz zone) const {
   try {
     const time_t when = static_cast<time_t>(_seconds);
     if (static_cast<int64_t>(when) != _seconds) return MORUnicodeString();
     struct tm parts;
     if (zone == MORTzUTC) {
-      if (!gmtime_r(&when, &parts)) return MORUnicodeString();
+      if (!UtcParts(when, parts)) return MORUnicodeString();
     } else if (zone == MORTzLocal) {
-      tzset();  // take the current TZ into account, not the one seen first
-      if (!localtime_r(&when, &parts)) return MORUnicodeString();
+      if (!LocalParts(when, parts)) return MORUnicodeString();
     } else {
       return MORUnicodeString();
     }

@@ -1,48 +1,59 @@
 #include "platform/text/encoding.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-
 #include "platform/text/ascii.h"
+#include "platform/text/convert.h"
 #include "platform/text/utf8.h"
 
 namespace tarnxml {
 
 namespace {
 
-// An iconv conversion handle, closed when it goes.
-class Converter {
- public:
-  explicit Converter(const char* from) : _handle(iconv_open("UTF-8", from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(_handle);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return _handle != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return _handle; }
-
- private:
-  iconv_t _handle;
-};
-
-const char* IconvName(TextEncoding encoding) {
+// Where the first sequence that is invalid in `encoding` begins, or `size`
+// when there is none. The platform decides this itself rather than leaving
+// it to the system's converter, so that the same bytes are accepted or
+// refused on every system: bytes over 0x7F in US-ASCII, the five bytes that
+// windows-1252 leaves undefined, and in UTF-16 a unit left over at the end
+// or a surrogate without its partner.
+size_t FirstInvalid(const unsigned char* data, size_t size, TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::kUtf8:
-      return "UTF-8";
-    case TextEncoding::kUtf16LE:
-      return "UTF-16LE";
-    case TextEncoding::kUtf16BE:
-      return "UTF-16BE";
-    case TextEncoding::kUsAscii:
-      return "ASCII";
     case TextEncoding::kLatin1:
-      return "ISO-8859-1";
+      return size;
+    case TextEncoding::kUsAscii:
+      for (size_t i = 0; i < size; ++i)
+        if (data[i] > 0x7F) return i;
+      return size;
     case TextEncoding::kWindows1252:
-      return "CP1252";
+      for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = data[i];
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) return i;
+      }
+      return size;
+    case TextEncoding::kUtf16LE:
+    case TextEncoding::kUtf16BE: {
+      const bool little = encoding == TextEncoding::kUtf16LE;
+      auto unit = [&](size_t at) {
+        return little ? static_cast<unsigned>(data[at] | (data[at + 1] << 8))
+                      : static_cast<unsigned>((data[at] << 8) | data[at + 1]);
+      };
+      size_t i = 0;
+      while (i + 1 < size) {
+        const unsigned u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+          if (i + 3 >= size) return i;
+          const unsigned next = unit(i + 2);
+          if (next < 0xDC00 || next > 0xDFFF) return i;
+          i += 4;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+          return i;
+        } else {
+          i += 2;
+        }
+      }
+      return i;  // an odd byte at the end is invalid
+    }
   }
-  return "UTF-8";
+  return size;
 }
 
 }  // namespace
@@ -88,20 +99,12 @@ bool ConvertToUtf8(const char* data, size_t size, TextEncoding encoding, std::st
     out.assign(data, bad == std::string::npos ? size : bad);
     return bad == std::string::npos;
   }
-  Converter converter(IconvName(encoding));
-  if (!converter.ok()) return false;
-  // A byte becomes at most three bytes of UTF-8 (a UTF-16 unit of two bytes
-  // at most three, a pair of four bytes four), so one pass fills a buffer of
-  // three times the size.
-  out.resize(size * 3 + 4);
-  char* in = const_cast<char*>(data);
-  size_t inLeft = size;
-  char* to = &out[0];
-  size_t toLeft = out.size();
-  const size_t result = iconv(converter.get(), &in, &inLeft, &to, &toLeft);
-  const bool converted = result != static_cast<size_t>(-1) && inLeft == 0;
-  out.resize(out.size() - toLeft);
-  return converted;
+  const size_t valid = FirstInvalid(reinterpret_cast<const unsigned char*>(data), size, encoding);
+  if (!ConvertValidText(data, valid, encoding, out)) {
+    out.clear();
+    return false;
+  }
+  return valid == size;
 }
 
 }  // namespace tarnxml

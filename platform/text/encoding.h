@@ -1,5 +1,6 @@
 // The character encodings a design document may be written in, and their
-// conversion to UTF-8 (the system's iconv does the converting).
+// conversion to UTF-8 (the platform decides which bytes are valid, the
+// system converts: convert.h).
 #ifndef TARNXML_PLATFORM_TEXT_ENCODING_H
 #define TARNXML_PLATFORM_TEXT_ENCODING_H
 

@@ -150,9 +150,9 @@ TEST(BuildReportTest, TreeOfTheExampleFolder) {
   std::error_code error;
   fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", job, fs::copy_options::recursive, error);
   ASSERT_FALSE(error) << error.message();
-  const std::string written = (job / "TARNXML.xml").string();
+  const std::string written = (job / "TARNXML.xml").generic_string();
 
-  ProgramRun build = Tarnxml({"build", job.string(), "--structure"});
+  ProgramRun build = Tarnxml({"build", job.generic_string(), "--structure"});
   EXPECT_EQ(0, build.status) << build.err;
   EXPECT_EQ(written + "\n", build.out);
   std::vector<std::string> lines = build.ErrLines();
@@ -163,7 +163,7 @@ TEST(BuildReportTest, TreeOfTheExampleFolder) {
                 "missing document)",
             lines[1]);
 
-  ProgramRun tree = Tarnxml({"tree", job.string()});
+  ProgramRun tree = Tarnxml({"tree", job.generic_string()});
   EXPECT_EQ(0, tree.status) << tree.err;
   EXPECT_EQ(written +
                 "\n"

@@ -15,6 +15,7 @@
 #include "cli/display_width.h"
 #include "cli/options.h"
 #include "support/run_program.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ std::string Joined(const std::vector<std::string>& args) {
 // A fresh empty folder, removed with everything in it at the end.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tarnxml-cli-XXXXXX").string();
-    if (mkdtemp(&pattern[0]) != nullptr) _path = pattern;
-  }
+  TempFolder() { _path = MakeTemporaryFolder((fs::temp_directory_path() / "tarnxml-cli-XXXXXX").generic_string()); }
   ~TempFolder() {
     std::error_code ignored;
     if (!_path.empty()) fs::remove_all(_path, ignored);
@@ -570,6 +568,9 @@ TEST(CliProgramTest, BuildOfAFileSaysBuildsTakeFolders) {
 // a byte of no character in an argument or a name is escaped in every line
 // of standard error, as the other controls are: none stands raw there.
 TEST(CliProgramTest, ControlsAndBytesOfNoCharacterAreEscapedInMessages) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX only: its folder and arguments hold a byte that is no character, which Windows names cannot";
+#endif
   TempFolder folder;
   ASSERT_FALSE(folder.path().empty());
   const std::string job = folder.path() +
@@ -650,7 +651,7 @@ TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
     EXPECT_EQ(c.status, run.status);
     if (c.status == 0) {
       // The written document's path, the only line of standard output.
-      EXPECT_EQ(document.string() + "\n", run.out);
+      EXPECT_EQ(document.generic_string() + "\n", run.out);
       EXPECT_TRUE(fs::is_regular_file(document));
     } else {
       EXPECT_EQ("", run.out);
@@ -659,7 +660,8 @@ TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
     bool found = false;
     for (const std::string& line : run.ErrLines()) {
       EXPECT_THAT(line, StartsWith("tarnxml: "));
-      if (line.rfind(c.prefix, 0) == 0 && line.find((dir / c.names).string()) != std::string::npos) found = true;
+      if (line.rfind(c.prefix, 0) == 0 && line.find((dir / c.names).generic_string()) != std::string::npos)
+        found = true;
     }
     EXPECT_TRUE(found) << run.err;
   }
@@ -698,12 +700,12 @@ TEST(CliProgramTest, LinksPrintsTheFilesClosedOverWhatTheyPointTo) {
   WriteFile(dir / "Frame.MORPart", "<DesignDocument name=\"Frame\"/>");
   WriteFile(dir / "notes.txt", "not a design document");
 
-  std::string bike = (dir / "Bike.MORProduct").string();
-  std::string notes = (dir / "notes.txt").string();
+  std::string bike = (dir / "Bike.MORProduct").generic_string();
+  std::string notes = (dir / "notes.txt").generic_string();
   ProgramRun run = RunTarnxml({"links", bike, notes});
   EXPECT_EQ(0, run.status);
   EXPECT_EQ("", run.err);
-  EXPECT_EQ(bike + "\n" + notes + "\n" + (dir / "Frame.MORPart").string() + "\n", run.out);
+  EXPECT_EQ(bike + "\n" + notes + "\n" + (dir / "Frame.MORPart").generic_string() + "\n", run.out);
 }
 
 // A folder is no design document: refused, with one JSON document under
@@ -727,11 +729,11 @@ TEST(CliProgramTest, TreeReadsADocumentOrTheOneInAFolder) {
   TempFolder folder;
   ASSERT_FALSE(folder.path().empty());
   fs::path dir(folder.path());
-  std::string document = (dir / "TARNXML.xml").string();
+  std::string document = (dir / "TARNXML.xml").generic_string();
   WriteFile(document,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TARNXML><ProductStructure>"
             "<Product id=\"ID_1\"><Name>Bike</Name></Product></ProductStructure></TARNXML>\n");
-  std::string other = (dir / "other.xml").string();
+  std::string other = (dir / "other.xml").generic_string();
   WriteFile(other, "<?xml version=\"1.0\"?>\n<Other/>\n");
 
   for (const std::string& path : {folder.path(), document}) {
@@ -748,7 +750,7 @@ TEST(CliProgramTest, TreeReadsADocumentOrTheOneInAFolder) {
     std::string named;
   };
   const FailureCase failures[] = {
-      {(dir / "missing").string(), (dir / "missing").string()},
+      {(dir / "missing").generic_string(), (dir / "missing").generic_string()},
       {other, other},
   };
   for (const FailureCase& c : failures) {

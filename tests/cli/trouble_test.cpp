@@ -19,8 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// The sanitizers reserve address space far beyond any limit.
+// The sanitizers reserve address space far beyond any limit; Windows has no
+// shell resource limits (ulimit).
+#if defined(_WIN32)
+constexpr bool kLimitsApply = false;
+constexpr const char* kWhyNoLimits = "POSIX only: the limits are set with the shell's ulimit";
+#else
 constexpr bool kLimitsApply = !kAddressSanitizer && !kThreadSanitizer;
+constexpr const char* kWhyNoLimits = "address-space limits do not apply under the sanitizers";
+#endif
 
 // Runs the program under the shell's resource limits `limits` ("ulimit -v
 // 1000; ..."), or as it is when `limits` is empty.
@@ -55,7 +62,7 @@ size_t CountOf(const std::string& text, const std::string& piece) {
 // Threads get a stack of the size of the stack limit: with 1 GiB stacks an
 // address space of 768 MiB holds none, one of 3 GiB a few of the 8 asked for.
 TEST(TroubleTest, ThreadsTheSystemRefusesMeanFewerWorkersAndEveryFolderIsReported) {
-  if (!kLimitsApply) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (!kLimitsApply) GTEST_SKIP() << kWhyNoLimits;
   ScratchFolder job;
   ASSERT_TRUE(job.ok());
   const size_t folders = 12;
@@ -133,7 +140,7 @@ TEST(TroubleTest, AFailedWriteOfStandardOutputEndsInEachCommandsTroubleStatus) {
 
 // Memory that runs out while reading or comparing is trouble too.
 TEST(TroubleTest, MemoryThatRunsOutEndsInEachCommandsTroubleStatus) {
-  if (!kLimitsApply) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+  if (!kLimitsApply) GTEST_SKIP() << kWhyNoLimits;
   ScratchFolder job;
   ASSERT_TRUE(job.ok());
   // A document with an attribute of 200 MiB, which the parser holds whole,
@@ -170,6 +177,9 @@ TEST(TroubleTest, MemoryThatRunsOutEndsInEachCommandsTroubleStatus) {
 // other path is. The allocations fail from a point of the run on (all, or
 // one in a few), the points spread over a whole run of the batch.
 TEST(TroubleTest, MemoryThatRunsOutInABatchFailsFoldersAndEveryWrittenPathIsPrinted) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX only: the allocations are made to fail through LD_PRELOAD";
+#endif
   if (!kLimitsApply) GTEST_SKIP() << "the sanitizers bring allocators of their own";
   ScratchFolder job;
   ASSERT_TRUE(job.ok());

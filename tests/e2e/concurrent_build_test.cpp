@@ -74,7 +74,7 @@ TEST(ConcurrentBuildTest, TwoBuildsOfOneFolderLeaveOneCompleteDocument) {
 
     for (const ProgramRun& run : runs) {
       EXPECT_EQ(0, run.status) << run.failure << run.err;
-      EXPECT_EQ(job.Document().string() + "\n", run.out);
+      EXPECT_EQ(job.Document().generic_string() + "\n", run.out);
     }
     EXPECT_EQ(names, Names(job.path())) << "a temporary file was left, or the document is missing";
     EXPECT_TRUE(ReadWholeFile(job.Document()) == expected) << "the document differs from a single run's";

@@ -19,6 +19,7 @@
 #include "platform/diag/messages.h"
 #include "support/ScratchFolder.h"
 #include "support/document_check.h"
+#include "support/file_times.h"
 #include "support/run_program.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
@@ -119,10 +120,7 @@ pugi::xml_document BuildValid(const JobFolder& job, const tarnGen_Param& param,
 }
 
 void SetModificationTime(const fs::path& file, std::time_t seconds) {
-  struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = seconds;
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0)) << file;
+  ASSERT_TRUE(SetModificationSeconds(file.u8string(), static_cast<int64_t>(seconds))) << file;
 }
 
 // 2021-03-04T06:07:05 UTC.
@@ -742,7 +740,7 @@ TEST(DocumentTest, WarnsAboutFilesOutsideTheBuildFolder) {
   root.Write("job/Housing.MORPart", R"(<DesignDocument name="Housing"/>)");
   root.Write("job/parts/Seal.MORPart", R"(<DesignDocument name="Seal"/>)");
   root.Write("shared/Bolt.MORPart", R"(<DesignDocument name="Bolt"/>)");
-  const std::string folder = (root.path() / "job").string();
+  const std::string folder = (root.path() / "job").generic_string();
   const BuildRun run = RunBuild(folder, StructureParam());
   ASSERT_EQ(S_OK, run.result) << run.MessagesText();
   EXPECT_EQ("", SchemaErrors(root.path() / "job" / "TARNXML.xml"));
@@ -755,10 +753,10 @@ TEST(DocumentTest, WarnsAboutFilesOutsideTheBuildFolder) {
         tarnxml::MessageLine(message).find("the build folder") != std::string::npos)
       warnings.push_back(tarnxml::MessageLine(message));
   ASSERT_EQ(2u, warnings.size()) << run.MessagesText();
-  EXPECT_EQ((root.path() / "shared" / "Bolt.MORPart").string() + ": lies outside the build folder " + folder +
+  EXPECT_EQ((root.path() / "shared" / "Bolt.MORPart").generic_string() + ": lies outside the build folder " + folder +
                 "; the import will look for it in the build folder as \"Bolt.MORPart\"",
             warnings[0]);
-  EXPECT_EQ((root.path() / "job" / "parts" / "Seal.MORPart").string() +
+  EXPECT_EQ((root.path() / "job" / "parts" / "Seal.MORPart").generic_string() +
                 ": lies in the subfolder parts/ of the build folder; the import looks for it in the build folder as "
                 "\"Seal.MORPart\"",
             warnings[1]);
@@ -968,7 +966,7 @@ TEST(DocumentCommandTest, BuildOfTheExampleAndOfACycle) {
   ProgramRun run = RunProgram(TARNXML_PROGRAM, {"build", job.str(), "--structure"});
   ASSERT_EQ("", run.failure);
   EXPECT_EQ(0, run.status) << run.err;
-  EXPECT_EQ(job.Document().string() + "\n", run.out);
+  EXPECT_EQ(job.Document().generic_string() + "\n", run.out);
   bool warned = false;
   for (const std::string& line : run.ErrLines())
     warned =

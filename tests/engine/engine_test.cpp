@@ -179,6 +179,9 @@ TEST_F(EngineClosureTest, ClosesTheExampleBikeFolder) {
 }
 
 TEST_F(EngineClosureTest, OneFileUnderTwoPathTextsIsAddedForEach) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX only: a symbolic link needs a privilege on Windows";
+#endif
   // L.MORPart is another name of B.MORPart: the duplicate test compares texts.
   Write({{"A.MORProduct", {"B.MORPart", "L.MORPart"}, {}, ""},
          {"B.MORPart", {}, {"D.MORPart"}, ""},

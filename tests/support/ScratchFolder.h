@@ -10,13 +10,11 @@
 #include <string>
 #include <system_error>
 
+#include "support/temporary_folder.h"
+
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnxml-test-XXXXXX";
-    if (char* made = ::mkdtemp(&pattern[0])) _path = made;
-  }
+  ScratchFolder() { _path = MakeTemporaryFolder(TemporaryRoot() + "/tarnxml-test-XXXXXX"); }
   ~ScratchFolder() {
     if (_path.empty()) return;
     // Give back permissions a test may have taken away, then remove.

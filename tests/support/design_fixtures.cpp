@@ -9,13 +9,13 @@
 #include "platform/diag/messages.h"
 #include "platform/objects/MORObjectModeler.h"
 #include "platform/system/MORSystem.h"
+#include "support/temporary_folder.h"
 
 namespace tarnxml_test {
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarnxml-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  _path = pattern;
+  _path = MakeTemporaryFolder((std::filesystem::temp_directory_path() / "tarnxml-test-XXXXXX").string());
+  if (_path.empty()) throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempFolder::~TempFolder() {
@@ -35,7 +35,7 @@ std::string WriteFile(const std::string& folder, const std::string& relative, co
   out << contents;
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path.string());
-  return path.string();
+  return path.generic_string();
 }
 
 std::string DesignXml(const std::string& body, const std::string& rootAttributes) {

@@ -79,10 +79,10 @@ std::string BuiltExampleCopy(const ScratchFolder& scratch, const std::string& na
   if (edit) edit(to);
   std::vector<std::string> args = {"build", "--structure", "--quiet"};
   args.insert(args.end(), options.begin(), options.end());
-  args.push_back(to.string());
+  args.push_back(to.generic_string());
   ProgramRun run = Tarnxml(args, seed);
   EXPECT_EQ(0, run.status) << run.err;
-  return to.string();
+  return to.generic_string();
 }
 
 void Replace(const fs::path& file, const std::string& from, const std::string& to) {

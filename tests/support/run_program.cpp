@@ -1,9 +1,13 @@
 #include "support/run_program.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +16,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temporary_folder.h"
+
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace {
 
@@ -20,17 +28,28 @@ namespace {
 class TempFile {
  public:
   TempFile() {
-    const char* dir = std::getenv("TMPDIR");
-    _path = std::string(dir && *dir ? dir : "/tmp") + "/tarnxml-run-XXXXXX";
+#if defined(_WIN32)
+    // A file of its own in a folder of its own.
+    _folder = MakeTemporaryFolder(TemporaryRoot() + "/tarnxml-run-XXXXXX");
+    if (!_folder.empty()) {
+      _path = _folder + "/run";
+      std::ofstream(_path, std::ios::binary);
+    }
+#else
+    _path = TemporaryRoot() + "/tarnxml-run-XXXXXX";
     int fd = mkstemp(&_path[0]);
     if (fd < 0) {
       _path.clear();
     } else {
       close(fd);
     }
+#endif
   }
   ~TempFile() {
-    if (!_path.empty()) unlink(_path.c_str());
+    if (!_path.empty()) std::remove(_path.c_str());
+#if defined(_WIN32)
+    if (!_folder.empty()) RemoveDirectoryA(_folder.c_str());
+#endif
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -45,8 +64,12 @@ class TempFile {
 
  private:
   std::string _path;
+#if defined(_WIN32)
+  std::string _folder;
+#endif
 };
 
+#if !defined(_WIN32)
 std::vector<std::string> MakeEnvironment(const ProgramOptions& options) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry && *entry; ++entry) {
@@ -65,6 +88,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   pointers.push_back(nullptr);
   return pointers;
 }
+#endif
 
 }  // namespace
 
@@ -76,6 +100,7 @@ std::vector<std::string> ProgramRun::ErrLines() const {
   return lines;
 }
 
+#if !defined(_WIN32)
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options) {
   ProgramRun run;
   TempFile out;
@@ -139,3 +164,120 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   if (run.status == 127 && run.err.empty()) run.failure = "cannot execute " + program;
   return run;
 }
+#endif
+
+#if defined(_WIN32)
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
+  return wide;
+}
+
+// One argument of a command line as the C runtime splits it again: quoted,
+// with the backslashes before a quote doubled.
+void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+  if (!line.empty()) line += L' ';
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"')
+      line.append(backslashes * 2 + 1, L'\\');
+    else
+      line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+// This process's environment with the changes of `options`, as the block
+// CreateProcessW takes.
+std::wstring MakeEnvironmentBlock(const ProgramOptions& options) {
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
+    const std::wstring text(entry);
+    const size_t equals = text.find(L'=', 1);  // names such as "=C:" begin with one
+    bool changed = false;
+    for (const auto& change : options.env)
+      if (_wcsicmp(Wide(change.first).c_str(), text.substr(0, equals).c_str()) == 0) changed = true;
+    if (!changed) block += text + L'\0';
+  }
+  if (strings) FreeEnvironmentStringsW(strings);
+  for (const auto& change : options.env)
+    if (change.second) block += Wide(change.first) + L'=' + Wide(*change.second) + L'\0';
+  block += L'\0';
+  return block;
+}
+
+HANDLE OpenInherited(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options) {
+  ProgramRun run;
+  TempFile out;
+  TempFile err;
+  if (out.path().empty() || err.path().empty()) {
+    run.failure = "cannot create a temporary file";
+    return run;
+  }
+  std::string executable = program;
+  for (char& c : executable)
+    if (c == '/') c = '\\';
+  std::wstring line;
+  AppendQuoted(line, Wide(executable));
+  for (const std::string& arg : args) AppendQuoted(line, Wide(arg));
+  std::wstring environment = MakeEnvironmentBlock(options);
+
+  const std::string& output = options.standardOutput.empty() ? out.path() : options.standardOutput;
+  HANDLE input = OpenInherited("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE outputHandle = OpenInherited(output, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE errorHandle = OpenInherited(err.path(), GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = outputHandle;
+  startup.hStdError = errorHandle;
+  PROCESS_INFORMATION process = {};
+  const std::wstring folder = Wide(options.workingDirectory);
+  const BOOL started =
+      CreateProcessW(Wide(executable).c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                     &environment[0], folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  const DWORD startError = GetLastError();
+  CloseHandle(input);
+  CloseHandle(outputHandle);
+  CloseHandle(errorHandle);
+  if (!started) {
+    run.failure = "cannot start " + program + ": error " + std::to_string(startError);
+    return run;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.status = static_cast<int>(code);
+  run.out = out.Read();
+  run.err = err.Read();
+  return run;
+}
+#endif

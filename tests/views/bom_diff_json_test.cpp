@@ -330,10 +330,10 @@ TEST(DiffProgramTest, ShowsExactlyWhatChanged) {
           "<Instance name=\"Spare.1\" reference=\"Chain.MORPart\"/>\n  <Instance name=\"Drivetrain.1\"");
   fs::remove(after / "owner_manual.pdf");
   ProgramRun build =
-      Tarnxml({"build", "--structure", "--quiet", "--update-child-mode", "remove", after.string()}, "seed-1");
+      Tarnxml({"build", "--structure", "--quiet", "--update-child-mode", "remove", after.generic_string()}, "seed-1");
   ASSERT_EQ(0, build.status) << build.err;
 
-  ProgramRun run = Tarnxml({"diff", before, after.string()});
+  ProgramRun run = Tarnxml({"diff", before, after.generic_string()});
   EXPECT_EQ(1, run.status) << run.err;
   EXPECT_EQ("", run.err);
   EXPECT_EQ(
@@ -349,7 +349,7 @@ TEST(DiffProgramTest, ShowsExactlyWhatChanged) {
       "1 node added, 1 removed, 1 changed, 0 moved; 0 files added, 1 removed; 1 mode changed\n",
       run.out);
 
-  ProgramRun js = Tarnxml({"diff", "--json", before, after.string()});
+  ProgramRun js = Tarnxml({"diff", "--json", before, after.generic_string()});
   EXPECT_EQ(1, js.status);
   json parsed = json::parse(js.out);
   EXPECT_EQ(1, parsed["version"]);
@@ -442,7 +442,7 @@ TEST(JsonProgramTest, TreeAndLinksParseWithTheirFields) {
   EXPECT_EQ("Rim", entries[3]["name"]);
   EXPECT_TRUE(entries[1]["uniqueId"].is_string());
 
-  const std::string product = (fs::path(job) / "CityBike.MORProduct").string();
+  const std::string product = (fs::path(job) / "CityBike.MORProduct").generic_string();
   ProgramRun links = Tarnxml({"links", "--json", product});
   EXPECT_EQ(0, links.status) << links.err;
   json list = json::parse(links.out);
@@ -453,7 +453,7 @@ TEST(JsonProgramTest, TreeAndLinksParseWithTheirFields) {
   EXPECT_EQ(true, list["files"][0]["exists"]);
   bool light = false;
   for (const json& file : list["files"]) {
-    if (file["path"] == (fs::path(job) / "DynamoLight.MORPart").string()) light = file["exists"] == false;
+    if (file["path"] == (fs::path(job) / "DynamoLight.MORPart").generic_string()) light = file["exists"] == false;
   }
   EXPECT_TRUE(light) << links.out;
 }

@@ -6,8 +6,10 @@
 // documents are made here, never stored.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -27,21 +29,35 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr bool kMemoryIsMeasurable =
-    !kAddressSanitizer && !kThreadSanitizer;  // the sanitizers' shadow memory and quarantine
+// The sanitizers' shadow memory and quarantine hide the program's own; on
+// Windows there is no time(1) to measure it.
+#if defined(_WIN32)
+constexpr bool kMemoryIsMeasurable = false;
+constexpr const char* kWhyNoMemory = "POSIX only: the peak memory is measured with time(1)";
+#else
+constexpr bool kMemoryIsMeasurable = !kAddressSanitizer && !kThreadSanitizer;
+constexpr const char* kWhyNoMemory = "memory is not measurable under the sanitizers";
+#endif
 
 // Long enough that only a program that waits for ever, or walks every path
 // of an exponential structure, reaches it.
+#if !defined(_WIN32)
 const char kHangBound[] = "300";
+#endif
 
 ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& standardOutput = "") {
   ProgramOptions options;
   options.env["TARNXML_TRACE"] = std::nullopt;
   options.env["LC_ALL"] = std::string("C.UTF-8");
   options.standardOutput = standardOutput;
+#if defined(_WIN32)
+  // No timeout(1) here: the test's own time limit bounds a hang.
+  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
+#else
   std::vector<std::string> bounded = {"--kill-after=10", kHangBound, TARNXML_PROGRAM};
   bounded.insert(bounded.end(), args.begin(), args.end());
   ProgramRun run = RunProgram("/usr/bin/timeout", bounded, options);
+#endif
   EXPECT_NE(124, run.status) << "hung: tarnxml " << ::testing::PrintToString(args);
   return run;
 }
@@ -123,6 +139,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 // --- a FIFO where a document should be ----------------------------------
 
+#if !defined(_WIN32)
 TEST(ViewsHostileInputTest, AFifoIsNeverWaitedOnForEver) {
   ScratchFolder job;
   ASSERT_TRUE(job.ok());
@@ -168,6 +185,9 @@ TEST(ViewsHostileInputTest, AFifoIsNeverWaitedOnForEver) {
   EXPECT_EQ(0, late.status) << late.err;
   EXPECT_THAT(late.out, HasSubstr("`-- I2 -> Leaf (part)"));
 }
+#else
+TEST(ViewsHostileInputTest, AFifoIsNeverWaitedOnForEver) { GTEST_SKIP() << "POSIX only: FIFOs"; }
+#endif
 
 // --- depth -------------------------------------------------------------
 
@@ -176,7 +196,7 @@ TEST(ViewsHostileInputTest, AFifoIsNeverWaitedOnForEver) {
 // few bytes a level besides the program's own code, never twice the
 // document's bytes. (A whole prefix per level would be 800 MB here.)
 TEST(ViewsHostileInputTest, ADeepStructureNeedsNoMoreMemoryThanTheDocument) {
-  if (!kMemoryIsMeasurable) GTEST_SKIP() << "memory is not measurable under the sanitizers";
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << kWhyNoMemory;
   if (::access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "time(1) is not installed to measure a program's peak";
   ScratchFolder job;
   ASSERT_TRUE(job.ok());

@@ -4,12 +4,15 @@
 // with the tools that read their files back (dot, openpyxl, Chromium).
 #include "cli/revision_views.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -573,6 +576,9 @@ TEST(BomWorkbookProgramTest, ReadsBackEqualToTheCsv) {
   ASSERT_EQ(0, run.status) << run.err;
   EXPECT_EQ(book + "\n", run.out);
 
+#if defined(_WIN32)
+  GTEST_SKIP() << "the workbook is read back with the Linux python3's openpyxl, which a Windows program cannot run";
+#endif
   const std::string python = FindProgram({"/usr/bin/python3", "python3"});
   ProgramRun probe = python.empty() ? ProgramRun() : RunProgram(python, {"-c", "import openpyxl"});
   if (probe.status != 0)
@@ -630,6 +636,9 @@ const char kGrin[] = "\xf0\x9f\x98\x80";  // U+1F600, two UTF-16 code units
 // the spreadsheet shows it ("shown": its _xHHHH_ escapes read); null when
 // python3 with openpyxl is not there.
 json ReadWorkbook(const ScratchFolder& scratch, const std::string& book) {
+#if defined(_WIN32)
+  return json();  // the Linux python3 cannot be run from a Windows program
+#endif
   const std::string python = FindProgram({"/usr/bin/python3", "python3"});
   ProgramRun probe = python.empty() ? ProgramRun() : RunProgram(python, {"-c", "import openpyxl"});
   if (probe.status != 0) return json();
@@ -652,8 +661,13 @@ print(json.dumps(sheets))
   return json::parse(last);
 }
 
+#if defined(_WIN32)
+const char kNoOpenpyxl[] =
+    "the workbook is read back with the Linux python3's openpyxl, which a Windows program cannot run";
+#else
 const char kNoOpenpyxl[] =
     "python3 with openpyxl (Debian python3-openpyxl) is not installed; scripts/setup --test installs it";
+#endif
 
 // Totals up to 15 digits are numbers; longer ones, which a number cell
 // does not keep to the last digit, are their digits as text, to 2^64 - 1.
@@ -877,7 +891,7 @@ json RenderInChromium(const ScratchFolder& scratch, const std::string& page, std
   html.insert(
       html.rfind(tail),
       "<script>" + ReadWholeFile(std::string(TARNXML_SOURCE_DIR) + "/tests/support/report_driver.js") + "</script>");
-  const std::string driven = scratch.Write(fs::path(page).filename().string() + ".driven.html", html);
+  const std::string driven = scratch.Write(fs::path(page).filename().generic_string() + ".driven.html", html);
   // A profile of its own, so that tests running at once do not share one;
   // the bound is for a hang only.
   ProgramRun run = RunProgram(timeout, {"120", chromium, "--headless", "--no-sandbox", "--disable-gpu",
@@ -1087,7 +1101,7 @@ TEST(RevisionViewsProgramTest, BadInputIsAClearErrorAndNothingIsWritten) {
   // No temporary file was left anywhere.
   for (const fs::path& folder : {fs::path(scratch.path()), fs::path(scratch / "out")}) {
     for (const auto& entry : fs::directory_iterator(folder)) {
-      EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
+      EXPECT_NE('.', entry.path().filename().generic_string()[0]) << entry.path();
     }
   }
 
@@ -1102,6 +1116,9 @@ TEST(RevisionViewsProgramTest, BadInputIsAClearErrorAndNothingIsWritten) {
 // named, is refused before anything is read or written: the input stays as
 // it was and no temporary file is left beside it.
 TEST(RevisionViewsProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX only: the output names an input through symbolic and hard links";
+#endif
   ScratchFolder scratch;
   ASSERT_TRUE(scratch.ok());
   const std::string job = BuiltExample(scratch, "citybike");
@@ -1167,6 +1184,7 @@ TEST(RevisionViewsProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
       EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
 }
 
+#if !defined(_WIN32)
 // A FIFO read by another process while the program writes: the bytes it got.
 class FifoReader {
  public:
@@ -1262,5 +1280,23 @@ TEST(RevisionViewsProgramTest, ADeviceOrFifoIsWrittenAsAStream) {
   for (const auto& entry : fs::directory_iterator(scratch.path()))
     EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
 }
+#else
+// Windows has no FIFOs or /dev/null; its devices (NUL) are written as
+// streams all the same, and never replaced.
+TEST(RevisionViewsProgramTest, ADeviceOrFifoIsWrittenAsAStream) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = BuiltExample(scratch, "citybike");
+  for (const bool workbook : {false, true}) {
+    SCOPED_TRACE(workbook ? "bom --xlsx" : "report -o");
+    const std::vector<std::string> args = workbook ? std::vector<std::string>{"bom", job, "--xlsx", "NUL"}
+                                                   : std::vector<std::string>{"report", job, "-o", "NUL"};
+    ProgramRun run = Tarnxml(args);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("NUL\n", run.out);
+  }
+  GTEST_SKIP() << "POSIX only besides: FIFOs, /dev/null and links to devices";
+}
+#endif
 
 }  // namespace

@@ -96,7 +96,9 @@ TEST_F(DescriptorTest, TargetsAreResolvedLikeInstancePaths) {
 
 TEST_F(DescriptorTest, RelativeDocumentPathGivesRelativeTargets) {
   WriteBikeFolder(dir.path());
-  std::string relative = std::filesystem::relative(dir.Path("Bike.MORProduct")).string();
+  std::string relative = std::filesystem::relative(dir.Path("Bike.MORProduct")).generic_string();
+  // On Windows no relative path leads from one drive to another.
+  if (relative.empty()) GTEST_SKIP() << "the scratch folder is on another drive than the working folder";
   ASSERT_NE('/', relative[0]);
   std::string folder = relative.substr(0, relative.rfind('/'));
   std::vector<std::string> pointed;

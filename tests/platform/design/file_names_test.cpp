@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,10 +121,25 @@ void AddJobFiles(tarnxml::MemoryEnv* memory, const std::string& folder) {
   add("Casing.MORPart", DesignXml("", "name=\"Casing\""));
   add("Parts/Wheel.MORPart", DesignXml("", "name=\"Wheel\""));
   add("lower.morpart", DesignXml("", "name=\"Lower\""));
+#if defined(_WIN32)
+  // A Windows folder cannot hold these: a device name, and two names that
+  // differ only in letter case.
+  if (!memory) return;
+#endif
   add("CON.MORPart", DesignXml("", "name=\"Console\""));
   add("Twin.MORPart", DesignXml("", "name=\"Twin\""));
   add("TWIN.MORPart", DesignXml("", "name=\"TWIN\""));
 }
+
+#if defined(_WIN32)
+// Whether a reference case needs the files that a Windows folder cannot
+// hold (AddJobFiles).
+bool NeedsPosixOnlyFiles(const std::string& reference) {
+  std::string folded = reference;
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded.find("con") != std::string::npos || folded.find("twin") != std::string::npos;
+}
+#endif
 
 std::string PlacingXml(const std::string& reference) {
   return DesignXml("  <Instance name=\"X.1\" reference=\"" + reference + "\"/>\n", "name=\"P\"");
@@ -283,12 +299,19 @@ TEST_F(ReferenceCaseTest, ThroughTheFinderOnEachFileSystem) {
     }
     {
       SCOPED_TRACE("the real system");
+#if defined(_WIN32)
+      ASSERT_EQ(FileNaming::kWindows, tarnxml::Env::Default()->Naming());
+      const bool windows = true;
+      if (NeedsPosixOnlyFiles(c.reference)) continue;
+#else
       ASSERT_EQ(FileNaming::kPosix, tarnxml::Env::Default()->Naming());
+      const bool windows = false;
+#endif
       TempFolder dir;
       const std::string folder = dir.Path("Job");
       AddJobFiles(nullptr, folder);
       WriteFile(folder, "P.MORProduct", PlacingXml(c.reference));
-      Check(c.exact, CollectProduct(folder + "/P.MORProduct"), folder);
+      Check(windows ? c.windows : c.exact, CollectProduct(folder + "/P.MORProduct"), folder);
     }
   }
 }

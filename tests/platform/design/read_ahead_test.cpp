@@ -157,7 +157,7 @@ TEST(ReadAheadTest, WhatAHelperMeetsReachesTheBuildAsOnOneThread) {
   for (Fault fault : {Fault::kRefused, Fault::kOutOfMemoryCode, Fault::kOutOfMemoryThrown}) {
     for (const std::string& victim : victims) {
       SCOPED_TRACE(victim + " fault " + std::to_string(static_cast<int>(fault)));
-      const std::string path = (job.path() / victim).string();
+      const std::string path = (job.path() / victim).generic_string();
       std::vector<std::string> outcomes;
       for (const char* threads : kThreadCounts) {
         tarnxml::FaultEnv faults(tarnxml::Env::Default());
@@ -319,7 +319,7 @@ TEST(ReadAheadTest, TheFilterTakesTheAccessTestsMadeAheadAndAsksTheRest) {
     long faultAt;  // the access test's platform call that fails; 0 for none
   } cases[] = {
       {"every file accessible", std::string(), 0},
-      {"one file refused", (job.path() / "p1150.MORPart").string(), 0},
+      {"one file refused", (job.path() / "p1150.MORPart").generic_string(), 0},
       {"a fault at the first test", std::string(), 1},
       {"a fault at a later test", std::string(), 200},
   };

@@ -11,10 +11,13 @@
 //   locked.txt    unreadable
 //   lockedfolder/ unreadable
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,12 +46,45 @@ class World {
   virtual Env* env() = 0;
   // The folder holding the tree, a system path.
   virtual std::string root() const = 0;
-  // Whether permissions refuse anything (not to the superuser).
+  // Whether permissions refuse anything (not to the superuser), and why
+  // not when they do not.
   virtual bool permissionsBind() const { return true; }
+  virtual const char* whyPermissionsDoNotBind() const { return "permissions do not bind the superuser"; }
+  // Whether the tree holds the links "link" (to file.txt) and "dangling" (to
+  // nothing).
+  virtual bool hasLinks() const { return true; }
 
   std::string operator/(const std::string& name) const { return root() + "/" + name; }
 };
 
+#if defined(_WIN32)
+// The real system on Windows. A symbolic link needs a privilege there, and
+// a file is refused to its owner by access lists that Wine does not apply:
+// the tree has neither links nor locked entries ("locked.txt" and
+// "lockedfolder" are plain ones).
+class WindowsWorld : public World {
+ public:
+  WindowsWorld() {
+    std::error_code ignored;
+    dir.Write("file.txt", "hello\n");
+    std::filesystem::create_directory(dir / "folder", ignored);
+    dir.Write("folder/inner.txt", "x");
+    std::filesystem::create_directory(dir / "empty", ignored);
+    dir.Write("locked.txt", "secret");
+    std::filesystem::create_directory(dir / "lockedfolder", ignored);
+  }
+  Env* env() override { return Env::Default(); }
+  std::string root() const override { return dir.path(); }
+  bool permissionsBind() const override { return false; }
+  const char* whyPermissionsDoNotBind() const override {
+    return "a file cannot be made unreadable to its owner here (access lists are not applied under Wine)";
+  }
+  bool hasLinks() const override { return false; }
+
+ private:
+  ScratchFolder dir;
+};
+#else
 class PosixWorld : public World {
  public:
   PosixWorld() {
@@ -69,6 +105,7 @@ class PosixWorld : public World {
  private:
   ScratchFolder dir;
 };
+#endif
 
 class MemoryWorld : public World {
  public:
@@ -102,6 +139,8 @@ class FaultWorld : public World {
   Env* env() override { return &_faults; }
   std::string root() const override { return _inner->root(); }
   bool permissionsBind() const override { return _inner->permissionsBind(); }
+  const char* whyPermissionsDoNotBind() const override { return _inner->whyPermissionsDoNotBind(); }
+  bool hasLinks() const override { return _inner->hasLinks(); }
 
  private:
   std::unique_ptr<World> _inner;
@@ -113,12 +152,21 @@ struct Subject {
   std::function<std::unique_ptr<World>()> make;
 };
 
+#if defined(_WIN32)
+using SystemWorld = WindowsWorld;
+#define TARNXML_SYSTEM_WORLD "Windows"
+#else
+using SystemWorld = PosixWorld;
+#define TARNXML_SYSTEM_WORLD "Posix"
+#endif
+
 const Subject kSubjects[] = {
-    {"Posix", [] { return std::unique_ptr<World>(new PosixWorld()); }},
+    {TARNXML_SYSTEM_WORLD, [] { return std::unique_ptr<World>(new SystemWorld()); }},
     {"Memory", [] { return std::unique_ptr<World>(new MemoryWorld(false)); }},
     {"SealedMemory", [] { return std::unique_ptr<World>(new MemoryWorld(true)); }},
     {"WindowsNamesMemory", [] { return std::unique_ptr<World>(new MemoryWorld(true, tarnxml::FileNaming::kWindows)); }},
-    {"FaultOverPosix", [] { return std::unique_ptr<World>(new FaultWorld(std::unique_ptr<World>(new PosixWorld()))); }},
+    {"FaultOver" TARNXML_SYSTEM_WORLD,
+     [] { return std::unique_ptr<World>(new FaultWorld(std::unique_ptr<World>(new SystemWorld()))); }},
     {"FaultOverMemory",
      [] { return std::unique_ptr<World>(new FaultWorld(std::unique_ptr<World>(new MemoryWorld(false)))); }},
 };
@@ -273,6 +321,7 @@ const Case kCases[] = {
      }},
     {"LinkIsFollowedAndALinkToNothingLeadsNowhere", false,
      [](World& w) {
+       if (!w.hasLinks()) GTEST_SKIP() << "this tree has no links";
        Env* env = w.env();
        const FileInfo info = StatOf(env, w / "link");
        EXPECT_TRUE(info.exists && info.regular && !info.directory);
@@ -314,7 +363,9 @@ const Case kCases[] = {
        std::string big(300000, 'b');
        big += std::string("\0\r\n\xff", 4);
        EXPECT_EQ("", Written(env, w / "big.tmp", big));
-       for (const std::string& path : {w / "file.txt", w / "link", w / "big.tmp", w / "folder/inner.txt"}) {
+       std::vector<std::string> files = {w / "file.txt", w / "big.tmp", w / "folder/inner.txt"};
+       if (w.hasLinks()) files.push_back(w / "link");
+       for (const std::string& path : files) {
          std::string whole;
          ASSERT_TRUE(env->ReadFile(path, whole).ok()) << path;
          for (size_t piece : {size_t(1), size_t(7), size_t(1) << 20}) {
@@ -365,11 +416,15 @@ const Case kCases[] = {
      }},
     {"ListingGivesEveryEntryWithWhatItTellsOfIt", false,
      [](World& w) {
-       const std::map<std::string, EntryKind> expected = {
+       std::map<std::string, EntryKind> expected = {
            {"file.txt", EntryKind::kRegular},     {"folder", EntryKind::kNotAFile},
            {"empty", EntryKind::kNotAFile},       {"link", EntryKind::kUnknown},
            {"dangling", EntryKind::kUnknown},     {"locked.txt", EntryKind::kRegular},
            {"lockedfolder", EntryKind::kNotAFile}};
+       if (!w.hasLinks()) {
+         expected.erase("link");
+         expected.erase("dangling");
+       }
        EXPECT_EQ(expected, Listing(w.env(), w.root()));
        EXPECT_EQ((std::map<std::string, EntryKind>{{"inner.txt", EntryKind::kRegular}}),
                  Listing(w.env(), w / "folder"));
@@ -419,8 +474,10 @@ const Case kCases[] = {
        std::string contents;
        ASSERT_TRUE(env->ReadFile(w / "file.txt", contents).ok());
        EXPECT_EQ("next", contents);
-       ASSERT_TRUE(env->ReadFile(w / "link", contents).ok());
-       EXPECT_EQ("next", contents) << "the link leads to the new file";
+       if (w.hasLinks()) {
+         ASSERT_TRUE(env->ReadFile(w / "link", contents).ok());
+         EXPECT_EQ("next", contents) << "the link leads to the new file";
+       }
 
        EXPECT_EQ("", Written(env, w / "other.tmp", "other"));
        ExpectFailure(E_FAIL, w / "other.tmp", env->RenameFile(w / "other.tmp", w / "empty"), "rename onto a folder");
@@ -538,8 +595,9 @@ const Case kCases[] = {
        EXPECT_TRUE(env->SyncDirectory(w / "empty").ok());
        ASSERT_TRUE(env->RemoveFile(w / "file.txt").ok());
        EXPECT_FALSE(StatOf(env, w / "file.txt").exists);
-       EXPECT_FALSE(StatOf(env, w / "link").exists) << "the link now leads nowhere";
        ExpectFailure(E_MOR_NOTFOUND, w / "file.txt", env->RemoveFile(w / "file.txt"), "remove again");
+       if (!w.hasLinks()) return;
+       EXPECT_FALSE(StatOf(env, w / "link").exists) << "the link now leads nowhere";
        ASSERT_TRUE(env->RemoveFile(w / "link").ok()) << "removes the link itself";
        EXPECT_EQ(0u, Listing(env, w.root()).count("link"));
      }},
@@ -551,7 +609,7 @@ TEST_P(EnvContractTest, Holds) {
   const Subject& subject = kSubjects[std::get<0>(GetParam())];
   const Case& c = kCases[std::get<1>(GetParam())];
   std::unique_ptr<World> world = subject.make();
-  if (c.needsPermissions && !world->permissionsBind()) GTEST_SKIP() << "permissions do not bind the superuser";
+  if (c.needsPermissions && !world->permissionsBind()) GTEST_SKIP() << world->whyPermissionsDoNotBind();
   tarnxml::TakeMessages();
   c.check(*world);
   tarnxml::TakeMessages();

@@ -14,6 +14,7 @@
 
 #include "platform/diag/messages.h"
 #include "platform/xml/MORXMLDOM.h"
+#include "support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -149,9 +150,9 @@ std::string PugixmlBytes(const pugi::xml_node& root, const std::string& indent) 
 }
 
 TEST(XmlDifferentialTest, RandomTreesAreWrittenByteForByteAsPugixmlLaysThemOut) {
-  char pattern[] = "/tmp/tarnxml-xmldiff-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(pattern));
-  const fs::path folder = pattern;
+  const std::string made = MakeTemporaryFolder(TemporaryRoot() + "/tarnxml-xmldiff-XXXXXX");
+  ASSERT_FALSE(made.empty());
+  const fs::path folder = made;
   const fs::path target = folder / "TARNXML.xml";
   MORIXMLDOMDocumentBuilder_var builder;
   ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(builder, CLSID_XML4C5_DOM));

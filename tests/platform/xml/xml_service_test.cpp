@@ -1,8 +1,10 @@
 // The XML document service: building a tree, checking names and values, and
 // writing it to a file safely.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstddef>
@@ -23,6 +25,7 @@
 #include "platform/text/utf8.h"
 #include "platform/xml/MORXMLDOM.h"
 #include "support/ScratchFolder.h"
+#include "support/temporary_folder.h"
 #include "testing/fault_env.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +39,7 @@ void WriteAll(const fs::path& path, const std::string& text) {
 
 std::set<std::string> Entries(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().generic_string());
   return names;
 }
 
@@ -49,9 +52,8 @@ std::string AllMessages() {
 class XmlServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarnxml-xml-XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(pattern));
-    _folder = pattern;
+    _folder = MakeTemporaryFolder(TemporaryRoot() + "/tarnxml-xml-XXXXXX");
+    ASSERT_FALSE(_folder.empty());
     tarnxml::TakeMessages();
     ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(_builder, CLSID_XML4C5_DOM));
     ASSERT_TRUE(_builder);
@@ -91,7 +93,7 @@ class XmlServiceTest : public ::testing::Test {
   // Serialises `root` into a scratch file and gives back its bytes.
   std::string Serialise(MORIDOMElement* root) {
     fs::path scratch = _folder / "scratch.xml";
-    EXPECT_EQ(S_OK, Write(root, scratch.string()));
+    EXPECT_EQ(S_OK, Write(root, scratch.generic_string()));
     std::string text = ReadWholeFile(scratch);
     fs::remove(scratch);
     return text;
@@ -180,7 +182,7 @@ TEST_F(XmlServiceTest, ValuesSurviveARoundTripThroughAParser) {
   ASSERT_EQ(S_OK, root->setAttribute("zeta", "4"));
 
   // A path with backslash separators is written where the separators point.
-  ASSERT_EQ(S_OK, Write(root, _folder.string() + "\\TARNXML.xml"));
+  ASSERT_EQ(S_OK, Write(root, _folder.generic_string() + "\\TARNXML.xml"));
   pugi::xml_document parsed;
   pugi::xml_parse_result result = parsed.load_file(Target().c_str(), pugi::parse_default | pugi::parse_declaration);
   ASSERT_TRUE(result) << result.description();
@@ -570,24 +572,24 @@ TEST_F(XmlServiceTest, RefusesBadWriterCalls) {
       names.Append(option.first);
       values.Append(option.second);
     }
-    EXPECT_TRUE(FAILED(_builder->write(root, Target().string(), names, values)));
+    EXPECT_TRUE(FAILED(_builder->write(root, Target().generic_string(), names, values)));
     EXPECT_FALSE(AllMessages().empty());
   }
   MORListValMORUnicodeString names, values;
   names.Append("MOREncoding");
-  EXPECT_TRUE(FAILED(_builder->write(root, Target().string(), names, values))) << "a name without value";
-  EXPECT_TRUE(FAILED(Write(nullptr, Target().string())));
-  EXPECT_NE(std::string::npos, AllMessages().find(Target().string()));
+  EXPECT_TRUE(FAILED(_builder->write(root, Target().generic_string(), names, values))) << "a name without value";
+  EXPECT_TRUE(FAILED(Write(nullptr, Target().generic_string())));
+  EXPECT_NE(std::string::npos, AllMessages().find(Target().generic_string()));
   EXPECT_TRUE(FAILED(Write(root, "")));
-  EXPECT_TRUE(FAILED(Write(root, _folder.string() + "/")));
+  EXPECT_TRUE(FAILED(Write(root, _folder.generic_string() + "/")));
   EXPECT_TRUE(Entries(_folder).empty());
 
   // No option at all writes the defaults; a lower-case encoding name is the same encoding.
   MORListValMORUnicodeString none;
-  ASSERT_EQ(S_OK, _builder->write(root, Target().string(), none, none));
+  ASSERT_EQ(S_OK, _builder->write(root, Target().generic_string(), none, none));
   const std::string defaults = ReadWholeFile(Target());
   _values[1] = "utf-8";
-  ASSERT_EQ(S_OK, Write(root, Target().string()));
+  ASSERT_EQ(S_OK, Write(root, Target().generic_string()));
   EXPECT_EQ(defaults, ReadWholeFile(Target()));
 }
 
@@ -629,18 +631,18 @@ TEST_F(XmlWriteFailureTest, EachFailingStepLeavesTheEarlierDocument) {
     HRESULT hr;
     {
       tarnxml::ScopedEnv scoped(&faults);
-      hr = Write(_root, Target().string());
+      hr = Write(_root, Target().generic_string());
     }
     EXPECT_TRUE(faults.fired());
     EXPECT_TRUE(FAILED(hr));
     std::string messages = AllMessages();
     if (step.call != tarnxml::Call::kXmlWrite) {
-      EXPECT_NE(std::string::npos, messages.find(Target().string())) << messages;
+      EXPECT_NE(std::string::npos, messages.find(Target().generic_string())) << messages;
     }
     ExpectUntouched();
   }
   // The same tree then writes fine.
-  ASSERT_EQ(S_OK, Write(_root, Target().string()));
+  ASSERT_EQ(S_OK, Write(_root, Target().generic_string()));
   EXPECT_NE(_earlier, ReadWholeFile(Target()));
   EXPECT_EQ(std::set<std::string>{"TARNXML.xml"}, Entries(_folder));
 }
@@ -698,20 +700,24 @@ TEST_F(XmlWriteFailureTest, ASystemRefusalAtEachStepLeavesTheEarlierDocument) {
     HRESULT hr;
     {
       tarnxml::ScopedEnv scoped(&env);
-      hr = Write(_root, Target().string());
+      hr = Write(_root, Target().generic_string());
     }
     EXPECT_TRUE(FAILED(hr));
     std::string messages = AllMessages();
-    EXPECT_NE(std::string::npos, messages.find(Target().string())) << messages;
+    EXPECT_NE(std::string::npos, messages.find(Target().generic_string())) << messages;
     ExpectUntouched();
   }
 }
 
 TEST_F(XmlWriteFailureTest, AReadOnlyFolderLeavesTheEarlierDocument) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX only: a folder's mode bits; Windows folders have no such permission here";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop root";
+#endif
   fs::permissions(_folder, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_TRUE(FAILED(Write(_root, Target().string())));
-  EXPECT_NE(std::string::npos, AllMessages().find(Target().string()));
+  EXPECT_TRUE(FAILED(Write(_root, Target().generic_string())));
+  EXPECT_NE(std::string::npos, AllMessages().find(Target().generic_string()));
   fs::permissions(_folder, fs::perms::owner_all);
   ExpectUntouched();
 }
@@ -724,7 +730,7 @@ TEST_F(XmlWriteFailureTest, AnUnsyncedFolderStillCountsAsWritten) {
   HRESULT hr;
   {
     tarnxml::ScopedEnv scoped(&faults);
-    hr = Write(_root, Target().string());
+    hr = Write(_root, Target().generic_string());
   }
   EXPECT_TRUE(faults.fired());
   EXPECT_EQ(S_OK, hr);
@@ -741,14 +747,18 @@ TEST_F(XmlWriteFailureTest, AnUnsyncedFolderStillCountsAsWritten) {
 // The written document gets the mode of a new file under the umask, not the
 // mode of the file it replaces.
 TEST_F(XmlWriteFailureTest, TheDocumentGetsTheModeOfANewFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX only: mode bits and the umask";
+#else
   fs::permissions(Target(), fs::perms::owner_read | fs::perms::owner_write);
   mode_t previous = ::umask(022);
-  HRESULT hr = Write(_root, Target().string());
+  HRESULT hr = Write(_root, Target().generic_string());
   ::umask(previous);
   ASSERT_EQ(S_OK, hr);
   struct stat st;
   ASSERT_EQ(0, ::stat(Target().c_str(), &st));
   EXPECT_EQ(0644u, st.st_mode & 07777);
+#endif
 }
 
 // Every operation of the service can be made to fail, and then gives nothing.

@@ -1,0 +1,103 @@
+// The POSIX half of the program's system room (system.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "cli/system.h"
+
+namespace {
+
+// The mode a file created now gets: 0666 less the umask. The umask can only
+// be read by setting it; the program runs one command on one thread here.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+bool cli_system::FinishWrittenFile(int descriptor) {
+  return ::fchmod(descriptor, NewFileMode()) == 0 && ::fsync(descriptor) == 0;
+}
+
+void cli_system::SetEnvironment(const char* name, const char* value) { ::setenv(name, value, 1); }
+
+bool cli_system::EntryExists(const std::string& path, bool& known) {
+  struct stat info;
+  const bool exists = ::lstat(path.c_str(), &info) == 0;
+  known = exists || errno == ENOENT || errno == ENOTDIR;
+  return exists;
+}
+
+std::vector<std::string> cli_system::ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void cli_system::PrepareStandardStreams() {}
+
+bool cli_system::IsPathSeparator(char c) { return c == '/'; }
+
+char cli_system::JoiningSeparator(const std::string&) { return '/'; }
+
+int cli_system::CreateTemporaryFile(std::vector<char>& pattern) { return ::mkstemp(pattern.data()); }
+
+namespace {
+
+bool FactsOf(const struct stat& info, cli_system::FileFacts& facts) {
+  facts = cli_system::FileFacts();
+  facts.regular = S_ISREG(info.st_mode);
+  facts.folder = S_ISDIR(info.st_mode);
+  facts.stream = S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
+  facts.volume = static_cast<uint64_t>(info.st_dev);
+  facts.index = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
+}  // namespace
+
+bool cli_system::LookAtStandardOutput(FileFacts& facts) {
+  struct stat info;
+  return ::fstat(STDOUT_FILENO, &info) == 0 && FactsOf(info, facts);
+}
+
+bool cli_system::LookAt(const std::string& name, FileFacts& facts) {
+  if (name == "-") return LookAtStandardOutput(facts);
+  struct stat info;
+  return ::stat(name.c_str(), &info) == 0 && FactsOf(info, facts);
+}
+
+bool cli_system::SameFile(const FileFacts& a, const FileFacts& b) { return a.volume == b.volume && a.index == b.index; }
+
+std::string cli_system::LinkTarget(const std::string& path) {
+  struct stat link;
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::string();
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string cli_system::TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+int cli_system::OpenStreamToWrite(const std::string& path) {
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+int cli_system::OpenToRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+bool cli_system::RenameOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool cli_system::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

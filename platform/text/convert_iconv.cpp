@@ -1,0 +1,67 @@
+// Conversion to UTF-8 through the system's iconv.
+#include <iconv.h>
+
+#include <new>
+
+#include "platform/text/convert.h"
+
+namespace tarnxml {
+
+namespace {
+
+// An iconv conversion handle, closed when it goes.
+class Converter {
+ public:
+  explicit Converter(const char* from) : _handle(iconv_open("UTF-8", from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(_handle);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return _handle != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return _handle; }
+
+ private:
+  iconv_t _handle;
+};
+
+const char* IconvName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kUtf8:
+      return "UTF-8";
+    case TextEncoding::kUtf16LE:
+      return "UTF-16LE";
+    case TextEncoding::kUtf16BE:
+      return "UTF-16BE";
+    case TextEncoding::kUsAscii:
+      return "ASCII";
+    case TextEncoding::kLatin1:
+      return "ISO-8859-1";
+    case TextEncoding::kWindows1252:
+      return "CP1252";
+  }
+  return "UTF-8";
+}
+
+}  // namespace
+
+bool ConvertValidText(const char* data, size_t size, TextEncoding encoding, std::string& out) {
+  out.clear();
+  if (size == 0) return true;
+  Converter converter(IconvName(encoding));
+  if (!converter.ok()) return false;
+  // A byte becomes at most three bytes of UTF-8 (a UTF-16 unit of two bytes
+  // at most three, a pair of four bytes four), so one pass fills a buffer of
+  // three times the size.
+  out.resize(size * 3 + 4);
+  char* in = const_cast<char*>(data);
+  size_t inLeft = size;
+  char* to = &out[0];
+  size_t toLeft = out.size();
+  const size_t result = iconv(converter.get(), &in, &inLeft, &to, &toLeft);
+  const bool converted = result != static_cast<size_t>(-1) && inLeft == 0;
+  out.resize(out.size() - toLeft);
+  return converted;
+}
+
+}  // namespace tarnxml
