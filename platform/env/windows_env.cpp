@@ -475,6 +475,29 @@ class WindowsEnv : public Env {
   // Names that differ only in letter case are one file here, and the device
   // names are no file's.
   FileNaming Naming() override { return FileNaming::kWindows; }
+  std::string HostName() override {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!::GetComputerNameW(name, &length)) return std::string();
+    try {
+      return Narrow(std::wstring(name, length));
+    } catch (const std::bad_alloc&) {
+      return std::string();
+    }
+  }
+  int64_t ProcessId() override { return static_cast<int64_t>(::GetCurrentProcessId()); }
+  ProcessState ProcessOnThisHost(int64_t pid) override {
+    if (pid <= 0 || pid > 0xFFFFFFFFLL) return ProcessState::kUnknown;
+    HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) {
+      // No such process, or one this user may not open (another user's).
+      return ::GetLastError() == ERROR_INVALID_PARAMETER ? ProcessState::kGone : ProcessState::kRunning;
+    }
+    // A process that has ended but whose handle someone still holds is gone.
+    const DWORD waited = ::WaitForSingleObject(process, 0);
+    ::CloseHandle(process);
+    return waited == WAIT_OBJECT_0 ? ProcessState::kGone : ProcessState::kRunning;
+  }
 };
 
 Env* Env::Default() {

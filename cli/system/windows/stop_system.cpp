@@ -43,7 +43,10 @@ void StartWatcher(void (*onStop)(int status)) {
   ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
-void EndNow(int status) { ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status)); }
+void EndNow(int status) {
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+  ::ExitProcess(static_cast<UINT>(status));  // not reached: the process has ended
+}
 
 void WriteError(const std::string& text) {
   HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);

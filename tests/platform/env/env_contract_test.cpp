@@ -492,6 +492,9 @@ const Case kCases[] = {
        EXPECT_EQ(env->HostName(), env->HostName());
        EXPECT_EQ(static_cast<int64_t>(::getpid()), env->ProcessId());
        EXPECT_EQ(tarnxml::ProcessState::kRunning, env->ProcessOnThisHost(env->ProcessId()));
+#ifndef _WIN32
+       // Process 1 is init's, on every POSIX system; Windows has no such
+       // process id.
        EXPECT_EQ(tarnxml::ProcessState::kRunning, env->ProcessOnThisHost(1)) << "another user's process";
        // A child that has ended and been waited for has no process left.
        const pid_t child = ::fork();
@@ -500,6 +503,7 @@ const Case kCases[] = {
        int status = 0;
        ASSERT_EQ(child, ::waitpid(child, &status, 0));
        EXPECT_EQ(tarnxml::ProcessState::kGone, env->ProcessOnThisHost(child));
+#endif
        EXPECT_EQ(tarnxml::ProcessState::kUnknown, env->ProcessOnThisHost(0)) << "0 names no one process";
        EXPECT_EQ(tarnxml::ProcessState::kUnknown, env->ProcessOnThisHost(-1));
      }},
