@@ -12,9 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/system.h"
-
 #include "cli/stop_signals.h"
+#include "cli/system.h"
 
 namespace {
 
