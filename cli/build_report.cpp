@@ -29,6 +29,11 @@ const WarningKind kNoName = {tarnxml::MessageKindKey(tarnxml::MessageKind::NoNam
                              "elements without a name", true};
 const WarningKind kSkippedFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::SkippedFile), "skipped file",
                                   "skipped files", true};
+const WarningKind kSystemFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::SystemFile),
+                                 "file made by the system or another program",
+                                 "files made by the system or other programs", true};
+const WarningKind kModeChange = {tarnxml::MessageKindKey(tarnxml::MessageKind::ModeChange), "change of mode",
+                                 "changes of mode", false};
 const WarningKind kOtherKind = {tarnxml::MessageKindKey(tarnxml::MessageKind::Other), "other warning", "other warnings",
                                 false};
 
@@ -156,6 +161,10 @@ const WarningKind& WarningKindOf(const tarnxml::Message& message) {
       return kNoName;
     case tarnxml::MessageKind::SkippedFile:
       return kSkippedFile;
+    case tarnxml::MessageKind::SystemFile:
+      return kSystemFile;
+    case tarnxml::MessageKind::ModeChange:
+      return kModeChange;
     case tarnxml::MessageKind::Other:
       break;
   }

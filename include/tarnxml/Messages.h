@@ -24,6 +24,8 @@ enum class MessageKind {
   NoUuid,           // a design document without a uuid (the check's hint)
   NoName,           // an element without a name
   SkippedFile,      // a folder entry the listing leaves out
+  SystemFile,       // a file the system or another program makes (a lock file, a thumbnail cache), kept
+  ModeChange,       // a flat build over a document that holds instances
 };
 
 struct Message {
@@ -44,7 +46,8 @@ inline std::string MessageLine(const Message& message) {
 
 // The kind's key, as the program's JSON output spells it: "other",
 // "missing-document", "outside-folder", "subfolder", "letter-case",
-// "identity-clash", "no-uuid", "no-name", "skipped-file".
+// "identity-clash", "no-uuid", "no-name", "skipped-file", "system-file",
+// "mode-change".
 inline const char* MessageKindKey(MessageKind kind) {
   switch (kind) {
     case MessageKind::Other:
@@ -65,8 +68,49 @@ inline const char* MessageKindKey(MessageKind kind) {
       return "no-name";
     case MessageKind::SkippedFile:
       return "skipped-file";
+    case MessageKind::SystemFile:
+      return "system-file";
+    case MessageKind::ModeChange:
+      return "mode-change";
   }
   return "other";
+}
+
+// The kind whose key (as MessageKindKey spells it) is `key`; false, and
+// `kind` unchanged, when no kind has that key.
+inline bool MessageKindOfKey(const std::string& key, MessageKind& kind) {
+  const MessageKind kinds[] = {MessageKind::Other,      MessageKind::MissingDocument, MessageKind::OutsideFolder,
+                               MessageKind::Subfolder,  MessageKind::LetterCase,      MessageKind::IdentityClash,
+                               MessageKind::NoUuid,     MessageKind::NoName,          MessageKind::SkippedFile,
+                               MessageKind::SystemFile, MessageKind::ModeChange};
+  for (MessageKind each : kinds) {
+    if (key == MessageKindKey(each)) {
+      kind = each;
+      return true;
+    }
+  }
+  return false;
+}
+
+// How a warning of one kind counts.
+enum class WarningSeverity {
+  kWarning,  // as it is: a warning (the default of every kind)
+  kIgnore,   // dropped: not shown, and it fails no strict build
+  kError,    // an error: the build fails and writes nothing
+};
+
+// The key of a severity, as a settings file spells it: "warning", "ignore",
+// "error".
+inline const char* WarningSeverityKey(WarningSeverity severity) {
+  switch (severity) {
+    case WarningSeverity::kIgnore:
+      return "ignore";
+    case WarningSeverity::kError:
+      return "error";
+    case WarningSeverity::kWarning:
+      break;
+  }
+  return "warning";
 }
 
 }  // namespace tarnxml
