@@ -58,8 +58,8 @@ struct JobSettings {
   std::optional<int32_t> updateParameterRelationMode;
   std::optional<int32_t> updateDocumentRelationMode;
   std::optional<int32_t> updateObjectMode;
-  std::vector<std::string> exclude;       // in the file's order
-  std::vector<KindSeverity> severities;   // in the file's order, each kind once
+  std::vector<std::string> exclude;      // in the file's order
+  std::vector<KindSeverity> severities;  // in the file's order, each kind once
 };
 
 // Reads the settings of the job folder `folder` ("\" or "/" as the

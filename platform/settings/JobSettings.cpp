@@ -4,6 +4,8 @@
 // refused with its line and column instead of being passed over.
 #include "tarnxml/JobSettings.h"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -11,7 +13,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-#include <toml++/toml.h>
 
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
@@ -21,9 +22,15 @@ namespace tarnxml {
 
 namespace {
 
-const char* const kOptionKeys[] = {
-    "structure",     "time-modified", "suffix-ids", "update-child-mode", "update-parameter-relation-mode",
-    "update-document-relation-mode", "update-object-mode", "exclude", "severity"};
+const char* const kOptionKeys[] = {"structure",
+                                   "time-modified",
+                                   "suffix-ids",
+                                   "update-child-mode",
+                                   "update-parameter-relation-mode",
+                                   "update-document-relation-mode",
+                                   "update-object-mode",
+                                   "exclude",
+                                   "severity"};
 
 // A table's keys in the order the file gives them (a table keeps them
 // sorted), so that values and faults come in the file's order.
@@ -108,7 +115,8 @@ struct Reader {
   void Exclude(const toml::node& node, std::vector<std::string>& out) {
     const auto* array = node.as_array();
     if (!array) {
-      Refuse(node.source(), "'exclude' takes an array of globs (exclude = [\"~$*\", \"Thumbs.db\"]), not " + TypeOf(node));
+      Refuse(node.source(),
+             "'exclude' takes an array of globs (exclude = [\"~$*\", \"Thumbs.db\"]), not " + TypeOf(node));
       return;
     }
     for (const toml::node& each : *array) {
@@ -129,7 +137,8 @@ struct Reader {
   void Severities(const toml::node& node, std::vector<KindSeverity>& out) {
     const auto* table = node.as_table();
     if (!table) {
-      Refuse(node.source(), "'severity' is a table of message kinds ([severity] no-uuid = \"ignore\"), not " + TypeOf(node));
+      Refuse(node.source(),
+             "'severity' is a table of message kinds ([severity] no-uuid = \"ignore\"), not " + TypeOf(node));
       return;
     }
     for (const auto& [key, valuePointer] : InFileOrder(*table)) {
@@ -138,12 +147,13 @@ struct Reader {
       MessageKind kind;
       if (!MessageKindOfKey(name, kind)) {
         Refuse(key->source(), "unknown message kind '" + name +
-                                 "'; expected missing-document, outside-folder, subfolder, letter-case, "
-                                 "identity-clash, no-uuid, no-name, skipped-file, system-file, mode-change or other");
+                                  "'; expected missing-document, outside-folder, subfolder, letter-case, "
+                                  "identity-clash, no-uuid, no-name, skipped-file, system-file, mode-change or other");
         continue;
       }
       const auto* word = value.as_string();
-      const WarningSeverity severities[] = {WarningSeverity::kIgnore, WarningSeverity::kWarning, WarningSeverity::kError};
+      const WarningSeverity severities[] = {WarningSeverity::kIgnore, WarningSeverity::kWarning,
+                                            WarningSeverity::kError};
       bool known = false;
       if (word) {
         for (WarningSeverity severity : severities) {

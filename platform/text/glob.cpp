@@ -109,7 +109,9 @@ std::string GlobFault(const std::string& glob) {
   const std::vector<uint32_t> points = CodePoints(glob);
   for (size_t i = 0; i < points.size(); ++i) {
     const uint32_t c = points[i];
-    if (c == '/') return "'/' at character " + std::to_string(i + 1) + ": a glob matches the names of the folder's files, not paths";
+    if (c == '/')
+      return "'/' at character " + std::to_string(i + 1) +
+             ": a glob matches the names of the folder's files, not paths";
     if (c == '\\') {
       if (i + 1 == points.size()) return "'\\' at the end stands before nothing";
       ++i;

@@ -61,7 +61,7 @@ class FileWriteJob {
     if (_created && !_settled) CurrentEnv()->RemoveFile(_temporary);
   }
 
-  HRESULT Run(const std::function<void(XmlPieceSink&)>& content) {
+  HRESULT Run(const std::function<void(XmlPieceSink&)>& content, bool declaration = true) {
     size_t slash = _target.rfind('/');
     std::string fileName = slash == std::string::npos ? _target : _target.substr(slash + 1);
     if (fileName.empty() || fileName == "." || fileName == "..") {
@@ -85,7 +85,7 @@ class FileWriteJob {
     _created = true;
 
     XmlPieceSink writer(file.get());
-    writer.Put(kDeclaration, sizeof kDeclaration - 1);
+    if (declaration) writer.Put(kDeclaration, sizeof kDeclaration - 1);
     content(writer);
     writer.Flush();
     if (!writer.status().ok())
@@ -243,6 +243,21 @@ HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MO
   } catch (const std::bad_alloc&) {
     try {
       ReportError("cannot write the XML document \"" + ToSystemPath(path) + "\": out of memory");
+    } catch (...) {
+    }
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT ReplaceFileWith(const std::string& bytes, const MORUnicodeString& path) {
+  try {
+    FileWriteJob job(path);
+    return job.Run([&bytes](XmlPieceSink& sink) { sink.Put(bytes.data(), bytes.size()); }, false);
+  } catch (const std::bad_alloc&) {
+    try {
+      ReportError("cannot write \"" + ToSystemPath(path) + "\": out of memory");
     } catch (...) {
     }
     return E_OUTOFMEMORY;

@@ -210,7 +210,7 @@ TEST(CaseOfExtensionTest, NativeTypeButForCaseIsKeptAsAPlainDocumentWithAWarning
       {"e.morPROCESS", "MORProcess"},
       {"f.morparts", nullptr},
       {"g.txt", nullptr},
-      {"h.morpart.bak", nullptr},
+      {"h.morpart.old", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -88,8 +88,8 @@ TEST(ExclusionTest, SystemFilesAreKeptWithAWarningNamingTheGlob) {
   ASSERT_TRUE(job.ok());
   ASSERT_FALSE(job.Write("Frame.MORPart", kPart).empty());
   const std::pair<const char*, const char*> files[] = {
-      {"~$Stückliste alt.xlsx", "~$*"}, {"Thumbs.db", "Thumbs.db"},  {"desktop.ini", "desktop.ini"},
-      {"x1.tmp", "*.tmp"},              {"Frame.MORPart~", "*~"},    {"Frame.bak", "*.bak"},
+      {"~$Stückliste alt.xlsx", "~$*"}, {"Thumbs.db", "Thumbs.db"}, {"desktop.ini", "desktop.ini"}, {"x1.tmp", "*.tmp"},
+      {"Frame.MORPart~", "*~"},         {"Frame.bak", "*.bak"},
   };
   for (const auto& file : files) ASSERT_FALSE(job.Write(file.first).empty());
   ASSERT_FALSE(job.Write("tmp.txt").empty());  // no system file: no warning
@@ -100,7 +100,8 @@ TEST(ExclusionTest, SystemFilesAreKeptWithAWarningNamingTheGlob) {
   const auto system = OfKind(builder.Messages(), tarnxml::MessageKind::SystemFile);
   ASSERT_EQ(std::size(files), system.size()) << Describe(builder.Messages());
   for (const auto& file : files) {
-    auto it = std::find_if(system.begin(), system.end(), [&](const tarnxml::Message* m) { return NameOf(m->file) == file.first; });
+    auto it = std::find_if(system.begin(), system.end(),
+                           [&](const tarnxml::Message* m) { return NameOf(m->file) == file.first; });
     ASSERT_NE(system.end(), it) << file.first;
     EXPECT_EQ(tarnxml::Severity::Warning, (*it)->severity);
     EXPECT_NE(std::string::npos, (*it)->text.find(std::string("the exclusion glob \"") + file.second + "\""))
@@ -183,7 +184,8 @@ TEST(WarningSeverityTest, AnIgnoredKindIsDroppedAndFailsNoStrictBuild) {
   builder.SetWarningSeverity(tarnxml::MessageKind::MissingDocument, tarnxml::WarningSeverity::kIgnore);
   builder.SetWarningSeverity(tarnxml::MessageKind::NoUuid, tarnxml::WarningSeverity::kIgnore);
   ASSERT_EQ(S_OK, builder.Build()) << Describe(builder.Messages());
-  EXPECT_TRUE(OfKind(builder.Messages(), tarnxml::MessageKind::MissingDocument).empty()) << Describe(builder.Messages());
+  EXPECT_TRUE(OfKind(builder.Messages(), tarnxml::MessageKind::MissingDocument).empty())
+      << Describe(builder.Messages());
   EXPECT_TRUE(OfKind(builder.Messages(), tarnxml::MessageKind::NoUuid).empty()) << Describe(builder.Messages());
   // Set after the build, a severity changes nothing.
   builder.SetWarningSeverity(tarnxml::MessageKind::Other, tarnxml::WarningSeverity::kError);

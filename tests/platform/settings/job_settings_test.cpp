@@ -1,8 +1,6 @@
 // A job folder's settings file: every key read into its value, a folder
 // without one, and each kind of fault refused with its line, its column and
 // what was expected.
-#include "tarnxml/JobSettings.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "support/ScratchFolder.h"
+#include "tarnxml/JobSettings.h"
 
 namespace {
 
@@ -105,14 +104,16 @@ TEST(JobSettingsTest, RefusesABadFileWithLineColumnAndWhatWasExpected) {
       {"\n\nstructure = \"true\"\n", 3, "column 13: ", "'structure' takes true or false, not a string"},
       {"strucutre = true\n", 1, "column 1: ", "unknown key 'strucutre'; expected one of structure,"},
       {"update-child-mode = \"keep\"\n", 1, "column 21: ", "expected \"remove\" or \"ignore\""},
-      {"update-object-mode = 2\n", 1, "column 22: ",
-       "takes \"add-update\", \"add-reference\", \"reference\" or \"update-reference\", not an integer"},
+      {"update-object-mode = 2\n", 1,
+       "column 22: ", "takes \"add-update\", \"add-reference\", \"reference\" or \"update-reference\", not an integer"},
       {"exclude = \"*.bak\"\n", 1, "column 11: ", "'exclude' takes an array of globs"},
-      {"exclude = [\"*.bak\",\n  \"[abc\"]\n", 2, "column 3: ", "exclusion glob \"[abc\": '[' at character 1 is not closed"},
+      {"exclude = [\"*.bak\",\n  \"[abc\"]\n", 2,
+       "column 3: ", "exclusion glob \"[abc\": '[' at character 1 is not closed"},
       {"exclude = [1]\n", 1, "column 12: ", "'exclude' holds an integer; expected a glob in quotes"},
-      {"[severity]\nno-uuids = \"ignore\"\n", 2, "column 1: ", "unknown message kind 'no-uuids'; expected missing-document"},
-      {"[severity]\nno-uuid = \"off\"\n", 2, "column 11: ",
-       "the severity of 'no-uuid' is \"off\"; expected \"ignore\", \"warning\" or \"error\""},
+      {"[severity]\nno-uuids = \"ignore\"\n", 2,
+       "column 1: ", "unknown message kind 'no-uuids'; expected missing-document"},
+      {"[severity]\nno-uuid = \"off\"\n", 2,
+       "column 11: ", "the severity of 'no-uuid' is \"off\"; expected \"ignore\", \"warning\" or \"error\""},
       {"severity = \"error\"\n", 1, "column 12: ", "'severity' is a table of message kinds"},
       {"structure = true\nstructure = false\n", 2, "column ", "not a settings file"},
   };
