@@ -26,8 +26,8 @@
 namespace tarnxml {
 
 struct StampOptions {
-  bool dryRun = false;                // tell what would change, change nothing
-  std::vector<std::string> exclude;   // globs of files to pass over, as MORConverterTARNBuilder::SetExclusions
+  bool dryRun = false;               // tell what would change, change nothing
+  std::vector<std::string> exclude;  // globs of files to pass over, as MORConverterTARNBuilder::SetExclusions
 };
 
 struct StampedDocument {

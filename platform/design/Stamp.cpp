@@ -79,8 +79,8 @@ bool Decode(const std::string& bytes, TextEncoding& encoding, std::string& mark,
 // attribute, with the white space that stands before that attribute and in
 // its quotes (after the name, with one space and double quotes, when the
 // element has none). False when the tag is not where and what it should be.
-bool PlanAttribute(const std::string& text, size_t name, const char* elementName, const std::string& uuid,
-                   size_t& at, std::string& insertion) {
+bool PlanAttribute(const std::string& text, size_t name, const char* elementName, const std::string& uuid, size_t& at,
+                   std::string& insertion) {
   const size_t n = text.size();
   const size_t length = std::strlen(elementName);
   if (name == 0 || name > n || text[name - 1] != '<' || text.compare(name, length, elementName) != 0) return false;
@@ -286,8 +286,7 @@ StampResult StampFolder(const std::string& folder, const StampOptions& options) 
     for (const MORUnicodeString& name : names) {
       if (!DesignTypeOfPath(name.str(), nullptr)) continue;
       bool excluded = false;
-      for (const std::string& glob : options.exclude)
-        excluded = excluded || GlobMatches(glob, name.str(), ignoreCase);
+      for (const std::string& glob : options.exclude) excluded = excluded || GlobMatches(glob, name.str(), ignoreCase);
       if (excluded) continue;
       const std::string path = base + name.str();
       DocumentStamp stamp(path, result);
@@ -296,7 +295,8 @@ StampResult StampFolder(const std::string& folder, const StampOptions& options) 
   } catch (const std::bad_alloc&) {
     result.ok = false;
     try {
-      result.messages.push_back(Message{Severity::Error, folder, 0, "out of memory while stamping", MessageKind::Other});
+      result.messages.push_back(
+          Message{Severity::Error, folder, 0, "out of memory while stamping", MessageKind::Other});
     } catch (...) {
     }
   } catch (const std::exception& error) {

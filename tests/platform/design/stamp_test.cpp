@@ -68,7 +68,8 @@ std::string Build(const ScratchFolder& job) {
   MORConverterTARNBuilder builder(MORUnicodeString(job.path()), Structure());
   EXPECT_EQ(S_OK, builder.Build()) << Describe(builder.Messages());
   for (const tarnxml::Message& m : builder.Messages())
-    EXPECT_NE(tarnxml::MessageKind::IdentityClash, m.kind) << tarnxml::MessageLine(m) << "\n" << ReadWholeFile(job / "Bike.MORProduct");
+    EXPECT_NE(tarnxml::MessageKind::IdentityClash, m.kind) << tarnxml::MessageLine(m) << "\n"
+                                                           << ReadWholeFile(job / "Bike.MORProduct");
   return ReadWholeFile(job / "TARNXML.xml");
 }
 
@@ -88,7 +89,8 @@ const char kBike[] =
 
 void WriteBike(const ScratchFolder& job) {
   job.Write("Bike.MORProduct", kBike);
-  job.Write("Wheel.MORProduct", "<DesignDocument name='Wheel'><Instance name='Rim.1' reference='Rim.MORPart'/></DesignDocument>");
+  job.Write("Wheel.MORProduct",
+            "<DesignDocument name='Wheel'><Instance name='Rim.1' reference='Rim.MORPart'/></DesignDocument>");
   job.Write("Rim.MORPart", "<DesignDocument name=\"Rim\"/>\n");
   job.Write("Post.MORPart", "<DesignDocument\n    name=\"Post\"\n    description=\"seat post\"/>\n");
   job.Write("Bike.MORDrawing", "<DesignDocument uuid=\"7c2e9d41-5a3b-4f6e-8d10-9b8a7c6d5e4f\" name=\"Sheet\"/>\n");
@@ -195,17 +197,19 @@ TEST(StampTest, AUtf16DocumentWithCrlfKeepsEveryOtherByte) {
   ASSERT_EQ(1u, result.stamped.size());
   EXPECT_EQ(3u, result.stamped[0].elements);
 
-  const std::string want = "\xFF\xFE" + Utf16Le("<?xml version='1.0' encoding='UTF-16'?>\r\n"
-                                                "<DesignDocument name='Pümpe €' uuid='" +
-                                                derived[0].first +
-                                                "'>\r\n"
-                                                "\t<Instance name='Rad' reference='Rad.MORPart' uuid='" +
-                                                derived[1].first +
-                                                "'/>\r\n"
-                                                "\t<Instance\r\n\t\tname='Rad'\r\n\t\treference='Rad.MORPart'\r\n\t\tuuid='" +
-                                                derived[2].first +
-                                                "' />\r\n"
-                                                "</DesignDocument>\r\n");
+  const std::string want =
+      "\xFF\xFE" + Utf16Le(
+                       "<?xml version='1.0' encoding='UTF-16'?>\r\n"
+                       "<DesignDocument name='Pümpe €' uuid='" +
+                       derived[0].first +
+                       "'>\r\n"
+                       "\t<Instance name='Rad' reference='Rad.MORPart' uuid='" +
+                       derived[1].first +
+                       "'/>\r\n"
+                       "\t<Instance\r\n\t\tname='Rad'\r\n\t\treference='Rad.MORPart'\r\n\t\tuuid='" +
+                       derived[2].first +
+                       "' />\r\n"
+                       "</DesignDocument>\r\n");
   EXPECT_EQ(want, ReadWholeFile(job / "Pumpe.MORProduct"));
 }
 
