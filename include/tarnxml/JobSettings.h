@@ -76,6 +76,11 @@ TARNXML_EXPORT bool ReadJobSettings(const std::string& folder, JobSettings& sett
 TARNXML_EXPORT bool ParseJobSettings(const std::string& path, const std::string& text, JobSettings& settings,
                                      std::vector<Message>* messages);
 
+// Whether the exclusion glob `glob` leaves out a file named `fileName` (a
+// name, not a path), as MORConverterTARNBuilder::SetExclusions matches it;
+// false for a glob that cannot be matched.
+TARNXML_EXPORT bool ExclusionMatches(const std::string& glob, const std::string& fileName);
+
 // Puts the options the settings set into `param`; the others stay as they are.
 inline void ApplyJobSettings(const JobSettings& settings, tarnGen_Param& param) {
   if (settings.structure) param.structureMode = *settings.structure ? 1 : 0;

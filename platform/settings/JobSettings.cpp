@@ -237,6 +237,14 @@ bool ParseJobSettings(const std::string& path, const std::string& text, JobSetti
   return false;
 }
 
+bool ExclusionMatches(const std::string& glob, const std::string& fileName) {
+  try {
+    return GlobMatches(glob, fileName, FileNamesIgnoreCase());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 bool ReadJobSettings(const std::string& folder, JobSettings& settings, std::vector<Message>* messages) {
   try {
     settings = JobSettings();

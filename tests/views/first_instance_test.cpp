@@ -125,7 +125,8 @@ TEST(DistinctCountsTest, ADocumentReadBackCountsAsItsBuilderDid) {
   ASSERT_TRUE(BuildIn(job, 1, &builder));
   std::unique_ptr<MORConverterTARNBuilder> owned(builder);
   std::vector<tarnxml::Message> messages;
-  auto document = tarnxml::ExchangeDocument::Read(job.path(), tarnxml::ExchangeDocument::Contents::kStructure, &messages);
+  auto document =
+      tarnxml::ExchangeDocument::Read(job.path(), tarnxml::ExchangeDocument::Contents::kStructure, &messages);
   ASSERT_TRUE(document) << Describe(messages);
   EXPECT_EQ(builder->Counts().parts, document->Counts().parts);
   EXPECT_EQ(4, document->Counts().parts);  // a spoke per placement along each path

@@ -1,0 +1,277 @@
+// A job folder's settings, stamp and warnings, as the program uses them
+// (cli/job_folder.h), on the library's public calls.
+#include "cli/job_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/build_report.h"
+#include "cli/json_output.h"
+#include "cli/terminal.h"
+#include "cli/view_output.h"
+#include "tarnxml/ExchangeDocument.h"
+#include "tarnxml/Stamp.h"
+
+using tarnxml::OneLine;
+
+namespace {
+
+tarnxml::Message Warning(tarnxml::MessageKind kind, const std::string& file, const std::string& text) {
+  return tarnxml::Message{tarnxml::Severity::Warning, file, 0, text, kind};
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool IsDesignDocumentName(const std::string& name) {
+  static const char* const kTypes[] = {".MORProduct", ".MORPart", ".MORDrawing", ".MORProcess"};
+  for (const char* type : kTypes) {
+    const size_t length = std::strlen(type);
+    if (name.size() > length && name.compare(name.size() - length, length, type) == 0) return true;
+  }
+  return false;
+}
+
+// Whether `a` is later than `b`, to the nanosecond the file system keeps.
+bool Later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+}  // namespace
+
+bool LoadFolderSettings(const std::string& folder, bool use, tarnxml::JobSettings& settings,
+                        std::vector<tarnxml::Message>& messages) {
+  settings = tarnxml::JobSettings();
+  if (!use) return true;
+  return tarnxml::ReadJobSettings(folder, settings, &messages);
+}
+
+std::vector<std::string> Exclusions(const tarnxml::JobSettings& settings, const std::vector<std::string>& given) {
+  std::vector<std::string> globs = settings.exclude;
+  globs.insert(globs.end(), given.begin(), given.end());
+  return globs;
+}
+
+void ApplyToBuilder(const tarnxml::JobSettings& settings, const std::vector<std::string>& exclude,
+                    MORConverterTARNBuilder& builder) {
+  const std::vector<std::string> globs = Exclusions(settings, exclude);
+  if (!globs.empty()) builder.SetExclusions(globs);
+  for (const tarnxml::KindSeverity& each : settings.severities) builder.SetWarningSeverity(each.kind, each.severity);
+}
+
+tarnxml::WarningSeverity SeverityOf(const tarnxml::JobSettings& settings, tarnxml::MessageKind kind) {
+  tarnxml::WarningSeverity severity = tarnxml::WarningSeverity::kWarning;
+  for (const tarnxml::KindSeverity& each : settings.severities)
+    if (each.kind == kind) severity = each.severity;
+  return severity;
+}
+
+std::optional<tarnxml::Message> ModeChangeWarning(const std::string& folder, const std::string& document) {
+  struct stat info;
+  if (::stat(document.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::vector<tarnxml::Message> ignored;
+  const std::optional<bool> holds = tarnxml::HoldsInstances(document, &ignored);
+  if (!holds || !*holds) return std::nullopt;
+  return Warning(tarnxml::MessageKind::ModeChange, std::string(),
+                 "the earlier " + document +
+                     " holds instances; this flat build writes none (--structure keeps them, or structure = true in " +
+                     Joined(folder, tarnxml::JobSettingsFileName()) + ")");
+}
+
+std::optional<tarnxml::Message> StaleDocumentWarning(const std::string& folder, const std::string& document,
+                                                     const std::vector<std::string>& exclude) {
+  struct stat written;
+  if (::stat(document.c_str(), &written) != 0) return std::nullopt;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> newer;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.' || !IsDesignDocumentName(name)) continue;
+    if (std::any_of(exclude.begin(), exclude.end(),
+                    [&name](const std::string& glob) { return tarnxml::ExclusionMatches(glob, name); }))
+      continue;
+    struct stat info;
+    const std::string path = Joined(folder, name);
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && Later(info.st_mtim, written.st_mtim))
+      newer.push_back(path);
+  }
+  ::closedir(dir);
+  if (newer.empty()) return std::nullopt;
+  std::sort(newer.begin(), newer.end());
+  std::string text = newer.front();
+  if (newer.size() == 2) text += " and " + newer[1];
+  if (newer.size() > 2) text += " and " + std::to_string(newer.size() - 1) + " other design documents";
+  text += " changed after " + document +
+          " was written: it may not show them as they are now (tarnxml build " + folder + " brings it up to date)";
+  return Warning(tarnxml::MessageKind::Other, std::string(), text);
+}
+
+std::string SettingsFileText(bool structure, const std::string& why) {
+  std::string text =
+      "# How tarnxml builds this folder; see tarnxml-config(5). An option given on\n"
+      "# the command line wins over this file, and --no-config leaves it unread.\n"
+      "\n"
+      "# Structure mode: the instances are walked and written (--structure);\n"
+      "# false: a flat document, one node for each design document.\n";
+  text += "# " + why + "\n";
+  text += std::string("structure = ") + (structure ? "true" : "false") + "\n";
+  text +=
+      "# Nodes carry their TimeModified item (--time-modified).\n"
+      "time-modified = false\n"
+      "# \"ID\" items also carry the identifier suffix (--suffix-ids).\n"
+      "suffix-ids = false\n"
+      "\n"
+      "# The import's update modes, unset unless given:\n"
+      "# \"remove\" or \"ignore\" for the first three;\n"
+      "# \"add-update\", \"add-reference\", \"reference\" or \"update-reference\" for the last.\n"
+      "# update-child-mode = \"remove\"\n"
+      "# update-parameter-relation-mode = \"remove\"\n"
+      "# update-document-relation-mode = \"remove\"\n"
+      "# update-object-mode = \"add-update\"\n"
+      "\n"
+      "# Files of the folder to leave out of the document: globs matched against\n"
+      "# the file names (* any characters, ? one, [abc] one of a set).\n"
+      "# Files the system or other programs make are warned about (system-file):\n"
+      "# exclude = [\"~$*\", \"Thumbs.db\", \"desktop.ini\", \"*.tmp\", \"*~\", \"*.bak\"]\n"
+      "exclude = []\n"
+      "\n"
+      "# How each kind of warning counts: \"ignore\", \"warning\" or \"error\".\n"
+      "[severity]\n"
+      "# no-uuid = \"ignore\"\n"
+      "# missing-document = \"error\"\n"
+      "# mode-change = \"error\"\n";
+  return text;
+}
+
+int RunInit(const std::string& given, std::ostream& out, std::ostream& err) {
+  const std::string folder = DisplayFolder(given);
+  struct stat info;
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    err << OneLine("tarnxml: error: " + folder + ": " +
+                   (errno == ENOENT || ::stat(folder.c_str(), &info) != 0 ? std::string("no such folder")
+                                                                          : std::string("is not a folder")))
+        << '\n';
+    return 1;
+  }
+  const std::string target = Joined(folder, tarnxml::JobSettingsFileName());
+  if (::lstat(target.c_str(), &info) == 0) {
+    err << OneLine("tarnxml: error: " + target +
+                   " exists already; init leaves it as it is (edit it, or remove it to write a new one)")
+        << '\n';
+    return 1;
+  }
+  const std::string document = DocumentPathOf(folder);
+  std::vector<tarnxml::Message> problems;
+  bool structure = false;
+  std::string why;
+  if (::stat(document.c_str(), &info) != 0) {
+    why = "there was no " + document + " when this file was written: flat, the default.";
+  } else {
+    const std::optional<bool> holds = tarnxml::HoldsInstances(document, &problems);
+    if (!holds) {
+      PrintMessages(problems, err);
+      err << OneLine("tarnxml: error: the mode cannot be taken from " + document + "; nothing was written") << '\n';
+      return 1;
+    }
+    structure = *holds;
+    why = document + (structure ? " held instances when this file was written: a structure build."
+                                : " held no instances when this file was written: a flat build.");
+  }
+  const std::string text = SettingsFileText(structure, why);
+  // Written under a name of its own, then linked to its place, which fails
+  // when a file appeared there meanwhile: an existing file is never replaced.
+  const std::string temporary = Joined(folder, ".tarnxml.toml.new-" + std::to_string(::getpid()));
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  bool written = fd >= 0;
+  int failure = errno;
+  if (written) {
+    const char* data = text.data();
+    size_t left = text.size();
+    while (written && left > 0) {
+      const ssize_t n = ::write(fd, data, left);
+      if (n < 0 && errno == EINTR) continue;
+      written = n > 0;
+      if (written) {
+        data += n;
+        left -= static_cast<size_t>(n);
+      } else {
+        failure = errno;
+      }
+    }
+    if (written && ::fsync(fd) != 0) {
+      written = false;
+      failure = errno;
+    }
+    if (::close(fd) != 0 && written) {
+      written = false;
+      failure = errno;
+    }
+    if (written && ::link(temporary.c_str(), target.c_str()) != 0) {
+      written = false;
+      failure = errno;
+    }
+    ::unlink(temporary.c_str());
+  }
+  if (!written) {
+    err << OneLine("tarnxml: error: cannot write " + target + ": " +
+                   (failure == EEXIST ? std::string("it exists already") : std::string(std::strerror(failure))))
+        << '\n';
+    return 1;
+  }
+  out << target << '\n';
+  err << OneLine("tarnxml: wrote " + target + " (structure = " + (structure ? "true" : "false") + ")") << '\n';
+  return 0;
+}
+
+int RunStamp(const std::string& given, bool dryRun, bool json, const std::vector<std::string>& exclude,
+             std::ostream& out, std::ostream& err) {
+  const std::string folder = DisplayFolder(given);
+  tarnxml::StampOptions options;
+  options.dryRun = dryRun;
+  options.exclude = exclude;
+  const tarnxml::StampResult result = tarnxml::StampFolder(folder, options);
+  uint64_t uuids = 0;
+  for (const tarnxml::StampedDocument& each : result.stamped) uuids += each.elements;
+  if (json) {
+    JsonValue document;
+    document["version"] = kJsonVersion;
+    document["ok"] = result.ok;
+    document["folder"] = folder;
+    document["dry_run"] = dryRun;
+    JsonValue& stamped = document["stamped"] = JsonValue::array();
+    for (const tarnxml::StampedDocument& each : result.stamped)
+      stamped.push_back({{"file", each.file}, {"uuids", each.elements}});
+    document["complete"] = result.complete;
+    document["messages"] = MessagesJson(result.messages);
+    out << DumpJson(document) << '\n';
+    PrintMessages(result.messages, err, true);
+    return result.ok ? 0 : 1;
+  }
+  PrintMessages(result.messages, err);
+  for (const tarnxml::StampedDocument& each : result.stamped)
+    out << OneLine(each.file + ": " + CountOf(static_cast<size_t>(each.elements), "uuid", "uuids") +
+                   (dryRun ? " to write" : " written"))
+        << '\n';
+  std::string line = "tarnxml: " + folder + ": ";
+  if (dryRun)
+    line += CountOf(result.stamped.size(), "design document", "design documents") + " would get " +
+            CountOf(static_cast<size_t>(uuids), "uuid", "uuids") + "; nothing was written (a dry run)";
+  else
+    line += CountOf(static_cast<size_t>(uuids), "uuid", "uuids") + " written into " +
+            CountOf(result.stamped.size(), "design document", "design documents");
+  line += ", " + std::to_string(result.complete) + " had every uuid already";
+  if (!result.ok) line += "; some documents were left as they are (see above)";
+  err << OneLine(line) << '\n';
+  return result.ok ? 0 : 1;
+}
