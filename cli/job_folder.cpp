@@ -112,8 +112,8 @@ std::optional<tarnxml::Message> StaleDocumentWarning(const std::string& folder, 
   std::string text = newer.front();
   if (newer.size() == 2) text += " and " + newer[1];
   if (newer.size() > 2) text += " and " + std::to_string(newer.size() - 1) + " other design documents";
-  text += " changed after " + document +
-          " was written: it may not show them as they are now (tarnxml build " + folder + " brings it up to date)";
+  text += " changed after " + document + " was written: it may not show them as they are now (tarnxml build " + folder +
+          " brings it up to date)";
   return Warning(tarnxml::MessageKind::Other, std::string(), text);
 }
 

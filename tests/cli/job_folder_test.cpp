@@ -133,8 +133,9 @@ TEST(StaleDocumentTest, NamesTheDesignDocumentsChangedAfterTheBuild) {
   Age(job / "Bike.MORProduct", 100);
   auto warning = StaleDocumentWarning(job.path(), document, {});
   ASSERT_TRUE(warning.has_value());
-  EXPECT_EQ(job / "Bike.MORProduct" + " changed after " + document + " was written: it may not show them as they are "
-                                                                     "now (tarnxml build " +
+  EXPECT_EQ(job / "Bike.MORProduct" + " changed after " + document +
+                " was written: it may not show them as they are "
+                "now (tarnxml build " +
                 job.path() + " brings it up to date)",
             warning->text);
   Age(job / "Frame.MORPart", 100);
@@ -158,8 +159,7 @@ TEST(StampReportTest, ListsEachDocumentAndTheTotals) {
   WriteBike(job);  // Bike gives its own uuid, not its instance's; Frame gives none
   std::ostringstream out, err;
   ASSERT_EQ(0, RunStamp(job.path(), true, false, {}, out, err)) << err.str();
-  EXPECT_EQ(job / "Bike.MORProduct" + ": 1 uuid to write\n" + job / "Frame.MORPart" + ": 1 uuid to write\n",
-            out.str());
+  EXPECT_EQ(job / "Bike.MORProduct" + ": 1 uuid to write\n" + job / "Frame.MORPart" + ": 1 uuid to write\n", out.str());
   EXPECT_EQ("tarnxml: " + job.path() +
                 ": 2 design documents would get 2 uuids; nothing was written (a dry run), 0 had every uuid already\n",
             err.str());

@@ -154,4 +154,33 @@ TEST(JobSettingsTest, ASettingsPathThatIsNoFileIsRefused) {
   EXPECT_NE(std::string::npos, messages[0].text.find("is not a file")) << Describe(messages);
 }
 
+// The manual page of the file documents every key a file may hold and
+// every kind a severity may be set for.
+TEST(JobSettingsTest, TheManualPageDocumentsEveryKeyAndKind) {
+  const std::string page = ReadWholeFile(std::string(TARNXML_SOURCE_DIR) + "/doc/tarnxml-config.5.scd");
+  ASSERT_FALSE(page.empty());
+  const char* const keys[] = {"structure",
+                              "time-modified",
+                              "suffix-ids",
+                              "update-child-mode",
+                              "update-parameter-relation-mode",
+                              "update-document-relation-mode",
+                              "update-object-mode",
+                              "exclude",
+                              "[severity]"};
+  for (const char* key : keys) EXPECT_NE(std::string::npos, page.find(std::string("*") + key + "*")) << key;
+  const tarnxml::MessageKind kinds[] = {
+      tarnxml::MessageKind::Other,      tarnxml::MessageKind::MissingDocument, tarnxml::MessageKind::OutsideFolder,
+      tarnxml::MessageKind::Subfolder,  tarnxml::MessageKind::LetterCase,      tarnxml::MessageKind::IdentityClash,
+      tarnxml::MessageKind::NoUuid,     tarnxml::MessageKind::NoName,          tarnxml::MessageKind::SkippedFile,
+      tarnxml::MessageKind::SystemFile, tarnxml::MessageKind::ModeChange};
+  for (tarnxml::MessageKind kind : kinds) {
+    const std::string key = tarnxml::MessageKindKey(kind);
+    EXPECT_NE(std::string::npos, page.find("*" + key + "*")) << key;
+    // Each kind the page names is one a file may set.
+    tarnxml::JobSettings settings;
+    EXPECT_TRUE(tarnxml::ParseJobSettings("s", "[severity]\n" + key + " = \"ignore\"\n", settings, nullptr)) << key;
+  }
+}
+
 }  // namespace
