@@ -2,7 +2,6 @@
 // (cli/job_folder.h), on the library's public calls.
 #include "cli/job_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,20 +30,6 @@ tarnxml::Message Warning(tarnxml::MessageKind kind, const std::string& file, con
 
 std::string Joined(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-bool IsDesignDocumentName(const std::string& name) {
-  static const char* const kTypes[] = {".MORProduct", ".MORPart", ".MORDrawing", ".MORProcess"};
-  for (const char* type : kTypes) {
-    const size_t length = std::strlen(type);
-    if (name.size() > length && name.compare(name.size() - length, length, type) == 0) return true;
-  }
-  return false;
-}
-
-// Whether `a` is later than `b`, to the nanosecond the file system keeps.
-bool Later(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
 }  // namespace
@@ -92,23 +77,9 @@ std::optional<tarnxml::Message> StaleDocumentWarning(const std::string& folder, 
                                                      const std::vector<std::string>& exclude) {
   struct stat written;
   if (::stat(document.c_str(), &written) != 0) return std::nullopt;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<std::string> newer;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.' || !IsDesignDocumentName(name)) continue;
-    if (std::any_of(exclude.begin(), exclude.end(),
-                    [&name](const std::string& glob) { return tarnxml::ExclusionMatches(glob, name); }))
-      continue;
-    struct stat info;
-    const std::string path = Joined(folder, name);
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && Later(info.st_mtim, written.st_mtim))
-      newer.push_back(path);
-  }
-  ::closedir(dir);
+  std::vector<tarnxml::Message> ignored;
+  const std::vector<std::string> newer = tarnxml::DesignDocumentsChangedSince(folder, document, exclude, &ignored);
   if (newer.empty()) return std::nullopt;
-  std::sort(newer.begin(), newer.end());
   std::string text = newer.front();
   if (newer.size() == 2) text += " and " + newer[1];
   if (newer.size() > 2) text += " and " + std::to_string(newer.size() - 1) + " other design documents";

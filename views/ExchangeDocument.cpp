@@ -10,6 +10,7 @@
 
 #include "views/bom.h"
 #include "views/bom_diff.h"
+#include "views/changed_since.h"
 #include "views/diff.h"
 #include "views/exchange_reader.h"
 #include "views/first_instance.h"
@@ -160,6 +161,25 @@ std::optional<bool> HoldsInstances(const std::string& path, std::vector<Message>
       return Result();
     }
     return found;
+  });
+}
+
+std::vector<std::string> DesignDocumentsChangedSince(const std::string& folder, const std::string& document,
+                                                     const std::vector<std::string>& exclude,
+                                                     std::vector<Message>* messages) {
+  using Result = std::vector<std::string>;
+  return GuardedView(messages, document, "looking at the folder", "cannot look at the folder", Result(), [&]() {
+    Result changed;
+    std::string system = folder;
+    std::replace(system.begin(), system.end(), '\\', '/');
+    std::string file = document;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    const Status status = FindChangedSince(system, file, exclude, changed);
+    if (!status.ok()) {
+      Report(messages, status.message.empty() ? folder + ": cannot be looked at" : status.message);
+      return Result();
+    }
+    return changed;
   });
 }
 

@@ -224,6 +224,18 @@ class ExchangeDocument;
 // XML is malformed before the first instance).
 TARNXML_EXPORT std::optional<bool> HoldsInstances(const std::string& path, std::vector<Message>* messages);
 
+// The design documents of the job folder `folder` changed after its
+// document `document` was written, by their modification time in whole
+// seconds: what the document may no longer show as it is. Only the folder's
+// own design documents, by name, without those an exclusion glob of
+// `exclude` leaves out (see MORConverterTARNBuilder::SetExclusions); sorted.
+// Empty, with the reasons appended to `messages`, when the folder or the
+// document cannot be looked at.
+TARNXML_EXPORT std::vector<std::string> DesignDocumentsChangedSince(const std::string& folder,
+                                                                    const std::string& document,
+                                                                    const std::vector<std::string>& exclude,
+                                                                    std::vector<Message>* messages);
+
 // What an import of `after` changes against `before`. Nodes are matched by
 // their global identifier ("UniqueID"), the way the import matches them,
 // never by the document-local "id"; a reference placed twice is one thing.

@@ -348,7 +348,8 @@ const std::vector<SwitchCase>& SwitchCases() {
 // The text of the check-mode hint, whose file is the document.
 const std::string kHintText =
     "has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the import); "
-    "give it a uuid attribute to keep it";
+    "give it a uuid attribute to keep it (tarnxml stamp writes the uuid the build derives into every element "
+    "without one)";
 const std::string kHint = ": " + kHintText;
 
 bool IsHint(const tarnxml::Message& message) {
