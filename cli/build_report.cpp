@@ -229,6 +229,7 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
   counts["processes"] = NumberOrNull(known, outcome.counts.processes);
   counts["documents"] = NumberOrNull(known, outcome.counts.documents);
   counts["files"] = NumberOrNull(known, outcome.counts.files);
+  counts["distinct"] = known ? DistinctJson(outcome.counts) : JsonValue(nullptr);
   counts["instances_not_written"] =
       outcome.instancesNotWritten >= 0 ? JsonValue(outcome.instancesNotWritten) : JsonValue(nullptr);
   counts["warnings"] = CountSeverity(outcome.messages, tarnxml::Severity::Warning);

@@ -69,7 +69,7 @@ FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& comman
   if (!outcome.ok) return outcome;
   // The counts of the nodes the builder added, as written (or, in a check,
   // as they would be): the document is not read back.
-  outcome.counts = FromLibrary(builder.Counts());
+  outcome.counts = FromLibrary(builder.Counts(), builder.Distinct());
   outcome.haveCounts = true;
   return outcome;
 }

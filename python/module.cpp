@@ -142,7 +142,16 @@ class Relay : public tarnxml::ProgressSink {
   bool _finished = false;
 };
 
-py::dict CountsDict(const tarnxml::DocumentCounts& counts) {
+py::dict DistinctDict(const tarnxml::DistinctCounts& distinct) {
+  py::dict byKind;
+  byKind["products"] = distinct.products;
+  byKind["parts"] = distinct.parts;
+  byKind["drawings"] = distinct.drawings;
+  byKind["processes"] = distinct.processes;
+  return byKind;
+}
+
+py::dict CountsDict(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct) {
   py::dict byKind;
   byKind["products"] = counts.products;
   byKind["parts"] = counts.parts;
@@ -151,6 +160,7 @@ py::dict CountsDict(const tarnxml::DocumentCounts& counts) {
   byKind["processes"] = counts.processes;
   byKind["documents"] = counts.documents;
   byKind["files"] = counts.files;
+  byKind["distinct"] = DistinctDict(distinct);
   return byKind;
 }
 
@@ -241,7 +251,8 @@ py::dict Build(const std::string& folder, int structure, bool timeModified, bool
   outcome["messages"] = MessageList(builder->Messages());
   const int64_t notWritten = builder->InstancesNotWritten();
   outcome["instances_not_written"] = notWritten >= 0 ? py::object(py::int_(notWritten)) : py::object(py::none());
-  outcome["counts"] = SUCCEEDED(result) ? py::object(CountsDict(builder->Counts())) : py::object(py::none());
+  outcome["counts"] =
+      SUCCEEDED(result) ? py::object(CountsDict(builder->Counts(), builder->Distinct())) : py::object(py::none());
   if (raised) {
     // The builder's memory goes before the exception is raised.
     {
@@ -438,7 +449,8 @@ PYBIND11_MODULE(_core, module) {
           "path", [](const tarnxml::ExchangeDocument& document) { return PathText(document.Path()); },
           "The path of the file that was read.")
       .def(
-          "counts", [](const tarnxml::ExchangeDocument& document) { return CountsDict(document.Counts()); },
+          "counts",
+          [](const tarnxml::ExchangeDocument& document) { return CountsDict(document.Counts(), document.Distinct()); },
           "The nodes by kind, as a dict.")
       .def("tree", &Tree, "The tree's entries as tuples, or None with the reasons.")
       .def("bom", &Bom, py::arg("flat"), "The bill of materials as tuples, or None with the reasons.")

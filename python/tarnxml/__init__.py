@@ -127,7 +127,9 @@ class BuildResult(_Row):
     the path written (for a check, the one that would be written); None when
     the build failed. ``counts``: the keys of the command's JSON counts
     (products, parts, instances, drawings, processes, documents, files, each
-    None on failure; instances_not_written; warnings; errors).
+    None on failure; distinct, the products, parts, drawings and processes
+    counted once each however often they are placed, a dict, None on failure;
+    instances_not_written; warnings; errors).
     ``instances_not_written``: the instance nodes a flat build leaves out (0
     in structure mode, None when unknown). ``messages``: every warning and,
     on failure, the reasons, in the order they arose.
@@ -137,7 +139,7 @@ class BuildResult(_Row):
     folder: str
     document: Optional[str]
     check: bool
-    counts: Dict[str, Optional[int]]
+    counts: Dict[str, Any]
     instances_not_written: Optional[int]
     messages: List[Message]
 
@@ -307,9 +309,9 @@ def build(
     )
     messages = _messages(raw["messages"])
     known = raw["counts"]
-    counts: Dict[str, Optional[int]] = {
+    counts: Dict[str, Any] = {
         key: (known[key] if known is not None else None)
-        for key in ("products", "parts", "instances", "drawings", "processes", "documents", "files")
+        for key in ("products", "parts", "instances", "drawings", "processes", "documents", "files", "distinct")
     }
     counts["instances_not_written"] = raw["instances_not_written"]
     counts["warnings"] = sum(1 for m in messages if m.severity == "warning")
@@ -512,7 +514,7 @@ class Document:
     """A written exchange document, read back whole (``tarnxml.read``).
 
     ``path`` is the file that was read; ``counts`` its nodes by kind (the keys
-    of the command's JSON counts). A document does not change once read, and
+    of the command's JSON counts, ``distinct`` among them). A document does not change once read, and
     its calls release the interpreter's lock.
     """
 
@@ -521,7 +523,7 @@ class Document:
     def __init__(self, document: Any) -> None:
         self._document = document
         self.path: str = document.path
-        self.counts: Dict[str, int] = document.counts()
+        self.counts: Dict[str, Any] = document.counts()
 
     def __repr__(self) -> str:
         return "Document(path=%r, counts=%r)" % (self.path, self.counts)

@@ -406,7 +406,7 @@ TEST(BuildCountsTest, TheCountsAreTheDocumentsAndItIsNotReadBack) {
       EXPECT_EQ(item.value(), counted[item.key()]) << item.key();
       ++compared;
     }
-    EXPECT_EQ(7u, compared) << tree.out << "\n" << build.out;
+    EXPECT_EQ(8u, compared) << tree.out << "\n" << build.out;
     EXPECT_GT(counted["files"].get<size_t>(), 0u);
   }
 }
