@@ -220,6 +220,9 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
   json["folder"] = outcome.folder;
   json["ok"] = outcome.ok;
   json["document"] = outcome.ok ? JsonValue(outcome.document) : JsonValue(nullptr);
+  // A folder that failed may still hold the document of an earlier build:
+  // named, so that a pipeline that collects the documents can leave it out.
+  json["earlierDocument"] = !outcome.ok && outcome.earlierDocument ? JsonValue(outcome.document) : JsonValue(nullptr);
   const bool known = outcome.ok && outcome.haveCounts;
   JsonValue& counts = json["counts"];
   counts["products"] = NumberOrNull(known, outcome.counts.products);

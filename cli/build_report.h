@@ -77,7 +77,10 @@ void PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
 // fail"), for a batch of more than one folder.
 std::string TotalLine(const std::vector<FolderOutcome>& outcomes, bool check);
 
-// The JSON of one folder: {"folder", "ok", "document", "counts", "warnings_by_kind", "messages"}.
+// The JSON of one folder: {"folder", "ok", "document", "earlierDocument",
+// "counts", "warnings_by_kind", "messages"}; "earlierDocument" names the
+// document an earlier build left in a folder whose build failed (null when
+// the build succeeded or there is none).
 JsonValue FolderJson(const FolderOutcome& outcome);
 // Messages as every JSON document of the program lists them: {"severity",
 // "file", "line", "text", "kind"}, null where a field is not known.

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-const char* const kChangeListColumns[] = {"product",    "part",   "part kind",  "old quantity", "new quantity",
-                                          "change",     "renamed from", "moved from", "moved to"};
+const char* const kChangeListColumns[] = {"product", "part",         "part kind",  "old quantity", "new quantity",
+                                          "change",  "renamed from", "moved from", "moved to"};
 
 namespace {
 
@@ -129,9 +129,9 @@ bool WriteChangeListWorkbook(const tarnxml::BomDiff& diff, const std::string& ol
       {"old document", oldPath}, {"new document", newPath}, {"bill of materials", diff.flat ? "flat" : "by product"}};
   lxw_row_t at = 0;
   worksheet_set_column(about, 0, 0, 20, nullptr);
-  worksheet_set_column(about, 1, 1, static_cast<double>(std::min(std::max(CodePoints(oldPath), CodePoints(newPath)),
-                                                                kWidestColumn) + 2),
-                       nullptr);
+  worksheet_set_column(
+      about, 1, 1, static_cast<double>(std::min(std::max(CodePoints(oldPath), CodePoints(newPath)), kWidestColumn) + 2),
+      nullptr);
   for (const auto& each : rows) {
     if (status == LXW_NO_ERROR) status = worksheet_write_string(about, at, 0, each.first, nullptr);
     if (status == LXW_NO_ERROR) status = worksheet_write_string(about, at, 1, each.second.c_str(), nullptr);

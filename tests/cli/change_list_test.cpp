@@ -85,7 +85,8 @@ TEST(ChangeListTest, TheWorkbookHoldsTheSameRowsWithNumbersAsNumbers) {
   const std::string python = "/usr/bin/python3";
   ProgramRun probe = RunProgram(python, {"-c", "import openpyxl"});
   if (probe.status != 0)
-    GTEST_SKIP() << "python3 with openpyxl (Debian python3-openpyxl) is not installed; scripts/setup --test installs it";
+    GTEST_SKIP()
+        << "python3 with openpyxl (Debian python3-openpyxl) is not installed; scripts/setup --test installs it";
   ProgramRun read = RunProgram(python, {"-c", kReadWorkbook, scratch / "c.xlsx"});
   ASSERT_EQ(0, read.status) << read.err;
   const nlohmann::json sheets = nlohmann::json::parse(read.out);
