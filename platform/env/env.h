@@ -190,6 +190,9 @@ class Env {
   // Replaces `to` with `from` in one step; on failure neither changes.
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
   virtual Status RemoveFile(const std::string& path) = 0;
+  // Gives the file `to` the permissions of the file `from` (a file rewritten
+  // in place of another keeps who may read and write it).
+  virtual Status CopyPermissions(const std::string& from, const std::string& to) = 0;
   // Makes the folder's entries durable. A file system that cannot sync a
   // folder at all is no failure.
   virtual Status SyncDirectory(const std::string& folder) = 0;
@@ -237,6 +240,9 @@ class EnvWrapper : public Env {
   }
   Status RenameFile(const std::string& from, const std::string& to) override { return _target->RenameFile(from, to); }
   Status RemoveFile(const std::string& path) override { return _target->RemoveFile(path); }
+  Status CopyPermissions(const std::string& from, const std::string& to) override {
+    return _target->CopyPermissions(from, to);
+  }
   Status SyncDirectory(const std::string& folder) override { return _target->SyncDirectory(folder); }
   bool GetEnv(const std::string& name, std::string& value) override { return _target->GetEnv(name, value); }
   Status NewUuid(unsigned char bytes[16]) override { return _target->NewUuid(bytes); }

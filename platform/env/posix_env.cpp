@@ -192,6 +192,7 @@ class PosixEnv : public Env {
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   Status NewUuid(unsigned char bytes[16]) override;
@@ -464,6 +465,13 @@ Status PosixEnv::RenameFile(const std::string& from, const std::string& to) {
 
 Status PosixEnv::RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return OsError("cannot remove file", path, errno);
+  return Status::OK();
+}
+
+Status PosixEnv::CopyPermissions(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0) return OsError("cannot look at file", from, errno);
+  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return OsError("cannot set the permissions of", to, errno);
   return Status::OK();
 }
 

@@ -61,7 +61,8 @@ class FileWriteJob {
     if (_created && !_settled) CurrentEnv()->RemoveFile(_temporary);
   }
 
-  HRESULT Run(const std::function<void(XmlPieceSink&)>& content, bool declaration = true) {
+  HRESULT Run(const std::function<void(XmlPieceSink&)>& content, bool declaration = true,
+              bool keepPermissions = false) {
     size_t slash = _target.rfind('/');
     std::string fileName = slash == std::string::npos ? _target : _target.substr(slash + 1);
     if (fileName.empty() || fileName == "." || fileName == "..") {
@@ -101,6 +102,11 @@ class FileWriteJob {
     status = file->Close();
     if (!status.ok()) return Abandon(file, status.code, Reason(status));
     file.reset();
+
+    if (keepPermissions) {
+      status = env->CopyPermissions(_target, _temporary);
+      if (!status.ok()) return Abandon(file, status.code, Reason(status));
+    }
 
     // The last moment a stopped build can still leave the folder as it was:
     // a stop that came while the file was synced is honoured here.
@@ -254,7 +260,7 @@ HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MO
 HRESULT ReplaceFileWith(const std::string& bytes, const MORUnicodeString& path) {
   try {
     FileWriteJob job(path);
-    return job.Run([&bytes](XmlPieceSink& sink) { sink.Put(bytes.data(), bytes.size()); }, false);
+    return job.Run([&bytes](XmlPieceSink& sink) { sink.Put(bytes.data(), bytes.size()); }, false, true);
   } catch (const std::bad_alloc&) {
     try {
       ReportError("cannot write \"" + ToSystemPath(path) + "\": out of memory");

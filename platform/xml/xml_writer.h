@@ -74,7 +74,8 @@ HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MO
 // Replaces the file at `path` with `bytes` (written as they are, with no
 // declaration of their own) in the same way: a temporary file beside it,
 // synced and renamed into place, so that a reader sees the old file or the
-// new one and a failure leaves the old one as it was.
+// new one and a failure leaves the old one as it was. The new file keeps
+// the permissions of the old one.
 HRESULT ReplaceFileWith(const std::string& bytes, const MORUnicodeString& path);
 
 }  // namespace tarnxml

@@ -6,6 +6,7 @@
 #include "tarnxml/Stamp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -211,6 +212,24 @@ TEST(StampTest, AUtf16DocumentWithCrlfKeepsEveryOtherByte) {
                        "' />\r\n"
                        "</DesignDocument>\r\n");
   EXPECT_EQ(want, ReadWholeFile(job / "Pumpe.MORProduct"));
+}
+
+TEST(StampTest, AStampedFileKeepsItsPermissions) {
+  ScratchFolder job;
+  ASSERT_TRUE(job.ok());
+  job.Write("Private.MORPart", "<DesignDocument name=\"Private\"/>\n");
+  job.Write("Shared.MORPart", "<DesignDocument name=\"Shared\"/>\n");
+  ASSERT_EQ(0, ::chmod((job / "Private.MORPart").c_str(), 0600));
+  ASSERT_EQ(0, ::chmod((job / "Shared.MORPart").c_str(), 0664));
+  tarnxml::StampResult result = tarnxml::StampFolder(job.path(), tarnxml::StampOptions());
+  ASSERT_TRUE(result.ok) << Describe(result.messages);
+  ASSERT_EQ(2u, result.stamped.size());
+  struct stat info;
+  ASSERT_EQ(0, ::stat((job / "Private.MORPart").c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 07777);
+  ASSERT_EQ(0, ::stat((job / "Shared.MORPart").c_str(), &info));
+  EXPECT_EQ(0664u, info.st_mode & 07777);
+  EXPECT_NE(std::string::npos, ReadWholeFile(job / "Private.MORPart").find(" uuid=\""));
 }
 
 TEST(StampTest, ADocumentThatCannotBeReadIsLeftAloneAndNamed) {
