@@ -204,8 +204,13 @@ HRESULT StrictAboutWarnings(TARNBuilderImpl& b, BuildRun&) {
   return E_FAIL;
 }
 
-// A check takes everything but the write: the folder stays as it is.
-HRESULT StopIfChecking(TARNBuilderImpl& b, BuildRun&) { return b._checkOnly ? kBuildDone : S_OK; }
+// A check takes everything but the write: the folder stays as it is. It
+// asks the system whether the write would be allowed, so that it fails
+// where the build would fail to write.
+HRESULT StopIfChecking(TARNBuilderImpl& b, BuildRun&) {
+  if (!b._checkOnly) return S_OK;
+  return FAILED(MORWriteAccess(b._outputPath)) ? E_FAIL : kBuildDone;
+}
 
 HRESULT Write(TARNBuilderImpl& b, BuildRun&) {
   if (!tarnxml::ProgressBegin(tarnxml::ProgressPhase::kWriting)) return E_FAIL;

@@ -18,6 +18,7 @@
 #include "platform/design/cycle_message.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
+#include "platform/diag/thread_slot.h"
 #include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
@@ -48,17 +49,22 @@ std::string ComparableFolder(const MORUnicodeString& folder) {
 // reference, nearly always about the same two folders (the documents' and
 // the build's): the last answer, a pure function of the two texts, is kept.
 bool SameFolder(std::string_view a, const MORUnicodeString& b) {
-  thread_local std::string lastA;
-  thread_local std::string lastB;
-  thread_local bool known = false;
-  thread_local bool lastSame = false;
-  if (known && lastA == a && lastB == b.str()) return lastSame;
-  known = false;
+  struct LastAnswer {
+    std::string a;
+    std::string b;
+    bool known = false;
+    bool same = false;
+  };
+  static tarnxml::ThreadSlot<LastAnswer> slot;
+  LastAnswer* last = slot.Get();
+  if (last && last->known && last->a == a && last->b == b.str()) return last->same;
   const bool same = ComparableFolder(MORUnicodeString(std::string(a))) == ComparableFolder(b);
-  lastA.assign(a.data(), a.size());
-  lastB = b.str();
-  lastSame = same;
-  known = true;
+  if (!last) return same;
+  last->known = false;
+  last->a.assign(a.data(), a.size());
+  last->b = b.str();
+  last->same = same;
+  last->known = true;
   return same;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <ostream>
 #include <system_error>
 
@@ -171,39 +172,90 @@ const WarningKind& WarningKindOf(const tarnxml::Message& message) {
   return kOtherKind;
 }
 
-void PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& options, std::ostream& out,
-                       std::ostream& err) {
-  PrintMessages(outcome.messages, options, err);
-  if (!outcome.ok) {
-    if (CountSeverity(outcome.messages, tarnxml::Severity::Error) == 0)
-      err << "tarnxml: error: " << (outcome.check ? "check of " : "build of ") << OneLine(outcome.folder)
-          << " failed\n";
-    std::string line;
-    if (outcome.check)
-      line = "tarnxml: error: the build of " + outcome.folder + " would fail (a check writes nothing)";
-    else if (!outcome.earlierKnown)
-      line = "tarnxml: error: nothing was written; the folder could not be read";
-    else if (outcome.earlierDocument)
-      line = "tarnxml: error: nothing was written; the earlier " + outcome.document + " is unchanged";
-    else
-      line = "tarnxml: error: nothing was written; there was no earlier " + outcome.document;
-    err << OneLine(line) << '\n';
-    return;
+namespace {
+
+// Writes `text` with every byte that is not printable ASCII as \xNN, one
+// byte at a time: for the report made when memory has run out, which cannot
+// make a text to print.
+void WriteShownWithoutMemory(std::ostream& err, const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      err.put(static_cast<char>(c));
+    } else {
+      const char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+      err.write(escape, sizeof escape);
+    }
   }
-  if (!outcome.check) {
-    // The path stays the only line of standard output, for the programs
-    // that call the command; the summary is for the person watching.
-    out << outcome.document << '\n';
+}
+
+// The report of a folder when memory has run out, made of what the outcome
+// already holds and fixed texts, so that it needs no memory: the path of a
+// written document (unless `pathShown`), then one line that says what is
+// missing.
+void ReportWithoutMemory(const FolderOutcome& outcome, bool pathShown, std::ostream& out, std::ostream& err) {
+  if (outcome.ok && !outcome.check && !pathShown) {
+    out.write(outcome.document.data(), static_cast<std::streamsize>(outcome.document.size()));
+    out.put('\n');
     out.flush();
   }
-  if (options.quiet) return;
-  std::string line = std::string("tarnxml: ") + (outcome.check ? "would write " : "wrote ") + outcome.document + ": ";
-  if (outcome.haveCounts) line += FormatCounts(outcome.counts) + ", ";
-  line += WarningsPart(outcome.messages);
-  if (outcome.instancesNotWritten > 0)
-    line += "; " + CountOf(static_cast<size_t>(outcome.instancesNotWritten), "instance", "instances") +
-            " not written (a flat build; --structure writes them)";
-  err << OneLine(line) << '\n';
+  err << "tarnxml: error: out of memory while " << (outcome.check ? "checking " : "building ");
+  WriteShownWithoutMemory(err, outcome.folder);
+  if (outcome.ok)
+    err << (outcome.check ? "; the check passed, but not all of its messages are shown\n"
+                          : "; its document was written, but not all of its messages are shown\n");
+  else
+    err << (outcome.check ? "; the check could not be made\n" : "; nothing was written\n");
+}
+
+}  // namespace
+
+bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& options, std::ostream& out,
+                       std::ostream& err) {
+  if (outcome.outOfMemory) {
+    ReportWithoutMemory(outcome, false, out, err);
+    return false;
+  }
+  bool pathShown = false;
+  try {
+    PrintMessages(outcome.messages, options, err);
+    if (outcome.refused) return true;
+    if (!outcome.ok) {
+      if (CountSeverity(outcome.messages, tarnxml::Severity::Error) == 0)
+        err << "tarnxml: error: " << (outcome.check ? "check of " : "build of ") << OneLine(outcome.folder)
+            << " failed\n";
+      std::string line;
+      if (outcome.check)
+        line = "tarnxml: error: the build of " + outcome.folder + " would fail (a check writes nothing)";
+      else if (!outcome.earlierKnown)
+        line = "tarnxml: error: nothing was written; the folder could not be read";
+      else if (outcome.earlierDocument)
+        line = "tarnxml: error: nothing was written; the earlier " + outcome.document + " is unchanged";
+      else
+        line = "tarnxml: error: nothing was written; there was no earlier " + outcome.document;
+      err << OneLine(line) << '\n';
+      return true;
+    }
+    if (!outcome.check) {
+      // The path stays the only line of standard output, for the programs
+      // that call the command; the summary is for the person watching.
+      out << outcome.document << '\n';
+      out.flush();
+      pathShown = true;
+    }
+    if (options.quiet) return true;
+    std::string line = std::string("tarnxml: ") + (outcome.check ? "would write " : "wrote ") + outcome.document + ": ";
+    if (outcome.haveCounts) line += FormatCounts(outcome.counts) + ", ";
+    line += WarningsPart(outcome.messages);
+    if (outcome.instancesNotWritten > 0)
+      line += "; " + CountOf(static_cast<size_t>(outcome.instancesNotWritten), "instance", "instances") +
+              " not written (a flat build; --structure writes them)";
+    err << OneLine(line) << '\n';
+    return true;
+  } catch (const std::bad_alloc&) {
+    ReportWithoutMemory(outcome, pathShown, out, err);
+    return false;
+  }
 }
 
 std::string TotalLine(const std::vector<FolderOutcome>& outcomes, bool check) {
@@ -239,7 +291,11 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
   counts["errors"] = CountSeverity(outcome.messages, tarnxml::Severity::Error);
   JsonValue& byKind = json["warnings_by_kind"] = JsonValue::object();
   for (const KindCount& each : CountKinds(outcome.messages)) byKind[each.kind->key] = each.count;
-  json["messages"] = MessagesJson(outcome.messages);
+  JsonValue& messages = json["messages"] = MessagesJson(outcome.messages);
+  if (outcome.outOfMemory)
+    messages.push_back(MessagesJson({{tarnxml::Severity::Error, std::string(), 0,
+                                      "out of memory while " + std::string(outcome.check ? "checking " : "building ") +
+                                          outcome.folder + "; not all of its messages are shown"}})[0]);
   return json;
 }
 

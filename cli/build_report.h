@@ -41,6 +41,13 @@ struct FolderOutcome {
   // The instance nodes a flat build left out; -1 unknown.
   int64_t instancesNotWritten = -1;
   std::vector<tarnxml::Message> messages;
+  // Memory ran out in the program's own work on this folder (before the
+  // build, or while taking its messages): `ok` still says whether the
+  // document was written, but the messages may be short of what happened.
+  bool outOfMemory = false;
+  // The build was refused (a file given for a folder): the messages say
+  // why, and no line on a document follows.
+  bool refused = false;
 };
 
 // How the report shows a kind of warning (the message's kind, set where it was
@@ -69,8 +76,11 @@ struct ReportOptions {
 };
 
 // Prints the report of one folder: the path on `out` (a written build), the
-// messages, then the summary or the line of the failure on `err`.
-void PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& options, std::ostream& out,
+// messages, then the summary or the line of the failure on `err`. Should
+// memory run out while the report is made, the path of a written document is
+// still printed, with a line that says the report is short; false then, and
+// when the outcome itself ran out of memory.
+bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& options, std::ostream& out,
                        std::ostream& err);
 
 // "tarnxml: 3 folders: 2 written, 1 failed" (check: "2 would build, 1 would

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -51,45 +52,60 @@ void NoteEarlierDocument(FolderOutcome& outcome) {
   outcome.earlierKnown = outcome.earlierDocument || errno == ENOENT || errno == ENOTDIR;
 }
 
-// Builds (or checks) one folder with its own builder; runs on any thread.
-FolderOutcome BuildFolder(const std::string& given, const TarnxmlCommand& command, tarnxml::ProgressSink* progress) {
-  const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
-  FolderOutcome outcome;
-  outcome.check = check;
-  outcome.folder = DisplayFolder(given);
-  outcome.document = DocumentPathOf(outcome.folder);
-  NoteEarlierDocument(outcome);
-  MORConverterTARNBuilder builder(MORUnicodeString(outcome.folder), command.param);
-  builder.SetCheckOnly(check);
-  builder.SetStrict(command.strict);
-  builder.SetProgressSink(progress);
-  outcome.ok = SUCCEEDED(builder.Build());
-  outcome.messages = builder.Messages();
-  outcome.instancesNotWritten = builder.InstancesNotWritten();
-  if (!outcome.ok) return outcome;
-  // The counts of the nodes the builder added, as written (or, in a check,
-  // as they would be): the document is not read back.
-  outcome.counts = FromLibrary(builder.Counts(), builder.Distinct());
-  outcome.haveCounts = true;
-  return outcome;
+// Whether `path` names something that is there and is no folder.
+bool IsNoFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// BuildFolder for a worker thread: memory that runs out in one folder's
-// build fails that folder, never the whole batch.
-FolderOutcome GuardedBuildFolder(const std::string& given, const TarnxmlCommand& command) {
+// Builds (or checks) the folder `outcome` names, with its own builder; runs
+// on any thread. Memory that runs out in the program's own work fails the
+// folder (the library itself never throws), and `ok` stays the truth about
+// the document whatever happens after the build.
+void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml::ProgressSink* progress) {
+  const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
   try {
-    return BuildFolder(given, command, nullptr);
-  } catch (const std::bad_alloc&) {
-    FolderOutcome outcome;
-    outcome.check = command.kind == TarnxmlCommand::Kind::kCheck;
-    outcome.folder = DisplayFolder(given);
-    outcome.document = DocumentPathOf(outcome.folder);
     NoteEarlierDocument(outcome);
-    outcome.messages.push_back(
-        {tarnxml::Severity::Error, std::string(), 0, "out of memory while building " + outcome.folder});
-    return outcome;
+    MORConverterTARNBuilder builder(MORUnicodeString(outcome.folder), command.param);
+    builder.SetCheckOnly(check);
+    builder.SetStrict(command.strict);
+    builder.SetProgressSink(progress);
+    outcome.ok = SUCCEEDED(builder.Build());
+    outcome.instancesNotWritten = builder.InstancesNotWritten();
+    outcome.messages = builder.Messages();
+    // A file given for a folder: the builder's message says so, and there
+    // is no document beside it to speak of.
+    if (!outcome.ok) {
+      outcome.refused = IsNoFolder(outcome.folder);
+      return;
+    }
+    // The counts of the nodes the builder added, as written (or, in a check,
+    // as they would be): the document is not read back.
+    outcome.counts = FromLibrary(builder.Counts(), builder.Distinct());
+    outcome.haveCounts = true;
+  } catch (const std::bad_alloc&) {
+    outcome.outOfMemory = true;
   }
 }
+
+// Stops handing out folders and waits for the workers, on every way out of
+// the batch: a thread still running when its std::thread goes would end the
+// process.
+class Workers {
+ public:
+  Workers(std::atomic<size_t>& next, size_t count) : _next(next), _count(count) {}
+  ~Workers() {
+    _next = _count;
+    for (std::thread& worker : _threads)
+      if (worker.joinable()) worker.join();
+  }
+  std::vector<std::thread>& threads() { return _threads; }
+
+ private:
+  std::atomic<size_t>& _next;
+  const size_t _count;
+  std::vector<std::thread> _threads;
+};
 
 // build and check: each folder with a builder of its own, up to -j at once
 // on their own threads; the reports follow the folders' order, each printed
@@ -98,10 +114,19 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   SwitchTraceOn(command.trace);
   const std::vector<std::string>& folders = command.folders;
   const size_t count = folders.size();
+  const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
+  // Every outcome names its folder and document before any build starts, so
+  // that a folder whose build runs out of memory can still be reported.
   std::vector<FolderOutcome> outcomes(count);
+  for (size_t i = 0; i < count; ++i) {
+    outcomes[i].check = check;
+    outcomes[i].folder = DisplayFolder(folders[i]);
+    outcomes[i].document = DocumentPathOf(outcomes[i].folder);
+  }
   ReportOptions report;
   report.quiet = command.quiet;
   report.allWarnings = command.allWarnings;
+  bool whole = true;  // every report was printed in full
 
   // A progress line for a single folder, only where someone watches it, and
   // not in the way of trace lines; it is gone before anything is printed.
@@ -116,123 +141,95 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   const size_t threads = std::min(count, static_cast<size_t>(std::max(1, command.jobs)));
   if (threads <= 1) {
     for (size_t i = 0; i < count; ++i) {
-      outcomes[i] = BuildFolder(folders[i], command, progress.get());
+      BuildFolder(outcomes[i], command, progress.get());
       if (progress) progress->Erase();
-      if (!command.json) PrintFolderReport(outcomes[i], report, out, err);
+      if (!command.json) whole = PrintFolderReport(outcomes[i], report, out, err) && whole;
     }
   } else {
     std::mutex lock;
     std::condition_variable finished;
-    std::vector<bool> done(count, false);
+    std::vector<char> done(count, 0);
     std::atomic<size_t> next{0};
     auto work = [&]() {
       for (size_t i = next++; i < count; i = next++) {
-        FolderOutcome outcome = GuardedBuildFolder(folders[i], command);
+        BuildFolder(outcomes[i], command, nullptr);
         std::lock_guard<std::mutex> hold(lock);
-        outcomes[i] = std::move(outcome);
-        done[i] = true;
+        done[i] = 1;
         finished.notify_all();
       }
     };
-    // The system may refuse threads (a process limit, no address space
-    // left): the batch runs with those it got, down to this thread alone.
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    std::string refusal;
+    // The system may refuse threads (a process limit, no address space or
+    // memory left): the batch runs with those it got, down to this thread
+    // alone.
+    Workers workers(next, count);
+    workers.threads().reserve(threads);
+    bool refused = false;
+    std::string reason;
     for (size_t t = 0; t < threads; ++t) {
       try {
-        workers.emplace_back(work);
+        workers.threads().emplace_back(work);
       } catch (const std::system_error& error) {
-        refusal = error.code().message();
+        refused = true;
+        try {
+          reason = error.code().message();
+        } catch (const std::bad_alloc&) {
+        }
+        break;
+      } catch (const std::bad_alloc&) {
+        refused = true;
+        reason = "out of memory";
         break;
       }
     }
-    if (workers.size() < threads && !command.quiet)
-      err << "tarnxml: warning: " << threads << " threads were asked for, the system gave "
-          << (workers.empty() ? std::string("none") : std::to_string(workers.size())) << " (" << OneLine(refusal)
-          << "); building with " << std::max<size_t>(workers.size(), 1) << '\n';
-    if (workers.empty()) work();
+    const size_t started = workers.threads().size();
+    if (refused && !command.quiet) {
+      err << "tarnxml: warning: " << threads << " threads were asked for, the system gave ";
+      if (started == 0)
+        err << "none";
+      else
+        err << started;
+      err << " (" << reason << "); building with " << std::max<size_t>(started, 1) << '\n';
+    }
+    if (started == 0) work();
     for (size_t i = 0; i < count; ++i) {
       {
         std::unique_lock<std::mutex> hold(lock);
-        finished.wait(hold, [&] { return done[i]; });
+        finished.wait(hold, [&] { return done[i] != 0; });
       }
-      if (!command.json) PrintFolderReport(outcomes[i], report, out, err);
+      if (!command.json) whole = PrintFolderReport(outcomes[i], report, out, err) && whole;
     }
-    for (std::thread& worker : workers) worker.join();
   }
 
-  const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
   if (command.json) {
     out << DumpJson(BatchJson(outcomes)) << '\n';
   } else if (count > 1 && !command.quiet) {
     err << TotalLine(outcomes, check) << '\n';
   }
-  const bool ok = std::all_of(outcomes.begin(), outcomes.end(), [](const FolderOutcome& each) { return each.ok; });
-  return ok ? 0 : 1;
+  const bool ok = std::all_of(outcomes.begin(), outcomes.end(),
+                              [](const FolderOutcome& each) { return each.ok && !each.outOfMemory; });
+  return ok && whole ? 0 : 1;
 }
 
 int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   SwitchTraceOn(command.trace);
-  // A folder is no document to list: refused before anything is read, as
-  // a file that is not there is.
-  std::vector<tarnxml::Message> refused;
-  for (const std::string& file : command.files) {
-    struct stat info;
-    if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-      refused.push_back(
-          {tarnxml::Severity::Error, std::string(), 0, file + " is a folder; links takes design documents"});
-  }
-  if (!refused.empty()) {
-    PrintMessages(refused, err);
-    if (command.json) {
-      JsonValue json;
-      json["version"] = kJsonVersion;
-      json["ok"] = false;
-      json["files"] = JsonValue::array();
-      json["messages"] = MessagesJson(refused);
-      out << DumpJson(json) << '\n';
-    }
-    return 1;
-  }
-
-  MORListValMORUnicodeString files;
-  for (const std::string& file : command.files) files.Append(MORUnicodeString(file));
-  MORConverterXWOLDEngine engine;
-  engine.Init(files);
-  std::vector<tarnxml::Message> messages = engine.Messages();
-  bool failed = PrintMessages(messages, err, command.quiet);
-  // A file given that is not there cannot be read: an error. A target that
-  // is not there is still listed (the import is told about it), with a
-  // warning.
-  std::vector<std::string> listed;
-  std::vector<bool> missing;
-  for (const MORUnicodeString& file : engine.FileList()) {
-    listed.push_back(file.str());
-    struct stat info;
-    missing.push_back(::stat(listed.back().c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR));
-    if (!missing.back()) continue;
-    const bool given = std::find(command.files.begin(), command.files.end(), listed.back()) != command.files.end();
-    if (given) {
-      messages.push_back({tarnxml::Severity::Error, listed.back(), 0, "no such file"});
-      failed = true;
-    } else {
-      messages.push_back({tarnxml::Severity::Warning, listed.back(), 0, "listed, but there is no such file"});
-    }
-    PrintMessages({messages.back()}, err, command.quiet);
-  }
+  // The library's listing makes the checks (a folder refused before
+  // anything is read, a file given that is not there an error, a target
+  // that is not there listed with a warning), as for every caller.
+  const tarnxml::LinksListing listing = tarnxml::ListLinks(command.files);
+  PrintMessages(listing.messages, err, command.quiet);
   if (command.json) {
     JsonValue json;
     json["version"] = kJsonVersion;
-    json["ok"] = !failed;
+    json["ok"] = listing.ok;
     JsonValue& list = json["files"] = JsonValue::array();
-    for (size_t i = 0; i < listed.size(); ++i) list.push_back({{"path", listed[i]}, {"exists", !missing[i]}});
-    json["messages"] = MessagesJson(messages);
+    for (const tarnxml::LinkedFile& file : listing.files)
+      list.push_back({{"path", file.path}, {"exists", file.exists}});
+    json["messages"] = MessagesJson(listing.messages);
     out << DumpJson(json) << '\n';
   } else {
-    for (const std::string& file : listed) out << file << '\n';
+    for (const tarnxml::LinkedFile& file : listing.files) out << file.path << '\n';
   }
-  return failed ? 1 : 0;
+  return listing.ok ? 0 : 1;
 }
 
 int RunSha256(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {

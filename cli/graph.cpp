@@ -17,9 +17,16 @@ constexpr size_t kFlushSize = 1 << 16;
 std::string DotQuoted(const std::string& text) {
   std::string out = "\"";
   // Printable keeps the bytes that may stand in a line and escapes the
-  // others with a backslash, which DOT must read as a backslash.
+  // others with a backslash, which DOT must read as a backslash. A
+  // backslash also starts DOT's own escapes (\N for the node's name, \l
+  // for a line break) and Graphviz reads entities (&lt;, &#65;) in labels:
+  // both are written so that they are drawn as they stand.
   const std::string printable = text.empty() ? std::string() : Printable(text);
   for (char c : printable) {
+    if (c == '&') {
+      out += "&amp;";
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }

@@ -14,7 +14,8 @@
 // graph.
 void WriteTreeDot(const tarnxml::ProductStructure& structure, const std::string& title, std::ostream& stream);
 
-// `text` as a DOT string, quotes included: quotes and backslashes escaped,
+// `text` as a DOT label string, quotes included, that Graphviz draws as
+// `text` stands: quotes and backslashes escaped, `&` written as an entity,
 // control characters written as tree writes them.
 std::string DotQuoted(const std::string& text);
 

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/terminal.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
     std::string message;
     int status = ParseCommandLine(args, command, message);
     if (status != 0) {
-      std::cerr << "tarnxml: " << message << '\n';
+      // The message may quote an argument as given: shown escaped.
+      std::cerr << "tarnxml: " << tarnxml::OneLine(message) << '\n';
       return status;
     }
     status = RunCommand(command, std::cout, std::cerr);

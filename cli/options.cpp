@@ -163,7 +163,9 @@ const std::vector<CommandSpec>& Commands() {
        "  tarnxml: would write /data/job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings,\n"
        "  0 processes, 1 document, 4 files, 0 warnings\n"
        "Nothing in the folder changes. The messages and the summary are those the build would\n"
-       "print, on standard error, plus a hint for each design document without a uuid.\n"
+       "print, on standard error, plus a hint for each design document without a uuid. Whether\n"
+       "the document could be written is asked of the system (nothing is created): a folder\n"
+       "that cannot be written fails the check as it would fail the build.\n"
        "Exit status: 0 the build would succeed, 1 it would fail (any folder), 2 usage error."},
       {"links",
        TarnxmlCommand::Kind::kLinks,
@@ -234,7 +236,8 @@ const std::vector<CommandSpec>& Commands() {
        "counts twice), one level deeper each time. With --flat each product that no instance\n"
        "places is followed by every part and sub-product below it, once, with the total count\n"
        "(quantities multiplied down the levels). --xlsx FILE writes both forms as a workbook\n"
-       "(a sheet per product that no instance places, then a flat sheet) and prints its path.\n"
+       "(a sheet per product that no instance places, then a flat sheet) and prints its path\n"
+       "(- for standard output; the document itself is refused, a device or FIFO is a stream).\n"
        "Exit status: 0 done, 1 unreadable document or a workbook that cannot be written."},
       {"diff",
        TarnxmlCommand::Kind::kDiff,
@@ -281,7 +284,7 @@ const std::vector<CommandSpec>& Commands() {
        "PATH",
        "A TARNXML.xml document, or the folder holding it",
        {Path("--against", &TarnxmlCommand::against, "OLD", "Show what an import changes against OLD as well"),
-        Path("-o", &TarnxmlCommand::outputFile, "FILE", "Write the page to FILE (default: standard output)")},
+        Path("-o", &TarnxmlCommand::outputFile, "FILE", "Write the page to FILE (default, and -: standard output)")},
        "Example:\n"
        "  $ tarnxml report /data/job --against /data/job-before -o job.html\n"
        "  job.html\n"
@@ -289,7 +292,8 @@ const std::vector<CommandSpec>& Commands() {
        "the flat bill of materials as a table that sorts by any column and, with --against, the\n"
        "differences and the changes of the bill of materials. Given a folder, it also shows the\n"
        "warnings of a check of that folder. It needs nothing but a browser: no network, no other\n"
-       "file. Exit status: 0 written, 1 unreadable document or a page that cannot be written."},
+       "file. A FILE that is a file the command reads is refused; a device or FIFO is written as\n"
+       "a stream. Exit status: 0 written, 1 unreadable document or a page that cannot be written."},
       {"help",
        TarnxmlCommand::Kind::kHelp,
        "Show the usage of tarnxml or of one command",
@@ -411,6 +415,25 @@ std::string WrongCount(const CommandSpec& spec, size_t count) {
          (count == 0 ? std::string("no argument") : Plural(count, "argument", "arguments")) + ")";
 }
 
+// Why `text` is no value for the number option `name` ("-j"), or empty when
+// it is one: a number of folders from 1 to kMaxJobs.
+std::string NumberRefusal(const std::string& name, const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 4 &&
+                      std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (digits && std::stoi(text) >= 1 && std::stoi(text) <= kMaxJobs) return std::string();
+  return name + " needs a number of folders from 1 to " + std::to_string(kMaxJobs) + " (got '" + text + "')";
+}
+
+// The long option a word with one dash means ("-structure" for
+// "--structure"), when the command has one of that name; null otherwise.
+const OptionSpec* LongOptionMeant(const CommandSpec& command, const std::string& arg) {
+  if (arg.size() < 3 || arg[0] != '-' || arg[1] == '-') return nullptr;
+  const std::string name = "-" + arg.substr(0, arg.find('='));
+  for (const OptionSpec& option : command.options)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
 // What the arguments ask for before any value is read.
 struct Asked {
   const CommandSpec* command = nullptr;  // the command named, null when none
@@ -473,22 +496,51 @@ bool CheckNames(const std::vector<std::string>& args, Asked& asked, std::string&
       asked.help = true;
       return true;
     }
+    // A long option written with one dash is meant as the long option, not
+    // as a short one with a value attached.
+    if (const OptionSpec* meant = shortForm ? LongOptionMeant(*command, arg) : nullptr) {
+      message = std::string(command->name) + ": unknown option '" + arg.substr(0, arg.find('=')) + "' (did you mean " +
+                meant->name + "?)" + UsageHint(command);
+      return false;
+    }
     auto spec = std::find_if(command->options.begin(), command->options.end(),
                              [&name](const OptionSpec& option) { return name == option.name; });
     if (spec == command->options.end()) {
       message = UnknownOption(name, command);
+      // A longer word with one dash reads as a long option misspelled
+      // ("-strcture"): the long option near it is the one to offer.
+      if (shortForm && arg.size() > 2) {
+        std::vector<std::string> longNames;
+        for (const OptionSpec& option : command->options)
+          if (option.name[1] == '-') longNames.push_back(option.name);
+        const std::string word = arg.substr(0, arg.find('='));
+        message = std::string(command->name) + ": unknown option '" + word + "'" + Suggestion("-" + word, longNames) +
+                  UsageHint(command);
+      }
       return false;
     }
     if (spec->TakesValue()) {
+      std::string value;
       if (name.size() == arg.size()) {
         if (i + 1 == args.size()) {
           message = std::string(command->name) + ": " + name + " needs a value" + UsageHint(command);
           return false;
         }
-        ++i;  // its value follows
+        value = args[++i];  // its value follows
       } else if (!shortForm && arg.size() == name.size() + 1) {
         message = std::string(command->name) + ": " + name + " needs a value" + UsageHint(command);
         return false;
+      } else {
+        value = arg.substr(shortForm ? 2 : name.size() + 1);
+      }
+      // A number is checked here, before the arguments are counted: "-j
+      // job" took the folder for the number, and that is what to say.
+      if (spec->number) {
+        const std::string refusal = NumberRefusal(name, value);
+        if (!refusal.empty()) {
+          message = std::string(command->name) + ": " + refusal + UsageHint(command);
+          return false;
+        }
       }
       continue;
     }
@@ -571,11 +623,7 @@ CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec, TarnxmlCommand& com
           ->type_name("N")
           ->check(CLI::Validator(
               [name = std::string(option.name)](std::string& text) -> std::string {
-                const bool digits =
-                    !text.empty() && text.size() <= 4 &&
-                    std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-                if (digits && std::stoi(text) >= 1 && std::stoi(text) <= kMaxJobs) return std::string();
-                Refusal() = name + ": '" + text + "' is not a number of folders from 1 to " + std::to_string(kMaxJobs);
+                Refusal() = NumberRefusal(name, text);
                 return Refusal();
               },
               std::string()))

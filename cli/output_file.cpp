@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 namespace {
 
@@ -21,50 +25,212 @@ mode_t NewFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-}  // namespace
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-OutputFile::~OutputFile() {
-  if (_descriptor >= 0) ::close(_descriptor);
-  if (!_temporary.empty() && !_committed) ::unlink(_temporary.c_str());
+// What `name` is, "-" being standard output; false when it names nothing
+// that can be looked at.
+bool Identify(const std::string& name, struct stat& info) {
+  if (name == "-") return ::fstat(STDOUT_FILENO, &info) == 0;
+  return ::stat(name.c_str(), &info) == 0;
 }
 
-bool OutputFile::Open(const std::string& target, std::string& error) {
-  _target = target;
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
+}
+
+// The file of `folder` that is `output`, or empty: the document in it and
+// every entry directly in it that a build lists (hidden names are not).
+std::string SameFileInFolder(const std::string& folder, const struct stat& output) {
+  const std::string document = Join(folder, "TARNXML.xml");
   struct stat info;
-  if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    error = "cannot write " + target + ": it is a folder";
-    return false;
+  if (::stat(document.c_str(), &info) == 0 && SameFile(info, output)) return document;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    const std::string entry = Join(folder, name);
+    if (::stat(entry.c_str(), &info) == 0 && SameFile(info, output)) return entry;
   }
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  _descriptor = ::mkstemp(name.data());
-  if (_descriptor < 0) {
-    error = "cannot write " + target + ": " + Reason(errno);
-    return false;
-  }
-  _temporary = name.data();
-  return true;
+  return std::string();
 }
 
-bool OutputFile::Write(const std::string& bytes, std::string& error) {
+// The system's folder for temporary files.
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+// Makes a new empty file named by `pattern` (ending in XXXXXX); -1 with errno
+// set when it cannot.
+int MakeTemporary(const std::string& pattern, std::string& made) {
+  std::string name = pattern;
+  const int descriptor = ::mkstemp(&name[0]);
+  if (descriptor >= 0) made = name;
+  return descriptor;
+}
+
+bool WriteAll(int descriptor, const char* data, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(_descriptor, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t wrote = ::write(descriptor, data + done, size - done);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) {
-      error = "cannot write " + _target + ": " + Reason(errno);
-      return false;
-    }
+    if (wrote < 0) return false;
     done += static_cast<size_t>(wrote);
   }
   return true;
 }
 
+}  // namespace
+
+bool RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs, std::string& error) {
+  struct stat target;
+  if (!Identify(output, target)) return true;
+  const std::string shown = output == "-" ? std::string("standard output") : output;
+  for (const std::string& input : inputs) {
+    struct stat info;
+    if (!Identify(input, info)) continue;
+    std::string same;
+    if (S_ISDIR(info.st_mode)) {
+      same = SameFileInFolder(input, target);
+    } else if (SameFile(info, target)) {
+      same = input;
+    }
+    if (same.empty()) continue;
+    error = "cannot write " + shown + ": it is the same file as " + same + ", which this command reads";
+    return false;
+  }
+  return true;
+}
+
+OutputFile::~OutputFile() {
+  if (_descriptor >= 0) ::close(_descriptor);
+  if (_stream >= 0) ::close(_stream);
+  if (!_temporary.empty() && !_committed) ::unlink(_temporary.c_str());
+}
+
+bool OutputFile::Open(const std::string& target, std::string& error) {
+  _target = target;
+  _renameTo = target;
+  struct stat info;
+  struct stat standardOutput;
+  const bool exists = Identify(target, info);
+  if (target == "-" || (exists && ::fstat(STDOUT_FILENO, &standardOutput) == 0 && SameFile(info, standardOutput))) {
+    _kind = Kind::kStandardOutput;
+  } else if (exists && S_ISDIR(info.st_mode)) {
+    error = "cannot write " + target + ": it is a folder";
+    return false;
+  } else if (exists && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+    _kind = Kind::kStream;
+  } else if (exists && !S_ISREG(info.st_mode)) {
+    error = "cannot write " + target + ": it is neither a regular file nor a character device or FIFO";
+    return false;
+  }
+
+  std::string pattern;
+  if (_kind == Kind::kFile) {
+    // A link to a file stays a link: the file it leads to is replaced.
+    struct stat link;
+    if (exists && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr), &std::free);
+      if (resolved) _renameTo = resolved.get();
+    }
+    const size_t slash = _renameTo.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : _renameTo.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? _renameTo : _renameTo.substr(slash + 1);
+    pattern = folder + "." + base + ".XXXXXX";
+  } else {
+    pattern = Join(TemporaryFolder(), "tarnxml-output.XXXXXX");
+  }
+  _descriptor = MakeTemporary(pattern, _temporary);
+  if (_descriptor < 0) {
+    const int made = errno;
+    error = "cannot write " + target + ": " + Reason(made) +
+            (_kind == Kind::kFile ? std::string() : " (a temporary file in " + TemporaryFolder() + ")");
+    return false;
+  }
+  if (_kind == Kind::kStream) {
+    // Opened now, before the bytes are made, so that a FIFO's reader is
+    // waited for first and sees the end of the stream whatever comes of it.
+    do {
+      _stream = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (_stream < 0 && errno == EINTR);
+    if (_stream < 0) {
+      error = "cannot write " + target + ": " + Reason(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OutputFile::Write(const std::string& bytes, std::string& error) {
+  if (!WriteAll(_descriptor, bytes.data(), bytes.size())) {
+    error = "cannot write " + _target + ": " + Reason(errno);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::CopyToStream(std::string& error) {
+  // The file may have been written by name (a workbook): it is read from
+  // its start, under the name, whatever the descriptor's offset.
+  const int source = ::open(_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) {
+    error = "cannot write " + _target + ": " + Reason(errno);
+    return false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(source, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot write " + _target + ": " + Reason(errno);
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (_kind == Kind::kStandardOutput) {
+      if (!_standardOutput.write(buffer, got)) {
+        error = "cannot write " + std::string(_target == "-" ? "standard output" : _target);
+        ok = false;
+        break;
+      }
+    } else if (!WriteAll(_stream, buffer, static_cast<size_t>(got))) {
+      error = "cannot write " + _target + ": " + Reason(errno);
+      ok = false;
+      break;
+    }
+  }
+  ::close(source);
+  if (ok && _kind == Kind::kStandardOutput && !_standardOutput.flush()) {
+    error = "cannot write " + std::string(_target == "-" ? "standard output" : _target);
+    ok = false;
+  }
+  if (ok && _kind == Kind::kStream) {
+    const int closed = ::close(_stream);
+    _stream = -1;
+    if (closed != 0) {
+      error = "cannot write " + _target + ": " + Reason(errno);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 bool OutputFile::Commit(std::string& error) {
+  if (_kind != Kind::kFile) {
+    const int closed = ::close(_descriptor);
+    _descriptor = -1;
+    if (closed != 0) {
+      error = "cannot write " + _target + ": " + Reason(errno);
+      return false;
+    }
+    if (!CopyToStream(error)) return false;
+    ::unlink(_temporary.c_str());
+    _temporary.clear();
+    _committed = true;
+    return true;
+  }
   if (::fchmod(_descriptor, NewFileMode()) != 0 || ::fsync(_descriptor) != 0) {
     error = "cannot write " + _target + ": " + Reason(errno);
     return false;
@@ -75,7 +241,7 @@ bool OutputFile::Commit(std::string& error) {
     error = "cannot write " + _target + ": " + Reason(errno);
     return false;
   }
-  if (::rename(_temporary.c_str(), _target.c_str()) != 0) {
+  if (::rename(_temporary.c_str(), _renameTo.c_str()) != 0) {
     error = "cannot write " + _target + ": " + Reason(errno);
     return false;
   }

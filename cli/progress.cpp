@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "cli/terminal.h"
 
@@ -34,7 +35,12 @@ void ProgressLine::OnProgress(tarnxml::ProgressPhase phase, uint64_t count) {
   const bool phaseChanged = count == 0;
   _phase = phase;
   _count = count;
-  Draw(phaseChanged);
+  // Called inside the build, which nothing may throw into: a line that
+  // finds no memory to be made is not drawn.
+  try {
+    Draw(phaseChanged);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void ProgressLine::Draw(bool phaseChanged) {

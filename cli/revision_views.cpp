@@ -40,16 +40,34 @@ std::string Heading(const tarnxml::WhereUsedMatch& match, bool withIdentifier) {
   return text + ")";
 }
 
-// Writes `bytes` to `target` whole or not at all; prints the path.
+// Writes `bytes` to `target` whole or not at all; prints the path, unless
+// the bytes went to standard output.
 int WriteWhole(const std::string& target, const std::string& bytes, std::ostream& out, std::ostream& err) {
-  OutputFile file;
+  OutputFile file(out);
   std::string error;
   if (!file.Open(target, error) || !file.Write(bytes, error) || !file.Commit(error)) {
     err << "tarnxml: error: " << OneLine(error) << '\n';
     return 1;
   }
-  out << target << '\n';
+  if (!file.ToStandardOutput()) out << target << '\n';
   return 0;
+}
+
+// The document a view reads for `path`: the file itself, or the document in
+// a folder.
+std::string DocumentRead(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return path;
+  return DocumentPathOf(DisplayFolder(path));
+}
+
+// Refuses, before anything is read, an output that would replace one of the
+// files the command reads; 0 when there is none.
+int RefuseOverwritingInput(const std::string& output, const std::vector<std::string>& inputs, std::ostream& err) {
+  std::string error;
+  if (output.empty() || RefuseOutputOverInput(output, inputs, error)) return 0;
+  err << "tarnxml: error: " << OneLine(error) << '\n';
+  return 1;
 }
 
 }  // namespace
@@ -188,17 +206,20 @@ int RunTreeDot(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
 }
 
 int RunBomWorkbook(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  if (RefuseOverwritingInput(command.xlsx, {DocumentRead(command.text)}, err) != 0) return 1;
   std::vector<tarnxml::Message> problems;
   std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems);
   if (!document) return FailView(command, problems, command.text, 1, out, err);
-  OutputFile file;
+  OutputFile file(out);
   std::string error;
-  if (!file.Open(command.xlsx, error) || !WriteBomWorkbook(*document, file.TemporaryPath(), error) ||
+  std::vector<std::string> warnings;
+  if (!file.Open(command.xlsx, error) || !WriteBomWorkbook(*document, file.TemporaryPath(), warnings, error) ||
       !file.Commit(error)) {
     err << "tarnxml: error: " << OneLine(error) << '\n';
     return 1;
   }
-  out << command.xlsx << '\n';
+  for (const std::string& warning : warnings) err << "tarnxml: warning: " << warning << '\n';
+  if (!file.ToStandardOutput()) out << command.xlsx << '\n';
   return 0;
 }
 
@@ -239,6 +260,11 @@ int RunWhereUsed(const TarnxmlCommand& command, std::ostream& out, std::ostream&
 
 int RunReport(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const bool compare = !command.against.empty();
+  // Given a folder, its check reads every file in it: the folder itself
+  // stands for them.
+  std::vector<std::string> inputs = {command.text};
+  if (compare) inputs.push_back(DocumentRead(command.against));
+  if (RefuseOverwritingInput(command.outputFile, inputs, err) != 0) return 1;
   std::vector<tarnxml::Message> problems;
   std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems, compare);
   if (!document) return FailView(command, problems, command.text, 1, out, err);
@@ -261,6 +287,12 @@ int RunReport(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
     builder.Build();
     input.checked = true;
     input.messages = builder.Messages();
+    // The check also reads the documents the folder's documents point to
+    // outside it (each is named in a warning): none of them is written over.
+    std::vector<std::string> pointed;
+    for (const tarnxml::Message& message : input.messages)
+      if (!message.file.empty()) pointed.push_back(message.file);
+    if (RefuseOverwritingInput(command.outputFile, pointed, err) != 0) return 1;
   }
   std::string page, error;
   if (!RenderReport(input, page, error)) {

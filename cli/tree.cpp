@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/json_output.h"
+#include "cli/terminal.h"
 
 namespace {
 
@@ -29,30 +30,7 @@ const Glyphs kUnicodeGlyphs = {"\u251c\u2500\u2500 ", "\u2514\u2500\u2500 ", "\u
 
 std::string Printable(std::string_view text) {
   if (text.empty()) return "\"\"";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out;
+  return tarnxml::Escaped(text);
 }
 
 TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts) {

@@ -35,8 +35,9 @@ struct TreeCounts {
 };
 
 // Names come from the document and may hold anything XML can: control
-// characters are written as escapes ("\n", "\x01") so that they cannot break
-// a line; the empty text is written "".
+// characters (C1 ones too) and bytes of no character are written as escapes
+// ("\n", "\x01", "\u0085", "\xff"; tarnxml::Escaped) so that they cannot
+// break a line or command a terminal; the empty text is written "".
 std::string Printable(std::string_view text);
 
 // The library's counts in the program's terms.

@@ -11,6 +11,7 @@
 
 #include "platform/design/MORFileDescriptor.h"
 #include "platform/diag/messages.h"
+#include "platform/diag/thread_slot.h"
 #include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
@@ -91,16 +92,18 @@ MORUnicodeString tarnxml::TimeModifiedText(int64_t seconds) {
       int64_t seconds = 0;
       MORUnicodeString text;
     };
-    thread_local LastTime last;
-    if (!last.known || last.seconds != seconds) {
+    static tarnxml::ThreadSlot<LastTime> slot;
+    LastTime* last = slot.Get();
+    if (!last) return MORTime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC);
+    if (!last->known || last->seconds != seconds) {
       MORUnicodeString text = MORTime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC);
       if (text.IsEmpty()) return text;
-      last.known = false;
-      last.text = text;
-      last.seconds = seconds;
-      last.known = true;
+      last->known = false;
+      last->text = text;
+      last->seconds = seconds;
+      last->known = true;
     }
-    return last.text;
+    return last->text;
   } catch (const std::bad_alloc&) {
     return MORUnicodeString();
   }

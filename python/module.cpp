@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -98,7 +99,13 @@ class Relay : public tarnxml::ProgressSink {
     if (!_callback) return;
     std::unique_lock<std::mutex> lock(_mutex);
     if (_passThrough) return;
-    _reports.emplace_back(phase, count);
+    // Runs inside the build, which nothing may throw into: a report that
+    // finds no memory is left out, as the next one says more anyway.
+    try {
+      _reports.emplace_back(phase, count);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     const uint64_t mine = ++_posted;
     _changed.notify_all();
     _changed.wait(lock, [&] { return _acknowledged >= mine || _passThrough; });
@@ -264,22 +271,18 @@ py::dict Build(const std::string& folder, int structure, bool timeModified, bool
   return outcome;
 }
 
-// The engine's list: `files` closed over the documents they point to.
+// The engine's list of `files` closed over the documents they point to, as
+// the library's listing checks it: ([(path, exists)], messages), the paths
+// empty when the listing was refused.
 py::tuple Links(const std::vector<std::string>& files) {
-  MORListValMORUnicodeString given;
-  for (const std::string& file : files) given.Append(MORUnicodeString(file));
-  std::vector<std::string> listed;
-  std::vector<tarnxml::Message> messages;
+  tarnxml::LinksListing listing;
   {
     py::gil_scoped_release unlocked;
-    MORConverterXWOLDEngine engine;
-    engine.Init(given);
-    for (const MORUnicodeString& file : engine.FileList()) listed.push_back(file.str());
-    messages = engine.Messages();
+    listing = tarnxml::ListLinks(files);
   }
   py::list paths;
-  for (const std::string& path : listed) paths.append(PathText(path));
-  return py::make_tuple(paths, MessageList(messages));
+  for (const tarnxml::LinkedFile& file : listing.files) paths.append(py::make_tuple(PathText(file.path), file.exists));
+  return py::make_tuple(paths, MessageList(listing.messages));
 }
 
 // A text that may be missing (None), and one where empty means none.
@@ -465,5 +468,6 @@ PYBIND11_MODULE(_core, module) {
              "What `after` changes in the bill of materials of `before`: (same, changes), or None with the "
              "reasons. Without the lock.");
   module.def("links", &Links, py::arg("files"),
-             "The engine's list of `files` closed over the documents they point to, and its messages.");
+             "The engine's list of `files` closed over the documents they point to, as (path, exists) tuples, "
+             "and the messages of the listing (a refusal leaves the list empty). Without the lock.");
 }

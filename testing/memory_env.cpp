@@ -257,12 +257,26 @@ Status MemoryEnv::NewSequentialFile(const std::string& path, const SequentialFil
   return Status::OK();
 }
 
+Status MemoryEnv::WriteAccess(const std::string& path) {
+  const std::string key = Key(path);
+  if (!Owns(key)) return target()->WriteAccess(path);
+  const std::string parent = ParentOf(key);
+  if (parent.empty() || !IsFolder(parent)) return NotFound("cannot write into folder", parent.empty() ? "." : parent);
+  if (_readOnly.count(parent) || _unreadable.count(parent))
+    return Status::Error(E_MOR_ACCESSDENIED, "cannot write \"" + path + "\": folder \"" + parent +
+                                                 "\" cannot be written: permission denied");
+  if (IsFolder(key)) return Status::Error(E_FAIL, "cannot write \"" + path + "\": a folder stands there");
+  return Status::OK();
+}
+
 Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
   const std::string key = Key(path);
   if (!Owns(key)) return target()->NewWritableFile(path, file);
   file.reset();
   const std::string parent = ParentOf(key);
   if (parent.empty() || !IsFolder(parent)) return NotFound("cannot create file", path);
+  if (_readOnly.count(parent) || _unreadable.count(parent))
+    return Status::Error(E_MOR_ACCESSDENIED, "cannot create file \"" + path + "\": permission denied");
   if (files.count(key) || _links.count(key) || IsFolder(key))
     return Status::Error(E_FAIL, "cannot create file \"" + path + "\": it exists");
   files[key];

@@ -17,7 +17,10 @@
 //   were when it was opened, in reads of at most `streamReadSize` bytes
 //   when that is set, as a pipe hands over a little at a time.
 // - Failures: MakeUnreadable() refuses reading a file or listing a folder,
-//   as permissions would; FailListing() makes a folder's listing fail;
+//   as permissions would (and, for a folder, making files in it, as mode
+//   0000 does); MakeReadOnly() refuses making files in a folder
+//   (and says so to WriteAccess), as a read-only folder or mount does;
+//   FailListing() makes a folder's listing fail;
 //   SetAccess() gives a path's access test a chosen result.
 // - Environment: SetVar()/UnsetVar() decide what the library sees for a
 //   variable; other names go to the target (unset once sealed).
@@ -62,6 +65,9 @@ class MemoryEnv : public EnvWrapper {
   void AddLink(const std::string& path, const std::string& target);
   // Reading the file, or listing the folder, at `path` is refused.
   void MakeUnreadable(const std::string& path) { _unreadable.insert(Key(path)); }
+  // Making files in the folder at `path` is refused (WriteAccess says so
+  // first), as a folder the user may not write or a read-only mount does.
+  void MakeReadOnly(const std::string& folder) { _readOnly.insert(Key(folder)); }
   // Answers for every path and variable from memory alone.
   void Seal() { _sealed = true; }
 
@@ -93,6 +99,9 @@ class MemoryEnv : public EnvWrapper {
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
   Status NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
                            std::unique_ptr<SequentialFile>& file) override;
+  // Refused for a folder made read-only or unreadable (mode 0000 refuses
+  // writing too).
+  Status WriteAccess(const std::string& path) override;
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
@@ -118,6 +127,7 @@ class MemoryEnv : public EnvWrapper {
   std::set<std::string> _folders;
   std::map<std::string, std::string> _links;
   std::set<std::string> _unreadable;
+  std::set<std::string> _readOnly;
   std::map<std::string, HRESULT> _listingFailures;
   std::map<std::string, HRESULT> _access;
   std::map<std::string, Var> _vars;

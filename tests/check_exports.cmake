@@ -76,6 +76,12 @@ endforeach()
 foreach(member Read Path Counts VisitTree Tree BillOfMaterials Structure WhereUsed)
   list(APPEND required "^tarnxml::ExchangeDocument::${member}(\\(|.abi:)")
 endforeach()
+# The C face: a host of another compiler builds, reads the messages and
+# stops through these.
+foreach(call create destroy build stop message_count message)
+  list(APPEND required "^tarnxml_builder_${call}$")
+endforeach()
+list(APPEND required "^tarnxml_version$")
 list(APPEND required "^tarnxml::ExchangeDocument::~ExchangeDocument\\(\\)$"
   "^tarnxml::Diff\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool\\)$"
   "^tarnxml::DiffBillsOfMaterials\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool, ")

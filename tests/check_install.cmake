@@ -1,7 +1,8 @@
 # Installs a build tree into a scratch prefix, then builds and runs a small
 # program against the installed library: through its CMake package and
-# through pkg-config.
-foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR LIBDIR VERSION CXX)
+# through pkg-config; and the same for a program written in C against the C
+# face (C_CONSUMER_DIR, built with the C compiler CC).
+foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR C_CONSUMER_DIR LIBDIR VERSION CXX CC)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "check_install.cmake needs -D${var}=...")
   endif()
@@ -30,6 +31,12 @@ set(warned ${WORK_DIR}/warned-folder)
 file(WRITE ${broken}/Broken.MORPart "<DesignDocument name=\"Broken\">\n<Instance></Link>\n</DesignDocument>\n")
 file(WRITE ${warned}/Bike.MORProduct
   "<DesignDocument name=\"Bike\">\n\n<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n</DesignDocument>\n")
+# The C host's folders, the same documents, one pair for each way it is
+# built: its whole build must find no document there before it.
+foreach(way cmake pc)
+  file(COPY ${broken}/Broken.MORPart DESTINATION ${WORK_DIR}/c-${way}/broken)
+  file(COPY ${warned}/Bike.MORProduct DESTINATION ${WORK_DIR}/c-${way}/warned)
+endforeach()
 
 # The consumer's output holds the broken part's error and the warning, and
 # the flat bill of materials of the document that was written.
@@ -47,6 +54,26 @@ function(check_messages output)
   endforeach()
 endfunction()
 
+# The C host's output: the error and the warning with their kind, file and
+# line, the stop, and every phase (it checks the same itself, and its exit
+# status says so).
+function(check_c_messages output folders)
+  foreach(expected
+      "error: ${folders}/broken/Broken.MORPart:2: malformed XML"
+      "[other]"
+      "stopped: the build was stopped"
+      "warning: ${folders}/warned/Bike.MORProduct:3: instance 'Gone.1' places 'Gone.MORPart', which does not exist"
+      "[missing-document]"
+      "phase: listing\nphase: reading design documents\nphase: building nodes\nphase: writing"
+      "counts: 1 products, 1 files"
+      "all checks hold")
+    string(FIND "${output}" "${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the C consumer did not print \"${expected}\":\n${output}")
+    endif()
+  endforeach()
+endfunction()
+
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file
     ${LIBDIR}/libtarnxml.so
@@ -60,6 +87,7 @@ foreach(file
     include/tarnxml/Progress.h
     include/tarnxml/DocumentCounts.h
     include/tarnxml/ExchangeDocument.h
+    include/tarnxml/tarnxml.h
     ${LIBDIR}/cmake/tarnxml/tarnxmlConfig.cmake
     ${LIBDIR}/cmake/tarnxml/tarnxmlConfigVersion.cmake
     ${LIBDIR}/pkgconfig/tarnxml.pc
@@ -112,6 +140,19 @@ run("running the consumer (CMake package)" ${WORK_DIR}/cmake-consumer/tarnxml_co
 check_messages("${run_output}")
 message(STATUS "CMake package: ${run_output}")
 
+# The C host through the CMake package, in a project that enables C alone.
+run("configuring the C consumer" ${CMAKE_COMMAND} -S ${C_CONSUMER_DIR} -B ${WORK_DIR}/cmake-c-consumer ${generator_args}
+  -DCMAKE_C_COMPILER=${CC}
+  -DCMAKE_PREFIX_PATH=${prefix}
+  -DTARNXML_EXPECTED_VERSION=${VERSION}
+  "-DCMAKE_C_FLAGS=${extra_flags}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${extra_flags}")
+run("building the C consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-c-consumer)
+run("running the C consumer (CMake package)" ${WORK_DIR}/cmake-c-consumer/tarnxml_consumer_c
+  ${WORK_DIR}/c-cmake/broken ${WORK_DIR}/c-cmake/warned)
+check_c_messages("${run_output}" ${WORK_DIR}/c-cmake)
+message(STATUS "C host, CMake package: ${run_output}")
+
 # Through pkg-config.
 find_program(PKG_CONFIG_EXECUTABLE NAMES pkg-config pkgconf REQUIRED)
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
@@ -135,3 +176,10 @@ unset(ENV{LD_LIBRARY_PATH})
 run("running the consumer (pkg-config)" ${WORK_DIR}/pc-consumer ${missing} ${broken} ${warned})
 check_messages("${run_output}")
 message(STATUS "pkg-config: ${run_output}")
+
+# The C host with pkg-config, compiled as C: the README's build line for C.
+run("compiling the C consumer with pkg-config" ${CC} -std=c99 -Wall -Wextra -Wpedantic -Werror ${extra_flags}
+  ${C_CONSUMER_DIR}/main.c ${pc_flags} -Wl,-rpath,${pc_libdir} -o ${WORK_DIR}/pc-c-consumer)
+run("running the C consumer (pkg-config)" ${WORK_DIR}/pc-c-consumer ${WORK_DIR}/c-pc/broken ${WORK_DIR}/c-pc/warned)
+check_c_messages("${run_output}" ${WORK_DIR}/c-pc)
+message(STATUS "C host, pkg-config: ${run_output}")

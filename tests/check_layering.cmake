@@ -1,7 +1,7 @@
 # Fails when a room of platform/ includes a header of a room that is not
 # below it, the library outside platform/ includes a system header of file
 # access (the env is its one way to files), the library includes program or
-# test code, the program (cli/)
+# test code, the program (cli/) or the C face (capi/)
 # includes anything of the library but its public headers, or a header's include
 # guard does not follow its path (TARNXML_ and the path from the top of the
 # tree, or from include/tarnxml/ for a public header, upper case, with "_" for
@@ -80,6 +80,16 @@ foreach(file IN LISTS files)
   check(${file} "tarnxml;views" "${rooms}")
 endforeach()
 
+# The C face stands on the public C++ classes and its own code only, as a
+# host would: it is a host of its own, inside the library.
+file(GLOB files ${SOURCE_DIR}/capi/*.h ${SOURCE_DIR}/capi/*.cpp)
+if(NOT files)
+  string(APPEND problems "  capi/ holds no source to check\n")
+endif()
+foreach(file IN LISTS files)
+  check(${file} "tarnxml;capi" "")
+endforeach()
+
 # The program stands on the public headers and its own code only.
 file(GLOB files ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
 if(NOT files)
@@ -111,7 +121,8 @@ function(forbid file headers why)
   set(problems "${problems}" PARENT_SCOPE)
 endfunction()
 file(GLOB files ${SOURCE_DIR}/builder/*.h ${SOURCE_DIR}/builder/*.cpp ${SOURCE_DIR}/engine/*.h
-  ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/views/*.h ${SOURCE_DIR}/views/*.cpp)
+  ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/views/*.h ${SOURCE_DIR}/views/*.cpp ${SOURCE_DIR}/capi/*.h
+  ${SOURCE_DIR}/capi/*.cpp)
 foreach(file IN LISTS files)
   forbid(${file} "${fileAccessHeaders}" "the library reaches files through the env")
 endforeach()
@@ -123,7 +134,7 @@ endforeach()
 # Include guards.
 file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/include/*.h ${SOURCE_DIR}/builder/*.h ${SOURCE_DIR}/engine/*.h ${SOURCE_DIR}/views/*.h
-  ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/testing/*.h ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/python/*.h
+  ${SOURCE_DIR}/capi/*.h ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/testing/*.h ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/python/*.h
   ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/fuzz/*.h ${SOURCE_DIR}/bench/*.h)
 foreach(header IN LISTS headers)
   string(REGEX REPLACE "^include/tarnxml/" "" guard "${header}")
@@ -148,7 +159,8 @@ endforeach()
 # source of a public header, in the part that implements it, with that public
 # header (views/ExchangeDocument.cpp with tarnxml/ExchangeDocument.h).
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
-  ${SOURCE_DIR}/builder/*.cpp ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/views/*.cpp ${SOURCE_DIR}/platform/*.cpp
+  ${SOURCE_DIR}/builder/*.cpp ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/views/*.cpp ${SOURCE_DIR}/capi/*.cpp
+  ${SOURCE_DIR}/platform/*.cpp
   ${SOURCE_DIR}/testing/*.cpp ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/python/*.cpp ${SOURCE_DIR}/tests/support/*.cpp
   ${SOURCE_DIR}/fuzz/*.cpp ${SOURCE_DIR}/bench/*.cpp)
 foreach(source IN LISTS sources)

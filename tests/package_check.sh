@@ -109,7 +109,8 @@ expect() {
 expect lib 'usr/lib/(.*/)?libtarnxml\.so\.'"$soversion" 'usr/lib/(.*/)?libtarnxml\.so\.'"$soversion"'\.[0-9.]+' \
   "usr/share/doc/$library_package/copyright" "usr/share/doc/$library_package/changelog\.gz"
 expect dev 'usr/lib/(.*/)?libtarnxml\.so' 'usr/include/tarnxml/MORConverterTARNBuilder\.h' \
-  'usr/include/tarnxml/Messages\.h' 'usr/include/tarnxml/version\.h' \
+  'usr/include/tarnxml/Messages\.h' 'usr/include/tarnxml/version\.h' 'usr/include/tarnxml/tarnxml\.h' \
+  'usr/share/man/man3/tarnxml\.3\.gz' \
   'usr/lib/(.*/)?cmake/tarnxml/tarnxmlConfigVersion\.cmake' 'usr/lib/(.*/)?pkgconfig/tarnxml\.pc' \
   'usr/share/doc/libtarnxml-dev/copyright' 'usr/share/doc/libtarnxml-dev/changelog\.gz'
 expect program 'usr/bin/tarnxml' 'usr/share/tarnxml/TARNXML\.xsd' 'usr/share/man/man1/tarnxml\.1\.gz' \

@@ -78,7 +78,10 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   //
   // Check only: Build() takes every step of the build, the same steps in the
   // same order, but the last: the document is not written and nothing in the
-  // folder changes. Its result and its messages are those of the build (S_OK
+  // folder changes; in its place the system is asked whether the write would
+  // be allowed (the folder's access, a read-only file system, an earlier
+  // file that may not be replaced), and a refusal fails the check with its
+  // reason. Its result and its messages are those of the build (S_OK
   // when the build would write the document), with one addition: a hint (a
   // warning) for each design document without a uuid, whose identity hangs
   // on its file name. The hints alone never fail a strict check.

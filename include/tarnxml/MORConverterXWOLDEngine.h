@@ -18,6 +18,7 @@
 #define TARNXML_MORCONVERTERXWOLDENGINE_H
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tarnxml/MORTypes.h"
@@ -70,5 +71,39 @@ class TARNXML_EXPORT MORConverterXWOLDEngine {
  private:
   std::unique_ptr<TARNEngineImpl> _impl;
 };
+
+namespace tarnxml {
+
+// One path of a links listing, and whether anything is there.
+struct LinkedFile {
+  std::string path;
+  bool exists = false;
+};
+
+// What ListLinks gives.
+struct LinksListing {
+  // No error among the messages: every path given is a file that is there
+  // and every document on the way could be read.
+  bool ok = false;
+  // Nothing was read: a path given is a folder. `files` is then empty.
+  bool refused = false;
+  // The engine's list (Init()): the paths given, then the documents they
+  // point to, each with whether it is there.
+  std::vector<LinkedFile> files;
+  // The refusals ("PATH is a folder; links takes design documents"), or the
+  // engine's messages followed by one for each listed path that is not
+  // there: an error for a path given ("no such file"), a warning for a
+  // document pointed to ("listed, but there is no such file").
+  std::vector<Message> messages;
+};
+
+// The listing of `files` closed over the documents they point to, with the
+// checks of its paths, as one answer for every caller that lists links. A
+// path that is a folder is refused before anything is read. Never throws:
+// when memory runs out, `ok` is false and the messages say so where they
+// can.
+TARNXML_EXPORT LinksListing ListLinks(const std::vector<std::string>& files);
+
+}  // namespace tarnxml
 
 #endif

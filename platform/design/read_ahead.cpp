@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -71,6 +72,8 @@ DesignReadAhead::DesignReadAhead(Env* env, std::vector<const std::string*> paths
       _threads.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
       break;  // the threads started so far read; the finder reads the rest
+    } catch (const std::bad_alloc&) {
+      break;  // the same: a thread's own state could not be made
     }
   }
 }

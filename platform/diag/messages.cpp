@@ -4,20 +4,31 @@
 #include <new>
 #include <utility>
 
+#include "platform/diag/thread_slot.h"
+
 namespace tarnxml {
 
 namespace {
 
-// The log of this thread when no build has installed one.
-MessageLog& ThreadLog() {
-  thread_local std::vector<Message> messages;
-  thread_local MessageLog log(messages);
-  return log;
-}
+// The log of a thread on which no build has installed one.
+struct ThreadLog {
+  std::vector<Message> messages;
+  MessageLog log{messages};
+};
 
 thread_local MessageLog* t_installed = nullptr;
 
-MessageLog& Current() { return t_installed ? *t_installed : ThreadLog(); }
+// The installed log, or the thread's own; null when the thread's own cannot
+// be made (no memory): its messages are then dropped, as any message is that
+// cannot be stored.
+MessageLog* Current() {
+  if (t_installed) return t_installed;
+  static ThreadSlot<ThreadLog> slot;
+  ThreadLog* own = slot.Get();
+  return own ? &own->log : nullptr;
+}
+
+const std::vector<Message> kNoMessages;
 
 }  // namespace
 
@@ -56,21 +67,30 @@ ScopedMessageLog::~ScopedMessageLog() { t_installed = _previous; }
 bool MessageLogInstalled() { return t_installed != nullptr; }
 
 void ReportError(const std::string& file, int line, const std::string& text) {
-  Current().Add(Severity::Error, file, line, text);
+  if (MessageLog* log = Current()) log->Add(Severity::Error, file, line, text);
 }
 
 void ReportWarning(MessageKind kind, const std::string& file, int line, const std::string& text) {
-  Current().Add(Severity::Warning, kind, file, line, text);
+  if (MessageLog* log = Current()) log->Add(Severity::Warning, kind, file, line, text);
 }
 
 void ReportWarningOnce(MessageKind kind, const std::string& file, int line, const std::string& text) {
-  Current().AddWarningOnce(kind, file, line, text);
+  if (MessageLog* log = Current()) log->AddWarningOnce(kind, file, line, text);
 }
 
-std::vector<Message> TakeMessages() { return Current().Take(); }
+std::vector<Message> TakeMessages() {
+  MessageLog* log = Current();
+  return log ? log->Take() : std::vector<Message>();
+}
 
-const std::vector<Message>& PeekMessages() { return Current().messages(); }
+const std::vector<Message>& PeekMessages() {
+  MessageLog* log = Current();
+  return log ? log->messages() : kNoMessages;
+}
 
-size_t CountErrors() { return Current().errors(); }
+size_t CountErrors() {
+  MessageLog* log = Current();
+  return log ? log->errors() : 0;
+}
 
 }  // namespace tarnxml

@@ -101,6 +101,8 @@ const char* CallName(Call call) {
       return "FileRemove";
     case Call::kDirSync:
       return "DirSync";
+    case Call::kWriteAccess:
+      return "WriteAccess";
     case Call::kCount:
       break;
   }

@@ -78,6 +78,7 @@ enum class Call {
   kFileRename,
   kFileRemove,
   kDirSync,
+  kWriteAccess,
   kCount  // not a call
 };
 const char* CallName(Call call);
@@ -184,6 +185,16 @@ class Env {
   // `file` is null.
   virtual Status NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
                                    std::unique_ptr<SequentialFile>& file) = 0;
+  // Whether a file could be put at `path` the way a document is written:
+  // a new file made in its folder and renamed over whatever stands at `path`.
+  // Asked of the system without creating or changing anything (a check
+  // wants the build's answer before any build). OK when it could; otherwise
+  // a message that names what cannot be written and why: E_MOR_NOTFOUND
+  // when the folder is not there, E_MOR_ACCESSDENIED when the folder may not
+  // be written (by this process's effective user and groups, or on a
+  // read-only file system) or the file there may not be replaced, E_FAIL
+  // when what stands there is a folder.
+  virtual Status WriteAccess(const std::string& path) = 0;
   // Creates a new file that must not exist yet (O_EXCL), mode 0666 under the
   // umask. On failure `file` is null and nothing was created.
   virtual Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) = 0;
@@ -235,6 +246,7 @@ class EnvWrapper : public Env {
                            std::unique_ptr<SequentialFile>& file) override {
     return _target->NewSequentialFile(path, options, file);
   }
+  Status WriteAccess(const std::string& path) override { return _target->WriteAccess(path); }
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override {
     return _target->NewWritableFile(path, file);
   }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
@@ -189,6 +190,7 @@ class PosixEnv : public Env {
   Status ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) override;
   Status NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
                            std::unique_ptr<SequentialFile>& file) override;
+  Status WriteAccess(const std::string& path) override;
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
@@ -324,6 +326,45 @@ Status PosixEnv::ReadFileAndInfo(const std::string& path, std::string& contents,
   ::close(fd);
   if (!status.ok()) info = FileInfo();
   return status;
+}
+
+Status PosixEnv::WriteAccess(const std::string& path) {
+  try {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string cannot = "cannot write \"" + path + "\": ";
+    struct stat place;
+    if (::stat(folder.c_str(), &place) != 0) return OsError("cannot write into folder", folder, errno);
+    if (!S_ISDIR(place.st_mode)) return OsError("cannot write into folder", folder, ENOTDIR);
+    // A read-only mount refuses every user, root included; the access test
+    // below says so too on most systems, this says it on all.
+    struct statvfs volume;
+    if (::statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
+      return Status::Error(E_MOR_ACCESSDENIED, cannot + "folder \"" + folder + "\" is on a read-only file system");
+    // Creating the temporary file and renaming it takes writing and
+    // searching the folder, as the effective user and groups.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      const int error = errno;
+      return Status::Error(error == EROFS ? E_MOR_ACCESSDENIED : CodeOf(error),
+                           cannot + "folder \"" + folder + "\" cannot be written: " + Reason(error));
+    }
+    struct stat earlier;
+    if (::lstat(path.c_str(), &earlier) != 0) {
+      if (errno == ENOENT) return Status::OK();
+      return OsError("cannot get information on", path, errno);
+    }
+    if (S_ISDIR(earlier.st_mode)) return Status::Error(E_FAIL, cannot + "a folder stands there");
+    // In a folder with the sticky bit (a shared /tmp-like folder) only the
+    // owner of the file or of the folder, or a process with the capability
+    // (root), may replace the file.
+    const uid_t user = ::geteuid();
+    if ((place.st_mode & S_ISVTX) != 0 && user != 0 && user != earlier.st_uid && user != place.st_uid)
+      return Status::Error(E_MOR_ACCESSDENIED, cannot + "the earlier file belongs to another user and folder \"" +
+                                                   folder + "\" lets only its owner replace it");
+    return Status::OK();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
 }
 
 Status PosixEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {

@@ -66,7 +66,7 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
   tarnxml::FileInfo info;
   tarnxml::Status status = env->Stat(system, info);
   if (status.ok() && info.exists && !info.directory) {
-    tarnxml::ReportError("cannot list folder \"" + Printable(system) + "\": it is not a folder");
+    tarnxml::ReportError("\"" + Printable(system) + "\" is a file; builds take folders");
     return E_FAIL;
   }
 
@@ -245,6 +245,17 @@ HRESULT _MORFileAccess(const MORUnicodeString& path, int, int) {
     if (status.code != E_MOR_NOTFOUND) {
       tarnxml::ReportError(status.message.empty() ? "cannot access \"" + Printable(path.str()) + "\"" : status.message);
     }
+    return FAILED(status.code) ? status.code : E_FAIL;
+  });
+}
+
+HRESULT MORWriteAccess(const MORUnicodeString& path) {
+  return tarnxml::Guarded(tarnxml::Call::kWriteAccess, [&]() -> HRESULT {
+    if (path.IsEmpty()) return E_MOR_NOTFOUND;
+    const std::string system = tarnxml::ToSystemPath(path);
+    const tarnxml::Status status = tarnxml::CurrentEnv()->WriteAccess(system);
+    if (status.ok()) return S_OK;
+    tarnxml::ReportError(status.message.empty() ? "cannot write \"" + Printable(system) + "\"" : status.message);
     return FAILED(status.code) ? status.code : E_FAIL;
   });
 }

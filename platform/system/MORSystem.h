@@ -115,6 +115,14 @@ HRESULT MORListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeStr
 // `mode` and `flags` are accepted for the host's signature; pass 0.
 HRESULT _MORFileAccess(const MORUnicodeString& path, int mode, int flags);
 
+// S_OK when a document could be written at `path` (a new file made in its
+// folder and renamed over what stands there), asked of the system without
+// creating anything; otherwise negative, with an error message that names
+// what cannot be written and why (a folder this user may not write, a
+// read-only file system, an earlier file that may not be replaced, a folder
+// standing there).
+HRESULT MORWriteAccess(const MORUnicodeString& path);
+
 // Splits `path` at its last separator ("\" or "/"). `folder` (may be null)
 // gets the part before the separator, `fileName` the part after; a path
 // without separator is all file name.

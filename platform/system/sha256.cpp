@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include "platform/diag/platform_call.h"
+#include "platform/diag/thread_slot.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 
@@ -24,9 +25,11 @@ struct ContextHolder {
   ~ContextHolder() { EVP_MD_CTX_free(ctx); }
 };
 
+// The calling thread's context; null when memory has run out.
 EVP_MD_CTX* ThreadContext() {
-  thread_local ContextHolder holder;
-  return holder.ctx;
+  static tarnxml::ThreadSlot<ContextHolder> slot;
+  ContextHolder* holder = slot.Get();
+  return holder ? holder->ctx : nullptr;
 }
 
 }  // namespace

@@ -120,7 +120,10 @@ class StringArena {
   }
   // Every piece given back at once: the chunks and blocks go whole.
   void Clear();
-  void Give(const char* piece, size_t size);
+  // Takes a piece back for later values. Never throws: it runs as nodes are
+  // released, in destructors; a small piece that cannot be listed for reuse
+  // (no memory for the list) stays in its chunk until the arena goes.
+  void Give(const char* piece, size_t size) noexcept;
 
  private:
   static constexpr size_t kSmall = 4096;
@@ -267,7 +270,7 @@ inline uint32_t NodeStore::NewNode(uint32_t name) {
   return i;
 }
 
-inline void StringArena::Give(const char* piece, size_t size) {
+inline void StringArena::Give(const char* piece, size_t size) noexcept {
   if (size == 0) return;
   char* p = const_cast<char*>(piece);
   if (size > kSmall) {
@@ -278,7 +281,10 @@ inline void StringArena::Give(const char* piece, size_t size) {
   // Any later value whose class is this one's fits in the piece.
   size_t cls = size / kClassBytes;
   if (cls == 0) return;  // a few bytes: not worth keeping
-  _free[cls].push_back(p);
+  try {
+    _free[cls].push_back(p);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 inline bool NodeStore::StoreValue(const std::string& value, const char*& stored) {

@@ -674,8 +674,11 @@ def links(files: Iterable[PathArg]) -> List[Tuple[str, bool]]:
 
     Gives ``(path, exists)`` for each, the given files first, then what they
     point to, as ``tarnxml links`` lists them. A document pointed to that is
-    not there is listed with ``exists`` False. A design document on the way
-    that cannot be read raises DocumentError with the reasons.
+    not there is listed with ``exists`` False. What the command refuses
+    raises DocumentError with its reasons, the command's messages: a path
+    given that is a folder (``PATH is a folder; links takes design
+    documents``, before anything is read), a path given that is not there
+    (``no such file``), a design document on the way that cannot be read.
     """
     if isinstance(files, (str, bytes, os.PathLike)):
         raise TypeError("files: expected a list of paths, not a single path")
@@ -684,14 +687,4 @@ def links(files: Iterable[PathArg]) -> List[Tuple[str, bool]]:
     errors = [m for m in _messages(raw) if m.severity == "error"]
     if errors:
         raise DocumentError(errors)
-    result = []
-    for path in listed:
-        try:
-            os.stat(path)
-            exists = True
-        except (FileNotFoundError, NotADirectoryError):
-            exists = False
-        except OSError:
-            exists = True  # there, but not to be examined: the command says the same
-        result.append((path, exists))
-    return result
+    return [(path, bool(exists)) for path, exists in listed]

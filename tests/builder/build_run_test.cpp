@@ -486,6 +486,56 @@ TEST_F(WholeRunTest, FailedWriteIsTracedAndKeepsTheEarlierDocument) {
   EXPECT_NE("", ErrorsOf(builder->_messages));
 }
 
+// A folder the system will not let the build write into (a read-only mount,
+// a folder of another user): the access test answers no and so does making
+// the file. Answers as asked of it, whoever runs the test.
+class ReadOnlyFolderEnv : public tarnxml::EnvWrapper {
+ public:
+  using tarnxml::EnvWrapper::EnvWrapper;
+  bool refuse = true;
+  std::vector<std::string> asked;
+  tarnxml::Status WriteAccess(const std::string& path) override {
+    asked.push_back(path);
+    if (!refuse) return tarnxml::EnvWrapper::WriteAccess(path);
+    return tarnxml::Status::Error(E_MOR_ACCESSDENIED, "cannot write \"" + path + "\": read-only file system");
+  }
+  tarnxml::Status NewWritableFile(const std::string& path, std::unique_ptr<tarnxml::WritableFile>& file) override {
+    if (!refuse) return tarnxml::EnvWrapper::NewWritableFile(path, file);
+    return tarnxml::Status::Error(E_MOR_ACCESSDENIED, "cannot create file \"" + path + "\": read-only file system");
+  }
+};
+
+// A check asks, at the point where the build would write, whether the write
+// would be allowed, and fails where the build fails, with the system's
+// reason; it makes nothing either way.
+TEST_F(WholeRunTest, ACheckFailsWhereTheBuildCouldNotWrite) {
+  UseFinder({Doc("A.MORPart")});
+  const auto before = Snapshot(folder);
+  for (const bool refuse : {true, false}) {
+    for (const bool check : {true, false}) {
+      if (check == false && refuse == false) continue;  // a plain build: covered above
+      SCOPED_TRACE(std::string(check ? "check" : "build") + (refuse ? ", refused" : ", allowed"));
+      ReadOnlyFolderEnv system(&env);
+      system.refuse = refuse;
+      tarnxml::ScopedEnv scope(&system);
+      builder = std::make_unique<TARNBuilderImpl>(folder, tarnGen_Param());
+      builder->_checkOnly = check;
+      const HRESULT hr = builder->Build();
+      EXPECT_EQ(before, Snapshot(folder));
+      if (!refuse) {
+        EXPECT_EQ(S_OK, hr) << ErrorsOf(builder->_messages);
+        EXPECT_EQ(std::vector<std::string>{Path("TARNXML.xml")}, system.asked);
+        continue;
+      }
+      EXPECT_EQ(E_FAIL, hr);
+      const std::string errors = ErrorsOf(builder->_messages);
+      EXPECT_NE(std::string::npos, errors.find(Path(check ? "TARNXML.xml" : ""))) << errors;
+      EXPECT_NE(std::string::npos, errors.find("read-only file system")) << errors;
+      EXPECT_EQ(check ? 1u : 0u, system.asked.size()) << "a build asks nothing ahead: it writes";
+    }
+  }
+}
+
 // A global mode that could not be set fails the build: the import would
 // otherwise apply its default without anyone knowing.
 TEST_F(WholeRunTest, LostGlobalModeFailsTheBuild) {

@@ -313,6 +313,22 @@ TEST(CliOptionsTest, WrongNamesReadAlikeAndSuggestTheNearest) {
       {{"tree"}, "tree: needs one PATH (got no argument)"},
       {{"build", "job", "--structure=1"}, "build: --structure takes no value (run 'tarnxml build --help' for usage)"},
       {{"build", "job", "-j"}, "build: -j needs a value (run 'tarnxml build --help' for usage)"},
+      // -j took the folder for its number: that is what is said, not that
+      // no folder is left.
+      {{"build", "-j", "job"},
+       "build: -j needs a number of folders from 1 to 1024 (got 'job') (run 'tarnxml build --help' for usage)"},
+      {{"check", "-jjob", "a"},
+       "check: -j needs a number of folders from 1 to 1024 (got 'job') (run 'tarnxml check --help' for usage)"},
+      {{"build", "a", "b", "-j", "0"},
+       "build: -j needs a number of folders from 1 to 1024 (got '0') (run 'tarnxml build --help' for usage)"},
+      // A long option with one dash means the long option.
+      {{"build", "-structure", "job"},
+       "build: unknown option '-structure' (did you mean --structure?) (run 'tarnxml build --help' for usage)"},
+      {{"check", "job", "-strict=1"},
+       "check: unknown option '-strict' (did you mean --strict?) (run 'tarnxml check --help' for usage)"},
+      {{"build", "-strcture", "job"},
+       "build: unknown option '-strcture' (did you mean --structure?) (run 'tarnxml build --help' for usage)"},
+      {{"tree", "-zzzzzz", "job"}, "tree: unknown option '-zzzzzz' (run 'tarnxml tree --help' for usage)"},
       {{"where-used", "Rim"}, "where-used: needs WHAT and PATH (got 1 argument)"},
       {{"where-used", "", "job"},
        "where-used: an empty WHAT or PATH argument names nothing (run 'tarnxml where-used --help' for usage)"},
@@ -523,6 +539,73 @@ TEST(CliProgramTest, BuildOfMissingFolderFailsNamingIt) {
   }
   EXPECT_TRUE(named) << run.err;
   EXPECT_FALSE(fs::exists(missing));
+}
+
+// A file given for a folder is said to be one, in one line, for a build, a
+// check and in a batch; the builds of the other folders go on.
+TEST(CliProgramTest, BuildOfAFileSaysBuildsTakeFolders) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string file = folder.path() + "/Pump.MORProduct";
+  WriteFile(fs::path(file), "<DesignDocument name=\"Pump\"/>");
+  const std::string refused = "tarnxml: error: \"" + file + "\" is a file; builds take folders";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"build", file}, std::vector<std::string>{"check", file},
+        std::vector<std::string>{"build", "--quiet", "-j", "2", file, folder.path()}}) {
+    SCOPED_TRACE(Joined(args));
+    ProgramRun run = RunTarnxml(args);
+    EXPECT_EQ(1, run.status);
+    std::vector<std::string> lines = run.ErrLines();
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_EQ(refused, lines[0]);
+    EXPECT_EQ(std::string::npos, run.err.find(file + "/")) << run.err;
+    if (args.size() == 2) {
+      EXPECT_EQ(1u, lines.size()) << run.err;
+    }
+  }
+  EXPECT_TRUE(fs::exists(folder.path() + "/TARNXML.xml"));
+}
+
+// A C1 control (U+0080 to U+009F, which some terminals obey as commands) or
+// a byte of no character in an argument or a name is escaped in every line
+// of standard error, as the other controls are: none stands raw there.
+TEST(CliProgramTest, ControlsAndBytesOfNoCharacterAreEscapedInMessages) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string job = folder.path() +
+                          "/job\xc2\x9b"
+                          "31m\xff";
+  fs::create_directory(job);
+  WriteFile(fs::path(job) / "Bike.MORProduct",
+            "<DesignDocument name=\"Bike\"><Instance name=\"Seal\xc2\x85.1\" reference=\"Seal.MORPart\"/>"
+            "</DesignDocument>");
+  const std::string shown = folder.path() + "/job\\u009b31m\\xff";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"build", "--str\xc2\x9b"}, 2, "build: unknown option '--str\\u009b'"},
+      {{"tree", "job", "-\xff"}, 2, "tree: unknown option '-\\xff'"},
+      {{"build", "--structure", job}, 0, "tarnxml: wrote " + shown + "/TARNXML.xml: "},
+      {{"build", "--structure", job}, 0, "instance 'Seal\\u0085.1' places 'Seal.MORPart'"},
+      {{"where-used", "Nope\xc2\x80", job}, 1, "is named Nope\\u0080"},
+      {{"build", job + "/gone\xc2\x9f"}, 1, "there was no earlier " + shown + "/gone\\u009f/TARNXML.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    ProgramRun run = RunTarnxml(c.args);
+    EXPECT_EQ(c.status, run.status) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.says));
+    for (size_t i = 0; i < run.err.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(run.err[i]);
+      EXPECT_NE(0xFF, byte) << run.err;
+      if (byte == 0xC2 && i + 1 < run.err.size()) {
+        EXPECT_LT(0x9F, static_cast<unsigned char>(run.err[i + 1])) << run.err;
+      }
+    }
+  }
 }
 
 TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {

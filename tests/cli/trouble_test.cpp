@@ -164,4 +164,82 @@ TEST(TroubleTest, MemoryThatRunsOutEndsInEachCommandsTroubleStatus) {
   }
 }
 
+// Memory that runs out at any allocation, on any thread, of a batch: the
+// program ends with its report (status 1 and a message, never a signal), and
+// the path of every document it wrote is printed, in the order given; no
+// other path is. The allocations fail from a point of the run on (all, or
+// one in a few), the points spread over a whole run of the batch.
+TEST(TroubleTest, MemoryThatRunsOutInABatchFailsFoldersAndEveryWrittenPathIsPrinted) {
+  if (!kLimitsApply) GTEST_SKIP() << "the sanitizers bring allocators of their own";
+  ScratchFolder job;
+  ASSERT_TRUE(job.ok());
+  const size_t folders = 24;
+  std::vector<std::string> documents;
+  std::vector<std::string> args = {"build", "-j", "8", "--quiet"};
+  for (size_t i = 0; i < folders; ++i) {
+    const std::string folder = job / ("f" + std::to_string(i));
+    WriteFile(folder + "/Bike.MORProduct",
+              "<DesignDocument name=\"Bike\"><Instance name=\"Frame.1\" reference=\"Frame.MORPart\"/>"
+              "</DesignDocument>\n");
+    WriteFile(folder + "/Frame.MORPart", "<DesignDocument name=\"Frame\"/>\n");
+    args.push_back(folder);
+    documents.push_back(folder + "/TARNXML.xml");
+  }
+  const auto run = [&](const std::vector<std::string>& given, const std::string& plan) {
+    for (const std::string& document : documents) fs::remove(document);
+    ProgramOptions options;
+    options.env["TARNXML_TRACE"] = std::nullopt;
+    options.env["LD_PRELOAD"] = TARNXML_FAILING_ALLOCATIONS;
+    options.env["TARNXML_FAIL_ALLOCATIONS"] = plan;
+    ProgramRun result = RunProgram(TARNXML_PROGRAM, given, options);
+    EXPECT_EQ("", result.failure);
+    return result;
+  };
+  // A whole run, to know how many allocations it makes.
+  const ProgramRun counted = run(args, "count");
+  ASSERT_EQ(0, counted.status) << counted.err;
+  const size_t at = counted.err.rfind("allocations ");
+  ASSERT_NE(std::string::npos, at) << counted.err;
+  const long total = std::stol(counted.err.substr(at + 12));
+  ASSERT_GT(total, 1000);
+
+  std::vector<std::string> one = args;
+  one[2] = "1";
+  struct Case {
+    const std::vector<std::string>* args;
+    int tenths;  // where failing starts, in tenths of the whole run
+    int every;   // one allocation in `every` fails from there on; 0: all
+  };
+  std::vector<Case> cases;
+  for (int tenths = 1; tenths <= 9; ++tenths) cases.push_back({&args, tenths, 0});
+  for (int tenths : {3, 7}) cases.push_back({&one, tenths, 0});
+  for (int every : {5, 37, 211}) cases.push_back({&args, 5, every});
+  size_t partly = 0;  // runs that wrote some documents and failed others
+  for (const Case& c : cases) {
+    const std::string plan =
+        std::to_string(total * c.tenths / 10) + (c.every ? ":" + std::to_string(c.every) : std::string());
+    SCOPED_TRACE("-j " + (*c.args)[2] + ", failing from " + plan);
+    const ProgramRun result = run(*c.args, plan);
+    EXPECT_EQ(0, result.signal) << result.err;
+    std::string written;
+    size_t count = 0;
+    for (const std::string& document : documents)
+      if (fs::exists(document)) {
+        written += document + "\n";
+        ++count;
+      }
+    EXPECT_EQ(written, result.out) << result.err;
+    EXPECT_TRUE(result.status == 0 || result.status == 1) << result.err;
+    if (count < folders) {
+      EXPECT_EQ(1, result.status) << result.err;
+    }
+    if (result.status != 0) {
+      EXPECT_THAT(result.err, HasSubstr("tarnxml: error: "));
+    }
+    if (count > 0 && count < folders) ++partly;
+  }
+  // The points chosen reach the builds themselves, not only the start.
+  EXPECT_GT(partly, 0u);
+}
+
 }  // namespace

@@ -5,11 +5,14 @@
 // one must replace the document with a complete, valid one and leave every
 // other file alone.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,15 +126,15 @@ Unprivileged HowToDropRights() {
   return how;
 }
 
-void RunCase(const Case& c, const Unprivileged* drop = nullptr) {
-  SCOPED_TRACE(c.name);
+void RunCase(const Case& c, const Unprivileged* drop = nullptr, const std::string& command = "build") {
+  SCOPED_TRACE(std::string(c.name) + " (" + command + ")");
   ScratchFolder job;
   ASSERT_TRUE(job.ok());
   job.Write("TARNXML.xml", kEarlier);
   c.arrange(job);
   const std::map<std::string, std::string> before = Snapshot(job.path());
 
-  std::vector<std::string> args = {"build", job.path(), "--structure"};
+  std::vector<std::string> args = {command, job.path(), "--structure"};
   std::string program = kProgram;
   if (drop && !drop->prefix.empty()) {
     program = drop->prefix.front();
@@ -150,6 +153,10 @@ void RunCase(const Case& c, const Unprivileged* drop = nullptr) {
     EXPECT_NE(std::string::npos, run.err.find(message)) << "missing \"" << message << "\" in:\n" << run.err;
 
   const std::map<std::string, std::string> after = Snapshot(job.path());
+  if (command == "check") {
+    EXPECT_TRUE(before == after) << "a check changed the folder";
+    return;
+  }
   if (run.status != 0) {
     EXPECT_NE(std::string::npos, run.err.find("tarnxml: error: ")) << run.err;
     EXPECT_EQ("", run.out);
@@ -413,6 +420,83 @@ TEST(BadInputTest, WithoutTheRightsTheBuildFailsAndKeepsTheEarlierDocument) {
        nullptr},
   };
   for (const Case& c : cases) RunCase(c, &drop);
+}
+
+// A check tells what the build would meet when it writes: wherever the
+// build cannot put its document, the check fails too and says why, without
+// making anything. As root the program runs as user nobody.
+TEST(BadInputTest, TheCheckFailsWhereTheBuildCannotWrite) {
+  const Unprivileged drop = HowToDropRights();
+  if (!drop.impossible.empty()) GTEST_SKIP() << drop.impossible;
+  const bool asNobody = !drop.prefix.empty();
+  const fs::perms readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  struct Row {
+    const char* name;
+    bool onlyAsNobody;  // needs a file or folder of another user
+    std::function<void(const ScratchFolder&)> arrange;
+    std::string checkSays;
+    std::string buildSays;
+  };
+  const Row rows[] = {
+      {"a folder without write permission", false, [&](const ScratchFolder& j) { fs::permissions(j.path(), readable); },
+       "cannot be written: Permission denied", "Permission denied"},
+      {"a folder of another user", true,
+       [&](const ScratchFolder& j) { fs::permissions(j.path(), readable | fs::perms::owner_write); },
+       "cannot be written: Permission denied", "Permission denied"},
+      {"an earlier document of another user in a sticky folder", true,
+       [](const ScratchFolder& j) { fs::permissions(j.path(), fs::perms::all | fs::perms::sticky_bit); },
+       "the earlier file belongs to another user", "Operation not permitted"},
+      {"a folder where the document goes", false,
+       [&](const ScratchFolder& j) {
+         fs::remove(j / "TARNXML.xml");
+         fs::create_directory(j / "TARNXML.xml");
+         fs::permissions(j.path(), readable | fs::perms::owner_write);
+         if (asNobody) {
+           ASSERT_EQ(0, ::chown(j.path().c_str(), 65534, 65534));
+         }
+       },
+       "a folder stands there", "Is a directory"},
+  };
+  for (const Row& row : rows) {
+    if (row.onlyAsNobody && !asNobody) {
+      continue;
+    }
+    auto arrange = [&row](const ScratchFolder& j) {
+      j.Write("Housing.MORPart", Design(""));
+      row.arrange(j);
+    };
+    RunCase({row.name, arrange, 1, {row.checkSays}, nullptr}, &drop, "check");
+    RunCase({row.name, arrange, 1, {row.buildSays}, nullptr}, &drop, "build");
+  }
+}
+
+// A read-only file system stops root too: where one can be mounted (root
+// with the right to mount), the check says so as the build does.
+TEST(BadInputTest, OnAReadOnlyFileSystemTheCheckFailsAsTheBuild) {
+  ScratchFolder top;
+  ASSERT_TRUE(top.ok());
+  const std::string job = top / "job";
+  ASSERT_TRUE(fs::create_directory(job));
+  if (::mount("tarnxml-test", job.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{job};
+  std::ofstream(job + "/TARNXML.xml", std::ios::binary) << kEarlier;
+  std::ofstream(job + "/Housing.MORPart", std::ios::binary) << Design("");
+  ASSERT_EQ(0, ::mount("tarnxml-test", job.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr)) << std::strerror(errno);
+  const std::map<std::string, std::string> before = Snapshot(job);
+  for (const std::string command : {"check", "build"}) {
+    SCOPED_TRACE(command);
+    const ProgramRun run = RunProgram(kProgram, {command, job, "--structure"});
+    EXPECT_EQ(1, run.status) << run.failure << run.err;
+    EXPECT_EQ("", run.out);
+    const std::string says = command == "check" ? "is on a read-only file system" : "Read-only file system";
+    EXPECT_NE(std::string::npos, run.err.find(says)) << run.err;
+    EXPECT_TRUE(before == Snapshot(job));
+  }
 }
 
 }  // namespace

@@ -123,3 +123,41 @@ def test_bad_documents_raise_document_error(tmp_path, citybike):
 def test_a_path_that_is_not_a_path_is_a_type_error(call):
     with pytest.raises(TypeError):
         call()
+
+
+def links_cases(tmp_path):
+    """Paths given to links: what the program refuses (a folder, a file
+    that is not there, next to one that is) and a listing it accepts, whose
+    target is missing."""
+    job = tmp_path / "links"
+    job.mkdir(parents=True)
+    (job / "Bike.MORProduct").write_text(
+        '<DesignDocument name="Bike"><Instance name="Gone.1" reference="Gone.MORPart"/></DesignDocument>\n')
+    bike = str(job / "Bike.MORProduct")
+    missing = str(job / "Missing.MORPart")
+    return {
+        "folder": [str(job)],
+        "missing": [missing],
+        "missing beside a file": [bike, missing],
+        "a missing target": [bike],
+    }
+
+
+def test_links_refuses_what_the_program_refuses(tmp_path):
+    for name, paths in links_cases(tmp_path).items():
+        program = run_program("links", *paths)
+        if program["ok"]:
+            listed = tarnxml.links(paths)
+            assert listed == [(f["path"], f["exists"]) for f in program["files"]], name
+            continue
+        with pytest.raises(tarnxml.DocumentError) as raised:
+            tarnxml.links(paths)
+        errors = [m for m in program["messages"] if m["severity"] == "error"]
+        assert errors, name
+        got = [(m.severity, m.file, m.line, m.text) for m in raised.value.messages]
+        assert got == [(m["severity"], m["file"], m["line"], m["text"]) for m in errors], name
+    folder = links_cases(tmp_path / "again")
+    with pytest.raises(tarnxml.DocumentError) as raised:
+        tarnxml.links(folder["folder"])
+    # The command's own words, without its "tarnxml: error: ".
+    assert raised.value.messages[0].text == folder["folder"][0] + " is a folder; links takes design documents"

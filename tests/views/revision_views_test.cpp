@@ -4,10 +4,14 @@
 // with the tools that read their files back (dot, openpyxl, Chromium).
 #include "cli/revision_views.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/bom_workbook.h"
@@ -40,6 +45,7 @@ using tarnxml_test::Replace;
 using tarnxml_test::SharedAssemblies;
 using tarnxml_test::Tarnxml;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -437,6 +443,76 @@ TEST(TreeDotProgramTest, TheExampleDrawsWithDot) {
   for (const char* name : {"CityBike", "Wheel", "Rim", "SeatPost"}) EXPECT_THAT(svg, HasSubstr(name));
 }
 
+// `text` as XML character data.
+std::string XmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// What Graphviz draws of each node of `graph` (DOT text), read back from its
+// JSON form: the lines of the label's text, by node name ("n0", ...), and
+// the graph's own label under "".
+std::map<std::string, std::vector<std::string>> DrawnLabels(const std::string& dot, const ScratchFolder& scratch,
+                                                            const std::string& graph) {
+  std::map<std::string, std::vector<std::string>> drawn;
+  ProgramRun run = RunProgram(dot, {"-Tjson", scratch.Write("names.dot", graph)});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  const json read = json::parse(run.out);
+  auto texts = [](const json& object) {
+    std::vector<std::string> lines;
+    if (object.contains("_ldraw_"))
+      for (const json& op : object["_ldraw_"])
+        if (op["op"] == "T") lines.push_back(op["text"]);
+    return lines;
+  };
+  drawn[""] = texts(read);
+  for (const json& object : read["objects"]) drawn[object["name"].get<std::string>()] = texts(object);
+  return drawn;
+}
+
+// Names that look like entities, DOT's own escapes or markup are drawn as
+// they stand, in the graph's label too.
+TEST(TreeDotProgramTest, EveryNameIsDrawnAsItIs) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::vector<std::string> names = {"&lt;",       "R&amp;D",  "&copy; 2024",   "&#65;",
+                                          "&#x42;",     "a & b; c", "back\\N slash", "\\l\\r\\n\\G",
+                                          "say \"hi\"", "<b>x</b>", "end\\",         "caf\xc3\xa9 & cr\xc3\xa8me"};
+  std::string nodes = Reference("T", "uT", XmlText("Top & <Co>"));
+  std::string files;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string n = std::to_string(i);
+    nodes += Instance("i" + n, "p" + n, "T", "P" + n) + Part("P" + n, "u" + n, XmlText(names[i]), "F" + n);
+    files += FileEntry("F" + n, XmlText(names[i]) + ".MORPart");
+  }
+  const std::string folder = scratch / "R&amp;D";
+  fs::create_directories(folder);
+  scratch.Write("R&amp;D/TARNXML.xml", Document(nodes, files));
+  ProgramRun run = Tarnxml({"tree", "--dot", folder});
+  ASSERT_EQ(0, run.status) << run.err;
+  const std::string dot = FindProgram({"dot"});
+  if (dot.empty()) GTEST_SKIP() << "dot (Debian graphviz) is not installed; scripts/setup --test installs it";
+  const auto drawn = DrawnLabels(dot, scratch, run.out);
+  EXPECT_EQ(std::vector<std::string>{folder + "/TARNXML.xml"}, drawn.at(""));
+  EXPECT_EQ((std::vector<std::string>{"Top & <Co>", "product"}), drawn.at("n0"));
+  ASSERT_EQ(names.size() + 1, drawn.size() - 1);
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ((std::vector<std::string>{names[i], "part, " + names[i] + ".MORPart"}),
+              drawn.at("n" + std::to_string(i + 1)));
+  }
+}
+
 // Reads every sheet of a workbook with openpyxl: JSON of [{name, freeze,
 // filter, rows: [[cell, ...]]}] with each cell's value and type.
 const char kReadWorkbook[] = R"(
@@ -541,17 +617,241 @@ TEST(BomWorkbookProgramTest, ReadsBackEqualToTheCsv) {
   EXPECT_GE(sheets[0]["widths"]["F"].get<double>(), 21.0);
 }
 
+// `text` `count` times over.
+std::string Times(const std::string& text, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+const char kGrin[] = "\xf0\x9f\x98\x80";  // U+1F600, two UTF-16 code units
+
+// The sheets of `book` as kReadWorkbook gives them, each text cell also as
+// the spreadsheet shows it ("shown": its _xHHHH_ escapes read); null when
+// python3 with openpyxl is not there.
+json ReadWorkbook(const ScratchFolder& scratch, const std::string& book) {
+  const std::string python = FindProgram({"/usr/bin/python3", "python3"});
+  ProgramRun probe = python.empty() ? ProgramRun() : RunProgram(python, {"-c", "import openpyxl"});
+  if (probe.status != 0) return json();
+  const std::string shown = std::string(kReadWorkbook) + R"(
+from openpyxl.utils.escape import unescape
+for sheet in sheets:
+    for row in sheet["rows"]:
+        for cell in row:
+            if isinstance(cell["value"], str):
+                cell["shown"] = unescape(cell["value"])
+print(json.dumps(sheets))
+)";
+  ProgramRun read = RunProgram(python, {scratch.Write("read_shown.py", shown), book});
+  EXPECT_EQ(0, read.status) << read.err;
+  // The reader prints the sheets twice: as read, then with what is shown.
+  std::stringstream lines(read.out);
+  std::string line, last;
+  while (std::getline(lines, line))
+    if (!line.empty()) last = line;
+  return json::parse(last);
+}
+
+const char kNoOpenpyxl[] =
+    "python3 with openpyxl (Debian python3-openpyxl) is not installed; scripts/setup --test installs it";
+
+// Totals up to 15 digits are numbers; longer ones, which a number cell
+// does not keep to the last digit, are their digits as text, to 2^64 - 1.
+TEST(BomWorkbookProgramTest, TotalsAreExactAsNumbersOrAsText) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  // P0 ... P15, each placing the next ten times: P15 is placed 10^15 times.
+  // Each places the nut nine times and, but P15, the bolt nine times:
+  // 9 * 1111111111111111 nuts and 9 * 111111111111111 bolts. Q0 ... Q63,
+  // each placing the next twice and the rivet once: 2^64 - 1 rivets.
+  std::string nodes;
+  for (int i = 0; i <= 15; ++i) {
+    const std::string p = "P" + std::to_string(i);
+    nodes += Reference(p, "u" + p, p);
+    for (int k = 0; k < 10 && i < 15; ++k)
+      nodes += Instance(p + "p" + std::to_string(k), "next", p, "P" + std::to_string(i + 1));
+    for (int k = 0; k < 9; ++k) {
+      nodes += Instance(p + "n" + std::to_string(k), "nut", p, "Nut");
+      if (i < 15) nodes += Instance(p + "b" + std::to_string(k), "bolt", p, "Bolt");
+    }
+  }
+  for (int i = 0; i <= 63; ++i) {
+    const std::string q = "Q" + std::to_string(i);
+    nodes += Reference(q, "u" + q, q) + Instance(q + "r", "rivet", q, "Rivet");
+    for (int k = 0; k < 2 && i < 63; ++k)
+      nodes += Instance(q + "q" + std::to_string(k), "next", q, "Q" + std::to_string(i + 1));
+  }
+  nodes += Part("Bolt", "uB", "Bolt", "F1") + Part("Nut", "uN", "Nut", "F1") + Part("Rivet", "uR", "Rivet", "F1");
+  const std::string document = scratch.Write("totals.xml", Document(nodes, FileEntry("F1", "Hardware.MORPart")));
+  const std::string book = scratch / "totals.xlsx";
+  ProgramRun run = Tarnxml({"bom", document, "--xlsx", book});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(book + "\n", run.out);
+  // P15, the nuts, Q50 ... Q63 and the rivets.
+  EXPECT_EQ(
+      "tarnxml: warning: 17 numbers have more than 15 digits, more than a number cell keeps exactly; written "
+      "as text\n",
+      run.err);
+
+  const json sheets = ReadWorkbook(scratch, book);
+  if (sheets.is_null()) GTEST_SKIP() << kNoOpenpyxl;
+  ASSERT_EQ(3u, sheets.size());
+  ASSERT_EQ("flat", sheets[2]["name"]);
+  std::map<std::string, json> quantity;  // by name, in the flat sheet
+  for (const json& row : sheets[2]["rows"]) quantity[row[1]["value"].get<std::string>()] = row[4];
+  struct Case {
+    const char* name;
+    const char* digits;
+    bool number;
+  };
+  const Case cases[] = {
+      {"P14", "100000000000000", true},      {"P15", "1000000000000000", false},
+      {"Bolt", "999999999999999", true},     {"Nut", "9999999999999999", false},
+      {"Q49", "562949953421312", true},      {"Q50", "1125899906842624", false},
+      {"Q63", "9223372036854775808", false}, {"Rivet", "18446744073709551615", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1u, quantity.count(c.name));
+    const json& cell = quantity[c.name];
+    EXPECT_EQ(c.number ? "int" : "str", cell["type"]);
+    EXPECT_EQ(c.digits, cell["value"].is_string() ? cell["value"].get<std::string>() : cell["value"].dump());
+  }
+  // Every total as the CSV has it, a number exactly when it has 15 digits or fewer.
+  const auto csv = CsvRows(Tarnxml({"bom", "--flat", "--csv", document}).out);
+  const std::vector<std::vector<std::string>> rows = SheetRows(sheets[2]);
+  EXPECT_EQ(csv, rows);
+  for (size_t r = 1; r < rows.size(); ++r)
+    EXPECT_EQ(rows[r][4].size() <= 15 ? "int" : "str", sheets[2]["rows"][r][4]["type"]) << rows[r][4];
+}
+
+// Names the spreadsheet would refuse as sheet names, or show otherwise in a
+// cell, make a workbook it opens, with every name as it stands; the
+// workbook library prints nothing.
+TEST(BomWorkbookProgramTest, AnyNameMakesAWorkbookThatShowsItAsItStands) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string grins = Times(kGrin, 20);
+  const std::vector<std::string> names = {
+      std::string(30, 'x') + "'tail", "History", "Caf\xc3\xa9", "CAF\xc3\x89", "_x0041_ & <b>", grins, "a]b:c",
+      std::string(40000, 'n')};
+  const std::vector<std::string> sheetNames = {
+      std::string(30, 'x'), "History (2)", "Caf\xc3\xa9", "CAF\xc3\x89 (2)", "_x0041_ & <b>", Times(kGrin, 15), "a_b_c",
+      std::string(31, 'n'), "flat"};
+  std::string nodes;
+  for (size_t i = 0; i < names.size(); ++i)
+    nodes += Reference("T" + std::to_string(i), "u" + std::to_string(i), XmlText(names[i]));
+  const std::string document = scratch.Write("names.xml", Document(nodes));
+  const std::string book = scratch / "names.xlsx";
+  ProgramRun run = Tarnxml({"bom", document, "--xlsx", book});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(book + "\n", run.out);
+  // The 40,000 n are cut in the name and the ID cell, of its sheet and of the flat one.
+  EXPECT_EQ(
+      "tarnxml: warning: 4 texts are longer than a cell holds (32767 characters) and cut to fit; bom --csv has "
+      "them whole\n",
+      run.err);
+
+  const json sheets = ReadWorkbook(scratch, book);
+  if (sheets.is_null()) GTEST_SKIP() << kNoOpenpyxl;
+  ASSERT_EQ(sheetNames.size(), sheets.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(sheetNames[i]);
+    EXPECT_EQ(sheetNames[i], sheets[i]["name"]);
+    ASSERT_EQ(2u, sheets[i]["rows"].size());
+    const std::string shown = sheets[i]["rows"][1][1]["shown"];
+    EXPECT_EQ(names[i].substr(0, 32767), shown);
+  }
+}
+
 TEST(BomWorkbookTest, SheetNamesExcelAccepts) {
-  std::vector<std::string> taken = {"flat"};
-  EXPECT_EQ("a_b_c_d_e_f_g", SheetName("a[b]c:d*e?f/g", taken));
-  EXPECT_EQ("FLAT (2)", SheetName("FLAT", taken));
-  EXPECT_EQ("product", SheetName("''", taken));
-  EXPECT_EQ("A name that is longer than thir", SheetName("A name that is longer than thirty-one characters", taken));
-  EXPECT_EQ("A name that is longer than  (2)", SheetName("A name that is longer than thirty-one characters", taken));
+  SheetNames names;
+  EXPECT_EQ("flat", names.Add("flat"));
+  EXPECT_EQ("a_b_c_d_e_f_g", names.Add("a[b]c:d*e?f/g"));
+  EXPECT_EQ("FLAT (2)", names.Add("FLAT"));
+  EXPECT_EQ("product", names.Add("''"));
+  EXPECT_EQ("A name that is longer than thir", names.Add("A name that is longer than thirty-one characters"));
+  EXPECT_EQ("A name that is longer than  (2)", names.Add("A name that is longer than thirty-one characters"));
   // Thirty-one characters, not bytes.
-  const std::string wide = SheetName(std::string(40, 'x') + "\xc3\xa9", taken);
+  const std::string wide = names.Add(std::string(40, 'x') + "\xc3\xa9");
   EXPECT_EQ(std::string(31, 'x'), wide);
-  EXPECT_EQ("\xc3\xa9t\xc3\xa9", SheetName("\xc3\xa9t\xc3\xa9", taken));
+  EXPECT_EQ("\xc3\xa9t\xc3\xa9", names.Add("\xc3\xa9t\xc3\xa9"));
+}
+
+// Each row adds its names in order to a workbook that has a sheet "flat".
+TEST(BomWorkbookTest, SheetNamesTheSpreadsheetRefusesAreMadeValid) {
+  const std::string x30(30, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::string> sheets;
+  };
+  const Case cases[] = {
+      {"an apostrophe left at the end by the cut", {x30 + "'tail"}, {x30}},
+      {"apostrophes at both ends", {"'quoted'", "''x'''"}, {"quoted", "x"}},
+      {"History in any case is the spreadsheet's own",
+       {"History", "HISTORY", "history (2)"},
+       {"History (2)", "HISTORY (3)", "history (2) (2)"}},
+      {"letter case beyond ASCII",
+       {"Caf\xc3\xa9", "CAF\xc3\x89", "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1",
+        "\xce\x91\xce\x98\xce\x89\xce\x9d\xce\x91", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0",
+        "\xd0\x9c\xd0\x9e\xd0\xa1\xd0\x9a\xd0\x92\xd0\x90"},
+       {"Caf\xc3\xa9", "CAF\xc3\x89 (2)", "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1",
+        "\xce\x91\xce\x98\xce\x89\xce\x9d\xce\x91 (2)", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0",
+        "\xd0\x9c\xd0\x9e\xd0\xa1\xd0\x9a\xd0\x92\xd0\x90 (2)"}},
+      {"31 UTF-16 code units, a character never cut in two",
+       {Times(kGrin, 20), "a" + Times(kGrin, 20), Times(kGrin, 20)},
+       {Times(kGrin, 15), "a" + Times(kGrin, 15), Times(kGrin, 13) + " (2)"}},
+      {"an accent stays with its letter", {x30 + "e\xcc\x81"}, {x30}},
+      {"a joined emoji is not cut after its joiner",
+       {std::string(29, 'x') + "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},
+       {std::string(29, 'x')}},
+      {"control characters and invalid UTF-8", {"a\tb\nc\x7f", "bad\xff"}, {"a_b_c_", "bad\xef\xbf\xbd"}},
+      {"a name that looks numbered", {"A", "A (2)", "A", "a"}, {"A", "A (2)", "A (3)", "a (4)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetNames names;
+    names.Add("flat");
+    std::vector<std::string> sheets;
+    for (const std::string& name : c.names) sheets.push_back(names.Add(name));
+    EXPECT_EQ(c.sheets, sheets);
+  }
+  // A thousand repeats of one name: each its own number.
+  SheetNames names;
+  std::string last;
+  for (int i = 0; i < 1000; ++i) last = names.Add("Bolt");
+  EXPECT_EQ("Bolt (1000)", last);
+}
+
+TEST(BomWorkbookTest, CellsShowTheirTextAsItStands) {
+  struct Case {
+    std::string text;
+    std::string cell;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"Bolt _1_ x_y", "Bolt _1_ x_y", false},
+      // The spreadsheet reads _xHHHH_ as the character HHHH; _x005F_ is an underscore.
+      {"_x0041_", "_x005F_x0041_", false},
+      {"a_X00e9_b", "a_x005F_X00e9_b", false},
+      {"_x005F_x0041_", "_x005F_x005F_x005F_x0041_", false},
+      {"_x00g1_ _x0041", "_x00g1_ _x0041", false},
+      {"bad\xff", "bad\xef\xbf\xbd", false},
+      {std::string(32767, 'a'), std::string(32767, 'a'), false},
+      {std::string(40000, 'a'), std::string(32767, 'a'), true},
+      // UTF-16 code units: 16,383 whole characters of two.
+      {Times(kGrin, 20000), Times(kGrin, 16383), true},
+      {std::string(32766, 'a') + "e\xcc\x81", std::string(32766, 'a'), true},
+      // The escapes count as the workbook library counts them: 2,520 of 13.
+      {Times("_x0041_", 5000), Times("_x005F_x0041_", 2520) + "_", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    bool cut = !c.cut;
+    EXPECT_EQ(c.cell, CellText(c.text, cut));
+    EXPECT_EQ(c.cut, cut);
+  }
 }
 
 // --- the report page in a real browser ------------------------------------------
@@ -796,6 +1096,171 @@ TEST(RevisionViewsProgramTest, BadInputIsAClearErrorAndNothingIsWritten) {
   ProgramRun failed = Tarnxml({"report", bare, "-o", earlier});
   EXPECT_EQ(1, failed.status);
   EXPECT_EQ("earlier", ReadWholeFile(earlier));
+}
+
+// An output that is the same file as one the command reads, however it is
+// named, is refused before anything is read or written: the input stays as
+// it was and no temporary file is left beside it.
+TEST(RevisionViewsProgramTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = BuiltExample(scratch, "citybike");
+  const std::string document = job + "/TARNXML.xml";
+  const std::string older = BuiltExample(scratch, "older") + "/TARNXML.xml";
+  fs::create_hard_link(document, scratch / "hard.xml");
+  fs::create_symlink(document, scratch / "soft.xml");
+  fs::create_directory(scratch / "elsewhere");
+  fs::create_hard_link(job + "/Chain.MORPart", scratch / "elsewhere/chain");
+  // A job whose bike places a part that lies outside its folder.
+  const std::string far = scratch.Write("Far.MORPart", "<DesignDocument name=\"Far\"/>\n");
+  const std::string pointing = BuiltExample(scratch, "pointing", [](const fs::path& folder) {
+    Replace(folder / "CityBike.MORProduct", "<Instance name=\"Frame.1\"",
+            "<Instance name=\"Far.1\" reference=\"../Far.MORPart\"/>\n  <Instance name=\"Frame.1\"");
+  });
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;  // the file that must stay as it was
+  };
+  const Case cases[] = {
+      {"report -o the document read", {"report", document, "-o", document}, document},
+      {"report FOLDER -o its document", {"report", job, "-o", document}, document},
+      {"report -o a second path", {"report", job, "-o", job + "/../citybike/TARNXML.xml"}, document},
+      {"report -o a doubled separator", {"report", job, "-o", job + "//TARNXML.xml"}, document},
+      {"report -o a hard link", {"report", job, "-o", scratch / "hard.xml"}, document},
+      {"report -o a symbolic link", {"report", document, "-o", scratch / "soft.xml"}, document},
+      {"report -o a design document the check reads",
+       {"report", job, "-o", job + "/Frame.MORPart"},
+       job + "/Frame.MORPart"},
+      {"report -o a hard link to a file the check reads",
+       {"report", job, "-o", scratch / "elsewhere/chain"},
+       job + "/Chain.MORPart"},
+      {"report OLD --against OLD -o OLD", {"report", older, "--against", older, "-o", older}, older},
+      {"report -o the older document", {"report", document, "--against", older, "-o", older}, older},
+      {"report -o a document the check reads outside the folder", {"report", pointing, "-o", far}, far},
+      {"bom --xlsx the document read", {"bom", "--xlsx", document, job}, document},
+      {"bom --xlsx a hard link", {"bom", job, "--xlsx", scratch / "hard.xml"}, document},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = ReadWholeFile(c.input);
+    ProgramRun run = Tarnxml(c.args);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    std::vector<std::string> lines = run.ErrLines();
+    ASSERT_EQ(1u, lines.size()) << run.err;
+    EXPECT_THAT(lines[0], HasSubstr("tarnxml: error: cannot write " + c.args.back()));
+    EXPECT_THAT(lines[0], HasSubstr("the same file as "));
+    EXPECT_EQ(before, ReadWholeFile(c.input));
+  }
+  EXPECT_TRUE(fs::is_symlink(scratch / "soft.xml"));
+  // A hidden file is no file of the folder's build: a page kept there is
+  // written again.
+  for (int time = 0; time < 2; ++time) {
+    ProgramRun again = Tarnxml({"report", job, "-o", job + "/.page.html"});
+    EXPECT_EQ(0, again.status) << again.err;
+  }
+  fs::remove(job + "/.page.html");
+  for (const fs::path& folder :
+       {fs::path(scratch.path()), fs::path(job), fs::path(scratch / "older"), fs::path(pointing)})
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
+}
+
+// A FIFO read by another process while the program writes: the bytes it got.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path) {
+    // Opened without waiting, so that the program's open for writing finds
+    // a reader (and does not wait) and a program that never opens it leaves
+    // nothing to wait for.
+    _descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (_descriptor >= 0) _thread = std::thread([this] { Read(); });
+  }
+  ~FifoReader() { Finish(); }
+  bool ok() const { return _descriptor >= 0; }
+  // Stops reading (the program has exited) and hands over what came.
+  std::string Finish() {
+    _done = true;
+    if (_thread.joinable()) _thread.join();
+    if (_descriptor >= 0) ::close(_descriptor);
+    _descriptor = -1;
+    return _bytes;
+  }
+
+ private:
+  void Read() {
+    char buffer[65536];
+    for (;;) {
+      const bool last = _done;
+      struct pollfd wait = {_descriptor, POLLIN, 0};
+      ::poll(&wait, 1, 50);
+      ssize_t got;
+      while ((got = ::read(_descriptor, buffer, sizeof buffer)) > 0) _bytes.append(buffer, static_cast<size_t>(got));
+      if (last) return;
+    }
+  }
+  int _descriptor = -1;
+  std::atomic<bool> _done{false};
+  std::string _bytes;
+  std::thread _thread;
+};
+
+// A target that is no regular file is never renamed over: a device, a FIFO
+// and standard output are written as streams (and stay what they were), a
+// link to a device stays a link.
+TEST(RevisionViewsProgramTest, ADeviceOrFifoIsWrittenAsAStream) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = BuiltExample(scratch, "citybike");
+  const std::string fifo = scratch / "fifo";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  fs::create_symlink("/dev/null", scratch / "null-link");
+  const std::string page = "<!DOCTYPE html>";
+  const std::string book = std::string("PK\x03\x04", 4);  // a workbook is a zip archive
+
+  for (const bool workbook : {false, true}) {
+    SCOPED_TRACE(workbook ? "bom --xlsx" : "report -o");
+    const std::string start = workbook ? book : page;
+    auto args = [&](const std::string& target) {
+      return workbook ? std::vector<std::string>{"bom", job, "--xlsx", target}
+                      : std::vector<std::string>{"report", job, "-o", target};
+    };
+    for (const std::string& target : {std::string("/dev/null"), scratch / "null-link"}) {
+      SCOPED_TRACE(target);
+      ProgramRun run = Tarnxml(args(target));
+      EXPECT_EQ(0, run.status) << run.err;
+      EXPECT_EQ(target + "\n", run.out);
+      struct stat info;
+      ASSERT_EQ(0, ::lstat("/dev/null", &info));
+      EXPECT_TRUE(S_ISCHR(info.st_mode)) << "/dev/null was replaced";
+    }
+    EXPECT_TRUE(fs::is_symlink(scratch / "null-link"));
+
+    FifoReader reader(fifo);
+    ASSERT_TRUE(reader.ok());
+    ProgramRun run = Tarnxml(args(fifo));
+    const std::string read = reader.Finish();
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(fifo + "\n", run.out);
+    EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO was replaced";
+    EXPECT_EQ(0u, read.find(start)) << read.substr(0, 40);
+
+    // "-" is standard output, and so is the file standard output is: the
+    // bytes go there, with no path after them.
+    ProgramOptions options;
+    options.workingDirectory = scratch.path();
+    ProgramRun dash = RunProgram(TARNXML_PROGRAM, args("-"), options);
+    EXPECT_EQ(0, dash.status) << dash.err;
+    EXPECT_EQ(0u, dash.out.find(start));
+    EXPECT_FALSE(fs::exists(scratch / "-"));
+    if (!workbook) {
+      EXPECT_EQ(std::string::npos, dash.out.find("\n-\n"));
+      EXPECT_THAT(dash.out, EndsWith("</html>\n"));
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(scratch.path()))
+    EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
 }
 
 }  // namespace

@@ -407,6 +407,25 @@ const Case kCases[] = {
                      "rename into an absent folder");
        EXPECT_TRUE(StatOf(env, w / "other.tmp").exists) << "a failed rename leaves the file";
      }},
+    {"WriteAccessAnswersWithoutMakingAnything", false,
+     [](World& w) {
+       Env* env = w.env();
+       const std::map<std::string, EntryKind> before = Listing(env, w.root());
+       for (const std::string& path : {w / "new.xml", w / "file.txt", w / "link", w / "dangling", w / "empty/new.xml"})
+         EXPECT_TRUE(env->WriteAccess(path).ok()) << path << ": " << env->WriteAccess(path).message;
+       ExpectFailure(E_FAIL, w / "folder", env->WriteAccess(w / "folder"), "a folder stands there");
+       ExpectFailure(E_MOR_NOTFOUND, w / "absent", env->WriteAccess(w / "absent/new.xml"), "into an absent folder");
+       EXPECT_EQ(before, Listing(env, w.root())) << "nothing was made or changed";
+       EXPECT_TRUE(Listing(env, w / "empty").empty());
+     }},
+    {"WriteAccessRefusesAFolderThatCannotBeWritten", true,
+     [](World& w) {
+       Env* env = w.env();
+       const std::string folder = w / "lockedfolder";
+       ExpectFailure(E_MOR_ACCESSDENIED, folder, env->WriteAccess(folder + "/new.xml"), "a folder without rights");
+       std::unique_ptr<tarnxml::WritableFile> file;
+       EXPECT_FALSE(env->NewWritableFile(folder + "/new.xml", file).ok()) << "the write fails as the answer said";
+     }},
     {"SyncAndRemove", false,
      [](World& w) {
        Env* env = w.env();
