@@ -219,6 +219,9 @@ bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
   bool pathShown = false;
   try {
     PrintMessages(outcome.messages, options, err);
+    if (options.verbose && !options.quiet)
+      for (const std::string& name : outcome.excluded)
+        err << OneLine("tarnxml: " + outcome.folder + "/" + name + ": excluded") << '\n';
     if (outcome.refused) return true;
     if (!outcome.ok) {
       if (CountSeverity(outcome.messages, tarnxml::Severity::Error) == 0)
@@ -250,6 +253,9 @@ bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
     if (outcome.instancesNotWritten > 0)
       line += "; " + CountOf(static_cast<size_t>(outcome.instancesNotWritten), "instance", "instances") +
               " not written (a flat build; --structure writes them)";
+    if (!outcome.excluded.empty())
+      line += "; " + CountOf(outcome.excluded.size(), "file", "files") + " excluded" +
+              (outcome.check && !options.verbose ? " (--verbose lists them)" : "");
     err << OneLine(line) << '\n';
     return true;
   } catch (const std::bad_alloc&) {
@@ -296,6 +302,8 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
     messages.push_back(MessagesJson({{tarnxml::Severity::Error, std::string(), 0,
                                       "out of memory while " + std::string(outcome.check ? "checking " : "building ") +
                                           outcome.folder + "; not all of its messages are shown"}})[0]);
+  JsonValue& excluded = json["excluded"] = JsonValue::array();
+  for (const std::string& name : outcome.excluded) excluded.push_back(outcome.folder + "/" + name);
   return json;
 }
 

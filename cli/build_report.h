@@ -48,6 +48,8 @@ struct FolderOutcome {
   // The build was refused (a file given for a folder): the messages say
   // why, and no line on a document follows.
   bool refused = false;
+  // The files of the folder its exclusions left out, by name.
+  std::vector<std::string> excluded;
 };
 
 // How the report shows a kind of warning (the message's kind, set where it was
@@ -73,6 +75,8 @@ constexpr size_t kErrorsShown = 100;
 struct ReportOptions {
   bool quiet = false;
   bool allWarnings = false;
+  // List the files the exclusions left out (check --verbose).
+  bool verbose = false;
 };
 
 // Prints the report of one folder: the path on `out` (a written build), the

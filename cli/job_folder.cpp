@@ -54,6 +54,20 @@ void ApplyToBuilder(const tarnxml::JobSettings& settings, const std::vector<std:
   for (const tarnxml::KindSeverity& each : settings.severities) builder.SetWarningSeverity(each.kind, each.severity);
 }
 
+tarnGen_Param EffectiveParam(const TarnxmlCommand& command, const tarnxml::JobSettings& settings) {
+  tarnGen_Param param;
+  tarnxml::ApplyJobSettings(settings, param);
+  const tarnGen_Param& given = command.param;
+  if (command.given.structure) param.structureMode = given.structureMode;
+  if (command.given.timeModified) param.writeTimeModified = given.writeTimeModified;
+  if (command.given.suffixIds) param.suffixIdValues = given.suffixIdValues;
+  if (command.given.childMode) param.updateChildMode = given.updateChildMode;
+  if (command.given.parameterRelationMode) param.updateParameterRelationMode = given.updateParameterRelationMode;
+  if (command.given.documentRelationMode) param.updateDocumentRelationMode = given.updateDocumentRelationMode;
+  if (command.given.objectMode) param.updateObjectMode = given.updateObjectMode;
+  return param;
+}
+
 tarnxml::WarningSeverity SeverityOf(const tarnxml::JobSettings& settings, tarnxml::MessageKind kind) {
   tarnxml::WarningSeverity severity = tarnxml::WarningSeverity::kWarning;
   for (const tarnxml::KindSeverity& each : settings.severities)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "tarnxml/JobSettings.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/Messages.h"
@@ -28,6 +29,10 @@ std::vector<std::string> Exclusions(const tarnxml::JobSettings& settings, const 
 // the globs given on the command line besides.
 void ApplyToBuilder(const tarnxml::JobSettings& settings, const std::vector<std::string>& exclude,
                     MORConverterTARNBuilder& builder);
+
+// The build's parameter record: what the command line gave, and for the
+// options it left out what the settings give (0 where they give nothing).
+tarnGen_Param EffectiveParam(const TarnxmlCommand& command, const tarnxml::JobSettings& settings);
 
 // The severity the settings give a kind of warning (kWarning when they give none).
 tarnxml::WarningSeverity SeverityOf(const tarnxml::JobSettings& settings, tarnxml::MessageKind kind);

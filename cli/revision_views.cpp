@@ -9,6 +9,7 @@
 
 #include "cli/bom_workbook.h"
 #include "cli/build_report.h"
+#include "cli/change_list.h"
 #include "cli/graph.h"
 #include "cli/json_output.h"
 #include "cli/output_file.h"
@@ -226,6 +227,9 @@ int RunBomWorkbook(const TarnxmlCommand& command, std::ostream& out, std::ostrea
 // Follows diff(1): 0 the same, 1 different, 2 trouble.
 int RunBomDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const int kTrouble = 2;
+  if (!command.xlsx.empty() &&
+      RefuseOverwritingInput(command.xlsx, {DocumentRead(command.files[0]), DocumentRead(command.files[1])}, err) != 0)
+    return kTrouble;
   std::vector<tarnxml::Message> problems;
   std::unique_ptr<tarnxml::ExchangeDocument> before = ReadDocument(command.files[0], problems);
   if (!before) return FailView(command, problems, command.files[0], kTrouble, out, err);
@@ -233,7 +237,22 @@ int RunBomDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
   if (!after) return FailView(command, problems, command.files[1], kTrouble, out, err);
   const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, command.flat, &problems);
   if (!result.ok) return FailView(command, problems, std::string(), kTrouble, out, err);
-  out << (command.json ? RenderBomDiffJson(result, before->Path(), after->Path()) : RenderBomDiff(result));
+  if (!command.xlsx.empty()) {
+    // The change list as a workbook to hand on; its path on standard output.
+    OutputFile file(out);
+    std::string error;
+    if (!file.Open(command.xlsx, error) ||
+        !WriteChangeListWorkbook(result, before->Path(), after->Path(), file.TemporaryPath(), error) ||
+        !file.Commit(error)) {
+      err << "tarnxml: error: " << OneLine(error) << '\n';
+      return kTrouble;
+    }
+    if (!file.ToStandardOutput()) out << command.xlsx << '\n';
+  } else if (command.csv) {
+    out << RenderChangeListCsv(result);
+  } else {
+    out << (command.json ? RenderBomDiffJson(result, before->Path(), after->Path()) : RenderBomDiff(result));
+  }
   return result.same ? 0 : 1;
 }
 
