@@ -371,12 +371,15 @@ int RunCommand(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
     case TarnxmlCommand::Kind::kSha256:
       return RunSha256(command, out, err);
     case TarnxmlCommand::Kind::kTree:
+      WarnIfStale(command.text, true, err);
       return RunTree(command, out, err);
     case TarnxmlCommand::Kind::kBom:
+      WarnIfStale(command.text, true, err);
       return RunBom(command, out, err);
     case TarnxmlCommand::Kind::kDiff:
       return RunDiff(command, out, err);
     case TarnxmlCommand::Kind::kWhereUsed:
+      WarnIfStale(command.files[1], true, err);
       return RunWhereUsed(command, out, err);
     case TarnxmlCommand::Kind::kReport:
       return RunReport(command, out, err);

@@ -102,6 +102,17 @@ std::optional<tarnxml::Message> StaleDocumentWarning(const std::string& folder, 
   return Warning(tarnxml::MessageKind::Other, std::string(), text);
 }
 
+void WarnIfStale(const std::string& given, bool useSettings, std::ostream& err) {
+  struct stat info;
+  if (::stat(given.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  const std::string folder = DisplayFolder(given);
+  tarnxml::JobSettings settings;
+  std::vector<tarnxml::Message> ignored;
+  if (!LoadFolderSettings(folder, useSettings, settings, ignored)) settings = tarnxml::JobSettings();
+  const std::optional<tarnxml::Message> stale = StaleDocumentWarning(folder, DocumentPathOf(folder), settings.exclude);
+  if (stale) err << ProgramMessageLine(*stale) << '\n';
+}
+
 std::string SettingsFileText(bool structure, const std::string& why) {
   std::string text =
       "# How tarnxml builds this folder; see tarnxml-config(5). An option given on\n"

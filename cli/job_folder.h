@@ -48,6 +48,12 @@ std::optional<tarnxml::Message> ModeChangeWarning(const std::string& folder, con
 std::optional<tarnxml::Message> StaleDocumentWarning(const std::string& folder, const std::string& document,
                                                      const std::vector<std::string>& exclude);
 
+// For a view of `given` when it is a folder: the warning of its design
+// documents changed after its document, on `err`, with the exclusions of
+// the folder's settings (none when `useSettings` is false or they are
+// refused). Nothing for a file or when nothing changed.
+void WarnIfStale(const std::string& given, bool useSettings, std::ostream& err);
+
 // The text `tarnxml init` writes: every key, the mode set to `structure`,
 // each line explained. `why` says where the mode came from.
 std::string SettingsFileText(bool structure, const std::string& why);

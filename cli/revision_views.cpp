@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "cli/build_report.h"
 #include "cli/change_list.h"
 #include "cli/graph.h"
+#include "cli/job_folder.h"
 #include "cli/json_output.h"
 #include "cli/output_file.h"
 #include "cli/report.h"
@@ -295,17 +297,35 @@ int RunReport(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
     if (!older) return FailView(command, problems, command.against, 1, out, err);
     input.against = older.get();
   }
-  // Given a folder, the page also shows what a check of it says, in the
-  // mode the document was built in (it holds instances: structure mode).
+  // Given a folder, the page also shows what a check of it says, with the
+  // folder's settings, in the mode they give or else the one the document
+  // was built in (it holds instances: structure mode).
   struct stat info;
   if (::stat(command.text.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    const std::string folder = DisplayFolder(command.text);
+    tarnxml::JobSettings settings;
+    std::vector<tarnxml::Message> refusals;
+    const bool settled = LoadFolderSettings(folder, !command.noConfig, settings, refusals);
     tarnGen_Param param;
     param.structureMode = document->Counts().instances > 0 ? 1 : 0;
+    tarnxml::ApplyJobSettings(settings, param);
     MORConverterTARNBuilder builder(MORUnicodeString(command.text), param);
+    ApplyToBuilder(settings, {}, builder);
     builder.SetCheckOnly(true);
-    builder.Build();
+    input.checkFailed = !settled || FAILED(builder.Build());
     input.checked = true;
-    input.messages = builder.Messages();
+    input.messages = settled ? builder.Messages() : refusals;
+    const std::optional<tarnxml::Message> stale =
+        StaleDocumentWarning(folder, DocumentPathOf(folder), settings.exclude);
+    if (stale) {
+      input.stale = stale->text;
+      err << ProgramMessageLine(*stale) << '\n';
+    }
+    if (input.checkFailed)
+      err << OneLine("tarnxml: warning: the check of " + folder +
+                     " fails: the page shows the document an earlier "
+                     "build wrote, its errors first")
+          << '\n';
     // The check also reads the documents the folder's documents point to
     // outside it (each is named in a warning): none of them is written over.
     std::vector<std::string> pointed;

@@ -5,6 +5,7 @@
 // document it still holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -301,4 +302,49 @@ TEST(ChangeListProgramTest, DiffBomHandsOnTheChangesAsCsvAndWorkbook) {
   EXPECT_TRUE(ErrHas(run, "--csv lists the changes of the bill of materials: it needs --bom")) << run.err;
 }
 
+TEST(StaleDocumentProgramTest, TheViewsOfAFolderSayItsDocumentIsOlderAndTheReportOpensWithABanner) {
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const fs::path job = scratch.path() + "/job";
+  WriteJob(job);
+  ASSERT_EQ(0, Tarnxml({"build", job.string(), "--structure"}).status);
+  const std::string document = (job / "TARNXML.xml").string();
+  // The document was written a while ago; the product changed since.
+  const fs::file_time_type now = fs::last_write_time(document);
+  fs::last_write_time(document, now - std::chrono::hours(1));
+  fs::last_write_time(job / "Frame.MORPart", now - std::chrono::hours(2));
+  const std::string warning = "tarnxml: warning: " + (job / "Bike.MORProduct").string() + " changed after " + document +
+                              " was written: it may not show them as they are now (tarnxml build " + job.string() +
+                              " brings it up to date)";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tree", job.string()}, {"bom", job.string()}, {"where-used", "Frame", job.string()}}) {
+    const ProgramRun run = Tarnxml(args);
+    EXPECT_EQ(0, run.status) << args[0] << run.err;
+    EXPECT_TRUE(HasLine(run, warning)) << args[0] << "\n" << run.err;
+  }
+  // A document named as a file is what the user asked for: no warning.
+  EXPECT_FALSE(ErrHas(Tarnxml({"tree", document}), "changed after"));
+
+  // The folder breaks: its report opens with a banner, its errors first.
+  WriteText(job / "Frame.MORPart", "<DesignDocument");
+  const std::string page = scratch.path() + "/report.html";
+  ProgramRun run = Tarnxml({"report", job.string(), "-o", page});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_TRUE(ErrHas(run, "tarnxml: warning: the check of " + job.string() +
+                              " fails: the page shows the document an earlier build wrote, its errors first"))
+      << run.err;
+  const std::string html = Read(page);
+  EXPECT_NE(std::string::npos,
+            html.find("\"banner\":{\"title\":\"The check of this folder fails: this page shows the document an "
+                      "earlier build wrote, not the folder as it is now.\",\"lines\":[\"" +
+                      (job / "Frame.MORPart").string()))
+      << html.substr(0, 400);
+  // A folder whose check passes and whose document is current has none.
+  WriteJob(job);
+  ASSERT_EQ(0, Tarnxml({"build", job.string(), "--structure"}).status);
+  run = Tarnxml({"report", job.string(), "-o", page});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_NE(std::string::npos, Read(page).find("\"banner\":null"));
+  EXPECT_EQ("", run.err);
+}
 }  // namespace
