@@ -2,6 +2,10 @@
 //
 // BM_FlatFolder: n part documents, all queued (10,000 and 100,000): the time
 // per document should stay about the same.
+// BM_FlatFolderWindowsNames: the same folders where names compare as on
+// Windows (the real system behind an env that says so): every document's
+// path is spelled as its folders list it, each folder listed once per
+// collect; its time per document should stay near BM_FlatFolder's.
 // BM_WideExpansion: a product placing 1,000 instances of a product that
 // places 1,000 instances of one part: a tree of 1,000,000 nodes made of three
 // documents. The collect sees three documents and 2,000 instances; its time
@@ -26,6 +30,7 @@
 
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/components.h"
+#include "platform/env/env.h"
 #include "platform/objects/MORObjectModeler.h"
 
 namespace {
@@ -121,6 +126,34 @@ void BM_FlatFolder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_FlatFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The real system, taken for one whose names compare as Windows compares
+// them.
+class WindowsNames : public tarnxml::EnvWrapper {
+ public:
+  WindowsNames() : EnvWrapper(tarnxml::Env::Default()) {}
+  tarnxml::FileNaming Naming() override { return tarnxml::FileNaming::kWindows; }
+  bool FileAccessAhead(const std::string& path, tarnxml::Status& status) override {
+    return target()->FileAccessAhead(path, status);
+  }
+};
+
+void BM_FlatFolderWindowsNames(benchmark::State& state) {
+  const long n = state.range(0);
+  Folder& folder = Cached("flat" + std::to_string(n), [n](Folder& f) {
+    for (long i = 0; i < n; ++i) f.queued.push_back(f.Write(Name("p", i, "MORPart"), ""));
+  });
+  WindowsNames env;
+  tarnxml::ScopedEnv scope(&env);
+  Run(state, folder, static_cast<int>(n));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FlatFolderWindowsNames)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_WideExpansion(benchmark::State& state) {
   const long fan = state.range(0);

@@ -121,6 +121,8 @@ class TARNBuilderImpl {
   int64_t _CountInstancesNotWritten(MOROmxList& roots);
 
   MORUnicodeString _folderPath;
+  // The build folder as _WarnIfOutsideFolder compares it; empty until asked.
+  std::string _comparableFolder;
   MORUnicodeString _outputPath;
   tarnGen_Param _param;
   MORUnicodeString _currentRootContUuid;

@@ -20,6 +20,7 @@
 #include "platform/diag/messages.h"
 #include "platform/diag/thread_slot.h"
 #include "platform/system/MORSystem.h"
+#include "platform/system/file_names.h"
 #include "platform/xml/MORXMLDOM.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 
@@ -45,10 +46,11 @@ std::string ComparableFolder(const MORUnicodeString& folder) {
   return text;
 }
 
-// Whether two folders are the same by their lexical form. Asked for every
-// reference, nearly always about the same two folders (the documents' and
-// the build's): the last answer, a pure function of the two texts, is kept.
-bool SameFolder(std::string_view a, const MORUnicodeString& b) {
+// Whether a folder is the build folder (`b`, in its comparable form) by its
+// lexical form. Asked for every reference, nearly always about the same two
+// folders (the documents' and the build's): the last answer, a pure
+// function of the two texts, is kept.
+bool SameFolder(std::string_view a, const std::string& b) {
   struct LastAnswer {
     std::string a;
     std::string b;
@@ -57,22 +59,22 @@ bool SameFolder(std::string_view a, const MORUnicodeString& b) {
   };
   static tarnxml::ThreadSlot<LastAnswer> slot;
   LastAnswer* last = slot.Get();
-  if (last && last->known && last->a == a && last->b == b.str()) return last->same;
-  const bool same = ComparableFolder(MORUnicodeString(std::string(a))) == ComparableFolder(b);
+  if (last && last->known && last->a == a && last->b == b) return last->same;
+  const bool same = ComparableFolder(MORUnicodeString(std::string(a))) == b;
   if (!last) return same;
   last->known = false;
   last->a.assign(a.data(), a.size());
-  last->b = b.str();
+  last->b = b;
   last->same = same;
   last->known = true;
   return same;
 }
 
-// The path of `folder` below the build folder, with a trailing "/", when
-// it lies below it (lexically); empty otherwise.
-std::string SubfolderOf(std::string_view folder, const MORUnicodeString& build) {
+// The path of `folder` below the build folder (`outer`, in its comparable
+// form), with a trailing "/", when it lies below it (lexically); empty
+// otherwise.
+std::string SubfolderOf(std::string_view folder, const std::string& outer) {
   const std::string inner = ComparableFolder(MORUnicodeString(std::string(folder)));
-  const std::string outer = ComparableFolder(build);
   std::string rest;
   if (outer == ".") {
     if (inner.empty() || inner[0] == '/' || inner == ".." || inner.compare(0, 3, "../") == 0) return std::string();
@@ -193,9 +195,13 @@ void TARNBuilderImpl::_WarnIfOutsideFolder(const MORUnicodeString& documentPath,
   const std::string& path = documentPath.str();
   const size_t cut = path.find_last_of("/\\");
   const std::string_view folder = cut == std::string::npos ? std::string_view() : std::string_view(path.data(), cut);
-  if (SameFolder(folder, _folderPath)) return;
+  // The finder spells documents' paths as their folders list them where
+  // names compare without regard to letter case: the build folder is
+  // compared in that spelling too, found once per build.
+  if (_comparableFolder.empty()) _comparableFolder = tarnxml::ListedSpelling(ComparableFolder(_folderPath));
+  if (SameFolder(folder, _comparableFolder)) return;
   // A document reached several times is told about once.
-  const std::string sub = SubfolderOf(folder, _folderPath);
+  const std::string sub = SubfolderOf(folder, _comparableFolder);
   if (!sub.empty()) {
     tarnxml::ReportWarningOnce(tarnxml::MessageKind::Subfolder, documentPath.str(), 0,
                                "lies in the subfolder " + sub +

@@ -74,6 +74,8 @@ int32_t KindOf(tarnxml::MessageKind kind) {
       return TARNXML_KIND_NO_NAME;
     case tarnxml::MessageKind::SkippedFile:
       return TARNXML_KIND_SKIPPED_FILE;
+    case tarnxml::MessageKind::CaseMismatch:
+      return TARNXML_KIND_CASE_MISMATCH;
     case tarnxml::MessageKind::SystemFile:
       return TARNXML_KIND_SYSTEM_FILE;
     case tarnxml::MessageKind::ModeChange:
@@ -244,6 +246,8 @@ const char* tarnxml_message_kind_key(int32_t kind) {
       return tarnxml::MessageKindKey(tarnxml::MessageKind::NoName);
     case TARNXML_KIND_SKIPPED_FILE:
       return tarnxml::MessageKindKey(tarnxml::MessageKind::SkippedFile);
+    case TARNXML_KIND_CASE_MISMATCH:
+      return tarnxml::MessageKindKey(tarnxml::MessageKind::CaseMismatch);
     case TARNXML_KIND_SYSTEM_FILE:
       return tarnxml::MessageKindKey(tarnxml::MessageKind::SystemFile);
     case TARNXML_KIND_MODE_CHANGE:

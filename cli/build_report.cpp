@@ -30,6 +30,8 @@ const WarningKind kNoName = {tarnxml::MessageKindKey(tarnxml::MessageKind::NoNam
                              "elements without a name", true};
 const WarningKind kSkippedFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::SkippedFile), "skipped file",
                                   "skipped files", true};
+const WarningKind kCaseMismatch = {tarnxml::MessageKindKey(tarnxml::MessageKind::CaseMismatch),
+                                   "reference in other letter case", "references in other letter case", false};
 const WarningKind kSystemFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::SystemFile),
                                  "file made by the system or another program",
                                  "files made by the system or other programs", true};
@@ -162,6 +164,8 @@ const WarningKind& WarningKindOf(const tarnxml::Message& message) {
       return kNoName;
     case tarnxml::MessageKind::SkippedFile:
       return kSkippedFile;
+    case tarnxml::MessageKind::CaseMismatch:
+      return kCaseMismatch;
     case tarnxml::MessageKind::SystemFile:
       return kSystemFile;
     case tarnxml::MessageKind::ModeChange:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/system/file_names.h"
+
 namespace tarnxml {
 
 namespace {
@@ -102,8 +104,54 @@ std::string MemoryEnv::Resolve(const std::string& key) const {
   for (int hops = 0; hops < 40; ++hops) {
     auto link = _links.find(at);
     if (link == _links.end()) return files.count(at) || IsFolder(at) ? at : std::string();
-    at = link->second;
+    at = Find(link->second);
   }
+  return std::string();
+}
+
+std::string MemoryEnv::Find(const std::string& path) const {
+  std::string key = Key(path);
+  if (_naming != FileNaming::kWindows || !_namingSet || Exists(key)) return key;
+  // Name by name from the top, each taken as the tree spells it while the
+  // tree holds it.
+  std::string spelled;
+  size_t at = 0;
+  if (!key.empty() && key[0] == '/') {
+    spelled = "/";
+    at = 1;
+  }
+  while (at <= key.size()) {
+    size_t end = key.find('/', at);
+    if (end == std::string::npos) end = key.size();
+    std::string name = key.substr(at, end - at);
+    const std::string folder = spelled;
+    std::string candidate = folder.empty() ? name : PrefixOf(folder) + name;
+    if (!Exists(candidate) && !folder.empty()) {
+      const std::string like = EntryLike(folder, name);
+      if (like.empty()) return candidate + key.substr(end);
+      candidate = PrefixOf(folder) + like;
+    }
+    spelled = std::move(candidate);
+    at = end + 1;
+  }
+  return spelled;
+}
+
+std::string MemoryEnv::EntryLike(const std::string& folder, const std::string& name) const {
+  const std::string prefix = PrefixOf(folder);
+  const std::string folded = FoldNameCase(name);
+  auto first = [&](const std::string& path) -> std::string {
+    if (!StartsWith(path, prefix)) return std::string();
+    const std::string rest = path.substr(prefix.size());
+    const std::string entry = rest.substr(0, rest.find('/'));
+    return FoldNameCase(entry) == folded ? entry : std::string();
+  };
+  for (const auto& file : files)
+    if (std::string entry = first(file.first); !entry.empty()) return entry;
+  for (const std::string& each : _folders)
+    if (std::string entry = first(each); !entry.empty()) return entry;
+  for (const auto& link : _links)
+    if (std::string entry = first(link.first); !entry.empty()) return entry;
   return std::string();
 }
 
@@ -129,7 +177,7 @@ bool MemoryEnv::Owns(const std::string& key) const {
 Status MemoryEnv::List(const std::string& folder, std::vector<std::string>& names, std::vector<EntryKind>* kinds) {
   names.clear();
   if (kinds) kinds->clear();
-  const std::string key = Key(folder);
+  const std::string key = Find(folder);
   auto failure = _listingFailures.find(key);
   if (failure != _listingFailures.end())
     return Status::Error(failure->second, "cannot open folder \"" + folder + "\": test failure");
@@ -183,7 +231,7 @@ Status MemoryEnv::ListDirectoryKinds(const std::string& folder, std::vector<std:
 }
 
 Status MemoryEnv::Stat(const std::string& path, FileInfo& info) {
-  const std::string key = Key(path);
+  const std::string key = Find(path);
   if (!Owns(key)) return target()->Stat(path, info);
   info = FileInfo();
   const std::string at = Resolve(key);
@@ -199,7 +247,7 @@ Status MemoryEnv::Stat(const std::string& path, FileInfo& info) {
 }
 
 Status MemoryEnv::FileAccess(const std::string& path) {
-  const std::string key = Key(path);
+  const std::string key = Find(path);
   accessRequests.push_back(key);
   auto planned = _access.find(key);
   if (planned != _access.end()) {
@@ -215,13 +263,13 @@ Status MemoryEnv::FileAccess(const std::string& path) {
 }
 
 bool MemoryEnv::FileAccessAhead(const std::string& path, Status& status) {
-  const std::string key = Key(path);
+  const std::string key = Find(path);
   if (_access.count(key) || Owns(key)) return false;
   return target()->FileAccessAhead(path, status);
 }
 
 Status MemoryEnv::ReadFile(const std::string& path, std::string& contents) {
-  const std::string key = Key(path);
+  const std::string key = Find(path);
   if (!Owns(key)) return target()->ReadFile(path, contents);
   contents.clear();
   const std::string at = Resolve(key);
@@ -235,7 +283,7 @@ Status MemoryEnv::ReadFile(const std::string& path, std::string& contents) {
 }
 
 Status MemoryEnv::ReadFileAndInfo(const std::string& path, std::string& contents, FileInfo& info) {
-  const std::string key = Key(path);
+  const std::string key = Find(path);
   if (!Owns(key)) return target()->ReadFileAndInfo(path, contents, info);
   contents.clear();
   Status status = Stat(path, info);
@@ -247,7 +295,7 @@ Status MemoryEnv::ReadFileAndInfo(const std::string& path, std::string& contents
 
 Status MemoryEnv::NewSequentialFile(const std::string& path, const SequentialFileOptions& options,
                                     std::unique_ptr<SequentialFile>& file) {
-  const std::string key = Key(path);
+  const std::string key = Find(path);
   if (!Owns(key)) return target()->NewSequentialFile(path, options, file);
   file.reset();
   std::string contents;
@@ -258,7 +306,7 @@ Status MemoryEnv::NewSequentialFile(const std::string& path, const SequentialFil
 }
 
 Status MemoryEnv::WriteAccess(const std::string& path) {
-  const std::string key = Key(path);
+  const std::string key = Find(path);
   if (!Owns(key)) return target()->WriteAccess(path);
   const std::string parent = ParentOf(key);
   if (parent.empty() || !IsFolder(parent)) return NotFound("cannot write into folder", parent.empty() ? "." : parent);
@@ -270,7 +318,7 @@ Status MemoryEnv::WriteAccess(const std::string& path) {
 }
 
 Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) {
-  const std::string key = Key(path);
+  const std::string key = Find(path);
   if (!Owns(key)) return target()->NewWritableFile(path, file);
   file.reset();
   const std::string parent = ParentOf(key);
@@ -285,7 +333,7 @@ Status MemoryEnv::NewWritableFile(const std::string& path, std::unique_ptr<Writa
 }
 
 Status MemoryEnv::RenameFile(const std::string& from, const std::string& to) {
-  const std::string source = Key(from), destination = Key(to);
+  const std::string source = Find(from), destination = Find(to);
   if (!Owns(source)) return target()->RenameFile(from, to);
   auto it = files.find(source);
   if (it == files.end()) {
@@ -305,7 +353,7 @@ Status MemoryEnv::RenameFile(const std::string& from, const std::string& to) {
 }
 
 Status MemoryEnv::RemoveFile(const std::string& path) {
-  const std::string key = Key(path);
+  const std::string key = Find(path);
   if (!Owns(key)) return target()->RemoveFile(path);
   if (files.erase(key) || _links.erase(key)) return Status::OK();
   if (IsFolder(key)) return Status::Error(E_FAIL, "cannot remove file \"" + path + "\": is a folder");
@@ -313,7 +361,7 @@ Status MemoryEnv::RemoveFile(const std::string& path) {
 }
 
 Status MemoryEnv::SyncDirectory(const std::string& folder) {
-  const std::string key = Key(folder);
+  const std::string key = Find(folder);
   if (!Owns(key)) return target()->SyncDirectory(folder);
   if (IsFolder(key)) return Status::OK();
   if (files.count(key)) return Status::Error(E_MOR_NOTFOUND, "cannot open folder \"" + folder + "\": not a folder");

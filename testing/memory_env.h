@@ -24,6 +24,12 @@
 //   SetAccess() gives a path's access test a chosen result.
 // - Environment: SetVar()/UnsetVar() decide what the library sees for a
 //   variable; other names go to the target (unset once sealed).
+// - Names: SetNaming(FileNaming::kWindows) makes the tree compare names as
+//   Windows does, without regard to letter case (as FoldNameCase folds
+//   them): a path in other letter case reaches the file, and listings give
+//   names as they were added. The tree's own answers change; what the env
+//   says of its names (Naming()) is then kWindows, so the platform takes it
+//   for a Windows file system. Left alone, Naming() is the target's.
 // - Trace: the lines written are kept in traceLines (and not printed).
 // - The platform calls (OnCall) and UUIDs go to the target, so a FaultEnv
 //   may sit on either side.
@@ -75,6 +81,11 @@ class MemoryEnv : public EnvWrapper {
   // The result of the access test for `path` (E_MOR_NOTFOUND, E_MOR_ACCESSDENIED...).
   void SetAccess(const std::string& path, HRESULT code) { _access[Key(path)] = code; }
 
+  void SetNaming(FileNaming naming) {
+    _naming = naming;
+    _namingSet = true;
+  }
+
   void SetVar(const std::string& name, const std::string& value) { _vars[name] = Var{true, value}; }
   void UnsetVar(const std::string& name) { _vars[name] = Var{false, std::string()}; }
 
@@ -108,6 +119,7 @@ class MemoryEnv : public EnvWrapper {
   Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   void WriteTrace(const std::string& line) override { traceLines.push_back(line); }
+  FileNaming Naming() override { return _namingSet ? _naming : target()->Naming(); }
 
  private:
   struct Var {
@@ -115,6 +127,13 @@ class MemoryEnv : public EnvWrapper {
     std::string value;
   };
 
+  // `path` in the form the tree keys it by, and where names compare without
+  // regard to letter case, spelled as the tree holds it (as far as it does).
+  std::string Find(const std::string& path) const;
+  // The name of the entry of folder `folder` (a key) that is `name` but for
+  // letter case; empty when there is none.
+  std::string EntryLike(const std::string& folder, const std::string& name) const;
+  bool Exists(const std::string& key) const { return files.count(key) || _links.count(key) || IsFolder(key); }
   bool IsFolder(const std::string& key) const;
   // Where `key` leads once links are followed; empty for a link that leads
   // nowhere (to an absent path, or round a loop).
@@ -124,6 +143,8 @@ class MemoryEnv : public EnvWrapper {
   Status List(const std::string& folder, std::vector<std::string>& names, std::vector<EntryKind>* kinds);
 
   bool _sealed = false;
+  FileNaming _naming = FileNaming::kPosix;
+  bool _namingSet = false;
   std::set<std::string> _folders;
   std::map<std::string, std::string> _links;
   std::set<std::string> _unreadable;

@@ -24,6 +24,7 @@ enum class MessageKind {
   NoUuid,           // a design document without a uuid (the check's hint)
   NoName,           // an element without a name
   SkippedFile,      // a folder entry the listing leaves out
+  CaseMismatch,     // a reference names no file, but one that differs from it only in letter case exists
   SystemFile,       // a file the system or another program makes (a lock file, a thumbnail cache), kept
   ModeChange,       // a flat build over a document that holds instances
 };
@@ -46,8 +47,8 @@ inline std::string MessageLine(const Message& message) {
 
 // The kind's key, as the program's JSON output spells it: "other",
 // "missing-document", "outside-folder", "subfolder", "letter-case",
-// "identity-clash", "no-uuid", "no-name", "skipped-file", "system-file",
-// "mode-change".
+// "identity-clash", "no-uuid", "no-name", "skipped-file", "case-mismatch",
+// "system-file", "mode-change".
 inline const char* MessageKindKey(MessageKind kind) {
   switch (kind) {
     case MessageKind::Other:
@@ -68,6 +69,8 @@ inline const char* MessageKindKey(MessageKind kind) {
       return "no-name";
     case MessageKind::SkippedFile:
       return "skipped-file";
+    case MessageKind::CaseMismatch:
+      return "case-mismatch";
     case MessageKind::SystemFile:
       return "system-file";
     case MessageKind::ModeChange:
@@ -79,10 +82,10 @@ inline const char* MessageKindKey(MessageKind kind) {
 // The kind whose key (as MessageKindKey spells it) is `key`; false, and
 // `kind` unchanged, when no kind has that key.
 inline bool MessageKindOfKey(const std::string& key, MessageKind& kind) {
-  const MessageKind kinds[] = {MessageKind::Other,      MessageKind::MissingDocument, MessageKind::OutsideFolder,
-                               MessageKind::Subfolder,  MessageKind::LetterCase,      MessageKind::IdentityClash,
-                               MessageKind::NoUuid,     MessageKind::NoName,          MessageKind::SkippedFile,
-                               MessageKind::SystemFile, MessageKind::ModeChange};
+  const MessageKind kinds[] = {MessageKind::Other,        MessageKind::MissingDocument, MessageKind::OutsideFolder,
+                               MessageKind::Subfolder,    MessageKind::LetterCase,      MessageKind::IdentityClash,
+                               MessageKind::NoUuid,       MessageKind::NoName,          MessageKind::SkippedFile,
+                               MessageKind::CaseMismatch, MessageKind::SystemFile,      MessageKind::ModeChange};
   for (MessageKind each : kinds) {
     if (key == MessageKindKey(each)) {
       kind = each;

@@ -12,6 +12,7 @@
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
+#include "platform/system/file_names.h"
 
 const MORIID IID_MORIFileDescriptor = {"MORIFileDescriptor"};
 
@@ -52,8 +53,17 @@ class FileDescriptor final : public tarnxml::RefCounted<MORIFileDescriptor> {
     if (FAILED(hr)) return hr;
     MORListValMORUnicodeString result(paths);
     std::unordered_set<std::string> seen;
+    // Where names compare without regard to letter case, two spellings of
+    // one file are one pointed document, spelled as its folder lists it.
+    const bool spell = tarnxml::CurrentNaming() == tarnxml::FileNaming::kWindows;
+    tarnxml::ListedNames listed;
     for (const tarnxml::DesignTarget& target : doc.targets) {
       std::string resolved = tarnxml::ResolveDesignTarget(_path, target.path);
+      if (spell) {
+        std::string spelled;
+        listed.Spell(resolved, spelled);
+        resolved = std::move(spelled);
+      }
       if (seen.insert(resolved).second) result.Append(MORUnicodeString(std::move(resolved)));
     }
     paths = std::move(result);

@@ -838,6 +838,17 @@ bool DesignTypeOfPath(const std::string& path, DesignType* type) {
   return false;
 }
 
+const char* DesignTypeButForCase(const std::string& path) {
+  static const DesignType kTypes[] = {DesignType::kProduct, DesignType::kPart, DesignType::kDrawing,
+                                      DesignType::kProcess};
+  const std::string_view extension = FileExtension(path);
+  for (DesignType candidate : kTypes) {
+    const char* name = TypeName(candidate);
+    if (extension != name && EqualsIgnoringAsciiCase(std::string(extension), name)) return name;
+  }
+  return nullptr;
+}
+
 HRESULT ParseDesignDocument(const std::string& path, const std::string& bytes, DesignDocument& doc,
                             std::vector<DesignDocumentError>& errors) {
   errors.clear();

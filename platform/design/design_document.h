@@ -34,6 +34,10 @@ enum class DesignType { kProduct, kPart, kDrawing, kProcess };
 // null) gets the type.
 bool DesignTypeOfPath(const std::string& path, DesignType* type);
 
+// The design document type whose name the path's extension is in other
+// letter case ("morpart": "MORPart"); null when it is none, or one exactly.
+const char* DesignTypeButForCase(const std::string& path);
+
 // What the root, a component and an instance share. A uuid that the document
 // does not give is derived from the file name and what the element is known
 // by: the root by the file alone, a component by its id, an instance by its

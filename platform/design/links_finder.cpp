@@ -30,6 +30,7 @@
 #include "platform/diag/progress.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
+#include "platform/system/file_names.h"
 #include "platform/text/text_index.h"
 
 namespace tarnxml {
@@ -41,6 +42,7 @@ enum class DocState {
   kMissing,  // no such file
   kFolder,   // a folder
   kOther,    // exists, but is not a regular design document file
+  kRefused,  // a name the file system gives no file (otherReason says why)
   kLoaded,   // opened; its model objects exist
 };
 
@@ -106,7 +108,15 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
     return [this](uint32_t index) { return std::string_view(_docs[index].key); };
   }
 
+  // The document of the file at `key`, a lexically normal path; where names
+  // compare without regard to letter case, by the path as its folders list
+  // it, so that every spelling of one file gives one document.
   size_t DocFor(std::string key) {
+    if (_naming == FileNaming::kWindows) {
+      std::string spelled;
+      _names.Spell(key, spelled);
+      key = std::move(spelled);
+    }
     _index.Reserve(_index.size() + 1, KeyOf());
     const TextIndex::Place place = _index.Look(key, KeyOf());
     if (place.number != TextIndex::kNone) return place.number;
@@ -162,6 +172,15 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   // there was one. References walked to the end are marked in `_walked`
   // (and listed in `walkedNow`) and not walked again.
   bool CheckCycles(ModelReference* start, std::vector<ModelReference*>& walkedNow);
+
+  // What the file system's names are, and how its folders spell them, as
+  // found in the current collect.
+  FileNaming _naming = FileNaming::kPosix;
+  ListedNames _names;
+  // The file `key` (missing) probably means, where names compare exactly:
+  // one whose path differs from it only in letter case. False when there is
+  // none.
+  bool ProbableFile(const std::string& key, std::string& probable);
 
   ProductSession* _session;
   DesignReadAhead* _readAhead = nullptr;  // during a collect
@@ -235,6 +254,15 @@ void DocLinksFinder::ReadDesignOf(Doc& doc, DesignRead& read) {
 
 HRESULT DocLinksFinder::Examine(size_t index) {
   Doc& doc = _docs[index];
+  // A name Windows gives no file would reach a device, or nothing; it is
+  // refused before the system is asked.
+  std::string refusedName;
+  const char* refusal = nullptr;
+  if (_naming == FileNaming::kWindows && FindWindowsNameRefusal(doc.key, refusedName, refusal)) {
+    doc.state = DocState::kRefused;
+    doc.otherReason = "a name Windows gives no file: \"" + refusedName + "\" " + refusal;
+    return S_OK;
+  }
   HRESULT hr = PlatformCall(Call::kStat);
   if (FAILED(hr)) {
     ReportError(doc.key, 0, "cannot be examined");
@@ -281,6 +309,9 @@ HRESULT DocLinksFinder::Examine(size_t index) {
   if (!design) {
     doc.state = DocState::kOther;
     doc.otherReason = "not a design document";
+    if (const char* type = DesignTypeButForCase(doc.key))
+      doc.otherReason += std::string(" (its extension is the type \"") + type +
+                         "\" in other letter case, and types are told by their exact extension)";
     return S_OK;
   }
   if (FAILED(read.parseResult)) {
@@ -364,6 +395,10 @@ void DocLinksFinder::Build(size_t docIndex, DesignDocument& parsed) {
 
 HRESULT DocLinksFinder::Collect(MOROmxList& references) {
   ++_epoch;
+  // Folders are listed afresh for each collect: what changed since the last
+  // one is seen.
+  _naming = CurrentNaming();
+  _names = ListedNames();
   _index.Reserve(_docs.size() + _queue.size(), KeyOf());
   std::vector<size_t> outputs;
   const HRESULT queued = QueueDocuments(outputs);
@@ -436,9 +471,21 @@ bool DocLinksFinder::IsOpen(const Doc& doc, FirstFailure& failure) {
   switch (doc.state) {
     case DocState::kLoaded:
       return true;
-    case DocState::kMissing:
-      ReportError(doc.key, 0, "design document not found");
+    case DocState::kMissing: {
+      std::string probable;
+      if (ProbableFile(doc.key, probable))
+        ReportError(doc.key, 0,
+                    "design document not found; " + probable +
+                        " differs from it only in letter case, and file names "
+                        "are told apart by their letter case here");
+      else
+        ReportError(doc.key, 0, "design document not found");
       failure.Note(E_MOR_NOTFOUND);
+      return false;
+    }
+    case DocState::kRefused:
+      ReportError(doc.key, 0, doc.otherReason);
+      failure.Note(E_FAIL);
       return false;
     case DocState::kFolder:
       ReportError(doc.key, 0, "is a folder, not a design document");
@@ -484,11 +531,26 @@ bool DocLinksFinder::Place(const Doc& doc, Placement& placement, const Doc& targ
     case DocState::kLoaded:
       placement.instance->target = target.root;
       return true;
-    case DocState::kMissing:
+    case DocState::kMissing: {
       placement.instance->target = nullptr;
+      std::string probable;
+      if (ProbableFile(target.key, probable)) {
+        // Not taken in its place: where two files may differ in letter case
+        // alone, taking one would be a guess, and the document would hold
+        // what no other program here reads under that name.
+        ReportWarning(MessageKind::CaseMismatch, doc.key, line,
+                      where + ", which does not exist (" + target.key + "): the instance is left out; " + probable +
+                          " differs from it only in letter case (file names are told apart by their letter case "
+                          "here, as they are not on Windows): correct the reference or rename the file");
+        return true;
+      }
       ReportWarning(MessageKind::MissingDocument, doc.key, line,
                     where + ", which does not exist (" + target.key + "): the instance is left out");
       return true;
+    }
+    case DocState::kRefused:
+      ReportError(doc.key, line, where + " (" + target.key + "), " + target.otherReason);
+      return false;
     case DocState::kFolder:
       ReportError(doc.key, line, where + ", which is a folder (" + target.key + "), not a design document");
       return false;
@@ -496,6 +558,14 @@ bool DocLinksFinder::Place(const Doc& doc, Placement& placement, const Doc& targ
       ReportError(doc.key, line, where + " (" + target.key + "), which is " + target.otherReason);
       return false;
   }
+}
+
+bool DocLinksFinder::ProbableFile(const std::string& key, std::string& probable) {
+  if (_naming != FileNaming::kPosix) return false;  // there, a spelling that differs is the same file
+  std::string spelled;
+  if (!_names.Spell(key, spelled) || spelled == key) return false;
+  probable = std::move(spelled);
+  return true;
 }
 
 bool DocLinksFinder::RefuseCycles(const std::vector<size_t>& outputs) {

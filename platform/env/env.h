@@ -88,6 +88,20 @@ const char* CallName(Call call);
 // link and wherever the listing does not say.
 enum class EntryKind : unsigned char { kUnknown, kRegular, kNotAFile };
 
+// How the file system names files. The platform decides by this alone what a
+// name is and which names are one file, so that a double can stand for either
+// system on any machine.
+enum class FileNaming : unsigned char {
+  // Names are bytes compared exactly: two names that differ in letter case
+  // are two files, and any name without "/" or NUL can exist.
+  kPosix,
+  // Names that differ only in letter case name one file; the device names
+  // (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with any extension, in any
+  // case) and names holding < > : " | ? * or a control character, or ending
+  // in a dot or a space, are no file's names.
+  kWindows,
+};
+
 struct FileInfo {
   bool exists = false;
   bool regular = false;          // a regular file, or a link to one
@@ -217,6 +231,9 @@ class Env {
   virtual void WriteTrace(const std::string& line) = 0;
   // The processors this process may run on (at least 1).
   virtual size_t Processors() = 0;
+  // How the file system names files (the POSIX env: kPosix; a Windows env:
+  // kWindows).
+  virtual FileNaming Naming() = 0;
 };
 
 // Forwards every call to a target; override the calls you want to change.
@@ -260,6 +277,7 @@ class EnvWrapper : public Env {
   Status NewUuid(unsigned char bytes[16]) override { return _target->NewUuid(bytes); }
   void WriteTrace(const std::string& line) override { _target->WriteTrace(line); }
   size_t Processors() override { return _target->Processors(); }
+  FileNaming Naming() override { return _target->Naming(); }
 
  private:
   Env* _target;

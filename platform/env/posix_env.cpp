@@ -199,6 +199,7 @@ class PosixEnv : public Env {
   bool GetEnv(const std::string& name, std::string& value) override;
   Status NewUuid(unsigned char bytes[16]) override;
   size_t Processors() override;
+  FileNaming Naming() override { return FileNaming::kPosix; }
   void WriteTrace(const std::string& line) override;
 };
 

@@ -146,9 +146,11 @@ struct Reader {
       const std::string name(key->str());
       MessageKind kind;
       if (!MessageKindOfKey(name, kind)) {
-        Refuse(key->source(), "unknown message kind '" + name +
-                                  "'; expected missing-document, outside-folder, subfolder, letter-case, "
-                                  "identity-clash, no-uuid, no-name, skipped-file, system-file, mode-change or other");
+        Refuse(key->source(),
+               "unknown message kind '" + name +
+                   "'; expected missing-document, outside-folder, subfolder, letter-case, "
+                   "identity-clash, no-uuid, no-name, skipped-file, case-mismatch, system-file, mode-change or "
+                   "other");
         continue;
       }
       const auto* word = value.as_string();

@@ -16,6 +16,7 @@
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
+#include "platform/system/file_names.h"
 #include "platform/text/utf8.h"
 
 namespace {
@@ -42,12 +43,18 @@ std::string Printable(const std::string& name) {
   return out;
 }
 
-// Why `name` cannot be carried into a document, or null when it can.
-const char* UnsafeNameReason(const std::string& name) {
+// Why `name` cannot be carried into a document, or empty when it can. Where
+// the file system names files as Windows does, a name Windows gives no file
+// (a device's, one with a character it refuses) is not carried either: it
+// would name a device, or no file at all.
+std::string UnsafeNameReason(const std::string& name, tarnxml::FileNaming naming) {
   if (name.find('\\') != std::string::npos) return "the name holds a backslash";
   if (!tarnxml::IsValidUtf8(name)) return "the name is not valid UTF-8";
   if (!tarnxml::IsXmlText(name)) return "the name holds a character that XML cannot hold";
-  return nullptr;
+  if (naming == tarnxml::FileNaming::kWindows)
+    if (const char* refusal = tarnxml::WindowsNameRefusal(name))
+      return std::string("the name ") + refusal + ", and Windows gives no file such a name";
+  return std::string();
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -78,6 +85,7 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
     return status.code;
   }
 
+  const tarnxml::FileNaming naming = env->Naming();
   std::vector<std::string> kept;
   kept.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -102,7 +110,8 @@ HRESULT ListDirectory(const MORUnicodeString& folder, MORListValMORUnicodeString
       // Folders, special files and links that lead nowhere are not files.
       if (!info.exists || !info.regular) continue;
     }
-    if (const char* reason = UnsafeNameReason(name)) {
+    const std::string reason = UnsafeNameReason(name, naming);
+    if (!reason.empty()) {
       tarnxml::ReportWarning(
           tarnxml::MessageKind::SkippedFile,
           "skipped file \"" + Printable(name) + "\" in folder \"" + Printable(system) + "\": " + reason);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/env/env.h"
+
 namespace tarnxml {
 
 namespace {
@@ -178,12 +180,6 @@ bool GlobMatches(const std::string& globText, const std::string& nameText, bool 
   return g == glob.size();
 }
 
-bool FileNamesIgnoreCase() {
-#ifdef _WIN32
-  return true;
-#else
-  return false;
-#endif
-}
+bool FileNamesIgnoreCase() { return CurrentEnv()->Naming() == FileNaming::kWindows; }
 
 }  // namespace tarnxml

@@ -20,8 +20,9 @@ std::string GlobFault(const std::string& glob);
 // system that does so compares names.
 bool GlobMatches(const std::string& glob, const std::string& name, bool ignoreCase);
 
-// Whether the file system of this system tells names apart by letter case
-// alone, as the globs of a folder's exclusions then do.
+// Whether the current env's file system compares names without regard to
+// letter case (tarnxml::FileNaming::kWindows), as the globs of a folder's
+// exclusions then do.
 bool FileNamesIgnoreCase();
 
 }  // namespace tarnxml

@@ -100,7 +100,7 @@ class Message(_Row):
     happened, without file and line; ``kind`` a warning's kind by the names of
     the command's JSON ("missing-document", "outside-folder", "subfolder",
     "letter-case", "identity-clash", "no-uuid", "no-name", "skipped-file",
-    "other"), None for an error.
+    "case-mismatch", "system-file", "mode-change", "other"), None for an error.
     ``str()`` gives the line the command prints, without its "tarnxml: ".
     """
 

@@ -115,6 +115,7 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
   write("Bike.MORProduct", "<DesignDocument name=\"Bike\" uuid=\"" + std::string(kUuidB) +
                                "\">\n"
                                "<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n"
+                               "<Instance name=\"Plain.1\" reference=\"plain.MORPart\"/>\n"
                                "<Instance name=\"Far.1\" reference=\"../far.MORPart\"/>\n"
                                "<Instance name=\"Copy.1\" reference=\"Copy.MORPart\"/>\n"
                                "<Instance name=\"Deep.1\" reference=\"sub/Deep.MORPart\"/>\n"
@@ -141,6 +142,7 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
       {"Copy.MORPart", K::IdentityClash},      {"Plain.MORPart", K::NoUuid},
       {"Lower.morpart", K::LetterCase},        {"", K::SkippedFile},
       {"Deep.MORPart", K::Subfolder},          {"Bike.MORProduct", K::NoName},
+      {"Bike.MORProduct", K::CaseMismatch},
   };
   std::multiset<std::pair<std::string, std::string>> expected;
   for (const auto& each : kinds) expected.insert({each.first, tarnxml::MessageKindKey(each.second)});
@@ -166,8 +168,20 @@ TEST(LibraryMessagesTest, EveryKindHasItsKey) {
       {K::NoUuid, "no-uuid"},
       {K::NoName, "no-name"},
       {K::SkippedFile, "skipped-file"},
+      {K::CaseMismatch, "case-mismatch"},
+      {K::SystemFile, "system-file"},
+      {K::ModeChange, "mode-change"},
   };
-  for (const auto& each : keys) EXPECT_STREQ(each.second, tarnxml::MessageKindKey(each.first));
+  for (const auto& each : keys) {
+    EXPECT_STREQ(each.second, tarnxml::MessageKindKey(each.first));
+    // And back, as a folder's settings name a kind.
+    K kind = K::Other;
+    EXPECT_TRUE(tarnxml::MessageKindOfKey(each.second, kind)) << each.second;
+    EXPECT_EQ(each.first, kind) << each.second;
+  }
+  K unchanged = K::NoName;
+  EXPECT_FALSE(tarnxml::MessageKindOfKey("no-names", unchanged));
+  EXPECT_EQ(K::NoName, unchanged);
 }
 
 TEST(LibraryMessagesTest, EachBuildHasOnlyItsOwnMessages) {

@@ -12,6 +12,7 @@
 #include "support/ScratchFolder.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/Messages.h"
+#include "testing/memory_env.h"
 
 namespace {
 
@@ -81,6 +82,24 @@ TEST(ExclusionTest, GlobsCompareLetterCaseAsTheFileSystemDoes) {
   ASSERT_EQ(1u, system.size()) << Describe(builder.Messages());
   EXPECT_EQ("OLD.BAK", NameOf(system[0]->file));
   EXPECT_NE(std::string::npos, system[0]->text.find("the exclusion glob \"OLD.BAK\" leaves it out")) << system[0]->text;
+}
+
+TEST(ExclusionTest, AFileSystemThatIgnoresLetterCaseMatchesGlobsSo) {
+  ScratchFolder job;
+  ASSERT_TRUE(job.ok());
+  ASSERT_FALSE(job.Write("Frame.MORPart", kPart).empty());
+  ASSERT_FALSE(job.Write("OLD.BAK").empty());
+  ASSERT_FALSE(job.Write("Notes.TXT").empty());
+  // The real folder, through an env that says its names compare as Windows
+  // compares them.
+  tarnxml::MemoryEnv windows;
+  windows.SetNaming(tarnxml::FileNaming::kWindows);
+  tarnxml::ScopedEnv scope(&windows);
+  MORConverterTARNBuilder builder(MORUnicodeString(job.path()), Structure());
+  builder.SetExclusions({"*.bak", "notes.txt"});
+  ASSERT_EQ(S_OK, builder.Build()) << Describe(builder.Messages());
+  EXPECT_EQ((std::vector<std::string>{"Notes.TXT", "OLD.BAK"}), builder.ExcludedFiles());
+  EXPECT_TRUE(OfKind(builder.Messages(), tarnxml::MessageKind::SystemFile).empty()) << Describe(builder.Messages());
 }
 
 TEST(ExclusionTest, SystemFilesAreKeptWithAWarningNamingTheGlob) {

@@ -433,6 +433,7 @@ TEST(CFaceTest, VersionAndKindKeys) {
       {TARNXML_KIND_NO_UUID, tarnxml::MessageKind::NoUuid},
       {TARNXML_KIND_NO_NAME, tarnxml::MessageKind::NoName},
       {TARNXML_KIND_SKIPPED_FILE, tarnxml::MessageKind::SkippedFile},
+      {TARNXML_KIND_CASE_MISMATCH, tarnxml::MessageKind::CaseMismatch},
       {TARNXML_KIND_SYSTEM_FILE, tarnxml::MessageKind::SystemFile},
       {TARNXML_KIND_MODE_CHANGE, tarnxml::MessageKind::ModeChange},
   };

@@ -768,8 +768,9 @@ TEST(BuildMessagesTest, KindsComeFromTheMessagesNotTheirWords) {
   outcome.folder = "job";
   outcome.document = "job/TARNXML.xml";
   outcome.ok = true;
-  const K kinds[] = {K::MissingDocument, K::OutsideFolder, K::OutsideFolder, K::Subfolder,   K::LetterCase,
-                     K::IdentityClash,   K::NoUuid,        K::NoName,        K::SkippedFile, K::Other};
+  const K kinds[] = {K::MissingDocument, K::OutsideFolder, K::OutsideFolder, K::Subfolder,
+                     K::LetterCase,      K::IdentityClash, K::NoUuid,        K::NoName,
+                     K::SkippedFile,     K::CaseMismatch,  K::Other};
   for (K kind : kinds) outcome.messages.push_back({tarnxml::Severity::Warning, "", 0, "something", kind});
   outcome.messages.push_back({tarnxml::Severity::Error, "", 0, "which does not exist (", K::Other});
 
@@ -778,18 +779,18 @@ TEST(BuildMessagesTest, KindsComeFromTheMessagesNotTheirWords) {
   for (size_t i = 0; i < std::size(kinds); ++i)
     EXPECT_EQ(tarnxml::MessageKindKey(kinds[i]), json["messages"][i]["kind"].get<std::string>()) << i;
   EXPECT_TRUE(json["messages"].back()["kind"].is_null()) << "an error has no kind in the JSON";
-  const Json byKind = {{"missing-document", 1}, {"outside-folder", 2}, {"subfolder", 1},
-                       {"letter-case", 1},      {"identity-clash", 1}, {"no-uuid", 1},
-                       {"no-name", 1},          {"skipped-file", 1},   {"other", 1}};
+  const Json byKind = {{"missing-document", 1}, {"outside-folder", 2}, {"subfolder", 1}, {"letter-case", 1},
+                       {"identity-clash", 1},   {"no-uuid", 1},        {"no-name", 1},   {"skipped-file", 1},
+                       {"case-mismatch", 1},    {"other", 1}};
   EXPECT_EQ(byKind, json["warnings_by_kind"]);
 
   std::ostringstream out;
   std::ostringstream err;
   PrintFolderReport(outcome, ReportOptions(), out, err);
-  EXPECT_THAT(err.str(), HasSubstr("10 warnings (1 missing document, 2 documents outside the build folder, "
+  EXPECT_THAT(err.str(), HasSubstr("11 warnings (1 missing document, 2 documents outside the build folder, "
                                    "1 document in a subfolder, 1 extension in other letter case, 1 identity clash, "
                                    "1 design document without a uuid, 1 element without a name, 1 skipped file, "
-                                   "1 other warning)"));
+                                   "1 reference in other letter case, 1 other warning)"));
 }
 
 }  // namespace

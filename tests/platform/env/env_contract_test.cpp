@@ -23,6 +23,7 @@
 #include "platform/diag/messages.h"
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
+#include "platform/system/file_names.h"
 #include "support/ScratchFolder.h"
 #include "testing/fault_env.h"
 #include "testing/memory_env.h"
@@ -70,8 +71,9 @@ class PosixWorld : public World {
 
 class MemoryWorld : public World {
  public:
-  explicit MemoryWorld(bool sealed) {
+  explicit MemoryWorld(bool sealed, tarnxml::FileNaming naming = tarnxml::FileNaming::kPosix) {
     if (sealed) memory.Seal();
+    if (naming != tarnxml::FileNaming::kPosix) memory.SetNaming(naming);
     memory.AddFolder(kRoot);
     memory.AddFile(*this / "file.txt", "hello\n");
     memory.AddFolder(*this / "folder", {"inner.txt"});
@@ -114,6 +116,7 @@ const Subject kSubjects[] = {
     {"Posix", [] { return std::unique_ptr<World>(new PosixWorld()); }},
     {"Memory", [] { return std::unique_ptr<World>(new MemoryWorld(false)); }},
     {"SealedMemory", [] { return std::unique_ptr<World>(new MemoryWorld(true)); }},
+    {"WindowsNamesMemory", [] { return std::unique_ptr<World>(new MemoryWorld(true, tarnxml::FileNaming::kWindows)); }},
     {"FaultOverPosix", [] { return std::unique_ptr<World>(new FaultWorld(std::unique_ptr<World>(new PosixWorld()))); }},
     {"FaultOverMemory",
      [] { return std::unique_ptr<World>(new FaultWorld(std::unique_ptr<World>(new MemoryWorld(false)))); }},
@@ -406,6 +409,30 @@ const Case kCases[] = {
        ExpectFailure(E_MOR_NOTFOUND, w / "other.tmp", env->RenameFile(w / "other.tmp", w / "absent/x"),
                      "rename into an absent folder");
        EXPECT_TRUE(StatOf(env, w / "other.tmp").exists) << "a failed rename leaves the file";
+     }},
+    {"NamesCompareAsTheEnvSays", false,
+     [](World& w) {
+       Env* env = w.env();
+       const bool withoutCase = env->Naming() == tarnxml::FileNaming::kWindows;
+       // Another spelling of a file's name, and of a folder's on the way.
+       EXPECT_EQ(withoutCase, StatOf(env, w / "FILE.txt").exists);
+       EXPECT_EQ(withoutCase, StatOf(env, w / "Folder/Inner.TXT").regular);
+       std::string contents;
+       Status read = env->ReadFile(w / "File.Txt", contents);
+       EXPECT_EQ(withoutCase, read.ok()) << read.message;
+       EXPECT_EQ(withoutCase ? "hello\n" : "", contents);
+       // A file moved to another spelling of an existing one replaces it
+       // there, and the folder keeps one entry of that name (in whichever
+       // spelling); here it is a second file.
+       ASSERT_EQ("", Written(env, w / "new.txt", "new"));
+       ASSERT_TRUE(env->RenameFile(w / "new.txt", w / "FILE.TXT").ok());
+       size_t spellings = 0;
+       for (const auto& entry : Listing(env, w.root())) spellings += tarnxml::FoldNameCase(entry.first) == "FILE.TXT";
+       EXPECT_EQ(withoutCase ? 1u : 2u, spellings);
+       ASSERT_TRUE(env->ReadFile(w / "file.txt", contents).ok());
+       EXPECT_EQ(withoutCase ? "new" : "hello\n", contents);
+       ASSERT_TRUE(env->ReadFile(w / "FILE.TXT", contents).ok());
+       EXPECT_EQ("new", contents);
      }},
     {"WriteAccessAnswersWithoutMakingAnything", false,
      [](World& w) {

@@ -170,10 +170,10 @@ TEST(JobSettingsTest, TheManualPageDocumentsEveryKeyAndKind) {
                               "[severity]"};
   for (const char* key : keys) EXPECT_NE(std::string::npos, page.find(std::string("*") + key + "*")) << key;
   const tarnxml::MessageKind kinds[] = {
-      tarnxml::MessageKind::Other,      tarnxml::MessageKind::MissingDocument, tarnxml::MessageKind::OutsideFolder,
-      tarnxml::MessageKind::Subfolder,  tarnxml::MessageKind::LetterCase,      tarnxml::MessageKind::IdentityClash,
-      tarnxml::MessageKind::NoUuid,     tarnxml::MessageKind::NoName,          tarnxml::MessageKind::SkippedFile,
-      tarnxml::MessageKind::SystemFile, tarnxml::MessageKind::ModeChange};
+      tarnxml::MessageKind::Other,        tarnxml::MessageKind::MissingDocument, tarnxml::MessageKind::OutsideFolder,
+      tarnxml::MessageKind::Subfolder,    tarnxml::MessageKind::LetterCase,      tarnxml::MessageKind::IdentityClash,
+      tarnxml::MessageKind::NoUuid,       tarnxml::MessageKind::NoName,          tarnxml::MessageKind::SkippedFile,
+      tarnxml::MessageKind::CaseMismatch, tarnxml::MessageKind::SystemFile,      tarnxml::MessageKind::ModeChange};
   for (tarnxml::MessageKind kind : kinds) {
     const std::string key = tarnxml::MessageKindKey(kind);
     EXPECT_NE(std::string::npos, page.find("*" + key + "*")) << key;
