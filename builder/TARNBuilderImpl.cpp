@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/TARNFingerprintCache.h"
 #include "builder/TARNIdentityLedger.h"
 #include "builder/TARNNodeAttr.h"
 #include "platform/design/MORProductStructure.h"
@@ -110,6 +111,16 @@ HRESULT Filter(TARNBuilderImpl& b, BuildRun& run) {
 HRESULT Skeleton(TARNBuilderImpl& b, BuildRun&) {
   if (FAILED(b._InitDOM()) || !b._domBuilder || !b._domDocument || !b._rootElement) return E_FAIL;
   return S_OK;
+}
+
+// From here on each node is written out as it is made; a check lets each
+// node go instead, and makes no file. What fails in the writing is told by
+// the write step.
+HRESULT BeginWrite(TARNBuilderImpl& b, BuildRun&) {
+  const HRESULT hr = b._checkOnly ? b._domBuilder->beginDiscard(b._rootElement)
+                                  : b._domBuilder->beginWrite(b._rootElement, b._outputPath, b._writerOptionNames,
+                                                              b._writerOptionValues);
+  return FAILED(hr) ? E_FAIL : S_OK;
 }
 
 HRESULT AnyRoot(TARNBuilderImpl& b, BuildRun& run) {
@@ -242,6 +253,7 @@ const BuildStep kBuildSteps[] = {
      }},
     {Skeleton, [](const TARNBuilderImpl&) { return std::string("the XML document cannot be set up in memory"); }},
     {AnyRoot, nullptr},
+    {BeginWrite, [](const TARNBuilderImpl&) { return std::string("the XML document's write cannot begin"); }},
     {Nodes,
      [](const TARNBuilderImpl& b) {
        return "the product structure of folder " + b._folderPath.str() + " cannot be written";
@@ -328,6 +340,8 @@ HRESULT TARNBuilderImpl::Build() {
   }
   MOROmxList& references = run.references;
   if (FAILED(result)) TellStopped(_messages);
+  // A failed build leaves no temporary file: what was written goes.
+  if (FAILED(result) && _domBuilder && _rootElement) _domBuilder->cancelWrite(_rootElement);
   ApplySeverities(*this);
 
   // The counts stand for a document that was, or would be, written: a failed

@@ -24,6 +24,7 @@
 
 class TARNIdentityLedger;
 class TARNReferenceWalk;
+struct TARNFingerprintCache;
 
 class TARNBuilderImpl {
  public:
@@ -52,6 +53,10 @@ class TARNBuilderImpl {
   HRESULT _NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element);
   HRESULT _NewFileNode(const TARNNodeAttr& record, MORIDOMElement_var& element);
   void _setProductNodeParam(MORIDOMElement_var& element, const TARNNodeAttr& record);
+  // The copy of an identifier value an item operation takes, and its text
+  // handed back afterwards (emitters.cpp).
+  MORUnicodeString _ItemCopy(const MORUnicodeString& value);
+  void _KeepItemCopy(MORUnicodeString& value);
   // Identifiers.
   MORUnicodeString _GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail);
   // The texts a node's identifiers are made from, put together in texts the
@@ -129,6 +134,9 @@ class TARNBuilderImpl {
   MORUnicodeString _seedText;
   MORUnicodeString _tailText;
   std::string _fingerprintInput;
+  MORUnicodeString _itemCopy;
+  // The fingerprints computed lately, by their input (identifiers.cpp).
+  std::unique_ptr<TARNFingerprintCache> _fingerprints;
   MORListValMORUnicodeString _writerOptionNames;
   MORListValMORUnicodeString _writerOptionValues;
   MORIXMLDOMDocumentBuilder_var _domBuilder;

@@ -38,30 +38,35 @@ static void ApplyIdSuffix(const MORUnicodeString& itemName, unsigned char suffix
 }
 
 // The copy of an identifier value that an item operation takes, made with
-// room for the suffix it appends, so that appending does not move it again.
-static MORUnicodeString IdentifierCopy(const MORUnicodeString& value) {
-  MORUnicodeString copy;
+// room for the suffix it appends, in the builder's own text: the operation
+// hands the text back when it is done (_KeepItemCopy), so that no text is
+// allocated for it node after node.
+MORUnicodeString TARNBuilderImpl::_ItemCopy(const MORUnicodeString& value) {
+  MORUnicodeString copy(std::move(_itemCopy));
   copy.str().reserve(value.str().size() + sizeof kIdSuffix - 1);
-  copy.str().append(value.str());
+  copy.str().assign(value.str());
   return copy;
+}
+
+void TARNBuilderImpl::_KeepItemCopy(MORUnicodeString& value) {
+  if (value.str().capacity() > _itemCopy.str().capacity()) _itemCopy = std::move(value);
 }
 
 int32_t TARNBuilderImpl::_AddXMLAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
                                          const MORUnicodeString& attrName, MORUnicodeString value) {
   ApplyIdSuffix(itemName, _param.suffixIdValues, value);
+  int32_t written;
   if (!_domDocument || !parent || itemName.IsEmpty() || attrName.IsEmpty() || value.IsEmpty())
-    return value.IsEmpty() ? 1 : 0;
-
-  MORIDOMElement_var item;
-  if (FAILED(_domDocument->createElement(itemName, item)) || !item) return 0;
-  if (FAILED(item->setAttribute(attrName, value))) return 0;
-  return SUCCEEDED(parent->appendChild(item)) ? 1 : 0;
+    written = value.IsEmpty() ? 1 : 0;
+  else  // One call of the service: the item needs no handle of its own.
+    written = SUCCEEDED(parent->appendAttributeElement(itemName, attrName, value)) ? 1 : 0;
+  _KeepItemCopy(value);
+  return written;
 }
 
 namespace {
 
 // The item names, made once: every node has a dozen items.
-const MORUnicodeString kEmpty;
 const MORUnicodeString kName("Name");
 const MORUnicodeString kDescription("Description");
 const MORUnicodeString kMaturity("Maturity");
@@ -81,14 +86,8 @@ const MORUnicodeString kFormat("Format");
 int32_t AddTextItem(MORIDOMDocument* document, MORIDOMElement_var& parent, const MORUnicodeString& itemName,
                     const MORUnicodeString& value) {
   if (!document || !parent || itemName.IsEmpty()) return 0;
-
-  MORIDOMElement_var item;
-  if (FAILED(document->createElement(itemName, item)) || !item) return 0;
-  MORIDOMText_var text;
-  if (FAILED(document->createTextNode(kEmpty, text)) || !text) return 0;
-  if (FAILED(text->setNodeValue(value))) return 0;
-  if (FAILED(item->appendChild(text))) return 0;
-  return SUCCEEDED(parent->appendChild(item)) ? 1 : 0;
+  // One call of the service: the item needs no handles of its own.
+  return SUCCEEDED(parent->appendTextElement(itemName, value)) ? 1 : 0;
 }
 
 }  // namespace
@@ -96,7 +95,9 @@ int32_t AddTextItem(MORIDOMDocument* document, MORIDOMElement_var& parent, const
 int32_t TARNBuilderImpl::_AddXMLSubAttr_TXT(MORIDOMElement_var& parent, const MORUnicodeString& itemName,
                                             MORUnicodeString value) {
   ApplyIdSuffix(itemName, _param.suffixIdValues, value);
-  return AddTextItem(_domDocument, parent, itemName, value);
+  const int32_t written = AddTextItem(_domDocument, parent, itemName, value);
+  _KeepItemCopy(value);
+  return written;
 }
 
 HRESULT TARNBuilderImpl::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_var& element) {
@@ -107,8 +108,8 @@ HRESULT TARNBuilderImpl::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_v
 
   // Every item is attempted, also after one failed.
   int32_t ok = 1;
-  ok &= _AddXMLAttr_TXT(element, "UniqueID", "External", IdentifierCopy(record.UniqueID));
-  ok &= _AddXMLSubAttr_TXT(element, "ID", _param.suffixIdValues != 0 ? IdentifierCopy(record.ID) : record.ID);
+  ok &= _AddXMLAttr_TXT(element, "UniqueID", "External", _ItemCopy(record.UniqueID));
+  ok &= _AddXMLSubAttr_TXT(element, "ID", _param.suffixIdValues != 0 ? _ItemCopy(record.ID) : record.ID);
   // The items without an identifier suffix take the record's values in place.
   MORIDOMDocument* document = _domDocument;
   ok &= AddTextItem(document, element, kName, record.Name);
@@ -116,7 +117,7 @@ HRESULT TARNBuilderImpl::_NewPSNode(const TARNNodeAttr& record, MORIDOMElement_v
   ok &= AddTextItem(document, element, kMaturity, record.Maturity);
   ok &= AddTextItem(document, element, kLifecycle, record.Lifecycle);
   ok &= AddTextItem(document, element, kRevisionIndex, record.RevisionIndex);
-  ok &= _AddXMLSubAttr_TXT(element, "RevisionFamily", IdentifierCopy(record.RevisionFamily));
+  ok &= _AddXMLSubAttr_TXT(element, "RevisionFamily", _ItemCopy(record.RevisionFamily));
   ok &= AddTextItem(document, element, kRevisionName, record.RevisionName);
   if (!record.TimeModified.IsEmpty() && _param.writeTimeModified != 0)
     ok &= AddTextItem(document, element, kTimeModified, record.TimeModified);

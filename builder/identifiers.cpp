@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builder/TARNBuilderImpl.h"
+#include "builder/TARNFingerprintCache.h"
 #include "platform/diag/messages.h"
 #include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
@@ -21,7 +22,18 @@ MORUnicodeString TARNBuilderImpl::_GetUniqueId(const MORUnicodeString& seed, con
   MORUnicodeString joined(std::move(_fingerprintInput));
   joined.str().assign(head.str()).append(tail.str());
   MORUnicodeString result;
+  // A digest depends on its input alone; with tarnGen_NoSha256 set (read
+  // at every call) the text is its own fingerprint and nothing is kept.
+  static const std::string kNoSha256("tarnGen_NoSha256");
+  const bool digests = !MORGetEnv(kNoSha256, nullptr);
+  if (digests && !_fingerprints) _fingerprints.reset(new TARNFingerprintCache);
+  if (const char* known = digests ? _fingerprints->Find(joined.str()) : nullptr) {
+    result.str().assign(known, TARNFingerprintCache::kOutput);
+    _fingerprintInput = std::move(joined.str());
+    return result;
+  }
   const HRESULT fingerprinted = MORConverterXWOLDEngine::Sha256(joined, result);
+  if (digests && SUCCEEDED(fingerprinted)) _fingerprints->Keep(joined.str(), result.str());
   _fingerprintInput = std::move(joined.str());
   if (FAILED(fingerprinted) || result.IsEmpty()) {
     // The caller gets a text, not a result: remember the loss so that the

@@ -9,13 +9,32 @@
 #include "platform/diag/messages.h"
 
 HRESULT TARNBuilderImpl::_GetRepReferenceAttributes(const TARNNodeAttr& referenceRecord, TARNNodeAttr& repRecord) {
-  repRecord = referenceRecord;
+  // Everything of the reference's record but its identifiers, which the
+  // representation gets of its own (copied too when it gets none).
+  repRecord.Tag = referenceRecord.Tag;
+  repRecord.NodeId = referenceRecord.NodeId;
+  repRecord.ID = referenceRecord.ID;
+  repRecord.Name = referenceRecord.Name;
+  repRecord.Description = referenceRecord.Description;
+  repRecord.Maturity = referenceRecord.Maturity;
+  repRecord.Lifecycle = referenceRecord.Lifecycle;
+  repRecord.RevisionIndex = referenceRecord.RevisionIndex;
+  repRecord.RevisionName = referenceRecord.RevisionName;
+  repRecord.TimeModified = referenceRecord.TimeModified;
+  repRecord.Owned = referenceRecord.Owned;
+  repRecord.Instancing = referenceRecord.Instancing;
+  repRecord.SecurityLevel = referenceRecord.SecurityLevel;
+  repRecord.FileRef = referenceRecord.FileRef;
+  repRecord.FileName = referenceRecord.FileName;
+  repRecord.Format = referenceRecord.Format;
   repRecord.FileRef = _DrawFileRef();
   repRecord.Tag = "Rep3DAggr";
   repRecord.NodeId = _DrawNodeId();
   // Only a part that is the root reference of its own document leaves its
   // UUID here. Any other part reference cannot get a representation.
   if (_currentRootContUuid.IsEmpty()) {
+    repRecord.UniqueID = referenceRecord.UniqueID;
+    repRecord.RevisionFamily = referenceRecord.RevisionFamily;
     tarnxml::ReportError(referenceRecord.FileName.str(), 0,
                          "part \"" + referenceRecord.Name.str() +
                              "\" is not the root reference of its document and cannot get a representation");

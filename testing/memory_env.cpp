@@ -52,6 +52,24 @@ class MemoryFile : public WritableFile {
   std::string _key;
 };
 
+// A file without a name: its bytes live only in it.
+class MemoryScratchFile : public WritableFile {
+ public:
+  Status Append(const char* data, size_t length) override {
+    if (closed) return Status::Error(E_FAIL, "cannot write to a scratch file: closed");
+    bytes.append(data, length);
+    return Status::OK();
+  }
+  Status Sync() override { return Status::OK(); }
+  Status Close() override {
+    closed = true;
+    std::string().swap(bytes);
+    return Status::OK();
+  }
+  std::string bytes;
+  bool closed = false;
+};
+
 // A stream over a copy of a file's bytes.
 class MemoryStream : public SequentialFile {
  public:
@@ -358,6 +376,22 @@ Status MemoryEnv::RemoveFile(const std::string& path) {
   if (files.erase(key) || _links.erase(key)) return Status::OK();
   if (IsFolder(key)) return Status::Error(E_FAIL, "cannot remove file \"" + path + "\": is a folder");
   return NotFound("cannot remove file", path);
+}
+
+Status MemoryEnv::NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) {
+  const std::string key = Key(folder);
+  if (!Owns(key)) return target()->NewScratchFile(folder, file);
+  file.reset();
+  if (!IsFolder(key)) return NotFound("cannot create a scratch file in", folder);
+  file.reset(new MemoryScratchFile());
+  return Status::OK();
+}
+
+Status MemoryEnv::AppendFile(WritableFile& from, WritableFile& to) {
+  auto* scratch = dynamic_cast<MemoryScratchFile*>(&from);
+  if (!scratch) return target()->AppendFile(from, to);
+  if (scratch->closed) return Status::Error(E_INVALIDARG, "cannot append a file that is no open scratch file");
+  return to.Append(scratch->bytes.data(), scratch->bytes.size());
 }
 
 Status MemoryEnv::SyncDirectory(const std::string& folder) {

@@ -116,6 +116,8 @@ class MemoryEnv : public EnvWrapper {
   Status NewWritableFile(const std::string& path, std::unique_ptr<WritableFile>& file) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  Status NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) override;
+  Status AppendFile(WritableFile& from, WritableFile& to) override;
   Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   void WriteTrace(const std::string& line) override { traceLines.push_back(line); }

@@ -3,12 +3,15 @@
 //
 // Construct it on a folder and a tarnGen_Param, call Build() once, destroy it.
 // Build() lists the folder, reads the product structure of the native design
-// documents, builds the document in memory and writes it in one step at the
-// end. It returns S_OK when the document was written, a negative code
-// otherwise; on failure nothing is written and any earlier document is left as
-// it was. The reasons of a failure and every warning are in Messages().
-// Nothing throws out of Build(). A build reads every design document and
-// reports every problem it finds before it fails.
+// documents and makes the document node by node, each node written to a
+// temporary file beside the document as soon as it is complete, so that the
+// memory a build needs does not grow with the document it writes. Only at the
+// end is the temporary file put in place of "TARNXML.xml", in one step. It
+// returns S_OK when the document was written, a negative code otherwise; on
+// failure no temporary file is left and any earlier document is left as it
+// was. A check (SetCheckOnly) makes the same nodes and writes no file. The reasons of a failure and every warning are
+// in Messages(). Nothing throws out of Build(). A build reads every design document and reports every problem it finds
+// before it fails.
 //
 // The class holds only a pointer to its implementation, so its size and
 // layout stay the same from one release of the library to the next.

@@ -85,6 +85,8 @@ const char* CallName(Call call) {
       return "XmlSetAttribute";
     case Call::kXmlAppendChild:
       return "XmlAppendChild";
+    case Call::kXmlAppendItem:
+      return "XmlAppendItem";
     case Call::kXmlWrite:
       return "XmlWrite";
     case Call::kFileCreate:
@@ -101,6 +103,8 @@ const char* CallName(Call call) {
       return "FileRemove";
     case Call::kDirSync:
       return "DirSync";
+    case Call::kFileCopy:
+      return "FileCopy";
     case Call::kWriteAccess:
       return "WriteAccess";
     case Call::kCount:

@@ -70,6 +70,7 @@ enum class Call {
   kXmlSetNodeValue,
   kXmlSetAttribute,
   kXmlAppendChild,
+  kXmlAppendItem,
   kXmlWrite,
   kFileCreate,
   kFileWrite,
@@ -78,6 +79,7 @@ enum class Call {
   kFileRename,
   kFileRemove,
   kDirSync,
+  kFileCopy,
   kWriteAccess,
   kCount  // not a call
 };
@@ -215,6 +217,17 @@ class Env {
   // Replaces `to` with `from` in one step; on failure neither changes.
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
   virtual Status RemoveFile(const std::string& path) = 0;
+  // A new file without a name, on the file system of `folder`, for bytes
+  // kept a while outside memory: nothing of it shows in the folder, and it
+  // goes when it is closed or destroyed, or when the process dies. Its bytes
+  // are read back only by AppendFile.
+  virtual Status NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) = 0;
+  // Appends everything written to `from` (a scratch file of this env) to
+  // `to`, after what `to` holds. The real env has the system copy the bytes
+  // without reading them into the process (copy_file_range) when `to` is one
+  // of its own files; any other file is appended to through its Append. On
+  // failure `to` may hold part of the bytes.
+  virtual Status AppendFile(WritableFile& from, WritableFile& to) = 0;
   // Gives the file `to` the permissions of the file `from` (a file rewritten
   // in place of another keeps who may read and write it).
   virtual Status CopyPermissions(const std::string& from, const std::string& to) = 0;
@@ -269,6 +282,10 @@ class EnvWrapper : public Env {
   }
   Status RenameFile(const std::string& from, const std::string& to) override { return _target->RenameFile(from, to); }
   Status RemoveFile(const std::string& path) override { return _target->RemoveFile(path); }
+  Status NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) override {
+    return _target->NewScratchFile(folder, file);
+  }
+  Status AppendFile(WritableFile& from, WritableFile& to) override { return _target->AppendFile(from, to); }
   Status CopyPermissions(const std::string& from, const std::string& to) override {
     return _target->CopyPermissions(from, to);
   }

@@ -16,6 +16,10 @@ void StringArena::Clear() {
   _large.clear();
   _chunks.clear();
   _chunks.shrink_to_fit();
+  _chunkSizes.clear();
+  _current = size_t(-1);
+  _marked = false;
+  _largeSinceMark.clear();
   for (std::vector<char*>& reuse : _free) std::vector<char*>().swap(reuse);
   _cursor = nullptr;
   _left = 0;
@@ -25,15 +29,58 @@ void StringArena::Clear() {
 char* StringArena::PlaceLarge(size_t size) {
   std::unique_ptr<char[]> block(new char[size]);
   _large.insert(block.get());
+  if (_marked) {
+    try {
+      _largeSinceMark.push_back(block.get());
+    } catch (...) {
+      _large.erase(block.get());
+      throw;
+    }
+  }
   return block.release();
 }
 
 void StringArena::NewChunk() {
+  // A chunk kept from before a rewind is used again.
+  if (_current + 1 < _chunks.size()) {
+    ++_current;
+    _cursor = _chunks[_current].get();
+    _left = _chunkSizes[_current];
+    return;
+  }
   size_t chunk = _nextChunk;
-  if (_nextChunk < kLastChunk) _nextChunk *= 2;
+  _chunkSizes.reserve(_chunks.size() + 1);
   _chunks.emplace_back(new char[chunk]);
+  _chunkSizes.push_back(chunk);
+  if (_nextChunk < kLastChunk) _nextChunk *= 2;
+  _current = _chunks.size() - 1;
   _cursor = _chunks.back().get();
   _left = chunk;
+}
+
+void StringArena::SetMark() {
+  for (std::vector<char*>& reuse : _free) reuse.clear();
+  _freeHeld = false;
+  _marked = true;
+  _markChunk = _current;
+  _markCursor = _cursor;
+  _markLeft = _left;
+  _largeSinceMark.clear();
+}
+
+void StringArena::Rewind() {
+  if (!_marked) return;
+  if (_freeHeld) {
+    for (std::vector<char*>& reuse : _free) reuse.clear();
+    _freeHeld = false;
+  }
+  for (char* block : _largeSinceMark) {
+    if (_large.erase(block)) delete[] block;  // not given back already
+  }
+  _largeSinceMark.clear();
+  _current = _markChunk;
+  _cursor = _markCursor;
+  _left = _markLeft;
 }
 
 uint32_t NameTable::InternSlow(const std::string& name, const char* what, const Key& key, Slot& slot) {
@@ -64,13 +111,13 @@ void NodeStore::FreeTree(uint32_t top) {
   uint32_t n = top;
   for (;;) {
     Node& x = nodes[n];
-    if (x.name != kTextName && x.first != kNone) {
+    if (!(x.name & kInlineTextBit) && x.first != kNone) {
       n = x.first;
       continue;
     }
     const uint32_t next = x.next;
     const uint32_t parent = x.parent;
-    if (x.name == kTextName) {
+    if (x.name & kInlineTextBit) {  // a text node, or an item holding its text
       strings.Give(TextData(x), x.first);
     } else {
       for (uint32_t a = x.attrs; a != kNone;) {
@@ -89,6 +136,7 @@ void NodeStore::FreeTree(uint32_t top) {
 }
 
 void NodeStore::Clear() {
+  _marked = false;
   nodes.Clear();
   attrs.Clear();
   strings.Clear();

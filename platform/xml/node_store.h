@@ -28,8 +28,22 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // holds these bits and the number of node objects alive in its tree.
 constexpr uint32_t kTopBit = 0x80000000u;
 constexpr uint32_t kHeldBit = 0x40000000u;  // the document's element: never given back
-constexpr uint32_t kCountMask = 0x3FFFFFFFu;
+// A node appended to the frame of a document written while it is made: the
+// top of its own tree until it is written; its `next` field holds the number
+// of the stream channel it waits in.
+constexpr uint32_t kStreamBit = 0x20000000u;
+constexpr uint32_t kCountMask = 0x1FFFFFFFu;
 constexpr uint32_t kTextName = 0xFFFFFFFFu;  // the name field of a text node
+// An element that holds one text and nothing else, made in one call (an
+// item): its name field is the name with this bit, and it keeps the text in
+// itself as a text node does (`first` the length, `last` its address): one
+// record instead of two. The bit is set in kTextName too.
+constexpr uint32_t kInlineTextBit = 0x80000000u;
+// An item whose text is plain: ASCII without control characters and
+// without a character that is written escaped, so that it is written as it
+// is. Set with kInlineTextBit only.
+constexpr uint32_t kPlainTextBit = 0x40000000u;
+constexpr uint32_t kItemNameMask = 0x3FFFFFFFu;
 
 // A node: an element, or a text (name kTextName). Children are linked by
 // index from the first to the last, so that appending is one step.
@@ -57,7 +71,7 @@ inline const char* LoadPointer(const uint32_t* words) {
 }
 inline void StorePointer(uint32_t* words, const char* p) { std::memcpy(words, &p, sizeof p); }
 
-// A text node's value.
+// A text node's value, or an item element's text.
 inline const char* TextData(const Node& node) { return LoadPointer(&node.last); }
 
 // Records in fixed chunks: they never move, and growing copies nothing.
@@ -79,8 +93,17 @@ class RecordStore {
       return i;
     }
     if (_size == kMaxRecords) return kNone;
-    if ((_size & (kChunk - 1)) == 0) _chunks.emplace_back(new T[kChunk]);  // may throw bad_alloc
+    // A chunk kept from before a rewind is used again.
+    if ((_size & (kChunk - 1)) == 0 && (_size >> kChunkBits) == _chunks.size())
+      _chunks.emplace_back(new T[kChunk]);  // may throw bad_alloc
     return _size++;
+  }
+  uint32_t size() const { return _size; }
+  // Every record from `size` on given back at once (their chunks kept), and
+  // the given-back records forgotten.
+  void Rewind(uint32_t size) {
+    _size = size;
+    _free = kNone;
   }
   void Give(uint32_t i) {
     (*this)[i].next = _free;
@@ -104,7 +127,7 @@ class RecordStore {
 
 // The text of values, each stored once. Small pieces come from chunks that
 // grow up to a megabyte; a piece that is given back is used again for a value
-// of the same size class; a large value has its own block.
+// of the same size class (eight bytes each); a large value has its own block.
 class StringArena {
  public:
   StringArena() = default;
@@ -125,12 +148,22 @@ class StringArena {
   // (no memory for the list) stays in its chunk until the arena goes.
   void Give(const char* piece, size_t size) noexcept;
 
+  // Where the arena stands now: Rewind() gives back at once every piece
+  // placed after it (the chunks are kept for the pieces to come). The pieces
+  // given back before are forgotten.
+  void SetMark();
+  void Rewind();
+
  private:
   static constexpr size_t kSmall = 4096;
   static constexpr size_t kClassBytes = 8;
   static constexpr size_t kFirstChunk = 4096;
   static constexpr size_t kLastChunk = 1024 * 1024;
 
+  // A small value takes a whole number of class units, so that a piece
+  // given back serves the next value of its class, whatever its exact size:
+  // a document made and let go node by node takes the same pieces again
+  // instead of growing.
   char* Place(size_t size) {
     if (size > kSmall) return PlaceLarge(size);
     size_t cls = (size + kClassBytes - 1) / kClassBytes;
@@ -140,19 +173,29 @@ class StringArena {
       reuse.pop_back();
       return p;
     }
-    if (size > _left) NewChunk();
+    const size_t bytes = cls * kClassBytes;
+    if (bytes > _left) NewChunk();
     char* p = _cursor;
-    _cursor += size;
-    _left -= size;
+    _cursor += bytes;
+    _left -= bytes;
     return p;
   }
   char* PlaceLarge(size_t size);
   void NewChunk();
 
   std::vector<std::unique_ptr<char[]>> _chunks;
+  std::vector<size_t> _chunkSizes;
+  size_t _current = size_t(-1);  // the chunk _cursor is in
   char* _cursor = nullptr;
   size_t _left = 0;
   size_t _nextChunk = kFirstChunk;
+  // The mark, and the large blocks placed after it.
+  bool _marked = false;
+  size_t _markChunk = size_t(-1);
+  char* _markCursor = nullptr;
+  size_t _markLeft = 0;
+  std::vector<char*> _largeSinceMark;
+  bool _freeHeld = false;  // a piece was given back since the lists were last emptied
   std::vector<char*> _free[kSmall / kClassBytes + 1];
   std::unordered_set<char*> _large;
 };
@@ -239,11 +282,33 @@ class NodeStore {
   void FreeTree(uint32_t top);
   // Every record, value and piece given back at once.
   void Clear();
+  // Every record, value and piece made from now on is given back at once by
+  // Rewind(), when nothing made since is wanted any more (a document written
+  // while it is made, between two nodes); what was given back before is
+  // forgotten.
+  void SetMark() {
+    _marked = true;
+    _markNodes = nodes.size();
+    _markAttrs = attrs.size();
+    nodes.Rewind(_markNodes);
+    attrs.Rewind(_markAttrs);
+    strings.SetMark();
+  }
+  void Rewind() {
+    if (!_marked) return;
+    nodes.Rewind(_markNodes);
+    attrs.Rewind(_markAttrs);
+    strings.Rewind();
+  }
   // Sets (or replaces) attribute `name` of `element`, and the value of text
   // node `text`. False when the value or the store is too large; throw
   // bad_alloc.
   bool SetAttribute(uint32_t element, uint32_t name, const std::string& value);
   bool SetText(uint32_t text, const std::string& value);
+  // A new element `name` holding `value` in itself (kInlineTextBit), at the
+  // top of its own tree with no object. kNone when the value is too long;
+  // throws bad_alloc.
+  uint32_t NewItem(uint32_t name, const std::string& value, bool plain);
 
   RecordStore<Node> nodes;
   RecordStore<Attr> attrs;
@@ -254,6 +319,9 @@ class NodeStore {
   // A stored copy of `value` (null for an empty one) in `stored`; false when
   // the value is too long for a record.
   bool StoreValue(const std::string& value, const char*& stored);
+  bool _marked = false;
+  uint32_t _markNodes = 0;
+  uint32_t _markAttrs = 0;
 };
 
 inline uint32_t NodeStore::NewNode(uint32_t name) {
@@ -278,11 +346,10 @@ inline void StringArena::Give(const char* piece, size_t size) noexcept {
     delete[] p;
     return;
   }
-  // Any later value whose class is this one's fits in the piece.
-  size_t cls = size / kClassBytes;
-  if (cls == 0) return;  // a few bytes: not worth keeping
+  // The piece is its class's whole size.
   try {
-    _free[cls].push_back(p);
+    _free[(size + kClassBytes - 1) / kClassBytes].push_back(p);
+    _freeHeld = true;
   } catch (const std::bad_alloc&) {
   }
 }
@@ -329,6 +396,23 @@ inline bool NodeStore::SetAttribute(uint32_t element, uint32_t name, const std::
     attrs[last].next = a;
   }
   return true;
+}
+
+inline uint32_t NodeStore::NewItem(uint32_t name, const std::string& value, bool plain) {
+  const char* stored = nullptr;
+  if (!StoreValue(value, stored)) return kNone;
+  uint32_t i = nodes.Take();
+  if (i == kNone) {
+    strings.Give(stored, value.size());
+    throw std::bad_alloc();
+  }
+  Node& node = nodes[i];
+  node.name = name | kInlineTextBit | (plain ? kPlainTextBit : 0);
+  node.parent = kTopBit;
+  node.next = kNone;
+  node.first = static_cast<uint32_t>(value.size());
+  StorePointer(&node.last, stored);
+  return i;
 }
 
 inline bool NodeStore::SetText(uint32_t text, const std::string& value) {

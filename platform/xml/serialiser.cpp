@@ -81,49 +81,104 @@ void PutEscaped(XmlPieceSink& out, const char* text, size_t size, bool attribute
   out.Put(text + start, size - start);
 }
 
+// The bytes a plain text holds.
+struct PlainTable {
+  unsigned char plain[256] = {};
+  constexpr PlainTable() {
+    for (int c = 0x20; c < 0x7F; ++c) plain[c] = 1;
+    for (int c : {'&', '<', '>'}) plain[c] = 0;
+  }
+};
+constexpr PlainTable kPlain;
+
 }  // namespace
 
-void Serialise(const NodeStore& store, uint32_t root, XmlPieceSink& out, const std::string& indent) {
-  // Whether the next start or end tag goes on a new line, indented: not
-  // after text, so that text stays exactly where it stands.
-  enum : unsigned { kNewline = 1, kIndent = 2 };
-  const bool indented = !indent.empty();
-  // The indentation of every depth reached so far, put in one piece.
-  std::string indents;
-  unsigned flags = kIndent;
-  unsigned depth = 0;
-  // What goes before a tag at `depth`, as `flags` asks.
-  const auto startLine = [&] {
-    if (flags & kNewline) out.Put('\n');
-    if ((flags & kIndent) && indented) {
-      const size_t bytes = depth * indent.size();
-      while (indents.size() < bytes) indents += indent;
-      out.Put(indents.data(), bytes);
-    }
-  };
-  const auto putName = [&](uint32_t name) {
-    const std::string& text = store.names.Name(name);
-    out.Put(text.data(), text.size());
-  };
+bool IsPlainText(const char* text, size_t size) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + i, sizeof w);
+    const uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;  // a byte below 0x20
+    if ((w & kHighs) | control | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F)) return false;
+  }
+  for (; i < size; ++i)
+    if (!kPlain.plain[static_cast<unsigned char>(text[i])]) return false;
+  return true;
+}
+
+void XmlLayout::GrowLines(size_t bytes) {
+  while (_lines.size() < bytes) _lines += _indent.empty() ? std::string(" ") : _indent;
+}
+
+const XmlLayout::Tags& XmlLayout::MakeTags(uint32_t name) {
+  if (name >= _tags.size()) _tags.resize(name + 1);
+  Tags& tags = _tags[name];
+  const std::string& text = _store.names.Name(name);
+  tags.open = "<" + text;
+  tags.close = "</" + text + ">";
+  return tags;
+}
+
+void XmlLayout::PutName(XmlPieceSink& out, uint32_t name) const {
+  const std::string& text = _store.names.Name(name);
+  out.Put(text.data(), text.size());
+}
+
+void XmlLayout::OpenTag(XmlPieceSink& out, uint32_t element, unsigned depth) {
+  const Node& x = _store.nodes[element];
+  StartLine(out, depth);
+  flags = kNewline | kIndent;
+  const Tags& tags = TagsOf(x.name);
+  out.Put(tags.open.data(), tags.open.size());
+  for (uint32_t a = x.attrs; a != kNone; a = _store.attrs[a].next) {
+    const Attr& attr = _store.attrs[a];
+    out.Put(' ');
+    PutName(out, attr.name);
+    out.Put("=\"", 2);
+    PutEscaped(out, LoadPointer(attr.value), attr.length, true);
+    out.Put('"');
+  }
+}
+
+void XmlLayout::CloseTag(XmlPieceSink& out, uint32_t element, unsigned depth) {
+  StartLine(out, depth);
+  const Tags& tags = TagsOf(_store.nodes[element].name);
+  out.Put(tags.close.data(), tags.close.size());
+  flags = kNewline | kIndent;
+}
+
+void XmlLayout::Tree(XmlPieceSink& out, uint32_t root, unsigned depth) {
   uint32_t n = root;
   do {
-    const Node& x = store.nodes[n];
+    const Node& x = _store.nodes[n];
     if (x.name == kTextName) {
       PutEscaped(out, TextData(x), x.first, false);
       flags = 0;
-    } else {
-      startLine();
+    } else if (x.name & kInlineTextBit) {
+      // An item: its tags and its text.
+      StartLine(out, depth);
+      const Tags& tags = TagsOf(x.name & kItemNameMask);
+      out.Put(tags.open.data(), tags.open.size());
+      out.Put('>');
+      if (x.name & kPlainTextBit)
+        out.Put(TextData(x), x.first);
+      else
+        PutEscaped(out, TextData(x), x.first, false);
+      out.Put(tags.close.data(), tags.close.size());
       flags = kNewline | kIndent;
-      out.Put('<');
-      putName(x.name);
-      for (uint32_t a = x.attrs; a != kNone; a = store.attrs[a].next) {
-        const Attr& attr = store.attrs[a];
-        out.Put(' ');
-        putName(attr.name);
-        out.Put("=\"", 2);
-        PutEscaped(out, LoadPointer(attr.value), attr.length, true);
-        out.Put('"');
-      }
+    } else if (x.attrs == kNone && x.first != kNone && x.first == x.last && _store.nodes[x.first].name == kTextName) {
+      // An element that holds one text and no attribute (nearly every item):
+      // its three pieces at once.
+      StartLine(out, depth);
+      const Tags& tags = TagsOf(x.name);
+      out.Put(tags.open.data(), tags.open.size());
+      out.Put('>');
+      const Node& text = _store.nodes[x.first];
+      PutEscaped(out, TextData(text), text.first, false);
+      out.Put(tags.close.data(), tags.close.size());
+      flags = kNewline | kIndent;
+    } else {
+      OpenTag(out, n, depth);
       if (x.first == kNone) {
         out.Put(" />", 3);
       } else {
@@ -135,21 +190,22 @@ void Serialise(const NodeStore& store, uint32_t root, XmlPieceSink& out, const s
     }
     // Up to the next sibling, closing each element left on the way.
     while (n != root) {
-      const Node& done = store.nodes[n];
+      const Node& done = _store.nodes[n];
       if (done.next != kNone) {
         n = done.next;
         break;
       }
       n = done.parent;
       --depth;
-      startLine();
-      out.Put("</", 2);
-      putName(store.nodes[n].name);
-      out.Put('>');
-      flags = kNewline | kIndent;
+      CloseTag(out, n, depth);
     }
   } while (n != root);
-  if (flags & kNewline) out.Put('\n');
+}
+
+void Serialise(const NodeStore& store, uint32_t root, XmlPieceSink& out, const std::string& indent) {
+  XmlLayout layout(store, indent);
+  layout.Tree(out, root, 0);
+  layout.End(out);
 }
 
 }  // namespace tarnxml::dom

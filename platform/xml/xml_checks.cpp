@@ -89,7 +89,7 @@ bool CheckName(const std::string& name, const char* what) {
   return false;
 }
 
-bool CheckText(const std::string& text, const std::string& what) {
+bool RefuseText(const std::string& text, const std::string& what) {
   size_t bad = tarnxml::FindInvalidXmlChar(text.data(), text.size());
   if (bad == std::string::npos) return true;
   size_t badUtf8 = tarnxml::FindInvalidUtf8(text.data(), text.size());
@@ -106,7 +106,7 @@ bool CheckText(const std::string& text, const std::string& what) {
 // attributes are set for every node.
 bool CheckAttributeValue(const std::string& name, const std::string& value) {
   if (tarnxml::FindInvalidXmlChar(value.data(), value.size()) == std::string::npos) return true;
-  return CheckText(value, "XML attribute \"" + Excerpt(name) + "\" value");
+  return RefuseText(value, "XML attribute \"" + Excerpt(name) + "\" value");
 }
 
 }  // namespace tarnxml::dom

@@ -47,124 +47,192 @@ std::string TemporaryName(const std::string& fileName) {
 
 std::string Reason(const Status& status) { return status.message.empty() ? std::string("failed") : status.message; }
 
-class FileWriteJob {
- public:
-  // Messages name the path as the system spells it, never with the internal
-  // "\\" join.
-  explicit FileWriteJob(const MORUnicodeString& path) : _given(ToSystemPath(path)), _target(_given) {}
-  FileWriteJob(const FileWriteJob&) = delete;
-  FileWriteJob& operator=(const FileWriteJob&) = delete;
-
-  // Only reached with the temporary file still there when an exception cut
-  // the run short.
-  ~FileWriteJob() {
-    if (_created && !_settled) CurrentEnv()->RemoveFile(_temporary);
-  }
-
-  HRESULT Run(const std::function<void(XmlPieceSink&)>& content, bool declaration = true,
-              bool keepPermissions = false) {
-    size_t slash = _target.rfind('/');
-    std::string fileName = slash == std::string::npos ? _target : _target.substr(slash + 1);
-    if (fileName.empty() || fileName == "." || fileName == "..") {
-      ReportError("cannot write the XML document \"" + _given + "\": the path names no file");
-      return E_INVALIDARG;
-    }
-    if (slash == std::string::npos) {
-      _folder = ".";
-      _temporary = TemporaryName(fileName);
-    } else {
-      _folder = slash == 0 ? std::string("/") : _target.substr(0, slash);
-      _temporary = _target.substr(0, slash + 1) + TemporaryName(fileName);
-    }
-    Env* env = CurrentEnv();
-
-    HRESULT hr = PlatformCall(Call::kFileCreate);
-    if (FAILED(hr)) return Fail(hr, "cannot create \"" + _temporary + "\"");
-    std::unique_ptr<WritableFile> file;
-    Status status = env->NewWritableFile(_temporary, file);
-    if (!status.ok() || !file) return Fail(status.ok() ? E_FAIL : status.code, Reason(status));
-    _created = true;
-
-    XmlPieceSink writer(file.get());
-    if (declaration) writer.Put(kDeclaration, sizeof kDeclaration - 1);
-    content(writer);
-    writer.Flush();
-    if (!writer.status().ok())
-      return Abandon(file, writer.status().code, Reason(writer.status()) + " (\"" + _temporary + "\")");
-
-    hr = PlatformCall(Call::kFileSync);
-    if (FAILED(hr)) return Abandon(file, hr, "cannot sync \"" + _temporary + "\"");
-    status = file->Sync();
-    if (!status.ok()) return Abandon(file, status.code, Reason(status));
-
-    hr = PlatformCall(Call::kFileClose);
-    if (FAILED(hr)) return Abandon(file, hr, "cannot close \"" + _temporary + "\"");
-    status = file->Close();
-    if (!status.ok()) return Abandon(file, status.code, Reason(status));
-    file.reset();
-
-    if (keepPermissions) {
-      status = env->CopyPermissions(_target, _temporary);
-      if (!status.ok()) return Abandon(file, status.code, Reason(status));
-    }
-
-    // The last moment a stopped build can still leave the folder as it was:
-    // a stop that came while the file was synced is honoured here.
-    if (ProgressStopped()) return Abandon(file, E_FAIL, "the build was stopped");
-
-    hr = PlatformCall(Call::kFileRename);
-    if (FAILED(hr)) return Abandon(file, hr, "cannot rename \"" + _temporary + "\" to \"" + _target + "\"");
-    status = env->RenameFile(_temporary, _target);
-    if (!status.ok()) return Abandon(file, status.code, Reason(status));
-    _settled = true;
-
-    // The document is in place. If the folder cannot be synced its entry may
-    // not survive a crash; the file itself is complete, so the write stands.
-    hr = PlatformCall(Call::kDirSync);
-    if (SUCCEEDED(hr)) {
-      status = env->SyncDirectory(_folder);
-      if (!status.ok()) hr = status.code;
-    }
-    if (FAILED(hr)) {
-      ReportWarning(MessageKind::Other, "the XML document \"" + _given + "\" was written but its folder \"" + _folder +
-                                            "\" could not be synced" +
-                                            (status.ok() ? std::string() : ": " + status.message));
-    }
-    return S_OK;
-  }
-
- private:
-  HRESULT Fail(HRESULT hr, const std::string& reason) {
-    ReportError("cannot write the XML document \"" + _given + "\": " + reason);
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-
-  // Drops the temporary file and reports the failure; the target is untouched.
-  HRESULT Abandon(std::unique_ptr<WritableFile>& file, HRESULT hr, const std::string& reason) {
-    file.reset();  // closes without checking: the file is thrown away
-    _settled = true;
-    HRESULT result = Fail(hr, reason);
-    if (_created) {
-      Status removed;
-      HRESULT call = PlatformCall(Call::kFileRemove);
-      if (SUCCEEDED(call)) removed = CurrentEnv()->RemoveFile(_temporary);
-      if (FAILED(call) || !removed.ok()) {
-        ReportError("cannot remove the temporary file \"" + _temporary + "\"" +
-                    (removed.ok() ? std::string() : ": " + removed.message));
-      }
-    }
-    return result;
-  }
-
-  std::string _given;
-  std::string _target;
-  std::string _folder;
-  std::string _temporary;
-  bool _created = false;
-  bool _settled = false;  // renamed into place, or abandoned
-};
+size_t g_spoolHoldBytes = size_t(1) << 20;
 
 }  // namespace
+
+// Messages name the path as the system spells it, never with the internal
+// "\\" join.
+XmlFileWrite::XmlFileWrite(const MORUnicodeString& path)
+    : _given(ToSystemPath(path)), _target(_given), _sink(nullptr) {}
+
+XmlFileWrite::~XmlFileWrite() {
+  _sink.SetFile(nullptr);
+  _file.reset();
+  if (_created && !_settled) CurrentEnv()->RemoveFile(_temporary);
+}
+
+void XmlFileWrite::Fail(HRESULT hr, const std::string& reason) {
+  if (failed()) return;
+  _failure = FAILED(hr) ? hr : E_FAIL;
+  try {
+    _reason = reason;
+  } catch (...) {
+    _reason.clear();  // told as "failed"
+  }
+}
+
+void XmlFileWrite::FailOutOfMemory() noexcept {
+  if (failed()) return;
+  _failure = E_OUTOFMEMORY;
+  _reason.clear();
+}
+
+void XmlFileWrite::Begin() {
+  size_t slash = _target.rfind('/');
+  _fileName = slash == std::string::npos ? _target : _target.substr(slash + 1);
+  if (_fileName.empty() || _fileName == "." || _fileName == "..") {
+    _failure = E_INVALIDARG;
+    _reason = "the path names no file";
+    return;
+  }
+  _folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : _target.substr(0, slash);
+  _temporary =
+      slash == std::string::npos ? TemporaryName(_fileName) : _target.substr(0, slash + 1) + TemporaryName(_fileName);
+
+  HRESULT hr = PlatformCall(Call::kFileCreate);
+  if (FAILED(hr)) return Fail(hr, "cannot create \"" + _temporary + "\"");
+  Status status = CurrentEnv()->NewWritableFile(_temporary, _file);
+  if (!status.ok() || !_file) {
+    _file.reset();
+    return Fail(status.ok() ? E_FAIL : status.code, Reason(status));
+  }
+  _created = true;
+  _sink.SetFile(_file.get());
+  if (_declaration) _sink.Put(kDeclaration, sizeof kDeclaration - 1);
+}
+
+HRESULT XmlFileWrite::Report(HRESULT hr, const std::string& reason) {
+  ReportError("cannot write the XML document \"" + _given + "\": " + reason);
+  return FAILED(hr) ? hr : E_FAIL;
+}
+
+void XmlFileWrite::RemoveTemporary() {
+  _sink.SetFile(nullptr);
+  _file.reset();  // closes without checking: the file is thrown away
+  _settled = true;
+  if (!_created) return;
+  Status removed;
+  HRESULT call = PlatformCall(Call::kFileRemove);
+  if (SUCCEEDED(call)) removed = CurrentEnv()->RemoveFile(_temporary);
+  if (FAILED(call) || !removed.ok()) {
+    ReportError("cannot remove the temporary file \"" + _temporary + "\"" +
+                (removed.ok() ? std::string() : ": " + removed.message));
+  }
+}
+
+// Drops the temporary file and reports the failure; the target is untouched.
+HRESULT XmlFileWrite::Abandon(HRESULT hr, const std::string& reason) {
+  HRESULT result = Report(hr, reason);
+  RemoveTemporary();
+  return result;
+}
+
+void XmlFileWrite::Cancel() {
+  if (!_settled) RemoveTemporary();
+}
+
+HRESULT XmlFileWrite::Complete() {
+  if (_settled) return Report(E_FAIL, "the write was ended already");
+  if (FAILED(_failure)) {
+    const std::string reason = !_reason.empty()            ? _reason
+                               : _failure == E_OUTOFMEMORY ? std::string("out of memory")
+                                                           : std::string("failed");
+    if (!_created) {
+      _settled = true;
+      return Report(_failure, reason);
+    }
+    return Abandon(_failure, reason);
+  }
+  _sink.Flush();
+  if (!_sink.status().ok()) return Abandon(_sink.status().code, Reason(_sink.status()) + " (\"" + _temporary + "\")");
+
+  HRESULT hr = PlatformCall(Call::kFileSync);
+  if (FAILED(hr)) return Abandon(hr, "cannot sync \"" + _temporary + "\"");
+  Status status = _file->Sync();
+  if (!status.ok()) return Abandon(status.code, Reason(status));
+
+  hr = PlatformCall(Call::kFileClose);
+  if (FAILED(hr)) return Abandon(hr, "cannot close \"" + _temporary + "\"");
+  status = _file->Close();
+  if (!status.ok()) return Abandon(status.code, Reason(status));
+  _sink.SetFile(nullptr);
+  _file.reset();
+
+  if (_keepPermissions) {
+    status = CurrentEnv()->CopyPermissions(_target, _temporary);
+    if (!status.ok()) return Abandon(status.code, Reason(status));
+  }
+
+  // The last moment a stopped build can still leave the folder as it was:
+  // a stop that came while the file was synced is honoured here.
+  if (ProgressStopped()) return Abandon(E_FAIL, "the build was stopped");
+
+  hr = PlatformCall(Call::kFileRename);
+  if (FAILED(hr)) return Abandon(hr, "cannot rename \"" + _temporary + "\" to \"" + _target + "\"");
+  Env* env = CurrentEnv();
+  status = env->RenameFile(_temporary, _target);
+  if (!status.ok()) return Abandon(status.code, Reason(status));
+  _settled = true;
+
+  // The document is in place. If the folder cannot be synced its entry may
+  // not survive a crash; the file itself is complete, so the write stands.
+  hr = PlatformCall(Call::kDirSync);
+  if (SUCCEEDED(hr)) {
+    status = env->SyncDirectory(_folder);
+    if (!status.ok()) hr = status.code;
+  }
+  if (FAILED(hr)) {
+    ReportWarning(MessageKind::Other, "the XML document \"" + _given + "\" was written but its folder \"" + _folder +
+                                          "\" could not be synced" +
+                                          (status.ok() ? std::string() : ": " + status.message));
+  }
+  return S_OK;
+}
+
+size_t XmlSpool::holdBytes() { return g_spoolHoldBytes; }
+void XmlSpool::setHoldBytes(size_t bytes) { g_spoolHoldBytes = bytes; }
+
+Status XmlSpool::Append(const char* data, size_t length) {
+  if (!_file && _held.size() + length <= g_spoolHoldBytes) {
+    _held.append(data, length);
+    return Status::OK();
+  }
+  if (!_file) {
+    HRESULT hr = PlatformCall(Call::kFileCreate);
+    if (FAILED(hr)) return Status::Error(hr, "cannot create a scratch file in \"" + _folder + "\"");
+    Status status = CurrentEnv()->NewScratchFile(_folder, _file);
+    if (!status.ok() || !_file) {
+      _file.reset();
+      return status.ok() ? Status::Error(E_FAIL, "cannot create a scratch file in \"" + _folder + "\"") : status;
+    }
+    std::string held;
+    held.swap(_held);
+    if (!held.empty()) {
+      hr = PlatformCall(Call::kFileWrite);
+      if (FAILED(hr)) return Status::Error(hr, "write refused");
+      status = _file->Append(held.data(), held.size());
+      if (!status.ok()) return status;
+    }
+  }
+  return _file->Append(data, length);
+}
+
+Status XmlSpool::Join(XmlFileWrite& write) {
+  XmlPieceSink& out = write.sink();
+  if (!_file) {
+    out.Put(_held.data(), _held.size());
+    std::string().swap(_held);
+    return out.status();
+  }
+  std::unique_ptr<WritableFile> file = std::move(_file);
+  out.Flush();
+  WritableFile* document = write.file();
+  if (!document) return out.status();
+  HRESULT hr = PlatformCall(Call::kFileCopy);
+  if (FAILED(hr)) return Status::Error(hr, "cannot copy the nodes kept aside into the document");
+  return CurrentEnv()->AppendFile(*file, *document);
+}
 
 XmlPieceSink::XmlPieceSink(WritableFile* file) : _file(file), _buffer(new char[kPieceSize]) {}
 
@@ -188,7 +256,7 @@ void XmlPieceSink::Spill(const char* data, size_t size) {
 }
 
 void XmlPieceSink::Emit(const char* data, size_t size) {
-  if (!_status.ok()) return;
+  if (!_status.ok() || !_file) return;
   // A stopped build writes nothing more: the write is abandoned like a failed one.
   if (ProgressStopped()) {
     _status = Status::Error(E_FAIL, "the build was stopped");
@@ -244,8 +312,10 @@ HRESULT ParseXmlWriteOptions(const MORListValMORUnicodeString& names, const MORL
 
 HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MORUnicodeString& path) {
   try {
-    FileWriteJob job(path);
-    return job.Run(content);
+    XmlFileWrite write(path);
+    write.Begin();
+    if (!write.failed()) content(write.sink());
+    return write.Complete();
   } catch (const std::bad_alloc&) {
     try {
       ReportError("cannot write the XML document \"" + ToSystemPath(path) + "\": out of memory");
@@ -259,8 +329,11 @@ HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MO
 
 HRESULT ReplaceFileWith(const std::string& bytes, const MORUnicodeString& path) {
   try {
-    FileWriteJob job(path);
-    return job.Run([&bytes](XmlPieceSink& sink) { sink.Put(bytes.data(), bytes.size()); }, false, true);
+    XmlFileWrite write(path);
+    write.ReplaceKeepingPermissions();
+    write.Begin();
+    write.sink().Put(bytes.data(), bytes.size());
+    return write.Complete();
   } catch (const std::bad_alloc&) {
     try {
       ReportError("cannot write \"" + ToSystemPath(path) + "\": out of memory");

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/env/env.h"
 #include "support/document_check.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
+#include "testing/fault_env.h"
 
 namespace fs = std::filesystem;
 
@@ -376,8 +378,11 @@ TEST(CheckOnlyTest, WritesNothingAndAgreesWithTheBuild) {
         job.Write("TARNXML.xml", "<TARNXML/>\n");
         const tarnGen_Param param = structure ? StructureParam() : tarnGen_Param();
         const auto before = job.Snapshot();
-        const BuildRun check = RunBuild(job.str(), param, {}, nullptr, {true, strict});
+        tarnxml::FaultEnv counting(tarnxml::Env::Default());
+        const BuildRun check = RunBuild(job.str(), param, {}, &counting, {true, strict});
         EXPECT_EQ(before, job.Snapshot());
+        // Not even a temporary file for a moment.
+        EXPECT_EQ(0, counting.calls(tarnxml::Call::kFileCreate));
         const BuildRun build = RunBuild(job.str(), param, {}, nullptr, {false, strict});
         EXPECT_EQ(SUCCEEDED(build.result), SUCCEEDED(check.result)) << check.MessagesText();
         EXPECT_EQ(Texts(build, true), Texts(check, false));

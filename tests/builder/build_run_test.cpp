@@ -412,13 +412,12 @@ TEST_F(WholeRunTest, FailedReferenceFailsTheBuildAfterTheOthersWereBuilt) {
   EXPECT_EQ(E_FAIL, Run(tarnGen_Param()));
   EXPECT_EQ(before, Snapshot(folder));
   EXPECT_NE(std::string::npos, ErrorsOf(builder->_messages).find("A.MORPart"));
-  // The document in memory holds the nodes of the two later references.
-  TempFolder out;
-  ASSERT_EQ(S_OK, tarnxml_test::WriteBuilderDocument(*builder, out.Path("memory.xml")));
-  pugi::xml_document doc;
-  ASSERT_TRUE(tarnxml_test::ParseXmlFile(out.Path("memory.xml"), doc));
-  EXPECT_EQ((std::vector<std::string>{"Product:B", "Rep3DAggr:B", "Product:C", "Rep3DAggr:C"}),
-            Nodes(doc.document_element().child("ProductStructure")));
+  // The two later references were built (their nodes were written and
+  // thrown away with the temporary file): the part node of A drew ID_1, B
+  // and C each a node and a representation node, and each representation
+  // its "File" node.
+  EXPECT_EQ(5, builder->_nodeCounter);
+  EXPECT_EQ(2, builder->_fileCounter);
 }
 
 // The build's code is the first failure's, not the last one's. The last

@@ -432,9 +432,8 @@ TEST_F(EmitterTest, EveryFailingCallOfANodeIsSeen) {
       ASSERT_EQ(S_OK, kind.file ? builder->_NewFileNode(record, element) : builder->_NewPSNode(record, element));
       total = counter.calls();
     }
-    // element + id, then per item element, text node, value, two appends
-    // (the "UniqueID" item: element, attribute, append).
-    EXPECT_EQ(kind.file ? 2 + 3 * 5 : 2 + 3 + 13 * 5, total);
+    // element + id, then one call per item.
+    EXPECT_EQ(kind.file ? 2 + 3 : 2 + 14, total);
     for (long k = 1; k <= total; ++k) {
       SCOPED_TRACE(k);
       auto builder = Builder(param);
@@ -463,7 +462,7 @@ TEST_F(EmitterTest, EveryFailingCallOfANodeIsSeen) {
 TEST_F(EmitterTest, FailedItemLeavesTheOthersInPlace) {
   auto builder = Builder();
   tarnxml::FaultEnv faults(tarnxml::Env::Default());
-  faults.FailCallAt(tarnxml::Call::kXmlCreateElement, 4);  // node, UniqueID, ID, then Name
+  faults.FailCallAt(tarnxml::Call::kXmlAppendItem, 3);  // UniqueID, ID, then Name
   MORIDOMElement_var element;
   {
     tarnxml::ScopedEnv scope(&faults);

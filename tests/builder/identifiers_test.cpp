@@ -47,6 +47,22 @@ TEST_F(IdentifierTest, FingerprintsTheSeedFollowedByTheTail) {
   EXPECT_EQ(seed + "Bike.MORProductref", UniqueId(seed, "Bike.MORProductref"));
 }
 
+// The same inputs again and again (a shared sub-assembly placed many times)
+// among many others that push them out of the builder's recent fingerprints,
+// long inputs included: every identifier is the fingerprint of its input.
+TEST_F(IdentifierTest, RepeatedInputsGetTheirOwnFingerprintEveryTime) {
+  const std::string seed = "5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10";
+  const std::string longName(150, 'n');
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 20000; i += round + 1) {
+      const std::string tail = "Part" + std::to_string(i % 7000) + (i % 3 ? "inst" : "ref");
+      ASSERT_EQ(Fingerprint(seed + tail), UniqueId(seed, tail)) << round << " " << i;
+    }
+    EXPECT_EQ(Fingerprint(seed + longName + "rep"), UniqueId(seed, longName + "rep"));
+    EXPECT_EQ(Fingerprint("x"), UniqueId("x", ""));
+  }
+}
+
 TEST_F(IdentifierTest, CustomSeedReplacesEverySeedAndIsReadAtEveryCall) {
   env.SetVar("tarnGen_NoSha256", "1");
   struct Step {

@@ -175,7 +175,8 @@ TEST_F(NodeWalkTest, PartInsideAnotherDocumentFailsItsReference) {
 TEST_F(NodeWalkTest, PartWhoseNodeCannotBeAddedStillGetsItsRepresentation) {
   FakeReference* seal = model.AddReference(Path("Seal.MORPart"), true, "Seal");
 
-  // The appends that fill the part's node come before the node's own append.
+  // The appends that fill the part's node (if any go through appendChild)
+  // come before the node's own append.
   long itemAppends = 0;
   {
     TARNBuilderImpl other(MORUnicodeString(job.str()), StructureParam());
@@ -188,7 +189,6 @@ TEST_F(NodeWalkTest, PartWhoseNodeCannotBeAddedStillGetsItsRepresentation) {
     ASSERT_EQ(S_OK, other._NewPSNode(record, element));
     itemAppends = counting.calls(tarnxml::Call::kXmlAppendChild);
   }
-  ASSERT_GT(itemAppends, 0);
 
   tarnxml::FaultEnv fault(tarnxml::Env::Default());
   fault.FailCallAt(tarnxml::Call::kXmlAppendChild, itemAppends + 1);

@@ -795,9 +795,9 @@ TEST(DocumentFaultTest, EveryFaultFailsCleanlyOrLeavesAValidDocument) {
   ASSERT_EQ(S_OK, RunBuild(job.str(), StructureParam(), variables, &counting).result);
   const long total = counting.calls();
   ASSERT_GT(total, 100);
-  for (tarnxml::Call call :
-       {tarnxml::Call::kXmlCreateElement, tarnxml::Call::kXmlCreateTextNode, tarnxml::Call::kXmlSetNodeValue,
-        tarnxml::Call::kXmlAppendChild, tarnxml::Call::kRefName, tarnxml::Call::kInstReference})
+  for (tarnxml::Call call : {tarnxml::Call::kXmlCreateElement, tarnxml::Call::kXmlSetAttribute,
+                             tarnxml::Call::kXmlAppendItem, tarnxml::Call::kXmlAppendChild, tarnxml::Call::kFileWrite,
+                             tarnxml::Call::kRefName, tarnxml::Call::kInstReference})
     ASSERT_GT(counting.calls(call), 0) << tarnxml::CallName(call);
 
   for (long k = 1; k <= total; ++k) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/xml/xml_writer.h"
 #include "support/document_check.h"
 #include "testing/fault_env.h"
 
@@ -34,6 +35,21 @@ struct SweepCase {
   const char* name;
   tarnGen_Param param;
   Variables variables;
+  // The nodes that wait for their place go to files of their own (else
+  // they are few enough to be held in memory).
+  bool spooledToFiles = false;
+};
+
+// How many bytes a spool of the XML writer holds before it takes a file.
+class ScopedSpoolHold {
+ public:
+  explicit ScopedSpoolHold(size_t bytes) : _before(tarnxml::XmlSpool::holdBytes()) {
+    tarnxml::XmlSpool::setHoldBytes(bytes);
+  }
+  ~ScopedSpoolHold() { tarnxml::XmlSpool::setHoldBytes(_before); }
+
+ private:
+  size_t _before;
 };
 
 void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
@@ -97,6 +113,7 @@ class FaultSweepTest : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument) {
   const SweepCase& sweep = GetParam();
+  const ScopedSpoolHold hold(sweep.spooledToFiles ? 0 : tarnxml::XmlSpool::holdBytes());
   JobFolder job;
   CopyExample(job);
   const std::map<std::string, std::string> initial = job.Snapshot();
@@ -286,7 +303,15 @@ INSTANTIATE_TEST_SUITE_P(Builds, FaultSweepTest,
                              // so that the digest and the file descriptors are failed too.
                              SweepCase{"fingerprints_and_times", WithTimes(StructureParam()),
                                        Variables{{"TARNXML_THREADS", std::string("1")},
-                                                 {"tarnGen_CustomUuid", std::string("U-")}}}),
+                                                 {"tarnGen_CustomUuid", std::string("U-")}}},
+                             // The "File" nodes and the nodes under "MultiStructure" wait in
+                             // temporary files of their own, joined into the document at the end.
+                             SweepCase{"spooled_to_files", StructureParam(),
+                                       Variables{{"TARNXML_THREADS", std::string("1")},
+                                                 {"tarnGen_CustomUuid", std::string("U-")},
+                                                 {"tarnGen_NoSha256", std::string()},
+                                                 {"tarnGen_Date", std::string("2024-02-03T04:05:06")}},
+                                       true}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -190,6 +190,23 @@ std::string Streamed(Env* env, const std::string& path, size_t piece, Status& fa
   }
 }
 
+// A file of no env: it hands every byte on to the file it wraps, and counts
+// them.
+class ForwardingFile : public tarnxml::WritableFile {
+ public:
+  explicit ForwardingFile(tarnxml::WritableFile* file) : _file(file) {}
+  Status Append(const char* data, size_t length) override {
+    appended += length;
+    return _file->Append(data, length);
+  }
+  Status Sync() override { return _file->Sync(); }
+  Status Close() override { return _file->Close(); }
+  size_t appended = 0;
+
+ private:
+  tarnxml::WritableFile* _file;
+};
+
 struct Case {
   const char* name;
   bool needsPermissions;
@@ -409,6 +426,48 @@ const Case kCases[] = {
        ExpectFailure(E_MOR_NOTFOUND, w / "other.tmp", env->RenameFile(w / "other.tmp", w / "absent/x"),
                      "rename into an absent folder");
        EXPECT_TRUE(StatOf(env, w / "other.tmp").exists) << "a failed rename leaves the file";
+     }},
+    {"ScratchFileLeavesNoTraceAndAppendsItsBytes", false,
+     [](World& w) {
+       Env* env = w.env();
+       const std::map<std::string, EntryKind> before = Listing(env, w.root());
+       std::string big;
+       for (int i = 0; big.size() < 700000; ++i) big += std::to_string(i) + (i % 7 ? " " : "\n");
+       std::unique_ptr<tarnxml::WritableFile> scratch, empty;
+       ASSERT_TRUE(env->NewScratchFile(w.root(), scratch).ok());
+       ASSERT_TRUE(scratch);
+       ASSERT_TRUE(env->NewScratchFile(w.root(), empty).ok());
+       ASSERT_TRUE(scratch->Append(big.data(), big.size()).ok());
+       EXPECT_EQ(before, Listing(env, w.root())) << "a scratch file has no name in its folder";
+
+       std::unique_ptr<tarnxml::WritableFile> file;
+       ASSERT_TRUE(env->NewWritableFile(w / "joined.tmp", file).ok());
+       ASSERT_TRUE(file->Append("head ", 5).ok());
+       EXPECT_TRUE(env->AppendFile(*scratch, *file).ok());
+       EXPECT_TRUE(env->AppendFile(*empty, *file).ok());
+       ASSERT_TRUE(file->Append(" tail ", 6).ok());
+       // Into a file the env did not make: appended by its Append.
+       ForwardingFile forwarding(file.get());
+       ASSERT_TRUE(scratch->Append("more", 4).ok());
+       EXPECT_TRUE(env->AppendFile(*scratch, forwarding).ok());
+       EXPECT_EQ(big.size() + 4, forwarding.appended) << "everything written to the scratch file, every time";
+       ASSERT_TRUE(file->Close().ok());
+       std::string contents;
+       ASSERT_TRUE(env->ReadFile(w / "joined.tmp", contents).ok());
+       EXPECT_EQ("head " + big + " tail " + big + "more", contents);
+
+       // Only a scratch file is appended from.
+       std::unique_ptr<tarnxml::WritableFile> other;
+       ASSERT_TRUE(env->NewWritableFile(w / "other.tmp", other).ok());
+       EXPECT_FALSE(env->AppendFile(forwarding, *other).ok());
+       ExpectFailure(E_MOR_NOTFOUND, w / "absent", env->NewScratchFile(w / "absent", file),
+                     "scratch in an absent folder");
+       scratch.reset();
+       empty.reset();
+       std::map<std::string, EntryKind> after = Listing(env, w.root());
+       after.erase("joined.tmp");
+       after.erase("other.tmp");
+       EXPECT_EQ(before, after);
      }},
     {"NamesCompareAsTheEnvSays", false,
      [](World& w) {

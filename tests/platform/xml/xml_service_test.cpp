@@ -262,8 +262,54 @@ TEST_F(XmlServiceTest, RefusesBadNamesAndValuesAndChangesNothing) {
     std::string messages = AllMessages();
     EXPECT_NE(std::string::npos, messages.find(c.shown)) << messages;
     EXPECT_LT(messages.size(), 200u) << "a long value is cut short in the message";
+
+    // The one-call items refuse the same names and values the same way.
+    if (what == "element name") {
+      hr = root->appendTextElement(c.name, "v");
+      EXPECT_TRUE(FAILED(hr));
+      hr = root->appendAttributeElement(c.name, "a", "v");
+    } else if (what == "attribute name" || what == "attribute value") {
+      hr = root->appendAttributeElement("Item", c.name, c.value);
+    } else {
+      hr = root->appendTextElement("Item", c.value);
+    }
+    EXPECT_TRUE(FAILED(hr));
+    messages = AllMessages();
+    EXPECT_NE(std::string::npos, messages.find(c.shown)) << messages;
   }
   EXPECT_EQ(before, Serialise(root));
+}
+
+// An item made in one call is the item made by createElement, createTextNode,
+// setNodeValue and the appends (or createElement, setAttribute and the
+// append), below a detached element or one already in the tree.
+TEST_F(XmlServiceTest, OneCallItemsAreTheItemsOfTheSeparateCalls) {
+  const char* values[] = {"", "plain", "a & b < c > d", "line\r\nfeed", "caf\xC3\xA9 \"q\""};
+  std::string written[2];
+  for (int oneCall = 0; oneCall < 2; ++oneCall) {
+    MORIDOMElement_var root = Element("TARNXML");
+    MORIDOMElement_var attached = Element("Attached");
+    ASSERT_EQ(S_OK, root->appendChild(attached));
+    MORIDOMElement_var detached = Element("Detached");
+    for (const char* value : values) {
+      for (MORIDOMElement* parent : {attached.get(), detached.get()}) {
+        if (oneCall) {
+          ASSERT_EQ(S_OK, parent->appendTextElement("Text", value));
+          ASSERT_EQ(S_OK, parent->appendAttributeElement("Attr", "External", value));
+        } else {
+          TextItem(parent, "Text", value);
+          MORIDOMElement_var item = Element("Attr");
+          ASSERT_EQ(S_OK, item->setAttribute("External", value));
+          ASSERT_EQ(S_OK, parent->appendChild(item));
+        }
+      }
+    }
+    ASSERT_EQ(S_OK, root->appendChild(detached));
+    written[oneCall] = Serialise(root);
+  }
+  EXPECT_EQ(written[0], written[1]);
+  EXPECT_NE(std::string::npos, written[1].find("<Text>a &amp; b &lt; c &gt; d</Text>")) << written[1];
+  EXPECT_EQ("", AllMessages());
 }
 
 // Element and attribute names are judged by the one XML name rule, whatever
