@@ -20,6 +20,7 @@
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
+#include "platform/xml/temporary_name.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ struct BuildRun {
   // The errors of the log when the build began: a step that fails without a
   // message of its own gets the failure text of the table.
   size_t errorsBefore = 0;
+  // The warnings about temporary files other builds left in the folder:
+  // housekeeping, which fails no strict build.
+  size_t leftovers = 0;
 };
 
 // A stopped build fails with one error that says so: what the steps
@@ -79,6 +83,13 @@ HRESULT Prepare(TARNBuilderImpl& b, BuildRun&) {
   MORUnicodeString custom;
   MORGetEnv("tarnGen_CustomUuid", &custom);
   b._identities->customSeed = !custom.IsEmpty();
+  return S_OK;
+}
+
+// What unfinished builds left in the folder: a build removes the files of
+// those provably gone, a check only names them.
+HRESULT Leftovers(TARNBuilderImpl& b, BuildRun& run) {
+  run.leftovers = tarnxml::TidyTemporaryFiles(tarnxml::ToSystemPath(b._folderPath), "TARNXML.xml", !b._checkOnly);
   return S_OK;
 }
 
@@ -196,7 +207,7 @@ HRESULT WarningsThatFail(TARNBuilderImpl& b, BuildRun&) {
 
 // A strict build fails on a warning. The check-mode hints are told, not
 // warned about: they fail nothing; nor do the warnings of ignored kinds.
-HRESULT StrictAboutWarnings(TARNBuilderImpl& b, BuildRun&) {
+HRESULT StrictAboutWarnings(TARNBuilderImpl& b, BuildRun& run) {
   if (!b._strict) return S_OK;
   size_t warnings = 0;
   size_t hints = b._identities->hints;
@@ -208,7 +219,7 @@ HRESULT StrictAboutWarnings(TARNBuilderImpl& b, BuildRun&) {
     }
     ++warnings;
   }
-  warnings -= std::min(warnings, hints);
+  warnings -= std::min(warnings, hints + run.leftovers);
   if (warnings == 0) return S_OK;
   tarnxml::ReportError("the build is strict and gave " + std::to_string(warnings) +
                        (warnings == 1 ? " warning" : " warnings") + ": nothing is written");
@@ -242,6 +253,7 @@ struct BuildStep {
 };
 const BuildStep kBuildSteps[] = {
     {Prepare, nullptr},
+    {Leftovers, nullptr},
     {List, nullptr},
     {Read,
      [](const TARNBuilderImpl& b) {

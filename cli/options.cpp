@@ -180,6 +180,8 @@ const std::vector<CommandSpec>& Commands() {
        "after the other (N at once with -j N), reported in the order given, with a total line.\n"
        "A run that lasts more than a second shows its progress on standard error when that is a\n"
        "terminal. With --quiet only errors are printed besides the path.\n"
+       "Ctrl-C, SIGTERM or SIGHUP stops the builds: nothing half-written stays, one line says what\n"
+       "was written, and the program ends by the signal (the shell's status 130, 143 or 129).\n"
        "A .tarnxml.toml in FOLDER gives the options the command line leaves out, exclusion globs\n"
        "and a severity per kind of warning (tarnxml-config(5)); --no-config leaves it unread.\n"
        "Exit status: 0 written, 1 failed (any folder), 2 usage error."},
