@@ -14,6 +14,8 @@ namespace {
 
 const std::vector<tarnxml::Message> kNoMessages;
 const tarnxml::DocumentCounts kNoCounts;
+const tarnxml::DistinctCounts kNoDistinct;
+const std::vector<std::string> kNoNames;
 
 }  // namespace
 
@@ -54,3 +56,32 @@ bool MORConverterTARNBuilder::Strict() const { return _impl && _impl->_strict; }
 int64_t MORConverterTARNBuilder::InstancesNotWritten() const { return _impl ? _impl->_instancesNotWritten : -1; }
 
 const tarnxml::DocumentCounts& MORConverterTARNBuilder::Counts() const { return _impl ? _impl->_counts : kNoCounts; }
+
+const tarnxml::DistinctCounts& MORConverterTARNBuilder::Distinct() const {
+  return _impl ? _impl->_distinct : kNoDistinct;
+}
+
+void MORConverterTARNBuilder::SetExclusions(const std::vector<std::string>& globs) {
+  if (!_impl || _impl->_built) return;
+  try {
+    _impl->_exclusions = globs;
+  } catch (const std::bad_alloc&) {
+    // Without room for the globs, the build cannot honour them: it fails.
+    _impl->_exclusions.assign(1, std::string());
+  }
+}
+
+const std::vector<std::string>& MORConverterTARNBuilder::ExcludedFiles() const {
+  return _impl ? _impl->_excluded : kNoNames;
+}
+
+void MORConverterTARNBuilder::SetWarningSeverity(tarnxml::MessageKind kind, tarnxml::WarningSeverity severity) {
+  if (!_impl || _impl->_built) return;
+  const size_t at = static_cast<size_t>(kind);
+  try {
+    if (_impl->_severities.size() <= at) _impl->_severities.resize(at + 1, tarnxml::WarningSeverity::kWarning);
+    _impl->_severities[at] = severity;
+  } catch (const std::bad_alloc&) {
+    // The kind stays a warning.
+  }
+}

@@ -54,6 +54,26 @@ void TellStopped(std::vector<tarnxml::Message>& messages) {
   tarnxml::ReportError("the build was stopped");
 }
 
+// The severities set for the kinds of warnings, once the build is over: a
+// warning of an ignored kind is dropped, one of a kind that counts as an
+// error becomes an error.
+void ApplySeverities(TARNBuilderImpl& b) {
+  if (b._severities.empty()) return;
+  std::vector<tarnxml::Message>& messages = b._messages;
+  size_t kept = 0;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    tarnxml::Message& message = messages[i];
+    if (message.severity == tarnxml::Severity::Warning) {
+      const tarnxml::WarningSeverity severity = b._SeverityOf(message.kind);
+      if (severity == tarnxml::WarningSeverity::kIgnore) continue;
+      if (severity == tarnxml::WarningSeverity::kError) message.severity = tarnxml::Severity::Error;
+    }
+    if (kept != i) messages[kept] = std::move(message);
+    ++kept;
+  }
+  messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(kept), messages.end());
+}
+
 // A step's result that ends the build successfully before its last step.
 constexpr HRESULT kBuildDone = 2;
 
@@ -169,14 +189,37 @@ HRESULT CountLeftOut(TARNBuilderImpl& b, BuildRun& run) {
   return S_OK;
 }
 
+// The warnings of the kinds set to be errors fail the build: each becomes
+// an error (ApplySeverities), and the build writes nothing.
+HRESULT WarningsThatFail(TARNBuilderImpl& b, BuildRun&) {
+  size_t failing = 0;
+  for (const tarnxml::Message& message : b._messages)
+    if (message.severity == tarnxml::Severity::Warning &&
+        b._SeverityOf(message.kind) == tarnxml::WarningSeverity::kError)
+      ++failing;
+  if (failing == 0) return S_OK;
+  tarnxml::ReportError(
+      "the build gave " + std::to_string(failing) +
+      (failing == 1 ? " warning of a kind that counts as an error" : " warnings of kinds that count as errors") +
+      ": nothing is written");
+  return E_FAIL;
+}
+
 // A strict build fails on a warning. The check-mode hints are told, not
-// warned about: they fail nothing.
+// warned about: they fail nothing; nor do the warnings of ignored kinds.
 HRESULT StrictAboutWarnings(TARNBuilderImpl& b, BuildRun& run) {
   if (!b._strict) return S_OK;
   size_t warnings = 0;
-  for (const tarnxml::Message& message : b._messages)
-    if (message.severity == tarnxml::Severity::Warning) ++warnings;
-  warnings -= std::min(warnings, b._identities->hints + run.leftovers);
+  size_t hints = b._identities->hints;
+  for (const tarnxml::Message& message : b._messages) {
+    if (message.severity != tarnxml::Severity::Warning) continue;
+    if (b._SeverityOf(message.kind) == tarnxml::WarningSeverity::kIgnore) {
+      if (message.kind == tarnxml::MessageKind::NoUuid && hints > 0) --hints;
+      continue;
+    }
+    ++warnings;
+  }
+  warnings -= std::min(warnings, hints + run.leftovers);
   if (warnings == 0) return S_OK;
   tarnxml::ReportError("the build is strict and gave " + std::to_string(warnings) +
                        (warnings == 1 ? " warning" : " warnings") + ": nothing is written");
@@ -230,6 +273,7 @@ const BuildStep kBuildSteps[] = {
     {OtherFiles, nullptr},
     {NothingLost, nullptr},
     {CountLeftOut, nullptr},
+    {WarningsThatFail, nullptr},
     {StrictAboutWarnings, nullptr},
     {StopIfChecking, nullptr},
     {Write, nullptr},
@@ -310,11 +354,13 @@ HRESULT TARNBuilderImpl::Build() {
   if (FAILED(result)) TellStopped(_messages);
   // A failed build leaves no temporary file: what was written goes.
   if (FAILED(result) && _domBuilder && _rootElement) _domBuilder->cancelWrite(_rootElement);
+  ApplySeverities(*this);
 
   // The counts stand for a document that was, or would be, written: a failed
   // build (a strict one included) has none, and no count of what it left out.
   if (FAILED(result)) {
     _counts = tarnxml::DocumentCounts();
+    _distinct = tarnxml::DistinctCounts();
     _instancesNotWritten = -1;
   }
   references.RemoveAll();

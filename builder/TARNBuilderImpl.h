@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "builder/TARNNodeAttr.h"
@@ -167,6 +168,20 @@ class TARNBuilderImpl {
   int64_t _instancesNotWritten = -1;
   // The nodes added to the document so far, by kind (emitters).
   tarnxml::DocumentCounts _counts;
+  // The same, once per global identifier: the identifiers met so far, by
+  // kind, and their counts.
+  tarnxml::DistinctCounts _distinct;
+  std::unordered_set<std::string> _distinctSeen[4];
+  // The exclusion globs, and the names of the files they left out.
+  std::vector<std::string> _exclusions;
+  std::vector<std::string> _excluded;
+  // The severity set for each kind of warning, by the kind's number; kinds
+  // past its end are warnings.
+  std::vector<tarnxml::WarningSeverity> _severities;
+  tarnxml::WarningSeverity _SeverityOf(tarnxml::MessageKind kind) const {
+    const size_t at = static_cast<size_t>(kind);
+    return at < _severities.size() ? _severities[at] : tarnxml::WarningSeverity::kWarning;
+  }
   // What each global identifier and UUID stands for (TARNIdentityLedger.cpp).
   std::unique_ptr<TARNIdentityLedger> _identities;
   // The access tests of the design documents' files answered while they were

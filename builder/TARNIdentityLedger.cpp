@@ -196,7 +196,8 @@ void TARNBuilderImpl::_HintDerivedUuid(MORIPrdASMReference* reference, const MOR
   ++_identities->hints;
   Warn(tarnxml::MessageKind::NoUuid, documentPath.str(), 0,
        "has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the "
-       "import); give it a uuid attribute to keep it");
+       "import); give it a uuid attribute to keep it (tarnxml stamp writes the uuid the build derives into every "
+       "element without one)");
 }
 
 namespace {

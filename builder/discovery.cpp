@@ -10,6 +10,7 @@
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/ascii.h"
+#include "platform/text/glob.h"
 
 namespace {
 
@@ -40,11 +41,53 @@ bool IsHeldBack(const MORUnicodeString& extension) {
          extension.SearchSubString("cgm", 0) >= 0;
 }
 
+// Files that the system or another program makes beside the user's own:
+// Office lock files, the thumbnail caches and folder settings of Windows,
+// temporary files and editors' backups. They are kept like every other file
+// (the folder may mean them), with a warning that says how to leave them out.
+const char* const kSystemFileGlobs[] = {"~$*", "Thumbs.db", "desktop.ini", "*.tmp", "*~", "*.bak"};
+
+// The glob of kSystemFileGlobs that `name` answers to, in any letter case;
+// null when none does.
+const char* SystemFileGlob(const std::string& name) {
+  for (const char* glob : kSystemFileGlobs)
+    if (tarnxml::GlobMatches(glob, name, true)) return glob;
+  return nullptr;
+}
+
+// A glob that leaves out `name`: `glob` when it matches the name as the file
+// system compares names, otherwise the name itself with its wildcard
+// characters made to stand for themselves.
+std::string GlobLeavingOut(const char* glob, const std::string& name) {
+  if (tarnxml::GlobMatches(glob, name, tarnxml::FileNamesIgnoreCase())) return glob;
+  std::string literal;
+  for (char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') literal += '\\';
+    literal += c;
+  }
+  return literal;
+}
+
 }  // namespace
 
 HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORListValMORUnicodeString& otherFiles) {
   WOLD_ENTREE(10, kGetFiles);
   HRESULT result = E_FAIL;
+
+  // A glob that cannot be matched would leave in what the user meant to
+  // leave out: the build fails before it reads anything.
+  bool globsFaulty = false;
+  for (const std::string& glob : _exclusions) {
+    const std::string fault = tarnxml::GlobFault(glob);
+    if (fault.empty()) continue;
+    tarnxml::ReportError("exclusion glob \"" + glob + "\" cannot be matched: " + fault);
+    globsFaulty = true;
+  }
+  if (globsFaulty) {
+    WOLD_SORTIE_HRESULT(10, kGetFiles, result);
+    return result;
+  }
+  const bool ignoreCase = tarnxml::FileNamesIgnoreCase();
 
   MORListValMORUnicodeString names;
   HRESULT listed = MORListDirectory(_folderPath, names);
@@ -70,12 +113,27 @@ HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORL
       return E_FAIL;
     }
     const MORUnicodeString& name = names[i];
+    bool excluded = false;
+    for (size_t g = 0; g < _exclusions.size() && !excluded; ++g)
+      excluded = tarnxml::GlobMatches(_exclusions[g], name.str(), ignoreCase);
+    if (excluded) {
+      _excluded.push_back(name.str());
+      continue;
+    }
     MORUnicodeString extension;
     MORWoldImportFileDocumentServices::GetFileExtension(name, extension);
     // The folder, one backslash and the name, made in one piece.
     MORUnicodeString path;
     path.str().reserve(_folderPath.str().size() + 1 + name.str().size());
     path.str().append(_folderPath.str()).append(1, '\\').append(name.str());
+    if (const char* glob = SystemFileGlob(name.str())) {
+      if (!IsHeldBack(extension) && !extension.Compare("MORAnalysis"))
+        tarnxml::ReportWarning(tarnxml::MessageKind::SystemFile, tarnxml::ToSystemPath(path), 0,
+                               "looks like a file that the system or another program makes (a lock file, a "
+                               "thumbnail cache, a temporary file or a backup); it is kept as a document of the "
+                               "folder; the exclusion glob \"" +
+                                   GlobLeavingOut(glob, name.str()) + "\" leaves it out");
+    }
     if (IsNativeType(extension)) {
       nativeFiles.Append(std::move(path));
       kept = true;
@@ -104,6 +162,11 @@ HRESULT TARNBuilderImpl::_GetFiles(MORListValMORUnicodeString& nativeFiles, MORL
     result = E_FAIL;
   } else if (kept) {
     result = S_OK;
+  } else if (!_excluded.empty()) {
+    tarnxml::ReportError("folder " + _folderPath.str() + " holds no file to convert once " +
+                         std::to_string(_excluded.size()) + (_excluded.size() == 1 ? " file is" : " files are") +
+                         " excluded");
+    result = E_FAIL;
   } else {
     tarnxml::ReportError("folder " + _folderPath.str() + " holds no file to convert");
     result = E_FAIL;

@@ -336,15 +336,27 @@ TARNXML_NOINLINE HRESULT TARNBuilderImpl::_AddFileNodeToXML(const TARNNodeAttr& 
 
 // Counts a node added to the document by its element name.
 void TARNBuilderImpl::_CountNode(const TARNNodeAttr& record) {
-  if (record.Tag.Compare("Product"))
-    ++(record.Format.Compare("MORPart") ? _counts.parts : _counts.products);
-  else if (record.Tag.Compare("ProductInst"))
+  // A thing placed along several paths is written once per path with one
+  // global identifier: the first copy counts as a distinct thing.
+  auto distinct = [this, &record](int kind, int64_t& count) {
+    if (record.UniqueID.IsEmpty() || _distinctSeen[kind].insert(record.UniqueID.str()).second) ++count;
+  };
+  if (record.Tag.Compare("Product")) {
+    const bool part = record.Format.Compare("MORPart");
+    ++(part ? _counts.parts : _counts.products);
+    if (part)
+      distinct(0, _distinct.parts);
+    else
+      distinct(1, _distinct.products);
+  } else if (record.Tag.Compare("ProductInst")) {
     ++_counts.instances;
-  else if (record.Tag.Compare("Drawing"))
+  } else if (record.Tag.Compare("Drawing")) {
     ++_counts.drawings;
-  else if (record.Tag.Compare("ManufacturingContext"))
+    distinct(2, _distinct.drawings);
+  } else if (record.Tag.Compare("ManufacturingContext")) {
     ++_counts.processes;
-  else if (record.Tag.Compare("DefinitionForCADDoc") || record.Tag.Compare("ClassificationForCADDoc") ||
-           record.Tag.Compare("Document"))
+    distinct(3, _distinct.processes);
+  } else if (record.Tag.Compare("DefinitionForCADDoc") || record.Tag.Compare("ClassificationForCADDoc") ||
+             record.Tag.Compare("Document"))
     ++_counts.documents;
 }

@@ -76,6 +76,10 @@ int32_t KindOf(tarnxml::MessageKind kind) {
       return TARNXML_KIND_SKIPPED_FILE;
     case tarnxml::MessageKind::CaseMismatch:
       return TARNXML_KIND_CASE_MISMATCH;
+    case tarnxml::MessageKind::SystemFile:
+      return TARNXML_KIND_SYSTEM_FILE;
+    case tarnxml::MessageKind::ModeChange:
+      return TARNXML_KIND_MODE_CHANGE;
   }
   return TARNXML_KIND_OTHER;
 }
@@ -244,6 +248,10 @@ const char* tarnxml_message_kind_key(int32_t kind) {
       return tarnxml::MessageKindKey(tarnxml::MessageKind::SkippedFile);
     case TARNXML_KIND_CASE_MISMATCH:
       return tarnxml::MessageKindKey(tarnxml::MessageKind::CaseMismatch);
+    case TARNXML_KIND_SYSTEM_FILE:
+      return tarnxml::MessageKindKey(tarnxml::MessageKind::SystemFile);
+    case TARNXML_KIND_MODE_CHANGE:
+      return tarnxml::MessageKindKey(tarnxml::MessageKind::ModeChange);
     default:
       return tarnxml::MessageKindKey(tarnxml::MessageKind::Other);
   }

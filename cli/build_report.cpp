@@ -33,6 +33,11 @@ const WarningKind kSkippedFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::
                                   "skipped files", true};
 const WarningKind kCaseMismatch = {tarnxml::MessageKindKey(tarnxml::MessageKind::CaseMismatch),
                                    "reference in other letter case", "references in other letter case", false};
+const WarningKind kSystemFile = {tarnxml::MessageKindKey(tarnxml::MessageKind::SystemFile),
+                                 "file made by the system or another program",
+                                 "files made by the system or other programs", true};
+const WarningKind kModeChange = {tarnxml::MessageKindKey(tarnxml::MessageKind::ModeChange), "change of mode",
+                                 "changes of mode", false};
 const WarningKind kOtherKind = {tarnxml::MessageKindKey(tarnxml::MessageKind::Other), "other warning", "other warnings",
                                 false};
 
@@ -164,6 +169,10 @@ const WarningKind& WarningKindOf(const tarnxml::Message& message) {
       return kSkippedFile;
     case tarnxml::MessageKind::CaseMismatch:
       return kCaseMismatch;
+    case tarnxml::MessageKind::SystemFile:
+      return kSystemFile;
+    case tarnxml::MessageKind::ModeChange:
+      return kModeChange;
     case tarnxml::MessageKind::Other:
       break;
   }
@@ -217,6 +226,9 @@ bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
   bool pathShown = false;
   try {
     PrintMessages(outcome.messages, options, err);
+    if (options.verbose && !options.quiet)
+      for (const std::string& name : outcome.excluded)
+        err << OneLine("tarnxml: " + outcome.folder + "/" + name + ": excluded") << '\n';
     if (outcome.refused) return true;
     if (!outcome.ok) {
       if (CountSeverity(outcome.messages, tarnxml::Severity::Error) == 0)
@@ -248,6 +260,9 @@ bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
     if (outcome.instancesNotWritten > 0)
       line += "; " + CountOf(static_cast<size_t>(outcome.instancesNotWritten), "instance", "instances") +
               " not written (a flat build; --structure writes them)";
+    if (!outcome.excluded.empty())
+      line += "; " + CountOf(outcome.excluded.size(), "file", "files") + " excluded" +
+              (outcome.check && !options.verbose ? " (--verbose lists them)" : "");
     err << OneLine(line) << '\n';
     return true;
   } catch (const std::bad_alloc&) {
@@ -302,6 +317,9 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
   json["folder"] = outcome.folder;
   json["ok"] = outcome.ok;
   json["document"] = outcome.ok ? JsonValue(outcome.document) : JsonValue(nullptr);
+  // A folder that failed may still hold the document of an earlier build:
+  // named, so that a pipeline that collects the documents can leave it out.
+  json["earlierDocument"] = !outcome.ok && outcome.earlierDocument ? JsonValue(outcome.document) : JsonValue(nullptr);
   const bool known = outcome.ok && outcome.haveCounts;
   JsonValue& counts = json["counts"];
   counts["products"] = NumberOrNull(known, outcome.counts.products);
@@ -311,6 +329,7 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
   counts["processes"] = NumberOrNull(known, outcome.counts.processes);
   counts["documents"] = NumberOrNull(known, outcome.counts.documents);
   counts["files"] = NumberOrNull(known, outcome.counts.files);
+  counts["distinct"] = known ? DistinctJson(outcome.counts) : JsonValue(nullptr);
   counts["instances_not_written"] =
       outcome.instancesNotWritten >= 0 ? JsonValue(outcome.instancesNotWritten) : JsonValue(nullptr);
   counts["warnings"] = CountSeverity(outcome.messages, tarnxml::Severity::Warning);
@@ -322,6 +341,8 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
     messages.push_back(MessagesJson({{tarnxml::Severity::Error, std::string(), 0,
                                       "out of memory while " + std::string(outcome.check ? "checking " : "building ") +
                                           outcome.folder + "; not all of its messages are shown"}})[0]);
+  JsonValue& excluded = json["excluded"] = JsonValue::array();
+  for (const std::string& name : outcome.excluded) excluded.push_back(outcome.folder + "/" + name);
   return json;
 }
 

@@ -51,6 +51,8 @@ struct FolderOutcome {
   // A stop ended the build before it wrote (or began): its report is the
   // batch's stop line alone.
   bool stopped = false;
+  // The files of the folder its exclusions left out, by name.
+  std::vector<std::string> excluded;
 };
 
 // How the report shows a kind of warning (the message's kind, set where it was
@@ -76,6 +78,8 @@ constexpr size_t kErrorsShown = 100;
 struct ReportOptions {
   bool quiet = false;
   bool allWarnings = false;
+  // List the files the exclusions left out (check --verbose).
+  bool verbose = false;
 };
 
 // Prints the report of one folder: the path on `out` (a written build), the
@@ -97,7 +101,10 @@ std::string TotalLine(const std::vector<FolderOutcome>& outcomes, bool check);
 // written in the other 3 folders" for a batch.
 std::string StopLine(const std::vector<FolderOutcome>& outcomes, bool check);
 
-// The JSON of one folder: {"folder", "ok", "document", "counts", "warnings_by_kind", "messages"}.
+// The JSON of one folder: {"folder", "ok", "document", "earlierDocument",
+// "counts", "warnings_by_kind", "messages"}; "earlierDocument" names the
+// document an earlier build left in a folder whose build failed (null when
+// the build succeeded or there is none).
 JsonValue FolderJson(const FolderOutcome& outcome);
 // Messages as every JSON document of the program lists them: {"severity",
 // "file", "line", "text", "kind"}, null where a field is not known.

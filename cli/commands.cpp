@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -22,6 +23,7 @@
 #include "cli/bom.h"
 #include "cli/build_report.h"
 #include "cli/diff.h"
+#include "cli/job_folder.h"
 #include "cli/json_output.h"
 #include "cli/progress.h"
 #include "cli/revision_views.h"
@@ -66,8 +68,28 @@ void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml:
   const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
   try {
     NoteEarlierDocument(outcome);
-    MORConverterTARNBuilder builder(MORUnicodeString(outcome.folder), command.param);
-    builder.SetCheckOnly(check);
+    // The folder's settings give what the command line leaves out; a file
+    // that is refused builds nothing.
+    tarnxml::JobSettings settings;
+    std::vector<tarnxml::Message> refusals;
+    if (!LoadFolderSettings(outcome.folder, !command.noConfig, settings, refusals)) {
+      outcome.messages = std::move(refusals);
+      outcome.ok = false;
+      return;
+    }
+    const tarnGen_Param param = EffectiveParam(command, settings);
+    // A flat build over a structure document, with the mode said by no one.
+    std::optional<tarnxml::Message> modeChange;
+    const tarnxml::WarningSeverity modeSeverity = SeverityOf(settings, tarnxml::MessageKind::ModeChange);
+    if (param.structureMode != 1 && !command.given.structure && !settings.structure &&
+        modeSeverity != tarnxml::WarningSeverity::kIgnore)
+      modeChange = ModeChangeWarning(outcome.folder, outcome.document);
+    const bool modeFails = modeChange && (command.strict || modeSeverity == tarnxml::WarningSeverity::kError);
+    MORConverterTARNBuilder builder(MORUnicodeString(outcome.folder), param);
+    ApplyToBuilder(settings, command.exclude, builder);
+    // A change of mode that fails the build leaves the earlier document as
+    // it is: the build runs as a check, to report all else it would say.
+    builder.SetCheckOnly(check || modeFails);
     builder.SetStrict(command.strict);
     builder.SetProgressSink(progress);
     // A stop makes the build give up at its next progress point; the hook is
@@ -76,7 +98,22 @@ void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml:
     outcome.ok = SUCCEEDED(builder.Build());
     outcome.stopped = !outcome.ok && tarnxml::StopRequested();
     outcome.instancesNotWritten = builder.InstancesNotWritten();
-    outcome.messages = builder.Messages();
+    outcome.excluded = builder.ExcludedFiles();
+    outcome.messages.clear();
+    if (modeChange) {
+      if (modeSeverity == tarnxml::WarningSeverity::kError) modeChange->severity = tarnxml::Severity::Error;
+      outcome.messages.push_back(*modeChange);
+    }
+    const std::vector<tarnxml::Message>& built = builder.Messages();
+    outcome.messages.insert(outcome.messages.end(), built.begin(), built.end());
+    if (modeFails && outcome.ok) {
+      outcome.ok = false;
+      outcome.messages.push_back({tarnxml::Severity::Error, std::string(), 0,
+                                  command.strict && modeSeverity != tarnxml::WarningSeverity::kError
+                                      ? "the build is strict and would change the mode: nothing is written"
+                                      : "the change of mode counts as an error: nothing is written",
+                                  tarnxml::MessageKind::Other});
+    }
     // A file given for a folder: the builder's message says so, and there
     // is no document beside it to speak of.
     if (!outcome.ok) {
@@ -85,7 +122,7 @@ void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml:
     }
     // The counts of the nodes the builder added, as written (or, in a check,
     // as they would be): the document is not read back.
-    outcome.counts = FromLibrary(builder.Counts());
+    outcome.counts = FromLibrary(builder.Counts(), builder.Distinct());
     outcome.haveCounts = true;
   } catch (const std::bad_alloc&) {
     outcome.outOfMemory = true;
@@ -141,6 +178,7 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   ReportOptions report;
   report.quiet = command.quiet;
   report.allWarnings = command.allWarnings;
+  report.verbose = command.verbose;
   bool whole = true;  // every report was printed in full
 
   // A progress line for a single folder, only where someone watches it, and
@@ -332,6 +370,18 @@ int RunDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err)
   return result.same ? 0 : 1;
 }
 
+// stamp: with the exclusions of the folder's settings and of the command line.
+int RunStampCommand(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  tarnxml::JobSettings settings;
+  std::vector<tarnxml::Message> refusals;
+  if (!LoadFolderSettings(DisplayFolder(command.text), !command.noConfig, settings, refusals)) {
+    PrintMessages(refusals, err);
+    err << "tarnxml: error: nothing was stamped\n";
+    return 1;
+  }
+  return RunStamp(command.text, command.dryRun, command.json, Exclusions(settings, command.exclude), out, err);
+}
+
 }  // namespace
 
 int RunCommand(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
@@ -348,15 +398,22 @@ int RunCommand(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
     case TarnxmlCommand::Kind::kSha256:
       return RunSha256(command, out, err);
     case TarnxmlCommand::Kind::kTree:
+      WarnIfStale(command.text, true, err);
       return RunTree(command, out, err);
     case TarnxmlCommand::Kind::kBom:
+      WarnIfStale(command.text, true, err);
       return RunBom(command, out, err);
     case TarnxmlCommand::Kind::kDiff:
       return RunDiff(command, out, err);
     case TarnxmlCommand::Kind::kWhereUsed:
+      WarnIfStale(command.files[1], true, err);
       return RunWhereUsed(command, out, err);
     case TarnxmlCommand::Kind::kReport:
       return RunReport(command, out, err);
+    case TarnxmlCommand::Kind::kInit:
+      return RunInit(command.text, out, err);
+    case TarnxmlCommand::Kind::kStamp:
+      return RunStampCommand(command, out, err);
   }
   return 1;
 }

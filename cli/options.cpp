@@ -61,8 +61,10 @@ struct OptionSpec {
   // A path (--xlsx FILE), with the name its usage shows.
   std::string TarnxmlCommand::*path = nullptr;
   const char* valueName = nullptr;
+  // A value that may be given more than once, each added (--exclude GLOB).
+  std::vector<std::string> TarnxmlCommand::*list = nullptr;
 
-  bool TakesValue() const { return modes != nullptr || number != nullptr || path != nullptr; }
+  bool TakesValue() const { return modes != nullptr || number != nullptr || path != nullptr || list != nullptr; }
 };
 
 OptionSpec Flag(const char* name, bool TarnxmlCommand::*flag, const char* help) {
@@ -87,6 +89,14 @@ OptionSpec Number(const char* name, int TarnxmlCommand::*number, const char* hel
 OptionSpec Path(const char* name, std::string TarnxmlCommand::*path, const char* valueName, const char* help) {
   OptionSpec spec{name, help};
   spec.path = path;
+  spec.valueName = valueName;
+  return spec;
+}
+
+OptionSpec List(const char* name, std::vector<std::string> TarnxmlCommand::*list, const char* valueName,
+                const char* help) {
+  OptionSpec spec{name, help};
+  spec.list = list;
   spec.valueName = valueName;
   return spec;
 }
@@ -117,12 +127,24 @@ struct CommandSpec {
 // Build flags that are not on the parameter record.
 bool TarnxmlCommand::*const kQuiet = &TarnxmlCommand::quiet;
 
-// The options of build and check.
-std::vector<OptionSpec> BuildOptions() {
-  return {
+// The options of a folder's settings that the command line may set.
+OptionSpec NoConfig() {
+  return Flag("--no-config", &TarnxmlCommand::noConfig, "Leave the folder's .tarnxml.toml unread");
+}
+OptionSpec Exclude() {
+  return List("--exclude", &TarnxmlCommand::exclude, "GLOB",
+              "Leave out the files whose name matches GLOB (repeatable; added to the settings' globs)");
+}
+
+// The options of build and check; check adds --verbose.
+std::vector<OptionSpec> BuildOptions(bool check) {
+  std::vector<OptionSpec> options = {
       Flag("--structure", nullptr, "Write the product structure (instances), not only the references"),
+      Flag("--no-structure", nullptr, "Write only the references, whatever the folder's settings say"),
       Flag("--time-modified", nullptr, "Give each node the modification time of its file"),
+      Flag("--no-time-modified", nullptr, "No modification times, whatever the folder's settings say"),
       Flag("--suffix-ids", nullptr, "Add the identifier suffix to the ID items too"),
+      Flag("--no-suffix-ids", nullptr, "No identifier suffix on the ID items, whatever the folder's settings say"),
       Mode("--update-child-mode", kRelationModes, &tarnGen_Param::updateChildMode,
            "What the import does with existing children that the document does not list"),
       Mode("--update-parameter-relation-mode", kRelationModes, &tarnGen_Param::updateParameterRelationMode,
@@ -136,13 +158,17 @@ std::vector<OptionSpec> BuildOptions() {
       Number("-j", &TarnxmlCommand::jobs, "Build N folders at once (default 1)"),
       Flag("--json", &TarnxmlCommand::json, "Print one JSON document on standard output instead of lines"),
       Flag("--quiet", kQuiet, "Print only errors: no warnings, no summary, no progress"),
-      Flag("--trace", &TarnxmlCommand::trace, "Trace the library's operations on standard error for this run")};
+      Flag("--trace", &TarnxmlCommand::trace, "Trace the library's operations on standard error for this run"),
+      Exclude(),
+      NoConfig()};
+  if (check) options.push_back(Flag("--verbose", &TarnxmlCommand::verbose, "List the files the exclusions leave out"));
+  return options;
 }
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
       {"build", TarnxmlCommand::Kind::kBuild, "Write FOLDER/TARNXML.xml for each FOLDER and print its path",
-       Arguments::kFolders, "FOLDER", "The folder of design files", BuildOptions(),
+       Arguments::kFolders, "FOLDER", "The folder of design files", BuildOptions(false),
        "Example:\n"
        "  $ tarnxml build --structure --update-object-mode add-update /data/job\n"
        "  /data/job/TARNXML.xml\n"
@@ -156,10 +182,12 @@ const std::vector<CommandSpec>& Commands() {
        "terminal. With --quiet only errors are printed besides the path.\n"
        "Ctrl-C, SIGTERM or SIGHUP stops the builds: nothing half-written stays, one line says what\n"
        "was written, and the program ends by the signal (the shell's status 130, 143 or 129).\n"
+       "A .tarnxml.toml in FOLDER gives the options the command line leaves out, exclusion globs\n"
+       "and a severity per kind of warning (tarnxml-config(5)); --no-config leaves it unread.\n"
        "Exit status: 0 written, 1 failed (any folder), 2 usage error."},
       {"check", TarnxmlCommand::Kind::kCheck,
        "Run the whole build of each FOLDER but the write: tell whether it would succeed", Arguments::kFolders, "FOLDER",
-       "The folder of design files", BuildOptions(),
+       "The folder of design files", BuildOptions(true),
        "Example:\n"
        "  $ tarnxml check --structure /data/job\n"
        "  tarnxml: would write /data/job/TARNXML.xml: 1 product, 2 parts, 2 instances, 0 drawings,\n"
@@ -250,7 +278,9 @@ const std::vector<CommandSpec>& Commands() {
        {Flag("--times", &TarnxmlCommand::times, "Compare the modification times (TimeModified) too"),
         Flag("--bom", &TarnxmlCommand::bom, "Compare the bills of materials: quantities per product"),
         Flag("--flat", &TarnxmlCommand::flat, "With --bom: compare the total counts per top product"),
-        Flag("--json", &TarnxmlCommand::json, "One JSON document")},
+        Flag("--json", &TarnxmlCommand::json, "One JSON document"),
+        Flag("--csv", &TarnxmlCommand::csv, "With --bom: the changes as comma-separated values, a row per change"),
+        Path("--xlsx", &TarnxmlCommand::xlsx, "FILE", "With --bom: write the changes as a workbook instead")},
        "Example:\n"
        "  $ tarnxml diff old/ new/\n"
        "  changed part Frame (Frame.MORPart): Description: \"Steel frame\" -> \"Aluminium frame\"\n"
@@ -260,6 +290,8 @@ const std::vector<CommandSpec>& Commands() {
        "With --bom, one line per child of a product whose quantity changed, was added or removed:\n"
        "  Housing: Bolt 4 -> 6\n"
        "  + Housing: Washer 2\n"
+       "--csv and --xlsx FILE give the same changes as a list to hand on: product, part, part kind,\n"
+       "old and new quantity, change (added, removed, changed), renamed from, moved from, moved to.\n"
        "Exit status as diff(1): 0 no difference, 1 differences, 2 usage error or trouble (a document\n"
        "that cannot be read, standard output that cannot be written, out of memory)."},
       {"where-used",
@@ -286,7 +318,8 @@ const std::vector<CommandSpec>& Commands() {
        "PATH",
        "A TARNXML.xml document, or the folder holding it",
        {Path("--against", &TarnxmlCommand::against, "OLD", "Show what an import changes against OLD as well"),
-        Path("-o", &TarnxmlCommand::outputFile, "FILE", "Write the page to FILE (default, and -: standard output)")},
+        Path("-o", &TarnxmlCommand::outputFile, "FILE", "Write the page to FILE (default, and -: standard output)"),
+        NoConfig()},
        "Example:\n"
        "  $ tarnxml report /data/job --against /data/job-before -o job.html\n"
        "  job.html\n"
@@ -296,6 +329,38 @@ const std::vector<CommandSpec>& Commands() {
        "warnings of a check of that folder. It needs nothing but a browser: no network, no other\n"
        "file. A FILE that is a file the command reads is refused; a device or FIFO is written as\n"
        "a stream. Exit status: 0 written, 1 unreadable document or a page that cannot be written."},
+      {"init",
+       TarnxmlCommand::Kind::kInit,
+       "Write FOLDER/.tarnxml.toml, the folder's settings, with the mode of its document",
+       Arguments::kText,
+       "FOLDER",
+       "The folder of design files",
+       {},
+       "Example:\n"
+       "  $ tarnxml init /data/job\n"
+       "  /data/job/.tarnxml.toml\n"
+       "  tarnxml: wrote /data/job/.tarnxml.toml (structure = true)\n"
+       "The mode is the one of the folder's TARNXML.xml (instances in it: structure = true; no\n"
+       "document: flat); every other key is written with its default and explained. An existing\n"
+       "settings file is never replaced. build, check, report and the batches read the file by\n"
+       "themselves; see tarnxml-config(5). Exit status: 0 written, 1 not written."},
+      {"stamp",
+       TarnxmlCommand::Kind::kStamp,
+       "Write the derived uuid into every design element of FOLDER that has none",
+       Arguments::kText,
+       "FOLDER",
+       "The folder of design files",
+       {Flag("--dry-run", &TarnxmlCommand::dryRun, "List what would change and write nothing"),
+        Flag("--json", &TarnxmlCommand::json, "One JSON document"), Exclude(), NoConfig()},
+       "Example:\n"
+       "  $ tarnxml stamp /data/job\n"
+       "  /data/job/Bike.MORProduct: 4 uuids written\n"
+       "  tarnxml: /data/job: 4 uuids written into 1 design document, 2 had every uuid already\n"
+       "Each uuid is the one the build derives now, so the next build writes the same document;\n"
+       "from then on an element keeps its identity when it is renamed, reordered or moved. Every\n"
+       "other byte of a file stays as it was, and each file is replaced in one step. A document\n"
+       "that cannot be read, or rewritten exactly, is left as it is and named.\n"
+       "Exit status: 0 done, 1 a document was left alone or the folder cannot be read."},
       {"help",
        TarnxmlCommand::Kind::kHelp,
        "Show the usage of tarnxml or of one command",
@@ -634,6 +699,10 @@ CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec, TarnxmlCommand& com
       sub->add_option(option.name, command.*option.path, option.help)
           ->type_name(option.valueName)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    } else if (option.list) {
+      sub->add_option(option.name, command.*option.list, option.help)
+          ->type_name(option.valueName)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     } else if (option.flag) {
       sub->add_flag(option.name, command.*option.flag, option.help);
     } else {
@@ -675,6 +744,11 @@ bool CheckArguments(const CommandSpec& spec, const TarnxmlCommand& command, std:
                 UsageHint(&spec);
       return false;
     }
+  }
+  if (spec.kind == TarnxmlCommand::Kind::kDiff && (command.csv || !command.xlsx.empty()) && !command.bom) {
+    message = std::string(spec.name) + ": " + (command.csv ? "--csv" : "--xlsx") +
+              " lists the changes of the bill of materials: it needs --bom" + UsageHint(&spec);
+    return false;
   }
   if (spec.kind == TarnxmlCommand::Kind::kDiff && command.flat && !command.bom) {
     message = std::string(spec.name) + ": --flat compares bills of materials: it needs --bom" + UsageHint(&spec);
@@ -744,7 +818,7 @@ std::string HelpText(const CommandSpec* spec) {
     std::string names = option.name;
     if (option.modes) names += " " + JoinNames(*option.modes, "|");
     if (option.number) names += " N";
-    if (option.path) names += std::string(" ") + option.valueName;
+    if (option.path || option.list) names += std::string(" ") + option.valueName;
     text += HelpRow(names, option.help);
   }
   return text + "\n" + spec->footer + "\n";
@@ -820,11 +894,31 @@ int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& comma
   }
   if (spec->kind == TarnxmlCommand::Kind::kBuild || spec->kind == TarnxmlCommand::Kind::kCheck) {
     command.folder = command.folders.front();
+    // A switch and its --no- form say opposite things: given together, the
+    // command line says nothing clear.
+    const char* const switches[][2] = {{"--structure", "--no-structure"},
+                                       {"--time-modified", "--no-time-modified"},
+                                       {"--suffix-ids", "--no-suffix-ids"}};
+    for (const auto& pair : switches) {
+      if (values.flags[pair[0]] && values.flags[pair[1]]) {
+        message =
+            std::string(spec->name) + ": " + pair[0] + " and " + pair[1] + " exclude each other" + UsageHint(spec);
+        command = TarnxmlCommand();
+        return kUsageErrorStatus;
+      }
+    }
     command.param.structureMode = values.flags["--structure"] ? 1 : 0;
     command.param.writeTimeModified = values.flags["--time-modified"] ? 1 : 0;
     command.param.suffixIdValues = values.flags["--suffix-ids"] ? 1 : 0;
+    command.given.structure = values.flags["--structure"] || values.flags["--no-structure"];
+    command.given.timeModified = values.flags["--time-modified"] || values.flags["--no-time-modified"];
+    command.given.suffixIds = values.flags["--suffix-ids"] || values.flags["--no-suffix-ids"];
     for (const OptionSpec& option : spec->options)
       if (option.modes) command.param.*option.field = ModeValue(*option.modes, values.modes[option.name]);
+    command.given.childMode = !values.modes["--update-child-mode"].empty();
+    command.given.parameterRelationMode = !values.modes["--update-parameter-relation-mode"].empty();
+    command.given.documentRelationMode = !values.modes["--update-document-relation-mode"].empty();
+    command.given.objectMode = !values.modes["--update-object-mode"].empty();
   }
   return 0;
 }

@@ -11,13 +11,47 @@
 #include "tarnxml/tarnGen_Param.h"
 
 struct TarnxmlCommand {
-  enum class Kind { kBuild, kCheck, kLinks, kSha256, kTree, kBom, kDiff, kWhereUsed, kReport, kHelp, kVersion };
+  enum class Kind {
+    kBuild,
+    kCheck,
+    kLinks,
+    kSha256,
+    kTree,
+    kBom,
+    kDiff,
+    kWhereUsed,
+    kReport,
+    kInit,
+    kStamp,
+    kHelp,
+    kVersion
+  };
   Kind kind = Kind::kHelp;
   // build, check: the folders in the order given (`folder` is the first) and
   // the options mapped onto the parameter record.
   std::string folder;
   std::vector<std::string> folders;
   tarnGen_Param param;
+  // build, check: which fields of `param` the command line gave (a switch or
+  // its --no- form, a mode): those win over the folder's settings, the
+  // others come from the settings, or are 0.
+  struct Given {
+    bool structure = false;
+    bool timeModified = false;
+    bool suffixIds = false;
+    bool childMode = false;
+    bool parameterRelationMode = false;
+    bool documentRelationMode = false;
+    bool objectMode = false;
+  } given;
+  // build, check, report, stamp: leave the folder's .tarnxml.toml unread;
+  // exclusion globs besides the settings' (--exclude, repeatable).
+  bool noConfig = false;
+  std::vector<std::string> exclude;
+  // check: list the files the exclusions left out.
+  bool verbose = false;
+  // stamp: tell what would change, change nothing.
+  bool dryRun = false;
   // build, check: a warning fails the build; print every warning, not the
   // first few of each kind; the number of folders built at once.
   bool strict = false;
@@ -44,7 +78,7 @@ struct TarnxmlCommand {
   bool times = false;
   // tree: the structure as a Graphviz graph.
   bool dot = false;
-  // bom: the workbook to write (empty: none).
+  // bom, diff --bom: the workbook to write (empty: none).
   std::string xlsx;
   // diff: compare the bills of materials instead of the nodes.
   bool bom = false;

@@ -163,6 +163,26 @@ bool ReportData(const ReportInput& input, std::string& text, std::string& error)
     }
     data["warnings"] = std::move(warnings);
   }
+  // What the reader must know before anything else: the document does not
+  // show the folder as it is now.
+  data["banner"] = nullptr;
+  if (input.checkFailed || !input.stale.empty()) {
+    JsonValue lines = JsonValue::array();
+    if (input.checkFailed)
+      for (const tarnxml::Message& message : input.messages)
+        if (message.severity == tarnxml::Severity::Error) lines.push_back(tarnxml::MessageLine(message));
+    if (!input.stale.empty()) lines.push_back(input.stale);
+    data["banner"] = {
+        {"title", input.checkFailed ? "The check of this folder fails: this page shows the document an earlier build "
+                                      "wrote, not the folder as it is now."
+                                    : "Design documents of this folder changed after this document was written."},
+        {"lines", std::move(lines)}};
+  }
+  const tarnxml::DistinctCounts& distinct = document.Distinct();
+  data["distinct"] = {{"products", distinct.products},
+                      {"parts", distinct.parts},
+                      {"drawings", distinct.drawings},
+                      {"processes", distinct.processes}};
   data["kinds"] = kinds;
   text = ScriptSafe(DumpJson(data));
   return true;

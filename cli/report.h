@@ -15,9 +15,14 @@ struct ReportInput {
   // The older document to compare with, or null; both are then read with
   // their items.
   const tarnxml::ExchangeDocument* against = nullptr;
-  // Whether a check of the folder ran, and its messages.
+  // Whether a check of the folder ran, and its messages; whether it failed
+  // (the page then opens with a banner: the document is an earlier build's).
   bool checked = false;
   std::vector<tarnxml::Message> messages;
+  bool checkFailed = false;
+  // The warning that design documents of the folder changed after the
+  // document was written (empty: none), shown in the banner.
+  std::string stale;
 };
 
 // The data of the page as one JSON text (what the page embeds once): the

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "cli/bom_workbook.h"
 #include "cli/build_report.h"
+#include "cli/change_list.h"
 #include "cli/graph.h"
+#include "cli/job_folder.h"
 #include "cli/json_output.h"
 #include "cli/output_file.h"
 #include "cli/report.h"
@@ -226,6 +229,9 @@ int RunBomWorkbook(const TarnxmlCommand& command, std::ostream& out, std::ostrea
 // Follows diff(1): 0 the same, 1 different, 2 trouble.
 int RunBomDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
   const int kTrouble = 2;
+  if (!command.xlsx.empty() &&
+      RefuseOverwritingInput(command.xlsx, {DocumentRead(command.files[0]), DocumentRead(command.files[1])}, err) != 0)
+    return kTrouble;
   std::vector<tarnxml::Message> problems;
   std::unique_ptr<tarnxml::ExchangeDocument> before = ReadDocument(command.files[0], problems);
   if (!before) return FailView(command, problems, command.files[0], kTrouble, out, err);
@@ -233,7 +239,22 @@ int RunBomDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& e
   if (!after) return FailView(command, problems, command.files[1], kTrouble, out, err);
   const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, command.flat, &problems);
   if (!result.ok) return FailView(command, problems, std::string(), kTrouble, out, err);
-  out << (command.json ? RenderBomDiffJson(result, before->Path(), after->Path()) : RenderBomDiff(result));
+  if (!command.xlsx.empty()) {
+    // The change list as a workbook to hand on; its path on standard output.
+    OutputFile file(out);
+    std::string error;
+    if (!file.Open(command.xlsx, error) ||
+        !WriteChangeListWorkbook(result, before->Path(), after->Path(), file.TemporaryPath(), error) ||
+        !file.Commit(error)) {
+      err << "tarnxml: error: " << OneLine(error) << '\n';
+      return kTrouble;
+    }
+    if (!file.ToStandardOutput()) out << command.xlsx << '\n';
+  } else if (command.csv) {
+    out << RenderChangeListCsv(result);
+  } else {
+    out << (command.json ? RenderBomDiffJson(result, before->Path(), after->Path()) : RenderBomDiff(result));
+  }
   return result.same ? 0 : 1;
 }
 
@@ -276,17 +297,35 @@ int RunReport(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
     if (!older) return FailView(command, problems, command.against, 1, out, err);
     input.against = older.get();
   }
-  // Given a folder, the page also shows what a check of it says, in the
-  // mode the document was built in (it holds instances: structure mode).
+  // Given a folder, the page also shows what a check of it says, with the
+  // folder's settings, in the mode they give or else the one the document
+  // was built in (it holds instances: structure mode).
   struct stat info;
   if (::stat(command.text.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    const std::string folder = DisplayFolder(command.text);
+    tarnxml::JobSettings settings;
+    std::vector<tarnxml::Message> refusals;
+    const bool settled = LoadFolderSettings(folder, !command.noConfig, settings, refusals);
     tarnGen_Param param;
     param.structureMode = document->Counts().instances > 0 ? 1 : 0;
+    tarnxml::ApplyJobSettings(settings, param);
     MORConverterTARNBuilder builder(MORUnicodeString(command.text), param);
+    ApplyToBuilder(settings, {}, builder);
     builder.SetCheckOnly(true);
-    builder.Build();
+    input.checkFailed = !settled || FAILED(builder.Build());
     input.checked = true;
-    input.messages = builder.Messages();
+    input.messages = settled ? builder.Messages() : refusals;
+    const std::optional<tarnxml::Message> stale =
+        StaleDocumentWarning(folder, DocumentPathOf(folder), settings.exclude);
+    if (stale) {
+      input.stale = stale->text;
+      err << ProgramMessageLine(*stale) << '\n';
+    }
+    if (input.checkFailed)
+      err << OneLine("tarnxml: warning: the check of " + folder +
+                     " fails: the page shows the document an earlier "
+                     "build wrote, its errors first")
+          << '\n';
     // The check also reads the documents the folder's documents point to
     // outside it (each is named in a warning): none of them is written over.
     std::vector<std::string> pointed;

@@ -73,6 +73,13 @@ bool IsPathSeparator(char c);
 // is shown as its user wrote it.
 char JoiningSeparator(const std::string& folder);
 
+// Writes `bytes` as a new file at `path`, whole or not at all, and never in
+// place of a file that is there (one that appears meanwhile included): the
+// bytes go to a hidden file beside it first, which is then put in place by a
+// step that fails when the name is taken. False with errno telling why
+// (EEXIST when a file is there).
+bool PutNewFile(const std::string& path, const std::string& bytes);
+
 // Sets an environment variable of this process (and of the library in it).
 void SetEnvironment(const char* name, const char* value);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "cli/system.h"
 
@@ -24,6 +25,49 @@ mode_t NewFileMode() {
 
 bool cli_system::FinishWrittenFile(int descriptor) {
   return ::fchmod(descriptor, NewFileMode()) == 0 && ::fsync(descriptor) == 0;
+}
+
+bool cli_system::PutNewFile(const std::string& path, const std::string& bytes) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<char> pattern;
+  const std::string text = folder + "." + base + ".new-XXXXXX";
+  pattern.assign(text.begin(), text.end());
+  pattern.push_back('\0');
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string temporary = pattern.data();
+  bool written = true;
+  int failure = 0;
+  size_t done = 0;
+  while (written && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) {
+      done += static_cast<size_t>(n);
+    } else {
+      failure = errno;
+    }
+  }
+  if (written && !FinishWrittenFile(fd)) {
+    written = false;
+    failure = errno;
+  }
+  if (::close(fd) != 0 && written) {
+    written = false;
+    failure = errno;
+  }
+  // A hard link fails with EEXIST when the name is taken, where a rename
+  // would replace what is there.
+  if (written && ::link(temporary.c_str(), path.c_str()) != 0) {
+    written = false;
+    failure = errno;
+  }
+  ::unlink(temporary.c_str());
+  errno = failure;
+  return written;
 }
 
 void cli_system::SetEnvironment(const char* name, const char* value) { ::setenv(name, value, 1); }

@@ -255,3 +255,52 @@ bool cli_system::RemoveFile(const std::string& path) {
   SetErrnoFromSystem();
   return false;
 }
+
+bool cli_system::PutNewFile(const std::string& path, const std::string& bytes) {
+  size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string text = folder + "." + base + ".new-XXXXXX";
+  std::vector<char> pattern(text.begin(), text.end());
+  pattern.push_back('\0');
+  const int fd = CreateTemporaryFile(pattern);
+  if (fd < 0) return false;
+  const std::string temporary = pattern.data();
+  bool written = true;
+  int failure = 0;
+  size_t done = 0;
+  while (written && done < bytes.size()) {
+    const size_t chunk = bytes.size() - done > (1u << 30) ? (1u << 30) : bytes.size() - done;
+    const int n = ::_write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
+    written = n > 0;
+    if (written) {
+      done += static_cast<size_t>(n);
+    } else {
+      failure = errno;
+    }
+  }
+  if (written && !FinishWrittenFile(fd)) {
+    written = false;
+    failure = errno;
+  }
+  if (::_close(fd) != 0 && written) {
+    written = false;
+    failure = errno;
+  }
+  if (written) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    const std::wstring wideFrom = Wide(temporary), wideTo = Wide(path);
+    if (wideFrom.empty() || wideTo.empty() || !MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      written = false;
+      if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) {
+        failure = EEXIST;
+      } else {
+        SetErrnoFromSystem();
+        failure = errno;
+      }
+    }
+  }
+  if (!written) RemoveFile(temporary);
+  errno = failure;
+  return written;
+}

@@ -45,14 +45,47 @@ TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts) {
   return tree;
 }
 
+TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct) {
+  TreeCounts tree = FromLibrary(counts);
+  tree.distinctKnown = true;
+  tree.distinctProducts = static_cast<size_t>(distinct.products);
+  tree.distinctParts = static_cast<size_t>(distinct.parts);
+  tree.distinctDrawings = static_cast<size_t>(distinct.drawings);
+  tree.distinctProcesses = static_cast<size_t>(distinct.processes);
+  return tree;
+}
+
+JsonValue DistinctJson(const TreeCounts& counts) {
+  if (!counts.distinctKnown) return JsonValue(nullptr);
+  return {{"products", counts.distinctProducts},
+          {"parts", counts.distinctParts},
+          {"drawings", counts.distinctDrawings},
+          {"processes", counts.distinctProcesses}};
+}
+
 std::string CountOf(size_t count, const char* singular, const char* plural) {
   return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
+namespace {
+
+// "11 parts", or "17 part placements of 11 parts" where the nodes count
+// copies of one thing.
+std::string Placed(size_t count, bool known, size_t distinct, const std::string& singular, const std::string& plural) {
+  if (!known || distinct == count) return CountOf(count, singular.c_str(), plural.c_str());
+  return CountOf(count, (singular + " placement").c_str(), (singular + " placements").c_str()) + " of " +
+         CountOf(distinct, singular.c_str(), plural.c_str());
+}
+
+}  // namespace
+
 std::string FormatCounts(const TreeCounts& counts) {
-  return CountOf(counts.products, "product", "products") + ", " + CountOf(counts.parts, "part", "parts") + ", " +
-         CountOf(counts.instances, "instance", "instances") + ", " + CountOf(counts.drawings, "drawing", "drawings") +
-         ", " + CountOf(counts.processes, "process", "processes") + ", " +
+  const bool known = counts.distinctKnown;
+  return Placed(counts.products, known, counts.distinctProducts, "product", "products") + ", " +
+         Placed(counts.parts, known, counts.distinctParts, "part", "parts") + ", " +
+         CountOf(counts.instances, "instance", "instances") + ", " +
+         Placed(counts.drawings, known, counts.distinctDrawings, "drawing", "drawings") + ", " +
+         Placed(counts.processes, known, counts.distinctProcesses, "process", "processes") + ", " +
          CountOf(counts.documents, "document", "documents") + ", " + CountOf(counts.files, "file", "files");
 }
 
@@ -109,20 +142,20 @@ bool WriteTree(const tarnxml::ExchangeDocument& document, const std::string& tit
     return false;
   }
 
-  out += "\n" + FormatCounts(FromLibrary(document.Counts())) + "\n";
+  out += "\n" + FormatCounts(FromLibrary(document.Counts(), document.Distinct())) + "\n";
   stream << out;
   return true;
 }
 
 bool WriteTreeJson(const tarnxml::ExchangeDocument& document, const std::string& path, std::ostream& stream,
                    std::vector<tarnxml::Message>* messages) {
-  const TreeCounts counts = FromLibrary(document.Counts());
+  const TreeCounts counts = FromLibrary(document.Counts(), document.Distinct());
   JsonValue head;
   head["version"] = kJsonVersion;
   head["document"] = path;
-  head["counts"] = {{"products", counts.products}, {"parts", counts.parts},         {"instances", counts.instances},
-                    {"drawings", counts.drawings}, {"processes", counts.processes}, {"documents", counts.documents},
-                    {"files", counts.files}};
+  head["counts"] = {{"products", counts.products}, {"parts", counts.parts},           {"instances", counts.instances},
+                    {"drawings", counts.drawings}, {"processes", counts.processes},   {"documents", counts.documents},
+                    {"files", counts.files},       {"distinct", DistinctJson(counts)}};
   head["entries"] = JsonValue::array();
   // The entries are written one by one, so that a big structure is never
   // held as one JSON value.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/json_output.h"
 #include "tarnxml/DocumentCounts.h"
 #include "tarnxml/ExchangeDocument.h"
 
@@ -23,6 +24,14 @@ struct TreeCounts {
   size_t processes = 0;
   size_t documents = 0;  // definition, classification and other documents
   size_t files = 0;      // "File" entries
+  // The distinct things among the products, parts, drawings and processes
+  // (the copies of one placed along several paths are one); known when
+  // `distinctKnown`.
+  bool distinctKnown = false;
+  size_t distinctProducts = 0;
+  size_t distinctParts = 0;
+  size_t distinctDrawings = 0;
+  size_t distinctProcesses = 0;
 };
 
 // Names come from the document and may hold anything XML can: control
@@ -33,9 +42,16 @@ std::string Printable(std::string_view text);
 
 // The library's counts in the program's terms.
 TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts);
+TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct);
 
-// "1 product, 2 parts, 3 instances, 0 drawings, 0 processes, 1 document, 4 files"
+// "1 product, 2 parts, 3 instances, 0 drawings, 0 processes, 1 document, 4 files";
+// where copies of one thing are counted apart, the placements and the
+// things: "17 part placements of 11 parts".
 std::string FormatCounts(const TreeCounts& counts);
+
+// The distinct counts as JSON: {"products", "parts", "drawings", "processes"},
+// null when they are not known.
+JsonValue DistinctJson(const TreeCounts& counts);
 
 // "1 warning", "2 warnings"
 std::string CountOf(size_t count, const char* singular, const char* plural);

@@ -1,6 +1,6 @@
 # bash completion for tarnxml                              -*- shell-script -*-
 # Subcommands, their options, the mode names of the mode options, folders
-# for build and check, files for links, documents and folders for tree, bom,
+# for build, check, init and stamp, files for links, documents and folders for tree, bom,
 # diff, where-used and report (and for their file options), command names for
 # help. Works with the
 # bash-completion framework (installed in its completions folder) and without
@@ -13,17 +13,20 @@ _tarnxml_object_modes="add-update add-reference reference update-reference"
 _tarnxml_options() {
   case "$1" in
     build | check)
-      echo "--structure --time-modified --suffix-ids --update-child-mode --update-parameter-relation-mode" \
-        "--update-document-relation-mode --update-object-mode --strict --all-warnings -j --json --quiet --trace" \
-        "--help -h"
+      echo "--structure --no-structure --time-modified --no-time-modified --suffix-ids --no-suffix-ids" \
+        "--update-child-mode --update-parameter-relation-mode --update-document-relation-mode" \
+        "--update-object-mode --strict --all-warnings -j --json --quiet --trace --exclude --no-config --help -h"
+      [[ "$1" == check ]] && echo "--verbose"
       ;;
     links) echo "--json --quiet --trace --help -h" ;;
     sha256) echo "--help -h" ;;
     tree) echo "--ascii --json --dot --help -h" ;;
     bom) echo "--flat --csv --json --xlsx --help -h" ;;
-    diff) echo "--times --bom --flat --json --help -h" ;;
+    diff) echo "--times --bom --flat --json --csv --xlsx --help -h" ;;
     where-used) echo "--json --help -h" ;;
-    report) echo "--against -o --help -h" ;;
+    report) echo "--against -o --no-config --help -h" ;;
+    init) echo "--help -h" ;;
+    stamp) echo "--dry-run --json --exclude --no-config --help -h" ;;
     help) echo "--help -h" ;;
   esac
 }
@@ -85,8 +88,8 @@ _tarnxml() {
       COMPREPLY=($(compgen -W "$_tarnxml_object_modes" -- "$cur"))
       return
       ;;
-    -j)
-      # A number of folders at once: nothing to offer.
+    -j | --exclude)
+      # A number of folders at once, a glob of file names: nothing to offer.
       return
       ;;
     --xlsx | --against | -o)
@@ -100,7 +103,7 @@ _tarnxml() {
     if [[ "$cur" == -* ]]; then
       COMPREPLY=($(compgen -W "--help -h --version" -- "$cur"))
     else
-      COMPREPLY=($(compgen -W "build check links sha256 tree bom diff where-used report help" -- "$cur"))
+      COMPREPLY=($(compgen -W "build check links sha256 tree bom diff where-used report init stamp help" -- "$cur"))
     fi
     return
   fi
@@ -116,9 +119,9 @@ _tarnxml() {
   fi
 
   case "$command" in
-    build | check) _tarnxml_paths dirs "$cur" ;;
+    build | check | init | stamp) _tarnxml_paths dirs "$cur" ;;
     links | tree | bom | diff | where-used | report) _tarnxml_paths files "$cur" ;;
-    help) COMPREPLY=($(compgen -W "build check links sha256 tree bom diff where-used report help" -- "$cur")) ;;
+    help) COMPREPLY=($(compgen -W "build check links sha256 tree bom diff where-used report init stamp help" -- "$cur")) ;;
   esac
 } &&
   complete -F _tarnxml tarnxml

@@ -239,7 +239,8 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
     for (const tarnxml::Message& m : outcome.messages) built.push_back(tarnxml::MessageLine(m));
     const std::string hint =
         "has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the "
-        "import); give it a uuid attribute to keep it";
+        "import); give it a uuid attribute to keep it (tarnxml stamp writes the uuid the build derives into every "
+        "element without one)";
     for (const tarnxml::Message& m : check.messages)
       if (m.severity != tarnxml::Severity::Warning || m.text != hint) checked.push_back(tarnxml::MessageLine(m));
     if (built != checked) return "a check gave other messages than the build:" + MessagesText(check.messages);

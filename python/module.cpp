@@ -11,6 +11,7 @@
 // has ended and cleaned up.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "tarnxml/ExchangeDocument.h"
+#include "tarnxml/JobSettings.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/Messages.h"
@@ -149,7 +151,16 @@ class Relay : public tarnxml::ProgressSink {
   bool _finished = false;
 };
 
-py::dict CountsDict(const tarnxml::DocumentCounts& counts) {
+py::dict DistinctDict(const tarnxml::DistinctCounts& distinct) {
+  py::dict byKind;
+  byKind["products"] = distinct.products;
+  byKind["parts"] = distinct.parts;
+  byKind["drawings"] = distinct.drawings;
+  byKind["processes"] = distinct.processes;
+  return byKind;
+}
+
+py::dict CountsDict(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct) {
   py::dict byKind;
   byKind["products"] = counts.products;
   byKind["parts"] = counts.parts;
@@ -158,30 +169,87 @@ py::dict CountsDict(const tarnxml::DocumentCounts& counts) {
   byKind["processes"] = counts.processes;
   byKind["documents"] = counts.documents;
   byKind["files"] = counts.files;
+  byKind["distinct"] = DistinctDict(distinct);
   return byKind;
 }
 
-tarnGen_Param MakeParam(int structure, bool timeModified, bool suffixIds, int childMode, int parameterRelationMode,
-                        int documentRelationMode, int objectMode) {
+// Runs one build (or check) of `folder`; see the module's docstring of build.
+// The options of a build: each one given (>= 0), or -1 to take it from the
+// folder's settings (0 when they give none).
+tarnGen_Param SettledParam(const tarnxml::JobSettings& settings, int structure, int timeModified, int suffixIds,
+                           int childMode, int parameterRelationMode, int documentRelationMode, int objectMode) {
   tarnGen_Param param;
-  param.structureMode = structure;
-  param.writeTimeModified = timeModified ? 1 : 0;
-  param.suffixIdValues = suffixIds ? 1 : 0;
-  param.updateChildMode = childMode;
-  param.updateParameterRelationMode = parameterRelationMode;
-  param.updateDocumentRelationMode = documentRelationMode;
-  param.updateObjectMode = objectMode;
+  tarnxml::ApplyJobSettings(settings, param);
+  if (structure >= 0) param.structureMode = structure;
+  if (timeModified >= 0) param.writeTimeModified = timeModified ? 1 : 0;
+  if (suffixIds >= 0) param.suffixIdValues = suffixIds ? 1 : 0;
+  if (childMode >= 0) param.updateChildMode = childMode;
+  if (parameterRelationMode >= 0) param.updateParameterRelationMode = parameterRelationMode;
+  if (documentRelationMode >= 0) param.updateDocumentRelationMode = documentRelationMode;
+  if (objectMode >= 0) param.updateObjectMode = objectMode;
   return param;
 }
 
-// Runs one build (or check) of `folder`; see the module's docstring of build.
-py::dict Build(const std::string& folder, int structure, bool timeModified, bool suffixIds, int childMode,
+tarnxml::WarningSeverity SeverityOf(const tarnxml::JobSettings& settings, tarnxml::MessageKind kind) {
+  tarnxml::WarningSeverity severity = tarnxml::WarningSeverity::kWarning;
+  for (const tarnxml::KindSeverity& each : settings.severities)
+    if (each.kind == kind) severity = each.severity;
+  return severity;
+}
+
+// Whether something stands where the folder's document goes.
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+py::dict Build(const std::string& folder, int structure, int timeModified, int suffixIds, int childMode,
                int parameterRelationMode, int documentRelationMode, int objectMode, bool strict, bool check,
-               py::object progress) {
-  auto builder = std::make_unique<MORConverterTARNBuilder>(
-      MORUnicodeString(folder), MakeParam(structure, timeModified, suffixIds, childMode, parameterRelationMode,
-                                          documentRelationMode, objectMode));
-  builder->SetCheckOnly(check);
+               bool useConfig, const std::vector<std::string>& exclude, py::object progress) {
+  // The folder's settings, as the program reads them; a file that is
+  // refused builds nothing.
+  const std::string document = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + "TARNXML.xml";
+  tarnxml::JobSettings settings;
+  std::vector<tarnxml::Message> early;
+  if (useConfig && !tarnxml::ReadJobSettings(folder, settings, &early)) {
+    py::dict refused;
+    refused["ok"] = false;
+    refused["messages"] = MessageList(early);
+    refused["instances_not_written"] = py::none();
+    refused["counts"] = py::none();
+    refused["excluded"] = py::list();
+    refused["earlier_document"] = Exists(document) ? py::object(py::str(document)) : py::object(py::none());
+    return refused;
+  }
+  const tarnGen_Param param = SettledParam(settings, structure, timeModified, suffixIds, childMode,
+                                           parameterRelationMode, documentRelationMode, objectMode);
+  // A flat build over a document that holds instances, with the mode said
+  // by no one, warns as the program does.
+  const tarnxml::WarningSeverity modeSeverity = SeverityOf(settings, tarnxml::MessageKind::ModeChange);
+  bool modeChange = false;
+  if (param.structureMode != 1 && structure < 0 && !settings.structure &&
+      modeSeverity != tarnxml::WarningSeverity::kIgnore) {
+    std::vector<tarnxml::Message> ignored;
+    const std::optional<bool> holds = Exists(document) ? tarnxml::HoldsInstances(document, &ignored) : std::nullopt;
+    modeChange = holds && *holds;
+  }
+  const bool modeFails = modeChange && (strict || modeSeverity == tarnxml::WarningSeverity::kError);
+  if (modeChange)
+    early.push_back(
+        {modeSeverity == tarnxml::WarningSeverity::kError ? tarnxml::Severity::Error : tarnxml::Severity::Warning,
+         std::string(), 0,
+         "the earlier " + document +
+             " holds instances; this flat build writes none (--structure keeps them, or structure = "
+             "true in " +
+             (folder.empty() || folder.back() == '/' ? folder : folder + "/") + ".tarnxml.toml)",
+         tarnxml::MessageKind::ModeChange});
+  const bool earlier = Exists(document);
+  auto builder = std::make_unique<MORConverterTARNBuilder>(MORUnicodeString(folder), param);
+  std::vector<std::string> globs = settings.exclude;
+  globs.insert(globs.end(), exclude.begin(), exclude.end());
+  if (!globs.empty()) builder->SetExclusions(globs);
+  for (const tarnxml::KindSeverity& each : settings.severities) builder->SetWarningSeverity(each.kind, each.severity);
+  builder->SetCheckOnly(check || modeFails);
   builder->SetStrict(strict);
   Relay relay(!progress.is_none());
   builder->SetProgressSink(&relay);
@@ -244,11 +312,24 @@ py::dict Build(const std::string& folder, int structure, bool timeModified, bool
   }
 
   py::dict outcome;
-  outcome["ok"] = SUCCEEDED(result);
-  outcome["messages"] = MessageList(builder->Messages());
+  bool ok = SUCCEEDED(result);
+  std::vector<tarnxml::Message> messages = early;
+  messages.insert(messages.end(), builder->Messages().begin(), builder->Messages().end());
+  if (modeFails && ok) {
+    ok = false;
+    messages.push_back({tarnxml::Severity::Error, std::string(), 0,
+                        strict && modeSeverity != tarnxml::WarningSeverity::kError
+                            ? "the build is strict and would change the mode: nothing is written"
+                            : "the change of mode counts as an error: nothing is written",
+                        tarnxml::MessageKind::Other});
+  }
+  outcome["ok"] = ok;
+  outcome["messages"] = MessageList(messages);
   const int64_t notWritten = builder->InstancesNotWritten();
-  outcome["instances_not_written"] = notWritten >= 0 ? py::object(py::int_(notWritten)) : py::object(py::none());
-  outcome["counts"] = SUCCEEDED(result) ? py::object(CountsDict(builder->Counts())) : py::object(py::none());
+  outcome["instances_not_written"] = ok && notWritten >= 0 ? py::object(py::int_(notWritten)) : py::object(py::none());
+  outcome["counts"] = ok ? py::object(CountsDict(builder->Counts(), builder->Distinct())) : py::object(py::none());
+  outcome["excluded"] = py::cast(builder->ExcludedFiles());
+  outcome["earlier_document"] = !ok && earlier ? py::object(py::str(document)) : py::object(py::none());
   if (raised) {
     // The builder's memory goes before the exception is raised.
     {
@@ -432,16 +513,19 @@ PYBIND11_MODULE(_core, module) {
       "The version of the libtarnxml the module runs with, \"MAJOR.MINOR.PATCH\".");
   module.def("build", &Build, py::arg("folder"), py::arg("structure"), py::arg("time_modified"), py::arg("suffix_ids"),
              py::arg("child_mode"), py::arg("parameter_relation_mode"), py::arg("document_relation_mode"),
-             py::arg("object_mode"), py::arg("strict"), py::arg("check"), py::arg("progress"),
-             "Builds (or checks) one folder; returns a dict with ok, messages (tuples), counts (None on failure) "
-             "and instances_not_written (None when unknown). Runs without the interpreter's lock.");
+             py::arg("object_mode"), py::arg("strict"), py::arg("check"), py::arg("use_config"), py::arg("exclude"),
+             py::arg("progress"),
+             "Builds (or checks) one folder with its settings (options of -1 come from them); returns a dict with "
+             "ok, messages (tuples), counts (None on failure), instances_not_written (None when unknown), excluded "
+             "and earlier_document (None unless a failed build left one). Runs without the interpreter's lock.");
   py::class_<tarnxml::ExchangeDocument>(module, "ExchangeDocument",
                                         "A written exchange document read back; see tarnxml.Document.")
       .def_property_readonly(
           "path", [](const tarnxml::ExchangeDocument& document) { return PathText(document.Path()); },
           "The path of the file that was read.")
       .def(
-          "counts", [](const tarnxml::ExchangeDocument& document) { return CountsDict(document.Counts()); },
+          "counts",
+          [](const tarnxml::ExchangeDocument& document) { return CountsDict(document.Counts(), document.Distinct()); },
           "The nodes by kind, as a dict.")
       .def("tree", &Tree, "The tree's entries as tuples, or None with the reasons.")
       .def("bom", &Bom, py::arg("flat"), "The bill of materials as tuples, or None with the reasons.")

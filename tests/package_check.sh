@@ -114,7 +114,7 @@ expect dev 'usr/lib/(.*/)?libtarnxml\.so' 'usr/include/tarnxml/MORConverterTARNB
   'usr/lib/(.*/)?cmake/tarnxml/tarnxmlConfigVersion\.cmake' 'usr/lib/(.*/)?pkgconfig/tarnxml\.pc' \
   'usr/share/doc/libtarnxml-dev/copyright' 'usr/share/doc/libtarnxml-dev/changelog\.gz'
 expect program 'usr/bin/tarnxml' 'usr/share/tarnxml/TARNXML\.xsd' 'usr/share/man/man1/tarnxml\.1\.gz' \
-  'usr/share/man/man5/tarnxml-design\.5\.gz' \
+  'usr/share/man/man5/tarnxml-design\.5\.gz' 'usr/share/man/man5/tarnxml-config\.5\.gz' \
   'usr/share/bash-completion/completions/tarnxml' 'usr/share/doc/tarnxml/copyright' 'usr/share/doc/tarnxml/changelog\.gz'
 [[ "$(wc -l <"$work/lib.contents")" -eq 4 ]] || fail "the library package holds more than the library: $(cat "$work/lib.contents")"
 grep -q -E '(include/|libtarnxml)' "$work/program.contents" && fail "the program's package holds files of the others"

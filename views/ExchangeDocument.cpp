@@ -10,8 +10,10 @@
 
 #include "views/bom.h"
 #include "views/bom_diff.h"
+#include "views/changed_since.h"
 #include "views/diff.h"
 #include "views/exchange_reader.h"
+#include "views/first_instance.h"
 #include "views/structure.h"
 #include "views/tree.h"
 #include "views/where_used.h"
@@ -22,6 +24,7 @@ class ExchangeDocument::Impl {
  public:
   ExchangeData data;
   DocumentCounts counts;
+  DistinctCounts distinct;
   std::string path;
 };
 
@@ -129,15 +132,62 @@ std::unique_ptr<ExchangeDocument> ExchangeDocument::Read(const std::string& path
       return nullptr;
     }
     impl->counts = CountNodes(impl->data);
+    impl->distinct = CountDistinct(impl->data);
     std::unique_ptr<ExchangeDocument> document(new ExchangeDocument);
     document->_impl = std::move(impl);
     return document;
   });
 }
 
+std::optional<bool> HoldsInstances(const std::string& path, std::vector<Message>* messages) {
+  using Result = std::optional<bool>;
+  return GuardedView(messages, path, "reading the document", "cannot read the document", Result(), [&]() -> Result {
+    std::string file = path;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    Env& env = *CurrentEnv();
+    FileInfo info;
+    Status status = env.Stat(file, info);
+    if (status.ok() && info.directory) {
+      file += (file.empty() || file.back() == '/' ? "" : "/");
+      file += "TARNXML.xml";
+      status = env.Stat(file, info);
+    }
+    if (status.ok() && !info.exists) status = Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
+    if (status.ok() && !info.regular && !info.fifo) status = Status::Error(E_FAIL, file + ": is not a regular file");
+    bool found = false;
+    if (status.ok()) status = FindFirstInstance(file, found);
+    if (!status.ok()) {
+      ReportRefusal(messages, status.message.empty() ? file + ": cannot be read" : status.message, {file});
+      return Result();
+    }
+    return found;
+  });
+}
+
+std::vector<std::string> DesignDocumentsChangedSince(const std::string& folder, const std::string& document,
+                                                     const std::vector<std::string>& exclude,
+                                                     std::vector<Message>* messages) {
+  using Result = std::vector<std::string>;
+  return GuardedView(messages, document, "looking at the folder", "cannot look at the folder", Result(), [&]() {
+    Result changed;
+    std::string system = folder;
+    std::replace(system.begin(), system.end(), '\\', '/');
+    std::string file = document;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    const Status status = FindChangedSince(system, file, exclude, changed);
+    if (!status.ok()) {
+      Report(messages, status.message.empty() ? folder + ": cannot be looked at" : status.message);
+      return Result();
+    }
+    return changed;
+  });
+}
+
 const std::string& ExchangeDocument::Path() const { return _impl->path; }
 
 const DocumentCounts& ExchangeDocument::Counts() const { return _impl->counts; }
+
+const DistinctCounts& ExchangeDocument::Distinct() const { return _impl->distinct; }
 
 bool ExchangeDocument::VisitTree(const std::function<bool(const TreeEntry&)>& visit,
                                  std::vector<Message>* messages) const {

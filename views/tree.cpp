@@ -1,5 +1,6 @@
 #include "views/tree.h"
 
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,34 @@ DocumentCounts CountNodes(const ExchangeData& document) {
     }
   }
   counts.files = static_cast<int64_t>(document.files.size());
+  return counts;
+}
+
+DistinctCounts CountDistinct(const ExchangeData& document) {
+  DistinctCounts counts;
+  // Texts are numbered once each: a global identifier is its text's number.
+  std::unordered_set<ExchangeText> seen[4];
+  auto count = [&seen](int kind, ExchangeText uniqueId, int64_t& total) {
+    if (uniqueId == 0 || seen[kind].insert(uniqueId).second) ++total;
+  };
+  for (const ExchangeNode& node : document.nodes) {
+    switch (node.kind) {
+      case ExchangeNodeKind::kProduct:
+        if (document.IsPart(node))
+          count(0, node.uniqueId, counts.parts);
+        else
+          count(1, node.uniqueId, counts.products);
+        break;
+      case ExchangeNodeKind::kDrawing:
+        count(2, node.uniqueId, counts.drawings);
+        break;
+      case ExchangeNodeKind::kProcess:
+        count(3, node.uniqueId, counts.processes);
+        break;
+      default:
+        break;
+    }
+  }
   return counts;
 }
 

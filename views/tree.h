@@ -14,6 +14,9 @@ namespace tarnxml {
 const char* KindWord(const ExchangeData& document, const ExchangeNode& node);
 
 DocumentCounts CountNodes(const ExchangeData& document);
+// The products, parts, drawings and processes once per global identifier
+// (a node without one counts by itself).
+DistinctCounts CountDistinct(const ExchangeData& document);
 
 // Hands each entry of the tree to `visit` in order (see ExchangeDocument::VisitTree);
 // false when `visit` stopped it.

@@ -21,6 +21,17 @@ struct DocumentCounts {
   int64_t files = 0;
 };
 
+// The distinct things among those nodes: the copies of one reference that a
+// product structure places along several paths are one (they share their
+// global identifier). So a part placed 17 times counts 17 in DocumentCounts
+// and 1 here.
+struct DistinctCounts {
+  int64_t products = 0;
+  int64_t parts = 0;
+  int64_t drawings = 0;
+  int64_t processes = 0;
+};
+
 }  // namespace tarnxml
 
 #endif

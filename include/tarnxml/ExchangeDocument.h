@@ -215,6 +215,27 @@ struct BomDiff {
 
 class ExchangeDocument;
 
+// Whether the exchange document at `path` (or "TARNXML.xml" in the folder
+// `path` names) holds an instance node, which a structure build writes and a
+// flat one never does. The document is read only up to its first instance
+// (in whole when it holds none) and nothing of it is kept, so that asking
+// costs far less than reading it. None, with the reasons appended to
+// `messages`, when it cannot be read (it does not exist, it is no file, its
+// XML is malformed before the first instance).
+TARNXML_EXPORT std::optional<bool> HoldsInstances(const std::string& path, std::vector<Message>* messages);
+
+// The design documents of the job folder `folder` changed after its
+// document `document` was written, by their modification time in whole
+// seconds: what the document may no longer show as it is. Only the folder's
+// own design documents, by name, without those an exclusion glob of
+// `exclude` leaves out (see MORConverterTARNBuilder::SetExclusions); sorted.
+// Empty, with the reasons appended to `messages`, when the folder or the
+// document cannot be looked at.
+TARNXML_EXPORT std::vector<std::string> DesignDocumentsChangedSince(const std::string& folder,
+                                                                    const std::string& document,
+                                                                    const std::vector<std::string>& exclude,
+                                                                    std::vector<Message>* messages);
+
 // What an import of `after` changes against `before`. Nodes are matched by
 // their global identifier ("UniqueID"), the way the import matches them,
 // never by the document-local "id"; a reference placed twice is one thing.
@@ -266,6 +287,9 @@ class TARNXML_EXPORT ExchangeDocument {
   // How many nodes of each kind it holds: a "Product" node that owns a
   // representation is a part, any other a product.
   const DocumentCounts& Counts() const;
+  // The products, parts, drawings and processes once each: the copies of a
+  // reference placed along several paths are one (see DistinctCounts).
+  const DistinctCounts& Distinct() const;
 
   // Hands each entry of the tree to `visit` in order, without holding the
   // whole tree; stops early, returning false, when `visit` returns false.

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tarnxml/DocumentCounts.h"
@@ -106,6 +107,27 @@ class TARNXML_EXPORT MORConverterTARNBuilder {
   // written, by kind; known after a successful Build() (all zero otherwise).
   // This is how a check tells what the document would hold.
   const tarnxml::DocumentCounts& Counts() const;
+  // The same nodes counted once per thing (see tarnxml::DistinctCounts);
+  // known when Counts() is.
+  const tarnxml::DistinctCounts& Distinct() const;
+
+  // Files of the folder to leave out, set before Build(): a file whose name
+  // matches one of `globs` ("*" any run of characters, "?" one character,
+  // "[...]" one of a set, "[!...]" none of it, "\" before a character that
+  // stands for itself) is neither read nor described, as if the folder did
+  // not hold it. Globs match whole file names, never paths, and compare
+  // letters as the file system compares names. A glob that cannot be matched
+  // fails Build() with an error naming it. Replaces earlier exclusions.
+  void SetExclusions(const std::vector<std::string>& globs);
+  // The names of the files the exclusions left out, in the listing's order;
+  // known after Build() (empty before it).
+  const std::vector<std::string>& ExcludedFiles() const;
+
+  // How a warning of `kind` counts, set before Build() (all are warnings by
+  // default): kIgnore drops it from Messages(), so that it also fails no
+  // strict build; kError makes it an error, and the build then fails and
+  // writes nothing. Errors of the build stay errors whatever is set.
+  void SetWarningSeverity(tarnxml::MessageKind kind, tarnxml::WarningSeverity severity);
 
  private:
   std::unique_ptr<TARNBuilderImpl> _impl;

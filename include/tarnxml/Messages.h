@@ -25,6 +25,8 @@ enum class MessageKind {
   NoName,           // an element without a name
   SkippedFile,      // a folder entry the listing leaves out
   CaseMismatch,     // a reference names no file, but one that differs from it only in letter case exists
+  SystemFile,       // a file the system or another program makes (a lock file, a thumbnail cache), kept
+  ModeChange,       // a flat build over a document that holds instances
 };
 
 struct Message {
@@ -45,7 +47,8 @@ inline std::string MessageLine(const Message& message) {
 
 // The kind's key, as the program's JSON output spells it: "other",
 // "missing-document", "outside-folder", "subfolder", "letter-case",
-// "identity-clash", "no-uuid", "no-name", "skipped-file", "case-mismatch".
+// "identity-clash", "no-uuid", "no-name", "skipped-file", "case-mismatch",
+// "system-file", "mode-change".
 inline const char* MessageKindKey(MessageKind kind) {
   switch (kind) {
     case MessageKind::Other:
@@ -68,8 +71,49 @@ inline const char* MessageKindKey(MessageKind kind) {
       return "skipped-file";
     case MessageKind::CaseMismatch:
       return "case-mismatch";
+    case MessageKind::SystemFile:
+      return "system-file";
+    case MessageKind::ModeChange:
+      return "mode-change";
   }
   return "other";
+}
+
+// The kind whose key (as MessageKindKey spells it) is `key`; false, and
+// `kind` unchanged, when no kind has that key.
+inline bool MessageKindOfKey(const std::string& key, MessageKind& kind) {
+  const MessageKind kinds[] = {MessageKind::Other,        MessageKind::MissingDocument, MessageKind::OutsideFolder,
+                               MessageKind::Subfolder,    MessageKind::LetterCase,      MessageKind::IdentityClash,
+                               MessageKind::NoUuid,       MessageKind::NoName,          MessageKind::SkippedFile,
+                               MessageKind::CaseMismatch, MessageKind::SystemFile,      MessageKind::ModeChange};
+  for (MessageKind each : kinds) {
+    if (key == MessageKindKey(each)) {
+      kind = each;
+      return true;
+    }
+  }
+  return false;
+}
+
+// How a warning of one kind counts.
+enum class WarningSeverity {
+  kWarning,  // as it is: a warning (the default of every kind)
+  kIgnore,   // dropped: not shown, and it fails no strict build
+  kError,    // an error: the build fails and writes nothing
+};
+
+// The key of a severity, as a settings file spells it: "warning", "ignore",
+// "error".
+inline const char* WarningSeverityKey(WarningSeverity severity) {
+  switch (severity) {
+    case WarningSeverity::kIgnore:
+      return "ignore";
+    case WarningSeverity::kError:
+      return "error";
+    case WarningSeverity::kWarning:
+      break;
+  }
+  return "warning";
 }
 
 }  // namespace tarnxml

@@ -113,7 +113,9 @@ typedef enum tarnxml_message_kind {
   TARNXML_KIND_NO_UUID = 6,          /* a design document without a uuid (the check's hint) */
   TARNXML_KIND_NO_NAME = 7,          /* an element without a name */
   TARNXML_KIND_SKIPPED_FILE = 8,     /* a folder entry the listing leaves out */
-  TARNXML_KIND_CASE_MISMATCH = 9     /* a reference names no file, but one differing only in letter case exists */
+  TARNXML_KIND_CASE_MISMATCH = 9,    /* a reference names no file, but one differing only in letter case exists */
+  TARNXML_KIND_SYSTEM_FILE = 10,     /* a file the system or another program makes (a lock file), kept */
+  TARNXML_KIND_MODE_CHANGE = 11      /* a flat build over a document that holds instances */
 } tarnxml_message_kind;
 
 typedef struct tarnxml_message {

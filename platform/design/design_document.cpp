@@ -299,13 +299,6 @@ bool FindOpenAtEnd(const std::string& text, std::string& what, size_t& at) {
   return true;
 }
 
-// The holder of instances being read: its key, and how many of its
-// instances of each name came so far.
-struct Holder {
-  std::string key;
-  bool deriving = false;  // one of its instances has no uuid
-};
-
 class Reader {
  public:
   Reader(const std::string& path, const std::string& bytes, DesignDocument& doc)
@@ -355,10 +348,11 @@ class Reader {
                 DesignItem& item);
   // A uuid derived from `key` for an item that gives none.
   bool Derive(const std::string& key, DesignItem& item);
-  // The uuids of a holder's instances that give none, once all are read
-  // (which of its namesakes an instance is needs them all).
-  void DeriveInstances(const Holder& holder, std::vector<DesignInstance>& instances);
-  bool ReadInstance(const pugi::xml_node& element, Holder& holder, DesignInstance& instance);
+  // The uuids of a holder's instances that give none, once the whole
+  // document is read (which of its namesakes an instance is needs them all,
+  // and a derived uuid must not be one the document gives).
+  void DeriveInstances(const std::string& holderKey, std::vector<DesignInstance>& instances);
+  bool ReadInstance(const pugi::xml_node& element, DesignInstance& instance);
   void ReadLink(const pugi::xml_node& element);
   void ReadComponent(const pugi::xml_node& element);
   // Refuses every element below `element`; text, comments and processing
@@ -384,6 +378,8 @@ class Reader {
   std::unordered_map<std::string, size_t> _componentIndex;
   // Ids of components that were refused for another fault.
   std::unordered_set<std::string> _refusedIds;
+  // The uuids the document gives, as bytes.
+  std::unordered_set<std::string> _givenUuids;
 };
 
 bool Reader::Decode() {
@@ -570,9 +566,10 @@ bool Reader::ReadItem(const pugi::xml_node& element, const std::unordered_map<st
   bool ok = true;
   auto it = values.find("uuid");
   if (it != values.end()) {
-    if (MORUuid::Parse(it->second.c_str(), item.uuid))
+    if (MORUuid::Parse(it->second.c_str(), item.uuid)) {
       item.uuidGiven = true;
-    else
+      _givenUuids.emplace(reinterpret_cast<const char*>(item.uuid.Bytes()), 16);
+    } else
       ok = Refuse(item.line, "uuid '" + it->second + "' is not a UUID");
   }
   it = values.find("name");
@@ -588,12 +585,27 @@ bool Reader::Derive(const std::string& key, DesignItem& item) {
   return true;
 }
 
-void Reader::DeriveInstances(const Holder& holder, std::vector<DesignInstance>& instances) {
-  if (!holder.deriving) return;
+void Reader::DeriveInstances(const std::string& holderKey, std::vector<DesignInstance>& instances) {
+  bool deriving = false;
+  for (const DesignInstance& instance : instances) deriving = deriving || !instance.uuidGiven;
+  if (!deriving) return;
   std::unordered_map<std::string, int> seen;
+  // The uuids derived for this holder so far, as bytes.
+  std::unordered_set<std::string> derived;
   for (DesignInstance& instance : instances) {
     const int occurrence = ++seen[instance.name];
-    if (!instance.uuidGiven) Derive(InstanceKey(holder.key, instance.name, occurrence), instance);
+    if (instance.uuidGiven) continue;
+    // A uuid written into the document may be one this derivation gives: a
+    // stamped instance keeps the uuid its place once gave it, and an
+    // unstamped namesake that now takes that place would get it again. Such
+    // an instance takes the next occurrence number whose uuid is free, so
+    // two elements never share one; a document without written uuids never
+    // gets here.
+    for (int n = occurrence;; ++n) {
+      if (!Derive(InstanceKey(holderKey, instance.name, n), instance)) break;
+      std::string bytes(reinterpret_cast<const char*>(instance.uuid.Bytes()), 16);
+      if (_givenUuids.count(bytes) == 0 && derived.insert(std::move(bytes)).second) break;
+    }
   }
 }
 
@@ -625,7 +637,7 @@ void Reader::CheckLeaf(const pugi::xml_node& element) {
   }
 }
 
-bool Reader::ReadInstance(const pugi::xml_node& element, Holder& holder, DesignInstance& instance) {
+bool Reader::ReadInstance(const pugi::xml_node& element, DesignInstance& instance) {
   if (_doc.type != DesignType::kProduct)
     return Refuse(LineOf(element),
                   std::string("Instance is only allowed in a MORProduct document, not in a ") + TypeName(_doc.type));
@@ -640,7 +652,6 @@ bool Reader::ReadInstance(const pugi::xml_node& element, Holder& holder, DesignI
   else
     instance.reference = it->second;
   ok = ReadItem(element, values, instance) && ok;
-  if (!instance.uuidGiven) holder.deriving = true;
   CheckLeaf(element);
   if (!ok || _stopped) return false;
   if (instance.reference[0] != '#') {
@@ -691,8 +702,7 @@ void Reader::ReadComponent(const pugi::xml_node& element) {
   else
     component.id = it->second;
   ok = ReadItem(element, values, component) && ok;
-  Holder holder{ComponentKey(component.id), {}};
-  ok = Derive(holder.key, component) && ok;
+  ok = Derive(ComponentKey(component.id), component) && ok;
   if (!component.id.empty()) {
     auto seen = _componentIndex.find(component.id);
     if (seen != _componentIndex.end()) {
@@ -705,7 +715,7 @@ void Reader::ReadComponent(const pugi::xml_node& element) {
     if (child.type() == pugi::node_element) {
       if (std::strcmp(child.name(), kInstanceElement) == 0) {
         DesignInstance instance;
-        if (ReadInstance(child, holder, instance)) component.instances.push_back(std::move(instance));
+        if (ReadInstance(child, instance)) component.instances.push_back(std::move(instance));
       } else if (std::strcmp(child.name(), kLinkElement) == 0) {
         ReadLink(child);
       } else if (std::strcmp(child.name(), kComponentElement) == 0) {
@@ -721,7 +731,6 @@ void Reader::ReadComponent(const pugi::xml_node& element) {
     if (!component.id.empty() && !_componentIndex.count(component.id)) _refusedIds.insert(component.id);
     return;
   }
-  DeriveInstances(holder, component.instances);
   _componentIndex.emplace(component.id, _doc.components.size());
   _doc.components.push_back(std::move(component));
 }
@@ -775,13 +784,12 @@ void Reader::Read() {
   ReadItem(root, values, _doc.root);
   Derive(RootKey(), _doc.root);
 
-  Holder holder{RootKey(), {}};
   for (pugi::xml_node child : root.children()) {
     if (_stopped) break;
     if (child.type() == pugi::node_element) {
       if (std::strcmp(child.name(), kInstanceElement) == 0) {
         DesignInstance instance;
-        if (ReadInstance(child, holder, instance)) _doc.instances.push_back(std::move(instance));
+        if (ReadInstance(child, instance)) _doc.instances.push_back(std::move(instance));
       } else if (std::strcmp(child.name(), kComponentElement) == 0) {
         ReadComponent(child);
       } else if (std::strcmp(child.name(), kLinkElement) == 0) {
@@ -794,7 +802,8 @@ void Reader::Read() {
     }
   }
   if (!_stopped) {
-    DeriveInstances(holder, _doc.instances);
+    DeriveInstances(RootKey(), _doc.instances);
+    for (DesignComponent& component : _doc.components) DeriveInstances(ComponentKey(component.id), component.instances);
     ResolveComponentNames();
   }
   // In document order; refusals of one line in the order they were made.

@@ -235,6 +235,9 @@ class Env {
   // of its own files; any other file is appended to through its Append. On
   // failure `to` may hold part of the bytes.
   virtual Status AppendFile(WritableFile& from, WritableFile& to) = 0;
+  // Gives the file `to` the permissions of the file `from` (a file rewritten
+  // in place of another keeps who may read and write it).
+  virtual Status CopyPermissions(const std::string& from, const std::string& to) = 0;
   // Makes the folder's entries durable. A file system that cannot sync a
   // folder at all is no failure.
   virtual Status SyncDirectory(const std::string& folder) = 0;
@@ -299,6 +302,9 @@ class EnvWrapper : public Env {
     return _target->NewScratchFile(folder, file);
   }
   Status AppendFile(WritableFile& from, WritableFile& to) override { return _target->AppendFile(from, to); }
+  Status CopyPermissions(const std::string& from, const std::string& to) override {
+    return _target->CopyPermissions(from, to);
+  }
   Status SyncDirectory(const std::string& folder) override { return _target->SyncDirectory(folder); }
   bool GetEnv(const std::string& name, std::string& value) override { return _target->GetEnv(name, value); }
   Status NewUuid(unsigned char bytes[16]) override { return _target->NewUuid(bytes); }

@@ -200,6 +200,7 @@ class PosixEnv : public Env {
   Status RemoveFile(const std::string& path) override;
   Status NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) override;
   Status AppendFile(WritableFile& from, WritableFile& to) override;
+  Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   Status NewUuid(unsigned char bytes[16]) override;
@@ -579,6 +580,13 @@ Status PosixEnv::AppendFile(WritableFile& from, WritableFile& to) {
     Status status = to.Append(buffer.get(), static_cast<size_t>(n));
     if (!status.ok()) return status;
   }
+}
+
+Status PosixEnv::CopyPermissions(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0) return OsError("cannot look at file", from, errno);
+  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return OsError("cannot set the permissions of", to, errno);
+  return Status::OK();
 }
 
 Status PosixEnv::SyncDirectory(const std::string& folder) {

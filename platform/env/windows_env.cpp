@@ -467,6 +467,7 @@ class WindowsEnv : public Env {
   Status RemoveFile(const std::string& path) override;
   Status NewScratchFile(const std::string& folder, std::unique_ptr<WritableFile>& file) override;
   Status AppendFile(WritableFile& from, WritableFile& to) override;
+  Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   Status NewUuid(unsigned char bytes[16]) override;
@@ -862,6 +863,28 @@ Status WindowsEnv::AppendFile(WritableFile& from, WritableFile& to) {
   }
   SetFilePointerEx(in->handle(), position, nullptr, FILE_BEGIN);
   return status;
+}
+
+Status WindowsEnv::CopyPermissions(const std::string& from, const std::string& to) {
+  // Who may read and write a file is its folder's inherited access list,
+  // which the new file already has; what the old file carries of its own are
+  // the attributes a user sets (hidden, system, not indexed). Read-only is
+  // left off: a read-only file could not be moved over the old one.
+  try {
+    std::wstring wideFrom, wideTo;
+    DWORD error;
+    if (!Widen(from, wideFrom, error)) return OsError("cannot look at file", from, error);
+    if (!Widen(to, wideTo, error)) return OsError("cannot set the permissions of", to, error);
+    const DWORD attributes = AttributesOf(wideFrom);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return OsError("cannot look at file", from, GetLastError());
+    const DWORD kept =
+        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (kept != 0 && !SetFileAttributesW(wideTo.c_str(), kept | FILE_ATTRIBUTE_ARCHIVE))
+      return OsError("cannot set the permissions of", to, GetLastError());
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+  return Status::OK();
 }
 
 Status WindowsEnv::SyncDirectory(const std::string& folder) {

@@ -12,7 +12,7 @@ namespace {
 // An iconv conversion handle, closed when it goes.
 class Converter {
  public:
-  explicit Converter(const char* from) : _handle(iconv_open("UTF-8", from)) {}
+  Converter(const char* to, const char* from) : _handle(iconv_open(to, from)) {}
   ~Converter() {
     if (ok()) iconv_close(_handle);
   }
@@ -48,12 +48,30 @@ const char* IconvName(TextEncoding encoding) {
 bool ConvertValidText(const char* data, size_t size, TextEncoding encoding, std::string& out) {
   out.clear();
   if (size == 0) return true;
-  Converter converter(IconvName(encoding));
+  Converter converter("UTF-8", IconvName(encoding));
   if (!converter.ok()) return false;
   // A byte becomes at most three bytes of UTF-8 (a UTF-16 unit of two bytes
   // at most three, a pair of four bytes four), so one pass fills a buffer of
   // three times the size.
   out.resize(size * 3 + 4);
+  char* in = const_cast<char*>(data);
+  size_t inLeft = size;
+  char* to = &out[0];
+  size_t toLeft = out.size();
+  const size_t result = iconv(converter.get(), &in, &inLeft, &to, &toLeft);
+  const bool converted = result != static_cast<size_t>(-1) && inLeft == 0;
+  out.resize(out.size() - toLeft);
+  return converted;
+}
+
+bool ConvertUtf8Text(const char* data, size_t size, TextEncoding encoding, std::string& out) {
+  out.clear();
+  if (size == 0) return true;
+  Converter converter(IconvName(encoding), "UTF-8");
+  if (!converter.ok()) return false;
+  // A byte of UTF-8 becomes at most two bytes (a UTF-16 unit; four bytes of
+  // UTF-8 become a pair of four), so one pass fills twice the size.
+  out.resize(size * 2 + 4);
   char* in = const_cast<char*>(data);
   size_t inLeft = size;
   char* to = &out[0];

@@ -67,4 +67,45 @@ bool ConvertValidText(const char* data, size_t size, TextEncoding encoding, std:
   }
 }
 
+bool ConvertUtf8Text(const char* data, size_t size, TextEncoding encoding, std::string& out) {
+  out.clear();
+  if (size == 0) return true;
+  if (size > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  try {
+    const int length = static_cast<int>(size);
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, length, nullptr, 0);
+    if (units <= 0) return false;
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, length, &wide[0], units) != units) return false;
+    if (encoding == TextEncoding::kUtf16LE || encoding == TextEncoding::kUtf16BE) {
+      const bool big = encoding == TextEncoding::kUtf16BE;
+      out.resize(wide.size() * 2);
+      for (size_t i = 0; i < wide.size(); ++i) {
+        const unsigned unit = static_cast<unsigned>(wide[i]);
+        out[2 * i] = static_cast<char>(big ? unit >> 8 : unit & 0xFF);
+        out[2 * i + 1] = static_cast<char>(big ? unit & 0xFF : unit >> 8);
+      }
+      return true;
+    }
+    // No best-fit stand-ins: a character the code page cannot hold fails the
+    // conversion, as iconv refuses it.
+    const UINT page = CodePageOf(encoding);
+    BOOL usedDefault = FALSE;
+    const int bytes =
+        WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), units, nullptr, 0, nullptr, &usedDefault);
+    if (bytes <= 0 || usedDefault) return false;
+    out.resize(static_cast<size_t>(bytes));
+    if (WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), units, &out[0], bytes, nullptr, &usedDefault) !=
+            bytes ||
+        usedDefault) {
+      out.clear();
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return false;
+  }
+}
+
 }  // namespace tarnxml

@@ -107,4 +107,19 @@ bool ConvertToUtf8(const char* data, size_t size, TextEncoding encoding, std::st
   return valid == size;
 }
 
+bool ConvertFromUtf8(const char* data, size_t size, TextEncoding encoding, std::string& out) {
+  out.clear();
+  const size_t bad = FindInvalidUtf8(data, size);
+  if (encoding == TextEncoding::kUtf8) {
+    out.assign(data, bad == std::string::npos ? size : bad);
+    return bad == std::string::npos;
+  }
+  if (bad != std::string::npos) return false;
+  if (!ConvertUtf8Text(data, size, encoding, out)) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tarnxml

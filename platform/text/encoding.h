@@ -27,6 +27,11 @@ const char* EncodingName(TextEncoding encoding);
 // not converted.
 bool ConvertToUtf8(const char* data, size_t size, TextEncoding encoding, std::string& out);
 
+// Converts `size` bytes of UTF-8 at `data` into `encoding`, in `out`. False
+// when the text holds a character the encoding cannot write (or is not
+// valid UTF-8); `out` then holds what was converted before it.
+bool ConvertFromUtf8(const char* data, size_t size, TextEncoding encoding, std::string& out);
+
 }  // namespace tarnxml
 
 #endif

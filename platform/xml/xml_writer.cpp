@@ -88,7 +88,7 @@ void XmlFileWrite::Begin() {
   }
   _created = true;
   _sink.SetFile(_file.get());
-  _sink.Put(kDeclaration, sizeof kDeclaration - 1);
+  if (_declaration) _sink.Put(kDeclaration, sizeof kDeclaration - 1);
 }
 
 HRESULT XmlFileWrite::Report(HRESULT hr, const std::string& reason) {
@@ -147,6 +147,11 @@ HRESULT XmlFileWrite::Complete() {
   if (!status.ok()) return Abandon(status.code, Reason(status));
   _sink.SetFile(nullptr);
   _file.reset();
+
+  if (_keepPermissions) {
+    status = CurrentEnv()->CopyPermissions(_target, _temporary);
+    if (!status.ok()) return Abandon(status.code, Reason(status));
+  }
 
   // The last moment a stopped build can still leave the folder as it was:
   // a stop that came while the file was synced is honoured here.
@@ -303,6 +308,24 @@ HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MO
   } catch (const std::bad_alloc&) {
     try {
       ReportError("cannot write the XML document \"" + ToSystemPath(path) + "\": out of memory");
+    } catch (...) {
+    }
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT ReplaceFileWith(const std::string& bytes, const MORUnicodeString& path) {
+  try {
+    XmlFileWrite write(path);
+    write.ReplaceKeepingPermissions();
+    write.Begin();
+    write.sink().Put(bytes.data(), bytes.size());
+    return write.Complete();
+  } catch (const std::bad_alloc&) {
+    try {
+      ReportError("cannot write \"" + ToSystemPath(path) + "\": out of memory");
     } catch (...) {
     }
     return E_OUTOFMEMORY;

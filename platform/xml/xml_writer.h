@@ -129,6 +129,14 @@ class XmlFileWrite {
   // Drops the temporary file; reports only when it cannot be removed.
   void Cancel();
 
+  // For bytes that are a whole file of their own (set before Begin): no
+  // declaration is put first, and the new file keeps the permissions of the
+  // file it replaces.
+  void ReplaceKeepingPermissions() {
+    _declaration = false;
+    _keepPermissions = true;
+  }
+
  private:
   HRESULT Report(HRESULT hr, const std::string& reason);
   HRESULT Abandon(HRESULT hr, const std::string& reason);
@@ -145,6 +153,8 @@ class XmlFileWrite {
   std::string _reason;
   bool _created = false;
   bool _settled = false;  // renamed into place, or abandoned
+  bool _declaration = true;
+  bool _keepPermissions = false;
 };
 
 // Bytes whose place in a document comes after bytes not written yet: held
@@ -179,6 +189,13 @@ class XmlSpool : public WritableFile {
 // Writes one XML document (the declaration, then what `content` puts into
 // the sink) into the file at `path`, as XmlFileWrite does, in one call.
 HRESULT WriteXmlFile(const std::function<void(XmlPieceSink&)>& content, const MORUnicodeString& path);
+
+// Replaces the file at `path` with `bytes` (written as they are, with no
+// declaration of their own) in the same way: a temporary file beside it,
+// synced and renamed into place, so that a reader sees the old file or the
+// new one and a failure leaves the old one as it was. The new file keeps
+// the permissions of the old one.
+HRESULT ReplaceFileWith(const std::string& bytes, const MORUnicodeString& path);
 
 }  // namespace tarnxml
 

@@ -100,7 +100,7 @@ class Message(_Row):
     happened, without file and line; ``kind`` a warning's kind by the names of
     the command's JSON ("missing-document", "outside-folder", "subfolder",
     "letter-case", "identity-clash", "no-uuid", "no-name", "skipped-file",
-    "case-mismatch", "other"), None for an error.
+    "case-mismatch", "system-file", "mode-change", "other"), None for an error.
     ``str()`` gives the line the command prints, without its "tarnxml: ".
     """
 
@@ -127,19 +127,26 @@ class BuildResult(_Row):
     the path written (for a check, the one that would be written); None when
     the build failed. ``counts``: the keys of the command's JSON counts
     (products, parts, instances, drawings, processes, documents, files, each
-    None on failure; instances_not_written; warnings; errors).
+    None on failure; distinct, the products, parts, drawings and processes
+    counted once each however often they are placed, a dict, None on failure;
+    instances_not_written; warnings; errors).
     ``instances_not_written``: the instance nodes a flat build leaves out (0
     in structure mode, None when unknown). ``messages``: every warning and,
-    on failure, the reasons, in the order they arose.
+    on failure, the reasons, in the order they arose. ``excluded``: the files
+    the exclusions left out. ``earlier_document``: for a build that failed,
+    the document an earlier build left in the folder (None when there is
+    none, or the build succeeded), so that it is not taken for current.
     """
 
     ok: bool
     folder: str
     document: Optional[str]
     check: bool
-    counts: Dict[str, Optional[int]]
+    counts: Dict[str, Any]
     instances_not_written: Optional[int]
     messages: List[Message]
+    excluded: List[str] = dataclasses.field(default_factory=list)
+    earlier_document: Optional[str] = None
 
     @property
     def errors(self) -> List[Message]:
@@ -242,15 +249,17 @@ def _messages(raw: Iterable[Tuple[str, Optional[str], Optional[int], str, Option
 def build(
     folder: PathArg,
     *,
-    structure: bool = False,
-    time_modified: bool = False,
-    suffix_ids: bool = False,
+    structure: Optional[bool] = None,
+    time_modified: Optional[bool] = None,
+    suffix_ids: Optional[bool] = None,
     update_child_mode: Optional[str] = None,
     update_parameter_relation_mode: Optional[str] = None,
     update_document_relation_mode: Optional[str] = None,
     update_object_mode: Optional[str] = None,
     strict: bool = False,
     check: bool = False,
+    config: bool = True,
+    exclude: Iterable[str] = (),
     progress: Optional[Callable[[str, int], Any]] = None,
 ) -> BuildResult:
     """Builds the exchange document of ``folder``, ``folder/TARNXML.xml``.
@@ -258,9 +267,19 @@ def build(
     The arguments are the options of ``tarnxml build``: ``structure`` walks
     and writes the instances; ``time_modified`` gives nodes their files'
     modification times; ``suffix_ids`` suffixes the "ID" items too; the four
-    modes take the command's mode names (``MODES`` lists them; None leaves
-    the attribute out); ``strict`` makes a warning fail the build; ``check``
-    takes every step but the write, so nothing in the folder changes.
+    modes take the command's mode names (``MODES`` lists them); ``strict``
+    makes a warning fail the build; ``check`` takes every step but the write,
+    so nothing in the folder changes.
+
+    The folder's ``.tarnxml.toml`` (tarnxml-config(5)) is read as the
+    command reads it: an option left at None takes the value the settings
+    give (off, or the attribute left out, when they give none), and one
+    given wins; the settings' exclusions and severities apply, with the
+    globs of ``exclude`` added; ``config=False`` leaves the file unread. A
+    settings file that is refused builds nothing (``ok`` False, the reasons
+    in the messages). A flat build over a document that holds instances,
+    when neither the arguments nor the settings say the mode, warns (kind
+    ``mode-change``; fatal when ``strict``).
 
     ``progress``, when given, is called as ``progress(phase, count)`` on the
     calling thread while the build runs: ``count`` 0 when a phase of
@@ -276,40 +295,54 @@ def build(
     flags = {
         name: _flag(value, name)
         for name, value in (
-            ("structure", structure),
-            ("time_modified", time_modified),
-            ("suffix_ids", suffix_ids),
             ("strict", strict),
             ("check", check),
+            ("config", config),
         )
     }
-    modes = [
-        _mode(update_child_mode, "update_child_mode", _REMOVE_IGNORE),
-        _mode(update_parameter_relation_mode, "update_parameter_relation_mode", _REMOVE_IGNORE),
-        _mode(update_document_relation_mode, "update_document_relation_mode", _REMOVE_IGNORE),
-        _mode(update_object_mode, "update_object_mode", _OBJECT_MODES),
+    # -1: not given, the folder's settings decide.
+    switches = [
+        -1 if value is None else int(_flag(value, name))
+        for name, value in (("structure", structure), ("time_modified", time_modified), ("suffix_ids", suffix_ids))
     ]
+    modes = [
+        -1 if value is None else _mode(value, name, names)
+        for value, name, names in (
+            (update_child_mode, "update_child_mode", _REMOVE_IGNORE),
+            (update_parameter_relation_mode, "update_parameter_relation_mode", _REMOVE_IGNORE),
+            (update_document_relation_mode, "update_document_relation_mode", _REMOVE_IGNORE),
+            (update_object_mode, "update_object_mode", _OBJECT_MODES),
+        )
+    ]
+    if isinstance(exclude, (str, bytes)):
+        raise TypeError("exclude: expected globs (a list of str), not one %s" % type(exclude).__name__)
+    globs = list(exclude)
+    for glob in globs:
+        if not isinstance(glob, str):
+            raise TypeError("exclude: expected globs (str), not %s" % type(glob).__name__)
     if progress is not None and not callable(progress):
         raise TypeError("progress: expected a callable taking (phase, count), not %s" % type(progress).__name__)
 
     raw = _core.build(
         os.fsencode(path),
-        1 if flags["structure"] else 0,
-        flags["time_modified"],
-        flags["suffix_ids"],
+        switches[0],
+        switches[1],
+        switches[2],
         modes[0],
         modes[1],
         modes[2],
         modes[3],
         flags["strict"],
         flags["check"],
+        flags["config"],
+        globs,
         progress,
     )
     messages = _messages(raw["messages"])
     known = raw["counts"]
-    counts: Dict[str, Optional[int]] = {
+    counts: Dict[str, Any] = {
         key: (known[key] if known is not None else None)
-        for key in ("products", "parts", "instances", "drawings", "processes", "documents", "files")
+        for key in ("products", "parts", "instances", "drawings", "processes", "documents", "files", "distinct")
     }
     counts["instances_not_written"] = raw["instances_not_written"]
     counts["warnings"] = sum(1 for m in messages if m.severity == "warning")
@@ -322,6 +355,8 @@ def build(
         counts=counts,
         instances_not_written=raw["instances_not_written"],
         messages=messages,
+        excluded=[os.path.join(path, name) for name in raw["excluded"]],
+        earlier_document=raw["earlier_document"],
     )
 
 
@@ -512,7 +547,7 @@ class Document:
     """A written exchange document, read back whole (``tarnxml.read``).
 
     ``path`` is the file that was read; ``counts`` its nodes by kind (the keys
-    of the command's JSON counts). A document does not change once read, and
+    of the command's JSON counts, ``distinct`` among them). A document does not change once read, and
     its calls release the interpreter's lock.
     """
 
@@ -521,7 +556,7 @@ class Document:
     def __init__(self, document: Any) -> None:
         self._document = document
         self.path: str = document.path
-        self.counts: Dict[str, int] = document.counts()
+        self.counts: Dict[str, Any] = document.counts()
 
     def __repr__(self) -> str:
         return "Document(path=%r, counts=%r)" % (self.path, self.counts)

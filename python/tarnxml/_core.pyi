@@ -9,14 +9,16 @@ def library_version() -> str: ...
 def build(
     folder: bytes,
     structure: int,
-    time_modified: bool,
-    suffix_ids: bool,
+    time_modified: int,
+    suffix_ids: int,
     child_mode: int,
     parameter_relation_mode: int,
     document_relation_mode: int,
     object_mode: int,
     strict: bool,
     check: bool,
+    use_config: bool,
+    exclude: List[str],
     progress: Optional[Callable[[str, int], Any]],
 ) -> Dict[str, Any]: ...
 def links(files: List[bytes]) -> Tuple[List[Tuple[str, bool]], List[_RawMessage]]: ...

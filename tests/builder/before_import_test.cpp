@@ -212,7 +212,7 @@ TEST(CaseOfExtensionTest, NativeTypeButForCaseIsKeptAsAPlainDocumentWithAWarning
       {"e.morPROCESS", "MORProcess"},
       {"f.morparts", nullptr},
       {"g.txt", nullptr},
-      {"h.morpart.bak", nullptr},
+      {"h.morpart.old", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -350,7 +350,8 @@ const std::vector<SwitchCase>& SwitchCases() {
 // The text of the check-mode hint, whose file is the document.
 const std::string kHintText =
     "has no uuid: its identity hangs on its file name (renamed or copied, it is another document to the import); "
-    "give it a uuid attribute to keep it";
+    "give it a uuid attribute to keep it (tarnxml stamp writes the uuid the build derives into every element "
+    "without one)";
 const std::string kHint = ": " + kHintText;
 
 bool IsHint(const tarnxml::Message& message) {

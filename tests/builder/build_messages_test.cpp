@@ -169,8 +169,19 @@ TEST(LibraryMessagesTest, EveryKindHasItsKey) {
       {K::NoName, "no-name"},
       {K::SkippedFile, "skipped-file"},
       {K::CaseMismatch, "case-mismatch"},
+      {K::SystemFile, "system-file"},
+      {K::ModeChange, "mode-change"},
   };
-  for (const auto& each : keys) EXPECT_STREQ(each.second, tarnxml::MessageKindKey(each.first));
+  for (const auto& each : keys) {
+    EXPECT_STREQ(each.second, tarnxml::MessageKindKey(each.first));
+    // And back, as a folder's settings name a kind.
+    K kind = K::Other;
+    EXPECT_TRUE(tarnxml::MessageKindOfKey(each.second, kind)) << each.second;
+    EXPECT_EQ(each.first, kind) << each.second;
+  }
+  K unchanged = K::NoName;
+  EXPECT_FALSE(tarnxml::MessageKindOfKey("no-names", unchanged));
+  EXPECT_EQ(K::NoName, unchanged);
 }
 
 TEST(LibraryMessagesTest, EachBuildHasOnlyItsOwnMessages) {

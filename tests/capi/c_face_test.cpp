@@ -434,6 +434,8 @@ TEST(CFaceTest, VersionAndKindKeys) {
       {TARNXML_KIND_NO_NAME, tarnxml::MessageKind::NoName},
       {TARNXML_KIND_SKIPPED_FILE, tarnxml::MessageKind::SkippedFile},
       {TARNXML_KIND_CASE_MISMATCH, tarnxml::MessageKind::CaseMismatch},
+      {TARNXML_KIND_SYSTEM_FILE, tarnxml::MessageKind::SystemFile},
+      {TARNXML_KIND_MODE_CHANGE, tarnxml::MessageKind::ModeChange},
   };
   for (const auto& kind : kinds)
     EXPECT_STREQ(tarnxml::MessageKindKey(kind.second), tarnxml_message_kind_key(kind.first));

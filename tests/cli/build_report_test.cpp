@@ -159,7 +159,8 @@ TEST(BuildReportTest, TreeOfTheExampleFolder) {
   ASSERT_EQ(2u, lines.size()) << build.err;
   EXPECT_NE(std::string::npos, lines[0].find("instance 'Light.1' places 'DynamoLight.MORPart'")) << lines[0];
   EXPECT_EQ("tarnxml: wrote " + written +
-                ": 5 products, 8 parts, 12 instances, 1 drawing, 1 process, 6 documents, 20 files, 1 warning (1 "
+                ": 5 product placements of 4 products, 8 part placements of 6 parts, 12 instances, 1 drawing, 1 "
+                "process, 6 documents, 20 files, 1 warning (1 "
                 "missing document)",
             lines[1]);
 
@@ -189,7 +190,8 @@ TEST(BuildReportTest, TreeOfTheExampleFolder) {
                 "|-- README (document, README)\n"
                 "`-- owner_manual (document, owner_manual.pdf)\n"
                 "\n"
-                "5 products, 8 parts, 12 instances, 1 drawing, 1 process, 6 documents, 20 files\n",
+                "5 product placements of 4 products, 8 part placements of 6 parts, 12 instances, 1 drawing, 1 process, "
+                "6 documents, 20 files\n",
             tree.out);
 }
 

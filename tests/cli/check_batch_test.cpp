@@ -406,7 +406,7 @@ TEST(BuildCountsTest, TheCountsAreTheDocumentsAndItIsNotReadBack) {
       EXPECT_EQ(item.value(), counted[item.key()]) << item.key();
       ++compared;
     }
-    EXPECT_EQ(7u, compared) << tree.out << "\n" << build.out;
+    EXPECT_EQ(8u, compared) << tree.out << "\n" << build.out;
     EXPECT_GT(counted["files"].get<size_t>(), 0u);
   }
 }
@@ -625,7 +625,8 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
        0,
        "",
        {"tarnxml: warning: job/A.MORPart: has no uuid: its identity hangs on its file name (renamed or copied, it "
-        "is another document to the import); give it a uuid attribute to keep it"},
+        "is another document to the import); give it a uuid attribute to keep it (tarnxml stamp writes the uuid "
+        "the build derives into every element without one)"},
        {},
        any},
       {"a build does not", &kWarning, {"build", "job"}, "", 0, "job/TARNXML.xml\n", {}, {"has no uuid"}, any},

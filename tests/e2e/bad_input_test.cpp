@@ -359,7 +359,7 @@ TEST(BadInputTest, LargeInputsAreBuiltOrRefusedAtTheDepthLimit) {
          j.Write("Bolt.MORPart", Design(""));
        },
        0,
-       {"1 product, 100000 parts, 100000 instances", "100001 files, 0 warnings"},
+       {"1 product, 100000 part placements of 1 part, 100000 instances", "100001 files, 0 warnings"},
        nullptr,
        false},
       {"a 50 MB description",

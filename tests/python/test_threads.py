@@ -16,7 +16,7 @@ def test_four_threads_build_and_agree(tmp_path):
     finally:
         del os.environ["tarnGen_CustomUuid"]
     assert all(result.ok for result in results)
-    assert len({tuple(sorted(result.counts.items())) for result in results}) == 1
+    assert all(result.counts == results[0].counts for result in results)
     documents = set()
     for result in results:
         with open(result.document, "rb") as data:

@@ -928,9 +928,9 @@ TEST(ReportProgramTest, TheExampleRendersInChromiumAndReacts) {
   if (seen.is_null()) GTEST_SKIP() << skip;
   EXPECT_EQ(json::array(), seen["errors"]);
   EXPECT_EQ("tarnxml report: " + job + "/TARNXML.xml", seen["title"]);
-  EXPECT_THAT(
-      seen["counts"].get<std::vector<std::string>>(),
-      ElementsAre("5 products", "8 parts", "12 instances", "1 drawing", "1 process", "6 documents", "20 files"));
+  EXPECT_THAT(seen["counts"].get<std::vector<std::string>>(),
+              ElementsAre("5 product placements of 4 products", "8 part placements of 6 parts", "12 instances",
+                          "1 drawing", "1 process", "6 documents", "20 files"));
   // The top product is open; its sub-products are closed and not drawn yet.
   const std::vector<std::string> entries = seen["entries"];
   ASSERT_EQ(14u, entries.size());

@@ -162,7 +162,8 @@ const char kProductWithTwoParts[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 // children the builder writes do not change what is drawn.
 std::string Node(const std::string& tag, const std::string& id, const std::string& name, const std::string& owned = "",
                  const std::string& instancing = "", const std::string& fileRef = "") {
-  std::string xml = "    <" + tag + " id=\"" + id + "\">\n      <UniqueID External=\"x_BRV_KSQ_UUID\" />\n";
+  // Copies of one thing share their global identifier: the name stands for it.
+  std::string xml = "    <" + tag + " id=\"" + id + "\">\n      <UniqueID External=\"" + name + "_BRV_KSQ_UUID\" />\n";
   xml += "      <ID>" + name + "</ID>\n      <Name>" + name + "</Name>\n      <SecurityLevel>0</SecurityLevel>\n";
   if (!owned.empty()) xml += "      <Owned>" + owned + "</Owned>\n";
   if (!instancing.empty()) xml += "      <Instancing>" + instancing + "</Instancing>\n";
@@ -259,7 +260,7 @@ TEST(ExchangeTreeTest, NestedStructureAndEveryKindInBothGlyphSets) {
       "|-- parts (classification document, parts.catalog)\n"
       "`-- notes (document, notes.pdf)\n"
       "\n"
-      "3 products, 4 parts, 6 instances, 1 drawing, 1 process, 3 documents, 11 files\n",
+      "3 products, 4 part placements of 3 parts, 6 instances, 1 drawing, 1 process, 3 documents, 11 files\n",
       RenderTree(*document, "bike/TARNXML.xml", TreeGlyphs::kAscii));
   EXPECT_EQ(
       "bike/TARNXML.xml\n"
@@ -276,7 +277,7 @@ TEST(ExchangeTreeTest, NestedStructureAndEveryKindInBothGlyphSets) {
       "├── parts (classification document, parts.catalog)\n"
       "└── notes (document, notes.pdf)\n"
       "\n"
-      "3 products, 4 parts, 6 instances, 1 drawing, 1 process, 3 documents, 11 files\n",
+      "3 products, 4 part placements of 3 parts, 6 instances, 1 drawing, 1 process, 3 documents, 11 files\n",
       RenderTree(*document, "bike/TARNXML.xml", TreeGlyphs::kUnicode));
 }
 
