@@ -9,8 +9,8 @@ namespace {
 Status MissingNode(const std::string& source, const ExchangeData& doc, const ExchangeNode& node, const char* field,
                    ExchangeText target) {
   return ExchangeFailure(source, static_cast<int>(node.line),
-                         ExchangeNodeName(doc, node) + ": \"" + field + "\" names " +
-                             ExchangeQuoted(doc.Text(target)) + ", which is no node of the document");
+                         ExchangeNodeName(doc, node) + ": \"" + field + "\" names " + ExchangeQuoted(doc.Text(target)) +
+                             ", which is no node of the document");
 }
 
 // Resolves and checks the ties of every node, in document order.
