@@ -20,6 +20,7 @@
 #include "platform/diag/progress.h"
 #include "platform/system/MORSystem.h"
 #include "platform/xml/MORXMLDOM.h"
+#include "platform/xml/temporary_name.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ struct BuildRun {
   // The errors of the log when the build began: a step that fails without a
   // message of its own gets the failure text of the table.
   size_t errorsBefore = 0;
+  // The warnings about temporary files other builds left in the folder:
+  // housekeeping, which fails no strict build.
+  size_t leftovers = 0;
 };
 
 // A stopped build fails with one error that says so: what the steps
@@ -59,6 +63,13 @@ HRESULT Prepare(TARNBuilderImpl& b, BuildRun&) {
   MORUnicodeString custom;
   MORGetEnv("tarnGen_CustomUuid", &custom);
   b._identities->customSeed = !custom.IsEmpty();
+  return S_OK;
+}
+
+// What unfinished builds left in the folder: a build removes the files of
+// those provably gone, a check only names them.
+HRESULT Leftovers(TARNBuilderImpl& b, BuildRun& run) {
+  run.leftovers = tarnxml::TidyTemporaryFiles(tarnxml::ToSystemPath(b._folderPath), "TARNXML.xml", !b._checkOnly);
   return S_OK;
 }
 
@@ -160,12 +171,12 @@ HRESULT CountLeftOut(TARNBuilderImpl& b, BuildRun& run) {
 
 // A strict build fails on a warning. The check-mode hints are told, not
 // warned about: they fail nothing.
-HRESULT StrictAboutWarnings(TARNBuilderImpl& b, BuildRun&) {
+HRESULT StrictAboutWarnings(TARNBuilderImpl& b, BuildRun& run) {
   if (!b._strict) return S_OK;
   size_t warnings = 0;
   for (const tarnxml::Message& message : b._messages)
     if (message.severity == tarnxml::Severity::Warning) ++warnings;
-  warnings -= std::min(warnings, b._identities->hints);
+  warnings -= std::min(warnings, b._identities->hints + run.leftovers);
   if (warnings == 0) return S_OK;
   tarnxml::ReportError("the build is strict and gave " + std::to_string(warnings) +
                        (warnings == 1 ? " warning" : " warnings") + ": nothing is written");
@@ -199,6 +210,7 @@ struct BuildStep {
 };
 const BuildStep kBuildSteps[] = {
     {Prepare, nullptr},
+    {Leftovers, nullptr},
     {List, nullptr},
     {Read,
      [](const TARNBuilderImpl& b) {

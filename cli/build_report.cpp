@@ -262,6 +262,38 @@ std::string TotalLine(const std::vector<FolderOutcome>& outcomes, bool check) {
                 : std::to_string(good) + " written, " + std::to_string(bad) + " failed");
 }
 
+std::string StopLine(const std::vector<FolderOutcome>& outcomes, bool check) {
+  // The paths a batch names in its line; every written one is on standard
+  // output as well.
+  const size_t kNamed = 10;
+  std::string line = "tarnxml: stopped";
+  std::vector<std::string> written;
+  if (!check)
+    for (const FolderOutcome& outcome : outcomes)
+      if (outcome.ok) written.push_back(outcome.document);
+  if (outcomes.size() == 1) {
+    const FolderOutcome& only = outcomes.front();
+    if (!written.empty()) return line + "; " + OneLine(only.document) + " was written before the stop";
+    line += "; nothing was written";
+    if (check) return line;
+    if (!only.earlierKnown) return line + "; whatever stood at " + OneLine(only.document) + " is unchanged";
+    return line + (only.earlierDocument ? "; the earlier " : "; there was no earlier ") + OneLine(only.document) +
+           (only.earlierDocument ? " is unchanged" : "");
+  }
+  if (written.empty())
+    return line + "; nothing was written in any of the " + std::to_string(outcomes.size()) + " folders";
+  line += "; " + std::to_string(written.size()) + " of " + std::to_string(outcomes.size()) + " documents" +
+          (written.size() == 1 ? " was" : " were") + " written (";
+  for (size_t i = 0; i < written.size() && i < kNamed; ++i) line += (i > 0 ? ", " : "") + OneLine(written[i]);
+  if (written.size() > kNamed)
+    line += ", and " + std::to_string(written.size() - kNamed) + " more, each on standard output";
+  const size_t rest = outcomes.size() - written.size();
+  line += ")";
+  if (rest == 1) line += "; nothing was written in the other folder";
+  if (rest > 1) line += "; nothing was written in the other " + std::to_string(rest) + " folders";
+  return line;
+}
+
 JsonValue FolderJson(const FolderOutcome& outcome) {
   JsonValue json;
   json["folder"] = outcome.folder;

@@ -48,6 +48,9 @@ struct FolderOutcome {
   // The build was refused (a file given for a folder): the messages say
   // why, and no line on a document follows.
   bool refused = false;
+  // A stop ended the build before it wrote (or began): its report is the
+  // batch's stop line alone.
+  bool stopped = false;
 };
 
 // How the report shows a kind of warning (the message's kind, set where it was
@@ -86,6 +89,13 @@ bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
 // "tarnxml: 3 folders: 2 written, 1 failed" (check: "2 would build, 1 would
 // fail"), for a batch of more than one folder.
 std::string TotalLine(const std::vector<FolderOutcome>& outcomes, bool check);
+
+// The one line a stopped build or check ends with, saying what was written
+// before the stop: "tarnxml: stopped; nothing was written; the earlier
+// job/TARNXML.xml is unchanged" for one folder, "tarnxml: stopped; 2 of 5
+// documents were written (a/TARNXML.xml, b/TARNXML.xml); nothing was
+// written in the other 3 folders" for a batch.
+std::string StopLine(const std::vector<FolderOutcome>& outcomes, bool check);
 
 // The JSON of one folder: {"folder", "ok", "document", "counts", "warnings_by_kind", "messages"}.
 JsonValue FolderJson(const FolderOutcome& outcome);

@@ -25,6 +25,7 @@
 #include "cli/json_output.h"
 #include "cli/progress.h"
 #include "cli/revision_views.h"
+#include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "cli/tree.h"
 #include "cli/view_output.h"
@@ -70,7 +71,11 @@ void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml:
     builder.SetCheckOnly(check);
     builder.SetStrict(command.strict);
     builder.SetProgressSink(progress);
+    // A stop makes the build give up at its next progress point; the hook is
+    // gone before the builder is.
+    const tarnxml::StopHook stop([&builder] { builder.Stop(); });
     outcome.ok = SUCCEEDED(builder.Build());
+    outcome.stopped = !outcome.ok && tarnxml::StopRequested();
     outcome.instancesNotWritten = builder.InstancesNotWritten();
     outcome.messages = builder.Messages();
     // A file given for a folder: the builder's message says so, and there
@@ -83,6 +88,17 @@ void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml:
     // as they would be): the document is not read back.
     outcome.counts = FromLibrary(builder.Counts());
     outcome.haveCounts = true;
+  } catch (const std::bad_alloc&) {
+    outcome.outOfMemory = true;
+  }
+}
+
+// A folder that a stop kept from being built at all.
+void MarkNotBuilt(FolderOutcome& outcome) {
+  try {
+    NoteEarlierDocument(outcome);
+    outcome.stopped = true;
+    outcome.messages.push_back({tarnxml::Severity::Error, std::string(), 0, "the build was stopped"});
   } catch (const std::bad_alloc&) {
     outcome.outOfMemory = true;
   }
@@ -138,12 +154,19 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   if (count == 1 && !command.quiet && !command.trace && !command.json && ProgressWanted())
     progress.reset(new ProgressLine(stderr, delay));
 
+  // While the builds run, a stop is theirs to honour: each running build
+  // gives up, no other begins, and the batch ends with one line saying what
+  // was written.
+  const tarnxml::StopHook batchStop;
   const size_t threads = std::min(count, static_cast<size_t>(std::max(1, command.jobs)));
   if (threads <= 1) {
     for (size_t i = 0; i < count; ++i) {
-      BuildFolder(outcomes[i], command, progress.get());
+      if (tarnxml::StopRequested())
+        MarkNotBuilt(outcomes[i]);
+      else
+        BuildFolder(outcomes[i], command, progress.get());
       if (progress) progress->Erase();
-      if (!command.json) whole = PrintFolderReport(outcomes[i], report, out, err) && whole;
+      if (!command.json && !outcomes[i].stopped) whole = PrintFolderReport(outcomes[i], report, out, err) && whole;
     }
   } else {
     std::mutex lock;
@@ -152,7 +175,10 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
     std::atomic<size_t> next{0};
     auto work = [&]() {
       for (size_t i = next++; i < count; i = next++) {
-        BuildFolder(outcomes[i], command, nullptr);
+        if (tarnxml::StopRequested())
+          MarkNotBuilt(outcomes[i]);
+        else
+          BuildFolder(outcomes[i], command, nullptr);
         std::lock_guard<std::mutex> hold(lock);
         done[i] = 1;
         finished.notify_all();
@@ -196,15 +222,17 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
         std::unique_lock<std::mutex> hold(lock);
         finished.wait(hold, [&] { return done[i] != 0; });
       }
-      if (!command.json) whole = PrintFolderReport(outcomes[i], report, out, err) && whole;
+      if (!command.json && !outcomes[i].stopped) whole = PrintFolderReport(outcomes[i], report, out, err) && whole;
     }
   }
 
-  if (command.json) {
-    out << DumpJson(BatchJson(outcomes)) << '\n';
-  } else if (count > 1 && !command.quiet) {
-    err << TotalLine(outcomes, check) << '\n';
+  if (progress) progress->Erase();
+  if (command.json) out << DumpJson(BatchJson(outcomes)) << '\n';
+  if (tarnxml::StopRequested()) {
+    err << StopLine(outcomes, check) << '\n';
+    return 1;
   }
+  if (!command.json && count > 1 && !command.quiet) err << TotalLine(outcomes, check) << '\n';
   const bool ok = std::all_of(outcomes.begin(), outcomes.end(),
                               [](const FolderOutcome& each) { return each.ok && !each.outOfMemory; });
   return ok && whole ? 0 : 1;

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/stop_signals.h"
 #include "cli/terminal.h"
 
 namespace {
@@ -28,6 +29,8 @@ int TroubleStatus(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: every thread leaves stops to the watcher.
+  tarnxml::WatchForStops();
   std::vector<std::string> args;
   try {
     args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -39,7 +42,10 @@ int main(int argc, char** argv) {
       std::cerr << "tarnxml: " << tarnxml::OneLine(message) << '\n';
       return status;
     }
+    for (const std::string* file : {&command.xlsx, &command.outputFile})
+      if (!file->empty() && *file != "-") tarnxml::ExpectOutputFile(*file);
     status = RunCommand(command, std::cout, std::cerr);
+    if (tarnxml::StopRequested()) tarnxml::EndStopped();
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "tarnxml: error: cannot write to standard output\n";

@@ -154,6 +154,8 @@ const std::vector<CommandSpec>& Commands() {
        "after the other (N at once with -j N), reported in the order given, with a total line.\n"
        "A run that lasts more than a second shows its progress on standard error when that is a\n"
        "terminal. With --quiet only errors are printed besides the path.\n"
+       "Ctrl-C, SIGTERM or SIGHUP stops the builds: nothing half-written stays, one line says what\n"
+       "was written, and the program ends by the signal (the shell's status 130, 143 or 129).\n"
        "Exit status: 0 written, 1 failed (any folder), 2 usage error."},
       {"check", TarnxmlCommand::Kind::kCheck,
        "Run the whole build of each FOLDER but the write: tell whether it would succeed", Arguments::kFolders, "FOLDER",

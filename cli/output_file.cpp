@@ -13,6 +13,8 @@
 #include <memory>
 #include <system_error>
 
+#include "cli/stop_signals.h"
+
 namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
@@ -64,8 +66,15 @@ std::string TemporaryFolder() {
 // set when it cannot.
 int MakeTemporary(const std::string& pattern, std::string& made) {
   std::string name = pattern;
-  const int descriptor = ::mkstemp(&name[0]);
-  if (descriptor >= 0) made = name;
+  int descriptor = -1;
+  int reason = 0;
+  // Registered as it is made, so that a stop removes it.
+  made = tarnxml::CreateTemporaryFile([&]() -> std::string {
+    descriptor = ::mkstemp(&name[0]);
+    reason = errno;
+    return descriptor >= 0 ? name : std::string();
+  });
+  errno = reason;
   return descriptor;
 }
 
@@ -105,7 +114,7 @@ bool RefuseOutputOverInput(const std::string& output, const std::vector<std::str
 OutputFile::~OutputFile() {
   if (_descriptor >= 0) ::close(_descriptor);
   if (_stream >= 0) ::close(_stream);
-  if (!_temporary.empty() && !_committed) ::unlink(_temporary.c_str());
+  if (!_temporary.empty() && !_committed) tarnxml::RemoveTemporaryFile(_temporary);
 }
 
 bool OutputFile::Open(const std::string& target, std::string& error) {
@@ -226,7 +235,7 @@ bool OutputFile::Commit(std::string& error) {
       return false;
     }
     if (!CopyToStream(error)) return false;
-    ::unlink(_temporary.c_str());
+    tarnxml::RemoveTemporaryFile(_temporary);
     _temporary.clear();
     _committed = true;
     return true;
@@ -241,8 +250,9 @@ bool OutputFile::Commit(std::string& error) {
     error = "cannot write " + _target + ": " + Reason(errno);
     return false;
   }
-  if (::rename(_temporary.c_str(), _renameTo.c_str()) != 0) {
-    error = "cannot write " + _target + ": " + Reason(errno);
+  int renamed = 0;
+  if (!tarnxml::PutTemporaryFileInPlace(_temporary, _renameTo, _target, renamed)) {
+    error = "cannot write " + _target + ": " + Reason(renamed);
     return false;
   }
   _committed = true;

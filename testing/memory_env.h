@@ -24,6 +24,9 @@
 //   SetAccess() gives a path's access test a chosen result.
 // - Environment: SetVar()/UnsetVar() decide what the library sees for a
 //   variable; other names go to the target (unset once sealed).
+// - Processes: `hostName` and `processId`, when set, are this machine's name
+//   and this process's id; `processes` gives planned answers on process ids
+//   of this machine. Whatever is not set goes to the target.
 // - Names: SetNaming(FileNaming::kWindows) makes the tree compare names as
 //   Windows does, without regard to letter case (as FoldNameCase folds
 //   them): a path in other letter case reaches the file, and listings give
@@ -47,6 +50,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,6 +99,11 @@ class MemoryEnv : public EnvWrapper {
   // The most a read of a stream hands over; 0 for as much as is asked.
   size_t streamReadSize = 0;
 
+  // What HostName, ProcessId and ProcessOnThisHost answer, where set.
+  std::optional<std::string> hostName;
+  std::optional<int64_t> processId;
+  std::map<int64_t, ProcessState> processes;
+
   std::vector<std::string> accessRequests;
   std::vector<std::string> traceLines;
 
@@ -121,6 +130,12 @@ class MemoryEnv : public EnvWrapper {
   Status SyncDirectory(const std::string& folder) override;
   bool GetEnv(const std::string& name, std::string& value) override;
   void WriteTrace(const std::string& line) override { traceLines.push_back(line); }
+  std::string HostName() override { return hostName ? *hostName : EnvWrapper::HostName(); }
+  int64_t ProcessId() override { return processId ? *processId : EnvWrapper::ProcessId(); }
+  ProcessState ProcessOnThisHost(int64_t pid) override {
+    auto planned = processes.find(pid);
+    return planned != processes.end() ? planned->second : EnvWrapper::ProcessOnThisHost(pid);
+  }
   FileNaming Naming() override { return _namingSet ? _naming : target()->Naming(); }
 
  private:

@@ -12,7 +12,9 @@
 #       of watching the screen means no poll can miss a line that came and went.
 #       In the same terminal, `tarnxml tree` of a small build must draw with
 #       box-drawing glyphs under a UTF-8 locale and with ASCII under --ascii or
-#       another locale. Skips (exit 77) when tmux is not installed.
+#       another locale. Ctrl-C while a build runs must erase the progress
+#       line, leave one line saying what was written, end with status 130 and
+#       leave no temporary file. Skips (exit 77) when tmux is not installed.
 #   progress_terminal.sh PROGRAM pipe [PARTS]
 #       Runs the same build with standard error into a pipe and expects the
 #       summary line alone: no progress, no carriage return, no escape.
@@ -137,6 +139,60 @@ fi
 grep -qxF "big/TARNXML.xml" <<<"$screen" || fail "the written path is not on a line of its own"
 grep -qxF "$summary" <<<"$screen" || fail "the summary line is missing; expected: $summary"
 echo "ok: the progress line showed while the build ran and only the path and the summary stayed"
+
+# Ctrl-C while the build runs: typed as soon as the progress line shows. A
+# build that ended before the key reached it (exit=0) says nothing of the
+# stop and is run again; the verdict is on a run that was stopped.
+earlier='<earlier document="yes"/>'
+stopped=""
+for ((try = 1; try <= 10; try++)); do
+  echo "$earlier" >"$folder/TARNXML.xml"
+  tmux -L "$socket" send-keys "clear" Enter
+  until [ -z "$(tmux -L "$socket" capture-pane -p | sed -e '/^\$ *$/d' -e '/^$/d')" ]; do sleep 0.05; done
+  : >"$record"
+  # The shell stops the command line at a command that Ctrl-C ended, as it
+  # should: the status is asked for by a command line of its own, once the
+  # prompt is back (keys typed ahead would be echoed over the line).
+  tmux -L "$socket" send-keys "'$program' build big --structure" Enter
+  deadline=$(( $(date +%s) + 600 ))
+  until LC_ALL=C grep -aEq "$progress_pattern|exit=[0-9]" "$record"; do
+    [ "$(date +%s)" -lt "$deadline" ] || fail "the build showed no progress within 600s"
+    sleep 0.001
+  done
+  tmux -L "$socket" send-keys C-c
+  until screen=$(tmux -L "$socket" capture-pane -p) && [ "$(sed -e '/^$/d' <<<"$screen" | tail -n 1)" = '$' ]; do
+    [ "$(date +%s)" -lt "$deadline" ] || fail "the stopped build did not end within 600s:
+$screen"
+    sleep 0.05
+  done
+  tmux -L "$socket" send-keys "echo \"exit=\$?\"" Enter
+  until screen=$(tmux -L "$socket" capture-pane -p) && grep -q '^exit=' <<<"$screen"; do
+    [ "$(date +%s)" -lt "$deadline" ] || fail "the stopped build did not end within 600s:
+$screen"
+    sleep 0.05
+  done
+  if grep -qx 'exit=130' <<<"$screen"; then
+    stopped=yes
+    break
+  fi
+  grep -qx 'exit=0' <<<"$screen" || fail "a build stopped by Ctrl-C ended otherwise:
+$screen"
+done
+[ -n "$stopped" ] || fail "no Ctrl-C reached a running build in $try tries"
+echo "--- terminal after Ctrl-C (try $try) ---"
+sed -e '/^$/d' <<<"$screen"
+echo "------------------------------"
+if grep -E -q "$progress_pattern" <<<"$screen"; then
+  fail "the progress line was left behind after Ctrl-C"
+fi
+grep -qxE "tarnxml: stopped; (nothing was written; the earlier big/TARNXML.xml is unchanged|big/TARNXML.xml was written before the stop)" <<<"$screen" ||
+  fail "no line says what the stopped build wrote"
+if grep -qx "tarnxml: stopped; nothing was written; the earlier big/TARNXML.xml is unchanged" <<<"$screen"; then
+  [ "$(cat "$folder/TARNXML.xml")" = "$earlier" ] || fail "the earlier document changed"
+fi
+leftovers=$(find "$folder" -maxdepth 1 -name '.TARNXML.xml.tmp-*')
+[ -z "$leftovers" ] || fail "temporary files were left: $leftovers"
+echo "ok: Ctrl-C erased the progress line, said what was written, ended with 130 and left nothing"
 
 # The tree in the same terminal, under three settings.
 tmux -L "$socket" send-keys "clear; LC_ALL=C.UTF-8 '$program' tree small; LC_ALL=C.UTF-8 '$program' tree --ascii small; LC_ALL=C LANG=C '$program' tree small; echo tree-done" Enter

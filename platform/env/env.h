@@ -90,6 +90,13 @@ const char* CallName(Call call);
 // link and wherever the listing does not say.
 enum class EntryKind : unsigned char { kUnknown, kRegular, kNotAFile };
 
+// What the system tells of a process id on this machine.
+enum class ProcessState : unsigned char {
+  kRunning,  // a process has that id (perhaps one that reused it)
+  kGone,     // no process has that id
+  kUnknown,  // the system could not tell
+};
+
 // How the file system names files. The platform decides by this alone what a
 // name is and which names are one file, so that a double can stand for either
 // system on any machine.
@@ -241,6 +248,15 @@ class Env {
   virtual void WriteTrace(const std::string& line) = 0;
   // The processors this process may run on (at least 1).
   virtual size_t Processors() = 0;
+  // The name of this machine as the system gives it; empty when it cannot be
+  // had.
+  virtual std::string HostName() = 0;
+  // This process's id.
+  virtual int64_t ProcessId() = 0;
+  // Whether a process with id `pid` runs on this machine. kGone only when the
+  // system says there is none; a process that exists but may not be
+  // signalled (another user's) is kRunning.
+  virtual ProcessState ProcessOnThisHost(int64_t pid) = 0;
   // How the file system names files (the POSIX env: kPosix; a Windows env:
   // kWindows).
   virtual FileNaming Naming() = 0;
@@ -288,6 +304,9 @@ class EnvWrapper : public Env {
   Status NewUuid(unsigned char bytes[16]) override { return _target->NewUuid(bytes); }
   void WriteTrace(const std::string& line) override { _target->WriteTrace(line); }
   size_t Processors() override { return _target->Processors(); }
+  std::string HostName() override { return _target->HostName(); }
+  int64_t ProcessId() override { return _target->ProcessId(); }
+  ProcessState ProcessOnThisHost(int64_t pid) override { return _target->ProcessOnThisHost(pid); }
   FileNaming Naming() override { return _target->Naming(); }
 
  private:

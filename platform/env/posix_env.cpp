@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -215,6 +216,9 @@ class PosixEnv : public Env {
   bool GetEnv(const std::string& name, std::string& value) override;
   Status NewUuid(unsigned char bytes[16]) override;
   size_t Processors() override;
+  std::string HostName() override;
+  int64_t ProcessId() override;
+  ProcessState ProcessOnThisHost(int64_t pid) override;
   FileNaming Naming() override { return FileNaming::kPosix; }
   void WriteTrace(const std::string& line) override;
 };
@@ -619,6 +623,30 @@ size_t PosixEnv::Processors() {
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<size_t>(CPU_COUNT(&set));
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? cores : 1;
+}
+
+std::string PosixEnv::HostName() {
+  // The name may fill the buffer without its terminator; the last byte
+  // stays a terminator.
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+  try {
+    return std::string(name);
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
+}
+
+int64_t PosixEnv::ProcessId() { return static_cast<int64_t>(::getpid()); }
+
+ProcessState PosixEnv::ProcessOnThisHost(int64_t pid) {
+  // Signal 0 only asks: nothing is sent. Ids the system cannot hold, and
+  // those kill() reads as a group or as every process, are no answer.
+  if (pid <= 0 || static_cast<int64_t>(static_cast<pid_t>(pid)) != pid) return ProcessState::kUnknown;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0) return ProcessState::kRunning;
+  if (errno == ESRCH) return ProcessState::kGone;
+  if (errno == EPERM) return ProcessState::kRunning;
+  return ProcessState::kUnknown;
 }
 
 Status PosixEnv::NewUuid(unsigned char bytes[16]) {

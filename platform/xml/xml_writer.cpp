@@ -24,6 +24,7 @@
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/ascii.h"
+#include "platform/xml/temporary_name.h"
 
 namespace tarnxml {
 
@@ -32,18 +33,6 @@ namespace {
 constexpr int kMaxIndentation = 16;
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-// A name for the temporary file that no other writer picks: hidden (so the
-// folder listing skips it), tied to the target's name, this process and a
-// per-process sequence number, with the clock against a reused process id.
-std::string TemporaryName(const std::string& fileName) {
-  static std::atomic<unsigned long> sequence{0};
-  unsigned long n = ++sequence;
-  auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  char suffix[96];
-  std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%lu-%llx", static_cast<long>(::getpid()), n, ticks);
-  return "." + fileName + suffix;
-}
 
 std::string Reason(const Status& status) { return status.message.empty() ? std::string("failed") : status.message; }
 

@@ -12,6 +12,7 @@
 //   lockedfolder/ unreadable
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -426,6 +427,24 @@ const Case kCases[] = {
        ExpectFailure(E_MOR_NOTFOUND, w / "other.tmp", env->RenameFile(w / "other.tmp", w / "absent/x"),
                      "rename into an absent folder");
        EXPECT_TRUE(StatOf(env, w / "other.tmp").exists) << "a failed rename leaves the file";
+     }},
+    {"ThisMachineAndItsProcesses", false,
+     [](World& w) {
+       Env* env = w.env();
+       EXPECT_FALSE(env->HostName().empty());
+       EXPECT_EQ(env->HostName(), env->HostName());
+       EXPECT_EQ(static_cast<int64_t>(::getpid()), env->ProcessId());
+       EXPECT_EQ(tarnxml::ProcessState::kRunning, env->ProcessOnThisHost(env->ProcessId()));
+       EXPECT_EQ(tarnxml::ProcessState::kRunning, env->ProcessOnThisHost(1)) << "another user's process";
+       // A child that has ended and been waited for has no process left.
+       const pid_t child = ::fork();
+       ASSERT_GE(child, 0);
+       if (child == 0) ::_exit(0);
+       int status = 0;
+       ASSERT_EQ(child, ::waitpid(child, &status, 0));
+       EXPECT_EQ(tarnxml::ProcessState::kGone, env->ProcessOnThisHost(child));
+       EXPECT_EQ(tarnxml::ProcessState::kUnknown, env->ProcessOnThisHost(0)) << "0 names no one process";
+       EXPECT_EQ(tarnxml::ProcessState::kUnknown, env->ProcessOnThisHost(-1));
      }},
     {"ScratchFileLeavesNoTraceAndAppendsItsBytes", false,
      [](World& w) {
