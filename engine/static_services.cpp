@@ -77,6 +77,10 @@ bool FixedDate(MORUnicodeString& date) {
   return !date.IsEmpty();
 }
 
+// A time as the documents write it: UTC, to the second, with no zone
+// ("2024-05-01T12:00:00"). Empty when it cannot be formatted.
+MORUnicodeString TimeText(int64_t seconds) { return MORTime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC); }
+
 }  // namespace
 
 MORUnicodeString tarnxml::TimeModifiedText(int64_t seconds) {
@@ -94,9 +98,9 @@ MORUnicodeString tarnxml::TimeModifiedText(int64_t seconds) {
     };
     static tarnxml::ThreadSlot<LastTime> slot;
     LastTime* last = slot.Get();
-    if (!last) return MORTime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC);
+    if (!last) return TimeText(seconds);
     if (!last->known || last->seconds != seconds) {
-      MORUnicodeString text = MORTime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC);
+      MORUnicodeString text = TimeText(seconds);
       if (text.IsEmpty()) return text;
       last->known = false;
       last->text = text;
@@ -124,7 +128,7 @@ MORUnicodeString MORConverterXWOLDEngine::GetTimeModified(const MORUnicodeString
     hr = descriptor->GetModificationTime(seconds);
     if (FAILED(hr)) return MORUnicodeString();
 
-    return MORTime(seconds).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzUTC);
+    return TimeText(seconds);
   } catch (const std::bad_alloc&) {
     return MORUnicodeString();
   }

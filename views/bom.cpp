@@ -12,14 +12,6 @@ namespace tarnxml {
 
 namespace {
 
-// What makes two reference nodes the same thing: their global identifier,
-// or the node itself when it has none. A reference placed twice is written
-// twice, with the same identifier.
-uint64_t KeyOf(const ExchangeData& document, size_t node) {
-  const ExchangeNode& n = document.nodes[node];
-  return n.uniqueId != 0 ? (uint64_t{1} << 63) | n.uniqueId : node;
-}
-
 struct Placed {
   size_t node;  // the first copy placed
   uint64_t count;
@@ -33,7 +25,7 @@ std::vector<Placed> PlacedBy(const ExchangeData& document, const ExchangeNode& p
   for (ExchangeIndex i = product.firstOwned; i != kExchangeNone; i = document.nodes[i].nextOwned) {
     const ExchangeNode& child = document.nodes[i];
     if (child.kind != ExchangeNodeKind::kInstance) continue;
-    auto found = at.emplace(KeyOf(document, child.instancingIndex), placed.size());
+    auto found = at.emplace(document.ReferenceKey(child.instancingIndex), placed.size());
     if (found.second) {
       placed.push_back({child.instancingIndex, 1});
     } else {
@@ -143,7 +135,7 @@ class FlatTotals {
       std::unordered_map<uint64_t, size_t> rowOf;
       for (size_t node : _preorder) {
         if (node == top) continue;
-        auto found = rowOf.emplace(KeyOf(_document, node), rows.size());
+        auto found = rowOf.emplace(_document.ReferenceKey(node), rows.size());
         if (found.second) {
           rows.push_back({1, node, _total[node]});
         } else if (__builtin_add_overflow(rows[found.first->second].quantity, _total[node],
@@ -188,7 +180,7 @@ Status BillOfMaterialsLines(const ExchangeData& document, bool flat, std::vector
   for (size_t i = 0; i < document.nodes.size(); ++i) {
     const ExchangeNode& node = document.nodes[i];
     if (node.kind != ExchangeNodeKind::kProduct || document.IsPart(node) || node.instancedBy != 0) continue;
-    if (!shown.emplace(KeyOf(document, i), true).second) continue;
+    if (!shown.emplace(document.ReferenceKey(i), true).second) continue;
     rows.push_back({0, i, 1});
     if (flat) {
       Status status = totals->Rows(i, rows);

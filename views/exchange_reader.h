@@ -150,6 +150,13 @@ struct ExchangeData {
   size_t RepresentationOf(const ExchangeNode& node) const {
     return node.representationIndex == kExchangeNone ? kExchangeNone : node.representationIndex;
   }
+  // What makes two reference nodes the same thing: their global identifier,
+  // or the node itself when it has none. A reference placed twice is written
+  // twice, with the same identifier.
+  uint64_t ReferenceKey(size_t node) const {
+    const ExchangeNode& n = nodes[node];
+    return n.uniqueId != 0 ? (uint64_t{1} << 63) | n.uniqueId : node;
+  }
   // The nodes `node` owns, in document order.
   std::vector<size_t> OwnedNodes(const ExchangeNode& node) const;
   // The file that describes a node's document: its own "FileRef", or for a

@@ -8,13 +8,6 @@ namespace tarnxml {
 
 namespace {
 
-// Copies of one reference share their global identifier; a node without one
-// is its own.
-uint64_t KeyOf(const ExchangeData& document, size_t node) {
-  const ExchangeNode& n = document.nodes[node];
-  return n.uniqueId != 0 ? (uint64_t{1} << 63) | n.uniqueId : node;
-}
-
 std::optional<std::string> FileName(const ExchangeData& document, const ExchangeNode& node) {
   const ExchangeFile* file = document.FileOf(node);
   return file ? std::optional<std::string>(document.Str(file->name)) : std::nullopt;
@@ -37,7 +30,7 @@ ProductStructure StructureOf(const ExchangeData& document) {
   std::vector<size_t> firstCopy;
   for (size_t i = 0; i < document.nodes.size(); ++i) {
     if (!InStructure(document.nodes[i])) continue;
-    if (numberOf.emplace(KeyOf(document, i), firstCopy.size()).second) firstCopy.push_back(i);
+    if (numberOf.emplace(document.ReferenceKey(i), firstCopy.size()).second) firstCopy.push_back(i);
   }
   structure.references.reserve(firstCopy.size());
   for (size_t node : firstCopy) {
@@ -51,7 +44,8 @@ ProductStructure StructureOf(const ExchangeData& document) {
     for (ExchangeIndex o = n.firstOwned; o != kExchangeNone; o = document.nodes[o].nextOwned) {
       const ExchangeNode& owned = document.nodes[o];
       if (owned.kind != ExchangeNodeKind::kInstance) continue;
-      reference.placements.push_back({numberOf.at(KeyOf(document, owned.instancingIndex)), document.Str(owned.name)});
+      reference.placements.push_back(
+          {numberOf.at(document.ReferenceKey(owned.instancingIndex)), document.Str(owned.name)});
     }
     structure.references.push_back(std::move(reference));
   }
@@ -59,7 +53,7 @@ ProductStructure StructureOf(const ExchangeData& document) {
   for (size_t i = 0; i < document.nodes.size(); ++i) {
     const ExchangeNode& n = document.nodes[i];
     if (n.kind != ExchangeNodeKind::kProduct || n.instancedBy != 0) continue;
-    const uint64_t number = numberOf.at(KeyOf(document, i));
+    const uint64_t number = numberOf.at(document.ReferenceKey(i));
     if (topShown.emplace(number, true).second) structure.tops.push_back(number);
   }
   for (ExchangeNodeKind kind :

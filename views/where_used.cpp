@@ -19,13 +19,6 @@ struct Top {
   std::vector<std::vector<size_t>> paths;  // instance nodes, top first
 };
 
-// Copies of one reference share their global identifier; a node without one
-// is its own.
-uint64_t KeyOf(const ExchangeData& document, size_t node) {
-  const ExchangeNode& n = document.nodes[node];
-  return n.uniqueId != 0 ? (uint64_t{1} << 63) | n.uniqueId : node;
-}
-
 bool IsReference(const ExchangeNode& node) { return node.kind == ExchangeNodeKind::kProduct; }
 
 bool Answers(const ExchangeData& document, const ExchangeNode& node, std::string_view what) {
@@ -119,7 +112,7 @@ bool CountPlacements(const ExchangeData& document, size_t top, uint64_t target, 
         descended = true;
         break;
       }
-      const uint64_t own = KeyOf(document, child) == target ? 1 : 0;
+      const uint64_t own = document.ReferenceKey(child) == target ? 1 : 0;
       if (counts[child] > kMost - frame.sum || own > kMost - frame.sum - counts[child]) return false;
       frame.sum += counts[child] + own;
       frame.next = owned.nextOwned;
@@ -154,7 +147,7 @@ void CollectPaths(const ExchangeData& document, size_t top, uint64_t target, con
     frame.next = owned.nextOwned;
     if (owned.kind != ExchangeNodeKind::kInstance) continue;
     const size_t child = owned.instancingIndex;
-    if (KeyOf(document, child) == target) {
+    if (document.ReferenceKey(child) == target) {
       if (limit != 0 && out.paths.size() >= limit) return;
       path.push_back(instance);
       out.paths.push_back(path);
@@ -209,7 +202,7 @@ WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view wha
   for (size_t i = 0; i < document.nodes.size(); ++i) {
     const ExchangeNode& node = document.nodes[i];
     if (!IsReference(node) || !Answers(document, node, what)) continue;
-    if (matched.emplace(KeyOf(document, i), true).second) matches.push_back(i);
+    if (matched.emplace(document.ReferenceKey(i), true).second) matches.push_back(i);
   }
   if (matches.empty()) {
     result.nearest = NearestNames(document, what, nullptr);
@@ -222,7 +215,7 @@ WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view wha
   for (size_t i = 0; i < document.nodes.size(); ++i) {
     const ExchangeNode& node = document.nodes[i];
     if (!IsReference(node) || document.IsPart(node) || node.instancedBy != 0) continue;
-    if (shown.emplace(KeyOf(document, i), true).second) tops.push_back(i);
+    if (shown.emplace(document.ReferenceKey(i), true).second) tops.push_back(i);
   }
   for (size_t match : matches) {
     const ExchangeNode& node = document.nodes[match];
@@ -232,7 +225,7 @@ WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view wha
     out.kind = KindWord(document, node);
     out.uniqueId = document.Str(node.uniqueId);
     if (const ExchangeFile* file = document.FileOf(node)) out.file = document.Str(file->name);
-    const uint64_t target = KeyOf(document, match);
+    const uint64_t target = document.ReferenceKey(match);
     std::vector<uint64_t> counts(document.nodes.size(), 0);
     std::vector<bool> known(document.nodes.size(), false);
     for (size_t top : tops) {

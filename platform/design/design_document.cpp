@@ -182,20 +182,7 @@ const char kEncodingsRead[] = "design documents are read in UTF-8, UTF-16, US-AS
 // A declared encoding's name as a message shows it: read before the text is
 // checked, it may hold any byte, so what is not printable ASCII (no
 // encoding's name is) is shown as \xNN.
-std::string ShownName(const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : name) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string ShownName(const std::string& name) { return PrintableAscii(name, Backslash::kAsItStands); }
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

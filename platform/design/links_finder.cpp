@@ -20,10 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/design/cycle_message.h"
 #include "platform/design/design_document.h"
+#include "platform/design/document_model.h"
 #include "platform/design/product_model.h"
 #include "platform/design/read_ahead.h"
+#include "platform/design/reference_cycles.h"
 #include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
 #include "platform/diag/platform_call.h"
@@ -44,14 +45,6 @@ enum class DocState {
   kOther,    // exists, but is not a regular design document file
   kRefused,  // a name the file system gives no file (otherReason says why)
   kLoaded,   // opened; its model objects exist
-};
-
-// An instance that places another document, waiting for (or given) its target.
-struct Placement {
-  ModelInstance* instance;
-  size_t target;  // index of the target document
-  int line;
-  std::string reference;  // as written
 };
 
 struct Doc {
@@ -168,10 +161,6 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   HRESULT Examine(size_t index);
   // Makes the model objects of `parsed`, taking its texts.
   void Build(size_t docIndex, DesignDocument& parsed);
-  // Walks the structure below `start` and reports every cycle met; true when
-  // there was one. References walked to the end are marked in `_walked`
-  // (and listed in `walkedNow`) and not walked again.
-  bool CheckCycles(ModelReference* start, std::vector<ModelReference*>& walkedNow);
 
   // What the file system's names are, and how its folders spell them, as
   // found in the current collect.
@@ -189,29 +178,8 @@ class DocLinksFinder final : public RefCounted<MORIDocDocLinksFinder> {
   // The documents by their keys.
   TextIndex _index;
   uint64_t _epoch = 0;
-  // Per reference (by ordinal): walked to the end (free of cycles, or its
-  // cycles reported); position on the walk's stack plus one while on it.
-  std::vector<bool> _walked;
-  std::vector<size_t> _stackPos;
+  ReferenceCycles _cycles;
 };
-
-// An instance or component without a name is read (the name is optional),
-// but the import gets an empty Name for it: said once per element.
-void WarnOfNamelessItems(const std::string& path, const DesignDocument& parsed) {
-  auto instances = [&path](const std::vector<DesignInstance>& list) {
-    for (const DesignInstance& instance : list)
-      if (instance.name.empty())
-        ReportWarning(MessageKind::NoName, path, instance.line,
-                      "instance placing '" + instance.reference + "' has no name; the import gets an empty Name");
-  };
-  instances(parsed.instances);
-  for (const DesignComponent& component : parsed.components) {
-    if (component.name.empty())
-      ReportWarning(MessageKind::NoName, path, component.line,
-                    "component '" + component.id + "' has no name; the import gets an empty Name");
-    instances(component.instances);
-  }
-}
 
 std::unique_ptr<DesignReadAhead> DocLinksFinder::StartReadAhead(const std::vector<size_t>& outputs, size_t helpers) {
   if (helpers == 0) return nullptr;
@@ -343,52 +311,11 @@ void DocLinksFinder::Build(size_t docIndex, DesignDocument& parsed) {
   for (const DesignComponent& component : parsed.components) collectTargets(component.instances);
 
   Doc& doc = _docs[docIndex];
-  auto fill = [&](ModelReference* ref, DesignItem& item) {
-    ref->documentPath = doc.key;
-    ref->uuid = item.uuid;
-    ref->uuidGiven = item.uuidGiven;
-    ref->name = std::move(item.name);
-    ref->description = std::move(item.description);
-    ref->documentTime = doc.modificationTime;
-    ref->knowsDocumentTime = true;
-  };
-  ModelReference* root = _session->NewReference();
-  fill(root, parsed.root);
-  root->isRoot = true;
-  std::vector<ModelReference*> components;
-  components.reserve(parsed.components.size());
-  for (DesignComponent& src : parsed.components) {
-    ModelReference* ref = _session->NewReference();
-    fill(ref, src);
-    ref->componentId = std::move(src.id);
-    components.push_back(ref);
-  }
-
-  std::vector<Placement> placements;
-  placements.reserve(targets.size());
-  size_t nextTarget = 0;
-  auto place = [&](ModelReference* owner, std::vector<DesignInstance>& instances) {
-    owner->instances.reserve(instances.size());
-    for (DesignInstance& src : instances) {
-      ModelInstance* instance = _session->NewInstance();
-      instance->uuid = src.uuid;
-      instance->name = std::move(src.name);
-      instance->description = std::move(src.description);
-      instance->line = src.line;
-      if (src.component >= 0) {
-        instance->target = components[static_cast<size_t>(src.component)];
-      } else {
-        placements.push_back(Placement{instance, targets[nextTarget++], src.line, std::move(src.reference)});
-      }
-      owner->instances.push_back(instance);
-    }
-  };
-  place(root, parsed.instances);
-  for (size_t i = 0; i < parsed.components.size(); ++i) place(components[i], parsed.components[i].instances);
-
-  doc.root = root;
-  doc.components = std::move(components);
-  doc.placements = std::move(placements);
+  DocumentModel model;
+  BuildDocumentModel(*_session, doc.key, doc.modificationTime, parsed, targets, model);
+  doc.root = model.root;
+  doc.components = std::move(model.components);
+  doc.placements = std::move(model.placements);
   doc.resolved = 0;
   doc.state = DocState::kLoaded;
 }
@@ -569,22 +496,14 @@ bool DocLinksFinder::ProbableFile(const std::string& key, std::string& probable)
 }
 
 bool DocLinksFinder::RefuseCycles(const std::vector<size_t>& outputs) {
-  _walked.resize(_session->ReferenceCount(), false);
-  _stackPos.resize(_session->ReferenceCount(), 0);
-  std::vector<ModelReference*> walkedNow;
-  bool cyclic = false;
+  std::vector<ModelReference*> starts;
   for (size_t index : outputs) {
     const Doc& doc = _docs[index];
     if (doc.state != DocState::kLoaded) continue;
-    cyclic = CheckCycles(doc.root, walkedNow) || cyclic;
-    for (ModelReference* component : doc.components) cyclic = CheckCycles(component, walkedNow) || cyclic;
+    starts.push_back(doc.root);
+    starts.insert(starts.end(), doc.components.begin(), doc.components.end());
   }
-  if (cyclic) {
-    // What this collect walked is not known free of cycles: a later collect
-    // walks it again and reports the cycles again.
-    for (ModelReference* reference : walkedNow) _walked[reference->ordinal()] = false;
-  }
-  return cyclic;
+  return _cycles.Refuse(starts, _session->ReferenceCount());
 }
 
 void DocLinksFinder::HandOver(const std::vector<size_t>& outputs, MOROmxList& references) {
@@ -595,46 +514,6 @@ void DocLinksFinder::HandOver(const std::vector<size_t>& outputs, MOROmxList& re
     for (ModelReference* component : doc.components) result.Append(component);
   }
   references.Swap(result);
-}
-
-bool DocLinksFinder::CheckCycles(ModelReference* start, std::vector<ModelReference*>& walkedNow) {
-  if (_walked[start->ordinal()]) return false;
-  struct Frame {
-    ModelReference* ref;
-    size_t next;
-  };
-  std::vector<Frame> stack;
-  stack.push_back(Frame{start, 0});
-  _stackPos[start->ordinal()] = 1;
-  bool cyclic = false;
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next < top.ref->instances.size()) {
-      ModelReference* child = top.ref->instances[top.next++]->target;
-      if (!child || _walked[child->ordinal()]) continue;
-      size_t onStack = _stackPos[child->ordinal()];
-      if (onStack != 0) {
-        // The instance just taken closes a cycle: tell it, and go on as if
-        // that instance were not there, so that other cycles are found too.
-        std::vector<CycleStep> steps;
-        for (size_t i = onStack - 1; i < stack.size(); ++i) {
-          const ModelInstance* instance = stack[i].ref->instances[stack[i].next - 1];
-          steps.push_back(CycleStep{stack[i].ref->Label(), instance->name, stack[i].ref->documentPath, instance->line});
-        }
-        ReportError(CycleMessage(steps));
-        cyclic = true;
-        continue;
-      }
-      _stackPos[child->ordinal()] = stack.size() + 1;
-      stack.push_back(Frame{child, 0});  // `top` is not used after this
-    } else {
-      _walked[top.ref->ordinal()] = true;
-      walkedNow.push_back(top.ref);
-      _stackPos[top.ref->ordinal()] = 0;
-      stack.pop_back();
-    }
-  }
-  return cyclic;
 }
 
 }  // namespace

@@ -168,6 +168,18 @@ Status ReadFolder(const std::string& folder, std::vector<std::string>& names, st
   return status;
 }
 
+// What the env tells of a file that exists, from the system's information
+// on it (followed through links).
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  info.exists = true;
+  info.regular = S_ISREG(st.st_mode);
+  info.directory = S_ISDIR(st.st_mode);
+  info.fifo = S_ISFIFO(st.st_mode);
+  info.modificationTime = static_cast<int64_t>(st.st_mtime);
+  return info;
+}
+
 }  // namespace
 
 // The real system: POSIX calls, libuuid, standard error.
@@ -229,11 +241,7 @@ Status PosixEnv::Stat(const std::string& path, FileInfo& info) {
     if (error == ELOOP && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return Status::OK();
     return OsError("cannot get information on", path, error);
   }
-  info.exists = true;
-  info.regular = S_ISREG(st.st_mode);
-  info.directory = S_ISDIR(st.st_mode);
-  info.fifo = S_ISFIFO(st.st_mode);
-  info.modificationTime = static_cast<int64_t>(st.st_mtime);
+  info = InfoOf(st);
   return Status::OK();
 }
 
@@ -326,11 +334,7 @@ Status PosixEnv::ReadFileAndInfo(const std::string& path, std::string& contents,
     ::close(fd);
     return OsError("cannot get information on", path, error);
   }
-  info.exists = true;
-  info.regular = S_ISREG(st.st_mode);
-  info.directory = S_ISDIR(st.st_mode);
-  info.fifo = S_ISFIFO(st.st_mode);
-  info.modificationTime = static_cast<int64_t>(st.st_mtime);
+  info = InfoOf(st);
   Status status;
   if (info.regular) status = ReadOpenFile(fd, path, st.st_size, true, contents);
   ::close(fd);

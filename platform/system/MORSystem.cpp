@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <new>
 #include <stdexcept>
@@ -17,31 +16,16 @@
 #include "platform/diag/platform_call.h"
 #include "platform/env/env.h"
 #include "platform/system/file_names.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace {
 
 inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// A name made fit for a message: printable ASCII as it stands, every other
-// byte (and the backslash) as an escape, so that a name that is not valid
-// text still shows what it holds.
-std::string Printable(const std::string& name) {
-  std::string out;
-  out.reserve(name.size() + 8);
-  for (unsigned char c : name) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      out += escape;
-    }
-  }
-  return out;
-}
+// A name made fit for a message, its backslashes doubled: a path's own
+// backslash is told from the start of an escape.
+std::string Printable(const std::string& name) { return tarnxml::PrintableAscii(name, tarnxml::Backslash::kDoubled); }
 
 // Why `name` cannot be carried into a document, or empty when it can. Where
 // the file system names files as Windows does, a name Windows gives no file

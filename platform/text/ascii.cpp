@@ -20,4 +20,22 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
   return true;
 }
 
+std::string PrintableAscii(const std::string& text, Backslash backslash) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (unsigned char c : text) {
+    if (c == '\\' && backslash == Backslash::kDoubled) {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
 }  // namespace tarnxml

@@ -125,17 +125,31 @@ class KilledBuildTest : public ::testing::Test {
     options.env = {{"tarnGen_CustomUuid", std::string("C-")},
                    {"tarnGen_Date", std::string("2024-01-01T00:00:00")},
                    {"tarnGen_NoSha256", std::string()},
-                   {"TARNXML_KILL_AT_CALL", std::nullopt}};
+                   {"TARNXML_KILL_AT_CALL", std::nullopt},
+                   {"TARNXML_THREADS", std::nullopt}};
   }
 
   // The document a build of the folder writes now, with the earlier one put
-  // back; the number of platform calls the build makes.
+  // back; the number of platform calls the build makes, counted with the
+  // earlier document in place, as every build after it finds the folder.
   long Prepare(const std::string& earlierText) {
+    earlier = earlierText;
+    folder.Write("TARNXML.xml", earlier);
     const ProgramRun whole = RunProgram(kKillBuild, {folder.path()}, options);
-    EXPECT_EQ(0, whole.status) << whole.err;
+    EXPECT_EQ(0, whole.status) << whole.failure << whole.err;
     complete = ReadWholeFile(folder / "TARNXML.xml");
     EXPECT_FALSE(complete.empty());
-    earlier = earlierText;
+    folder.Write("TARNXML.xml", earlier);
+    return std::atol(whole.out.c_str());
+  }
+
+  // The platform calls of one whole build of the folder with `threads`
+  // reading threads; the earlier document is put back after it.
+  long CountCalls(const std::string& threads) {
+    ProgramOptions counted = options;
+    counted.env["TARNXML_THREADS"] = threads;
+    const ProgramRun whole = RunProgram(kKillBuild, {folder.path()}, counted);
+    EXPECT_EQ(0, whole.status) << threads << " threads: " << whole.failure << whole.err;
     folder.Write("TARNXML.xml", earlier);
     return std::atol(whole.out.c_str());
   }
@@ -156,8 +170,12 @@ class KilledBuildTest : public ::testing::Test {
 
 // Killed at each platform call in turn: before the first listing, between
 // reads, while the nodes are built, between the writes of the temporary
-// file, just before and just after the rename.
+// file, just before and just after the rename. The builds read on one thread
+// and each starts from the folder the counted build found (the earlier
+// document, no temporary left by the build killed before it), so that the
+// N-th call is the same call in every run.
 TEST_F(KilledBuildTest, KilledAtEveryPlatformCallLeavesAWholeDocument) {
+  options.env["TARNXML_THREADS"] = "1";
   WriteProduct(folder, 3, true);
   const long calls = Prepare("<earlier document=\"yes\"/>\n");
   ASSERT_GT(calls, 20);
@@ -168,19 +186,41 @@ TEST_F(KilledBuildTest, KilledAtEveryPlatformCallLeavesAWholeDocument) {
     ProgramOptions kill = options;
     kill.env["TARNXML_KILL_AT_CALL"] = std::to_string(at);
     const ProgramRun run = RunProgram(kKillBuild, {folder.path()}, kill);
-    ASSERT_EQ(SIGKILL, run.signal) << where << ": " << run.err;
+    // A build that ran to its end printed the number of calls it made.
+    ASSERT_EQ(SIGKILL, run.signal) << where << ": " << run.failure << " status " << run.status << ", " << run.out
+                                   << " calls: " << run.err;
     ++killed;
     ExpectWhole(folder, earlier, complete, where);
     // Only the document, the design files and hidden temporaries are there.
+    std::vector<fs::path> temporaries;
     for (const auto& entry : fs::directory_iterator(folder.path())) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "TARNXML.xml" || name == "Bike.MORProduct" || name == "Spoke.MORPart" ||
-                  name == "notes.txt" || name.rfind(".TARNXML.xml.tmp-", 0) == 0)
+      const bool temporary = name.rfind(".TARNXML.xml.tmp-", 0) == 0;
+      EXPECT_TRUE(temporary || name == "TARNXML.xml" || name == "Bike.MORProduct" || name == "Spoke.MORPart" ||
+                  name == "notes.txt")
           << where << ": " << name;
+      if (temporary) temporaries.push_back(entry.path());
     }
+    for (const fs::path& temporary : temporaries) fs::remove(temporary);
   }
   ExpectNextBuildSucceeds("after the last kill");
   std::printf("[ crash ] %d builds killed, one at each of the %ld platform calls\n", killed, calls);
+}
+
+// The number of platform calls is a property of the folder: a build that
+// reads ahead on several threads asks the env about the same calls, all on
+// the build's own thread (the program refuses a call asked elsewhere), as
+// often as a build on one thread, every time.
+TEST_F(KilledBuildTest, ABuildMakesAsManyPlatformCallsOnEveryNumberOfThreads) {
+  WriteProduct(folder, 3, true);
+  for (int i = 1; i <= 24; ++i)
+    folder.Write("Wheel" + std::to_string(i) + ".MORPart", "<DesignDocument name=\"Wheel\"/>\n");
+  earlier = "<earlier document=\"yes\"/>\n";
+  folder.Write("TARNXML.xml", earlier);
+  const long once = CountCalls("1");
+  ASSERT_GT(once, 20);
+  for (const char* threads : {"2", "4", "8"})
+    for (int run = 0; run < 8; ++run) EXPECT_EQ(once, CountCalls(threads)) << threads << " threads, run " << run;
 }
 
 // Killed after a random delay, mostly while a large document is written.

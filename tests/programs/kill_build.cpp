@@ -4,11 +4,18 @@
 // process sends itself SIGKILL when the build makes its N-th platform call,
 // so that the call and everything after it never happen. Without it, the
 // build runs to its end and the number of platform calls it made is printed.
+// The calls are asked on the build's own thread alone (work read ahead on
+// helper threads has its calls asked there when the build takes it): a call
+// that reaches the env on another thread would make the count, and the call
+// killed, depend on the threads' timing, so the program then says so and
+// ends with status 3.
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/env/env.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
@@ -20,14 +27,18 @@ class KillingEnv : public tarnxml::EnvWrapper {
   KillingEnv(tarnxml::Env* target, long killAt) : EnvWrapper(target), _killAt(killAt) {}
 
   tarnxml::Status OnCall(tarnxml::Call call) override {
+    if (std::this_thread::get_id() != _buildThread) ++_offThread;
     if (++_calls == _killAt) ::raise(SIGKILL);
     return EnvWrapper::OnCall(call);
   }
   long calls() const { return _calls; }
+  long offThread() const { return _offThread; }
 
  private:
-  long _killAt;
-  long _calls = 0;
+  const long _killAt;
+  const std::thread::id _buildThread = std::this_thread::get_id();
+  std::atomic<long> _calls{0};
+  std::atomic<long> _offThread{0};
 };
 
 }  // namespace
@@ -45,5 +56,10 @@ int main(int argc, char** argv) {
   MORConverterTARNBuilder builder(MORUnicodeString(argv[1]), param);
   const HRESULT result = builder.Build();
   std::printf("%ld\n", env.calls());
+  if (env.offThread() != 0) {
+    std::fprintf(stderr, "%ld of the %ld platform calls reached the env off the build's thread\n", env.offThread(),
+                 env.calls());
+    return 3;
+  }
   return FAILED(result) ? 1 : 0;
 }

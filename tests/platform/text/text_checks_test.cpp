@@ -1,4 +1,5 @@
-// Text checks: UTF-8, XML characters and names, line ends, ASCII letter case.
+// Text checks: UTF-8, XML characters and names, line ends, ASCII letter case
+// and the printable form of a name.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,6 +111,27 @@ TEST(AsciiTest, ComparesIgnoringTheCaseOfAsciiLettersOnly) {
   // '@' and '`' sit next to the letters; only letters fold.
   EXPECT_FALSE(tarnxml::EqualsIgnoringAsciiCase("@", "`"));
   EXPECT_FALSE(tarnxml::EqualsIgnoringAsciiCase("\xC3\xA9", "\xC3\x89"));
+}
+
+TEST(AsciiTest, ShowsEveryByteThatIsNotPrintableAsAnEscape) {
+  using tarnxml::Backslash;
+  struct Case {
+    std::string text;
+    Backslash backslash;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"", Backslash::kDoubled, ""},
+      {"plain ~ text", Backslash::kDoubled, "plain ~ text"},
+      {std::string("a\0b", 3), Backslash::kAsItStands, "a\\x00b"},
+      {"\t\x1F\x7F\x80\xFF", Backslash::kAsItStands, "\\x09\\x1F\\x7F\\x80\\xFF"},
+      {"caf\xC3\xA9", Backslash::kDoubled, "caf\\xC3\\xA9"},
+      // A path's backslash is doubled, so that "\\x41" in a name is not
+      // taken for the escape of "A"; an encoding's name shows it as it is.
+      {"dir\\x41", Backslash::kDoubled, "dir\\\\x41"},
+      {"dir\\x41", Backslash::kAsItStands, "dir\\x41"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tarnxml::PrintableAscii(c.text, c.backslash), c.shown) << c.shown;
 }
 
 }  // namespace
