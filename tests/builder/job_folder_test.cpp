@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env/env.h"
 #include "support/ScratchFolder.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/Messages.h"
@@ -37,7 +38,9 @@ std::vector<const tarnxml::Message*> OfKind(const std::vector<tarnxml::Message>&
   return found;
 }
 
-std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+// Names are UTF-8 here; on Windows a plain std::string path would be read in
+// the code page instead.
+std::string NameOf(const std::string& path) { return std::filesystem::u8path(path).filename().u8string(); }
 
 const char kPart[] = "<DesignDocument uuid=\"5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10\" name=\"Frame\"/>\n";
 
@@ -74,6 +77,13 @@ TEST(ExclusionTest, GlobsCompareLetterCaseAsTheFileSystemDoes) {
   MORConverterTARNBuilder builder(MORUnicodeString(job.path()), Structure());
   builder.SetExclusions({"*.bak"});
   ASSERT_EQ(S_OK, builder.Build()) << Describe(builder.Messages());
+  if (tarnxml::Env::Default()->Naming() == tarnxml::FileNaming::kWindows) {
+    // Names that differ in letter case are one file: "*.bak" leaves out
+    // "OLD.BAK", which then gets no warning of its own.
+    EXPECT_EQ(std::vector<std::string>{"OLD.BAK"}, builder.ExcludedFiles());
+    EXPECT_TRUE(OfKind(builder.Messages(), tarnxml::MessageKind::SystemFile).empty()) << Describe(builder.Messages());
+    return;
+  }
   // This system's file names differ by letter case: "*.bak" leaves in
   // "OLD.BAK", which is then told apart as a system file with the glob that
   // would leave it out.

@@ -82,6 +82,12 @@ TEST(ChangeListTest, TheWorkbookHoldsTheSameRowsWithNumbersAsNumbers) {
   ASSERT_TRUE(WriteChangeListWorkbook(Changes(), "old/TARNXML.xml", "new/TARNXML.xml", scratch / "c.xlsx", error))
       << error;
   // The distribution's interpreter, which python3-openpyxl is made for.
+#if defined(_WIN32)
+  // Under Wine it runs as a program of the host, which cannot open a path
+  // the Windows side names (C:/users/...); the workbook's bytes are the same
+  // on every system, read back in the run on the host.
+  GTEST_SKIP() << "the workbook is read back by the host's python3-openpyxl, which cannot open a Windows path";
+#endif
   const std::string python = "/usr/bin/python3";
   ProgramRun probe = RunProgram(python, {"-c", "import openpyxl"});
   if (probe.status != 0)

@@ -35,11 +35,19 @@ const char kBike[] =
     "</DesignDocument>\n";
 const char kFrame[] = "<DesignDocument uuid=\"5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10\" name=\"Frame\"/>\n";
 
+// Bytes as they are: no "\r\n" on Windows.
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
 void WriteJob(const fs::path& folder) {
   fs::create_directories(folder);
-  std::ofstream(folder / "Bike.MORProduct") << kBike;
-  std::ofstream(folder / "Frame.MORPart") << kFrame;
+  WriteText(folder / "Bike.MORProduct", kBike);
+  WriteText(folder / "Frame.MORPart", kFrame);
 }
+
+// A file of `folder` as the program names it: the folders here are written
+// with "/", so the program joins its names with "/" too (fs::path's "/" would
+// join with "\" on Windows).
+std::string In(const fs::path& folder, const std::string& name) { return folder.string() + "/" + name; }
 
 TEST(EarlierDocumentTest, AFailedFolderNamesTheDocumentItStillHolds) {
   ScratchFolder scratch;
@@ -60,7 +68,7 @@ TEST(EarlierDocumentTest, AFailedFolderNamesTheDocumentItStillHolds) {
   ASSERT_EQ(3u, json["folders"].size());
   EXPECT_EQ(false, json["folders"][0]["ok"]);
   EXPECT_TRUE(json["folders"][0]["document"].is_null());
-  EXPECT_EQ((root / "stale" / "TARNXML.xml").string(), json["folders"][0]["earlierDocument"]);
+  EXPECT_EQ(In(root / "stale", "TARNXML.xml"), json["folders"][0]["earlierDocument"]);
   EXPECT_EQ(false, json["folders"][1]["ok"]);
   EXPECT_TRUE(json["folders"][1]["earlierDocument"].is_null());
   EXPECT_EQ(true, json["folders"][2]["ok"]);
@@ -68,8 +76,6 @@ TEST(EarlierDocumentTest, AFailedFolderNamesTheDocumentItStillHolds) {
 }
 
 std::string Read(const fs::path& path) { return ReadWholeFile(path); }
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool HasLine(const ProgramRun& run, const std::string& line) {
   for (const std::string& each : run.ErrLines())
@@ -85,7 +91,7 @@ TEST(JobSettingsProgramTest, AFolderBuildsInItsModeAndTheCommandLineWins) {
   const fs::path job = scratch.path() + "/job";
   WriteJob(job);
   WriteText(job / ".tarnxml.toml", "structure = true\nsuffix-ids = true\n");
-  const std::string document = (job / "TARNXML.xml").string();
+  const std::string document = In(job, "TARNXML.xml");
 
   ProgramRun run = Tarnxml({"build", job.string(), "--json"});
   ASSERT_EQ(0, run.status) << run.err;
@@ -131,11 +137,11 @@ TEST(JobSettingsProgramTest, ABadSettingsFileBuildsNothingAndSaysWhere) {
   ProgramRun run = Tarnxml({"build", job.string()});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("", run.out);
-  EXPECT_TRUE(HasLine(run, "tarnxml: error: " + (job / ".tarnxml.toml").string() +
+  EXPECT_TRUE(HasLine(run, "tarnxml: error: " + In(job, ".tarnxml.toml") +
                                ":2: column 13: 'structure' takes true or false, not a string"))
       << run.err;
-  EXPECT_TRUE(HasLine(
-      run, "tarnxml: error: nothing was written; the earlier " + (job / "TARNXML.xml").string() + " is unchanged"))
+  EXPECT_TRUE(
+      HasLine(run, "tarnxml: error: nothing was written; the earlier " + In(job, "TARNXML.xml") + " is unchanged"))
       << run.err;
   EXPECT_EQ(before, Read(job / "TARNXML.xml"));
   // --no-config leaves it unread.
@@ -147,13 +153,13 @@ TEST(ModeChangeProgramTest, AFlatBuildOverAStructureDocumentWarnsAndStrictKeepsI
   ASSERT_TRUE(scratch.ok());
   const fs::path job = scratch.path() + "/job";
   WriteJob(job);
-  const std::string document = (job / "TARNXML.xml").string();
+  const std::string document = In(job, "TARNXML.xml");
   ASSERT_EQ(0, Tarnxml({"build", job.string(), "--structure"}).status);
   const std::string structure = Read(document);
   const std::string warning = "tarnxml: warning: the earlier " + document +
                               " holds instances; this flat build writes none (--structure keeps them, or structure = "
                               "true in " +
-                              (job / ".tarnxml.toml").string() + ")";
+                              In(job, ".tarnxml.toml") + ")";
 
   ProgramRun run = Tarnxml({"build", job.string(), "--strict"});
   EXPECT_EQ(1, run.status);
@@ -192,7 +198,7 @@ TEST(ExclusionProgramTest, FilesLeftOutAreCountedAndListed) {
   const fs::path job = scratch.path() + "/job";
   WriteJob(job);
   WriteText(job / "Thumbs.db", "x");
-  WriteText(job / "~$Stückliste alt.xlsx", "x");
+  WriteText(job / fs::u8path("~$Stückliste alt.xlsx"), "x");
   WriteText(job / "notes.txt", "x");
   WriteText(job / ".tarnxml.toml", "exclude = [\"~$*\"]\n");
 
@@ -245,7 +251,7 @@ TEST(InitAndStampProgramTest, InitTakesTheModeAndStampKeepsTheDocument) {
   ASSERT_EQ(0, Tarnxml({"build", job.string(), "--structure"}).status);
   ProgramRun run = Tarnxml({"init", job.string()});
   ASSERT_EQ(0, run.status) << run.err;
-  EXPECT_EQ((job / ".tarnxml.toml").string() + "\n", run.out);
+  EXPECT_EQ(In(job, ".tarnxml.toml") + "\n", run.out);
   EXPECT_NE(std::string::npos, Read(job / ".tarnxml.toml").find("\nstructure = true\n"));
   EXPECT_EQ(1, Tarnxml({"init", job.string()}).status);
 
@@ -254,8 +260,7 @@ TEST(InitAndStampProgramTest, InitTakesTheModeAndStampKeepsTheDocument) {
   const std::string before = Read(job / "TARNXML.xml");
   run = Tarnxml({"stamp", job.string(), "--dry-run"});
   ASSERT_EQ(0, run.status) << run.err;
-  EXPECT_EQ((job / "Bike.MORProduct").string() + ": 1 uuid to write\n" + (job / "Frame.MORPart").string() +
-                ": 1 uuid to write\n",
+  EXPECT_EQ(In(job, "Bike.MORProduct") + ": 1 uuid to write\n" + In(job, "Frame.MORPart") + ": 1 uuid to write\n",
             run.out);
   EXPECT_EQ(kBike, Read(job / "Bike.MORProduct"));
   run = Tarnxml({"stamp", job.string()});
@@ -308,12 +313,12 @@ TEST(StaleDocumentProgramTest, TheViewsOfAFolderSayItsDocumentIsOlderAndTheRepor
   const fs::path job = scratch.path() + "/job";
   WriteJob(job);
   ASSERT_EQ(0, Tarnxml({"build", job.string(), "--structure"}).status);
-  const std::string document = (job / "TARNXML.xml").string();
+  const std::string document = In(job, "TARNXML.xml");
   // The document was written a while ago; the product changed since.
   const fs::file_time_type now = fs::last_write_time(document);
   fs::last_write_time(document, now - std::chrono::hours(1));
   fs::last_write_time(job / "Frame.MORPart", now - std::chrono::hours(2));
-  const std::string warning = "tarnxml: warning: " + (job / "Bike.MORProduct").string() + " changed after " + document +
+  const std::string warning = "tarnxml: warning: " + In(job, "Bike.MORProduct") + " changed after " + document +
                               " was written: it may not show them as they are now (tarnxml build " + job.string() +
                               " brings it up to date)";
   for (const std::vector<std::string>& args :
@@ -337,7 +342,7 @@ TEST(StaleDocumentProgramTest, TheViewsOfAFolderSayItsDocumentIsOlderAndTheRepor
   EXPECT_NE(std::string::npos,
             html.find("\"banner\":{\"title\":\"The check of this folder fails: this page shows the document an "
                       "earlier build wrote, not the folder as it is now.\",\"lines\":[\"" +
-                      (job / "Frame.MORPart").string()))
+                      In(job, "Frame.MORPart")))
       << html.substr(0, 400);
   // A folder whose check passes and whose document is current has none.
   WriteJob(job);

@@ -29,10 +29,11 @@ class ScratchFolder {
   const std::string& path() const { return _path; }
   std::string operator/(const std::string& name) const { return _path + "/" + name; }
 
-  // Creates (or replaces) file `name` holding `contents`; the path, or "" on failure.
+  // Creates (or replaces) file `name` (UTF-8) holding `contents`; the path, or "" on failure.
   std::string Write(const std::string& name, const std::string& contents = "x") const {
     std::string file = *this / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    // As UTF-8: on Windows a plain string names the file in the code page.
+    std::ofstream out(std::filesystem::u8path(file), std::ios::binary | std::ios::trunc);
     out << contents;
     return out.good() ? file : std::string();
   }

@@ -221,6 +221,9 @@ TEST(StampTest, AUtf16DocumentWithCrlfKeepsEveryOtherByte) {
 }
 
 TEST(StampTest, AStampedFileKeepsItsPermissions) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows files have no owner, group and other permission bits to keep";
+#endif
   ScratchFolder job;
   ASSERT_TRUE(job.ok());
   job.Write("Private.MORPart", "<DesignDocument name=\"Private\"/>\n");
