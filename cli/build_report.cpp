@@ -139,6 +139,11 @@ std::string DisplayFolder(const std::string& given) {
   return folder;
 }
 
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || cli_system::IsPathSeparator(folder.back())) return folder + name;
+  return folder + cli_system::JoiningSeparator(folder) + name;
+}
+
 std::string DocumentPathOf(const std::string& folder) {
   if (!folder.empty() && cli_system::IsPathSeparator(folder.back())) return folder + "TARNXML.xml";
   return folder + cli_system::JoiningSeparator(folder) + "TARNXML.xml";
@@ -228,7 +233,7 @@ bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
     PrintMessages(outcome.messages, options, err);
     if (options.verbose && !options.quiet)
       for (const std::string& name : outcome.excluded)
-        err << OneLine("tarnxml: " + outcome.folder + "/" + name + ": excluded") << '\n';
+        err << OneLine("tarnxml: " + PathInFolder(outcome.folder, name) + ": excluded") << '\n';
     if (outcome.refused) return true;
     if (!outcome.ok) {
       if (CountSeverity(outcome.messages, tarnxml::Severity::Error) == 0)
@@ -342,7 +347,7 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
                                       "out of memory while " + std::string(outcome.check ? "checking " : "building ") +
                                           outcome.folder + "; not all of its messages are shown"}})[0]);
   JsonValue& excluded = json["excluded"] = JsonValue::array();
-  for (const std::string& name : outcome.excluded) excluded.push_back(outcome.folder + "/" + name);
+  for (const std::string& name : outcome.excluded) excluded.push_back(PathInFolder(outcome.folder, name));
   return json;
 }
 

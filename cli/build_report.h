@@ -22,6 +22,11 @@
 // absolute path of the folder it is. The empty text stays empty.
 std::string DisplayFolder(const std::string& given);
 
+// FOLDER/NAME, with one separator: the one the folder is written with
+// (cli_system::JoiningSeparator), so that C:\jobs\bike gives C:\jobs\bike\NAME;
+// the empty folder gives NAME.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
 // FOLDER/TARNXML.xml, with one separator.
 std::string DocumentPathOf(const std::string& folder);
 

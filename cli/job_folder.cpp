@@ -25,10 +25,6 @@ tarnxml::Message Warning(tarnxml::MessageKind kind, const std::string& file, con
   return tarnxml::Message{tarnxml::Severity::Warning, file, 0, text, kind};
 }
 
-std::string Joined(const std::string& folder, const std::string& name) {
-  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 }  // namespace
 
 bool LoadFolderSettings(const std::string& folder, bool use, tarnxml::JobSettings& settings,
@@ -81,7 +77,7 @@ std::optional<tarnxml::Message> ModeChangeWarning(const std::string& folder, con
   return Warning(tarnxml::MessageKind::ModeChange, std::string(),
                  "the earlier " + document +
                      " holds instances; this flat build writes none (--structure keeps them, or structure = true in " +
-                     Joined(folder, tarnxml::JobSettingsFileName()) + ")");
+                     PathInFolder(folder, tarnxml::JobSettingsFileName()) + ")");
 }
 
 std::optional<tarnxml::Message> StaleDocumentWarning(const std::string& folder, const std::string& document,
@@ -158,7 +154,7 @@ int RunInit(const std::string& given, std::ostream& out, std::ostream& err) {
         << '\n';
     return 1;
   }
-  const std::string target = Joined(folder, tarnxml::JobSettingsFileName());
+  const std::string target = PathInFolder(folder, tarnxml::JobSettingsFileName());
   bool known = false;
   if (cli_system::EntryExists(target, known)) {
     err << OneLine("tarnxml: error: " + target +

@@ -273,6 +273,39 @@ TEST(InitAndStampProgramTest, InitTakesTheModeAndStampKeepsTheDocument) {
   EXPECT_FALSE(ErrHas(run, "has no uuid")) << run.err;
 }
 
+// The files the program itself names in a folder written with "\\" alone
+// are joined with "\\" too: the user's way of writing it.
+TEST(JobSettingsProgramTest, AFolderWrittenWithBackslashesHasItsFilesNamedSo) {
+#if !defined(_WIN32)
+  GTEST_SKIP() << "only Windows separates the names of a path with \"\\\"";
+#endif
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string job = fs::path(scratch.path() + "/job").make_preferred().string();
+  ASSERT_EQ(std::string::npos, job.find('/')) << job;
+  WriteJob(job);
+  WriteText(fs::path(job) / "notes.txt", "x");
+  ASSERT_EQ(0, Tarnxml({"build", job, "--structure"}).status);
+
+  ProgramRun run = Tarnxml({"check", job, "--exclude", "*.txt", "--verbose"});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_TRUE(HasLine(run, "tarnxml: " + job + "\\notes.txt: excluded")) << run.err;
+  run = Tarnxml({"build", job});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_TRUE(HasLine(run, "tarnxml: warning: the earlier " + job +
+                               "\\TARNXML.xml holds instances; this flat build "
+                               "writes none (--structure keeps them, or structure = true in " +
+                               job + "\\.tarnxml.toml)"))
+      << run.err;
+  run = Tarnxml({"build", job, "--exclude", "*.txt", "--json"});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(Json::array({job + "\\notes.txt"}), Json::parse(run.out)["excluded"]) << run.out;
+
+  run = Tarnxml({"init", job});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(job + "\\.tarnxml.toml\n", run.out);
+}
+
 TEST(ChangeListProgramTest, DiffBomHandsOnTheChangesAsCsvAndWorkbook) {
   ScratchFolder scratch;
   ASSERT_TRUE(scratch.ok());
