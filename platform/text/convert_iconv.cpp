@@ -43,43 +43,36 @@ const char* IconvName(TextEncoding encoding) {
   return "UTF-8";
 }
 
-}  // namespace
-
-bool ConvertValidText(const char* data, size_t size, TextEncoding encoding, std::string& out) {
+// Converts `size` bytes at `data` from `from` to `to` in one pass into a
+// buffer of `growth` times the size, which is enough for each direction.
+bool Convert(const char* to, const char* from, const char* data, size_t size, size_t growth, std::string& out) {
   out.clear();
   if (size == 0) return true;
-  Converter converter("UTF-8", IconvName(encoding));
+  Converter converter(to, from);
   if (!converter.ok()) return false;
-  // A byte becomes at most three bytes of UTF-8 (a UTF-16 unit of two bytes
-  // at most three, a pair of four bytes four), so one pass fills a buffer of
-  // three times the size.
-  out.resize(size * 3 + 4);
+  out.resize(size * growth + 4);
   char* in = const_cast<char*>(data);
   size_t inLeft = size;
-  char* to = &out[0];
+  char* next = &out[0];
   size_t toLeft = out.size();
-  const size_t result = iconv(converter.get(), &in, &inLeft, &to, &toLeft);
+  const size_t result = iconv(converter.get(), &in, &inLeft, &next, &toLeft);
   const bool converted = result != static_cast<size_t>(-1) && inLeft == 0;
   out.resize(out.size() - toLeft);
   return converted;
 }
 
+}  // namespace
+
+// A byte becomes at most three bytes of UTF-8 (a UTF-16 unit of two bytes at
+// most three, a pair of four bytes four).
+bool ConvertValidText(const char* data, size_t size, TextEncoding encoding, std::string& out) {
+  return Convert("UTF-8", IconvName(encoding), data, size, 3, out);
+}
+
+// A byte of UTF-8 becomes at most two bytes (a UTF-16 unit; four bytes of
+// UTF-8 become a pair of four).
 bool ConvertUtf8Text(const char* data, size_t size, TextEncoding encoding, std::string& out) {
-  out.clear();
-  if (size == 0) return true;
-  Converter converter(IconvName(encoding), "UTF-8");
-  if (!converter.ok()) return false;
-  // A byte of UTF-8 becomes at most two bytes (a UTF-16 unit; four bytes of
-  // UTF-8 become a pair of four), so one pass fills twice the size.
-  out.resize(size * 2 + 4);
-  char* in = const_cast<char*>(data);
-  size_t inLeft = size;
-  char* to = &out[0];
-  size_t toLeft = out.size();
-  const size_t result = iconv(converter.get(), &in, &inLeft, &to, &toLeft);
-  const bool converted = result != static_cast<size_t>(-1) && inLeft == 0;
-  out.resize(out.size() - toLeft);
-  return converted;
+  return Convert(IconvName(encoding), "UTF-8", data, size, 2, out);
 }
 
 }  // namespace tarnxml
