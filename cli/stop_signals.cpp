@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/system.h"
 #include "cli/system/stop_system.h"
 
 namespace tarnxml {
@@ -42,8 +44,15 @@ StopState& State() {
   return *state;
 }
 
+// Whether `path` is a regular file (a link is followed) or nothing at all.
+bool IsRegularFileOrAbsent(const std::string& path) {
+  cli_system::FileFacts facts;
+  if (!cli_system::LookAt(path, facts)) return errno == ENOENT;
+  return facts.regular;
+}
+
 void RemoveTemporaries(StopState& state) {
-  for (const std::string& path : state.temporaries) stop_system::Remove(path);
+  for (const std::string& path : state.temporaries) cli_system::RemoveFile(path);
   state.temporaries.clear();
 }
 
@@ -56,10 +65,11 @@ std::string OutputsLine(const StopState& state) {
   for (const ExpectedOutput& output : state.outputs) {
     // A device, a FIFO or a terminal gets its bytes as a stream: there is
     // no earlier file to keep.
-    if (!output.written && !stop_system::IsRegularFileOrAbsent(output.target)) continue;
+    if (!output.written && !IsRegularFileOrAbsent(output.target)) continue;
+    bool known = false;
     if (output.written) {
       written.push_back(output.target);
-    } else if (stop_system::Exists(output.target)) {
+    } else if (cli_system::EntryExists(output.target, known)) {
       earlier.push_back(output.target);
     } else {
       none.push_back(output.target);
@@ -137,8 +147,10 @@ bool PutTemporaryFileInPlace(const std::string& temporary, const std::string& pa
                              int& error) {
   StopState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  error = stop_system::Rename(temporary, path);
-  if (error != 0) return false;
+  if (!cli_system::RenameOver(temporary, path)) {
+    error = errno != 0 ? errno : EIO;
+    return false;
+  }
   state.temporaries.erase(std::remove(state.temporaries.begin(), state.temporaries.end(), temporary),
                           state.temporaries.end());
   for (ExpectedOutput& output : state.outputs)
@@ -149,7 +161,7 @@ bool PutTemporaryFileInPlace(const std::string& temporary, const std::string& pa
 void RemoveTemporaryFile(const std::string& temporary) {
   StopState& state = State();
   std::lock_guard<std::mutex> hold(state.lock);
-  stop_system::Remove(temporary);
+  cli_system::RemoveFile(temporary);
   state.temporaries.erase(std::remove(state.temporaries.begin(), state.temporaries.end(), temporary),
                           state.temporaries.end());
 }

@@ -21,7 +21,8 @@ struct FileFacts {
 };
 
 // What stands at `name` ("-" and the empty name: what standard output is);
-// false when nothing there can be looked at.
+// false, with errno telling why (ENOENT: nothing is there), when nothing
+// there can be looked at.
 bool LookAt(const std::string& name, FileFacts& facts);
 bool LookAtStandardOutput(FileFacts& facts);
 bool SameFile(const FileFacts& a, const FileFacts& b);

@@ -170,9 +170,15 @@ bool cli_system::LookAtStandardOutput(FileFacts& facts) {
 bool cli_system::LookAt(const std::string& name, FileFacts& facts) {
   if (name == "-") return LookAtStandardOutput(facts);
   const std::wstring wide = Wide(name);
-  if (wide.empty()) return false;
+  if (wide.empty()) {
+    errno = EINVAL;
+    return false;
+  }
   HANDLE handle = OpenToLookAt(wide);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetErrnoFromSystem();
+    return false;
+  }
   const bool told = FactsOf(handle, facts);
   CloseHandle(handle);
   return told;

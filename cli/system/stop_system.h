@@ -27,14 +27,6 @@ void StartWatcher(void (*onStop)(int status));
 void WriteError(const std::string& text);
 bool ErrorIsTerminal();
 
-// Whether anything stands at `path` (a final link is not followed).
-bool Exists(const std::string& path);
-// Whether `path` is a regular file (a link is followed) or nothing at all.
-bool IsRegularFileOrAbsent(const std::string& path);
-void Remove(const std::string& path);
-// 0, or the system's error number.
-int Rename(const std::string& from, const std::string& to);
-
 }  // namespace stop_system
 }  // namespace tarnxml
 

@@ -5,11 +5,9 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <thread>
 
 namespace tarnxml {
@@ -84,23 +82,6 @@ void WriteError(const std::string& text) {
 }
 
 bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-bool IsRegularFileOrAbsent(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
-  return S_ISREG(info.st_mode);
-}
-
-void Remove(const std::string& path) { ::unlink(path.c_str()); }
-
-int Rename(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
 
 }  // namespace stop_system
 }  // namespace tarnxml

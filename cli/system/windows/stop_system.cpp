@@ -6,10 +6,6 @@
 
 #include <windows.h>
 
-#include <cerrno>
-
-#include "cli/system.h"
-
 namespace tarnxml {
 namespace stop_system {
 
@@ -63,26 +59,6 @@ void WriteError(const std::string& text) {
 bool ErrorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
-
-bool Exists(const std::string& path) {
-  bool known = false;
-  return cli_system::EntryExists(path, known);
-}
-
-bool IsRegularFileOrAbsent(const std::string& path) {
-  cli_system::FileFacts facts;
-  if (!cli_system::LookAt(path, facts)) {
-    bool known = false;
-    return !cli_system::EntryExists(path, known) && known;
-  }
-  return facts.regular;
-}
-
-void Remove(const std::string& path) { cli_system::RemoveFile(path); }
-
-int Rename(const std::string& from, const std::string& to) {
-  return cli_system::RenameOver(from, to) ? 0 : (errno != 0 ? errno : EACCES);
 }
 
 }  // namespace stop_system
