@@ -6,6 +6,7 @@
 
 #include "cli/display_width.h"
 #include "cli/json_output.h"
+#include "cli/text.h"
 #include "cli/tree.h"
 
 namespace {

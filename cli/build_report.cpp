@@ -9,6 +9,7 @@
 
 #include "cli/system.h"
 #include "cli/terminal.h"
+#include "cli/text.h"
 #include "tarnxml/Names.h"
 
 using tarnxml::OneLine;
@@ -42,26 +43,6 @@ const WarningKind kModeChange = {tarnxml::MessageKindKey(tarnxml::MessageKind::M
 const WarningKind kOtherKind = {tarnxml::MessageKindKey(tarnxml::MessageKind::Other), "other warning", "other warnings",
                                 false};
 
-struct KindCount {
-  const WarningKind* kind;
-  size_t count;
-};
-
-// The warnings' kinds in the order each first arose, with their counts.
-std::vector<KindCount> CountKinds(const std::vector<tarnxml::Message>& messages) {
-  std::vector<KindCount> kinds;
-  for (const tarnxml::Message& message : messages) {
-    if (message.severity != tarnxml::Severity::Warning) continue;
-    const WarningKind* kind = &WarningKindOf(message);
-    auto known = std::find_if(kinds.begin(), kinds.end(), [kind](const KindCount& each) { return each.kind == kind; });
-    if (known == kinds.end())
-      kinds.push_back({kind, 1});
-    else
-      ++known->count;
-  }
-  return kinds;
-}
-
 size_t CountSeverity(const std::vector<tarnxml::Message>& messages, tarnxml::Severity severity) {
   return static_cast<size_t>(std::count_if(messages.begin(), messages.end(), [severity](const tarnxml::Message& each) {
     return each.severity == severity;
@@ -70,13 +51,12 @@ size_t CountSeverity(const std::vector<tarnxml::Message>& messages, tarnxml::Sev
 
 // "2003 warnings (3 missing documents, 2000 documents outside the build folder)".
 std::string WarningsPart(const std::vector<tarnxml::Message>& messages) {
-  const std::vector<KindCount> kinds = CountKinds(messages);
   size_t total = 0;
   std::string byKind;
-  for (const KindCount& each : kinds) {
-    total += each.count;
+  for (const WarningGroup& group : GroupWarnings(messages)) {
+    total += group.messages.size();
     if (!byKind.empty()) byKind += ", ";
-    byKind += CountOf(each.count, each.kind->singular, each.kind->plural);
+    byKind += CountOf(group.messages.size(), group.kind->singular, group.kind->plural);
   }
   std::string text = CountOf(total, "warning", "warnings");
   if (total > 0) text += " (" + byKind + ")";
@@ -90,18 +70,14 @@ void PrintMessages(const std::vector<tarnxml::Message>& messages, const ReportOp
     for (const tarnxml::Message& message : messages)
       if (message.severity == tarnxml::Severity::Warning && !WarningKindOf(message).grouped)
         err << ProgramMessageLine(message) << '\n';
-    for (const KindCount& each : CountKinds(messages)) {
-      if (!each.kind->grouped) continue;
-      size_t shown = 0;
-      for (const tarnxml::Message& message : messages) {
-        if (message.severity != tarnxml::Severity::Warning || &WarningKindOf(message) != each.kind) continue;
-        if (!options.allWarnings && shown == kWarningsShownPerKind) break;
-        err << ProgramMessageLine(message) << '\n';
-        ++shown;
-      }
-      if (shown < each.count)
-        err << "tarnxml: warning: " << (each.count - shown) << " more "
-            << (each.count - shown == 1 ? each.kind->singular : each.kind->plural)
+    for (const WarningGroup& group : GroupWarnings(messages)) {
+      if (!group.kind->grouped) continue;
+      const size_t count = group.messages.size();
+      const size_t shown = options.allWarnings ? count : std::min(count, kWarningsShownPerKind);
+      for (size_t i = 0; i < shown; ++i) err << ProgramMessageLine(*group.messages[i]) << '\n';
+      if (shown < count)
+        err << "tarnxml: warning: " << (count - shown) << " more "
+            << (count - shown == 1 ? group.kind->singular : group.kind->plural)
             << " not shown (--all-warnings prints them)\n";
     }
   }
@@ -171,6 +147,19 @@ const WarningKind& WarningKindOf(const tarnxml::Message& message) {
       break;
   }
   return kOtherKind;
+}
+
+std::vector<WarningGroup> GroupWarnings(const std::vector<tarnxml::Message>& messages) {
+  std::vector<WarningGroup> groups;
+  for (const tarnxml::Message& message : messages) {
+    if (message.severity != tarnxml::Severity::Warning) continue;
+    const WarningKind* kind = &WarningKindOf(message);
+    auto known =
+        std::find_if(groups.begin(), groups.end(), [kind](const WarningGroup& each) { return each.kind == kind; });
+    if (known == groups.end()) known = groups.insert(groups.end(), {kind, {}});
+    known->messages.push_back(&message);
+  }
+  return groups;
 }
 
 namespace {
@@ -321,7 +310,7 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
   counts["warnings"] = CountSeverity(outcome.messages, tarnxml::Severity::Warning);
   counts["errors"] = CountSeverity(outcome.messages, tarnxml::Severity::Error);
   JsonValue& byKind = json["warnings_by_kind"] = JsonValue::object();
-  for (const KindCount& each : CountKinds(outcome.messages)) byKind[each.kind->key] = each.count;
+  for (const WarningGroup& group : GroupWarnings(outcome.messages)) byKind[group.kind->key] = group.messages.size();
   JsonValue& messages = json["messages"] = MessagesJson(outcome.messages);
   if (outcome.outOfMemory)
     messages.push_back(MessagesJson({{tarnxml::Severity::Error, std::string(), 0,

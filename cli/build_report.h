@@ -66,6 +66,14 @@ struct WarningKind {
 };
 const WarningKind& WarningKindOf(const tarnxml::Message& message);
 
+// The warnings of `messages` by kind, the kinds in the order each first
+// arose, the warnings of each in theirs.
+struct WarningGroup {
+  const WarningKind* kind;
+  std::vector<const tarnxml::Message*> messages;
+};
+std::vector<WarningGroup> GroupWarnings(const std::vector<tarnxml::Message>& messages);
+
 // A message as the program prints it: "tarnxml: error: FILE:LINE: TEXT"
 // ("tarnxml: warning: ..." for a warning), on one line.
 std::string ProgramMessageLine(const tarnxml::Message& message);

@@ -1,37 +1,37 @@
-// The subcommands of tarnxml, on top of the library's public API: the builder,
-// the engine and the messages they hand back.
+// The subcommands of tarnxml, every one of them, on top of the library's
+// public API: each reads what its command asks for, hands it to the view
+// that renders it, and gives the command's exit status.
 #include "cli/commands.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/bom.h"
+#include "cli/bom_diff.h"
+#include "cli/bom_workbook.h"
+#include "cli/build_batch.h"
 #include "cli/build_report.h"
+#include "cli/change_list.h"
 #include "cli/diff.h"
+#include "cli/graph.h"
 #include "cli/job_folder.h"
 #include "cli/json_output.h"
+#include "cli/output_file.h"
 #include "cli/progress.h"
-#include "cli/revision_views.h"
+#include "cli/report.h"
 #include "cli/stop_signals.h"
 #include "cli/system.h"
 #include "cli/terminal.h"
+#include "cli/text.h"
 #include "cli/tree.h"
 #include "cli/view_output.h"
+#include "cli/where_used.h"
 #include "tarnxml/ExchangeDocument.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
@@ -42,124 +42,16 @@ using tarnxml::OneLine;
 
 namespace {
 
+// Paths listed per top product: a structure that shares its sub-products at
+// every level has more paths than anyone reads (twice as many per level);
+// the totals count them all.
+constexpr uint64_t kWhereUsedPaths = 10000;
+
 // Switches the library's trace on when asked. The library reads
 // TARNXML_TRACE at its first trace record, and the program runs one command.
 void SwitchTraceOn(bool on) {
   if (on) cli_system::SetEnvironment("TARNXML_TRACE", "1");
 }
-
-// Whether a document stands at `path` (anything there counts: the build
-// would replace it), and whether that could be told at all: a folder that
-// cannot be searched hides what it holds.
-void NoteEarlierDocument(FolderOutcome& outcome) {
-  outcome.earlierDocument = cli_system::EntryExists(outcome.document, outcome.earlierKnown);
-}
-
-// Whether `path` names something that is there and is no folder.
-bool IsNoFolder(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-// Builds (or checks) the folder `outcome` names, with its own builder; runs
-// on any thread. Memory that runs out in the program's own work fails the
-// folder (the library itself never throws), and `ok` stays the truth about
-// the document whatever happens after the build.
-void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml::ProgressSink* progress) {
-  const bool check = command.kind == TarnxmlCommand::Kind::kCheck;
-  try {
-    NoteEarlierDocument(outcome);
-    // The folder's settings give what the command line leaves out; a file
-    // that is refused builds nothing.
-    tarnxml::JobSettings settings;
-    std::vector<tarnxml::Message> refusals;
-    if (!LoadFolderSettings(outcome.folder, !command.noConfig, settings, refusals)) {
-      outcome.messages = std::move(refusals);
-      outcome.ok = false;
-      return;
-    }
-    const tarnGen_Param param = EffectiveParam(command, settings);
-    // A flat build over a structure document, with the mode said by no one.
-    std::optional<tarnxml::Message> modeChange;
-    const tarnxml::WarningSeverity modeSeverity = SeverityOf(settings, tarnxml::MessageKind::ModeChange);
-    if (param.structureMode != 1 && !command.given.structure && !settings.structure &&
-        modeSeverity != tarnxml::WarningSeverity::kIgnore)
-      modeChange = ModeChangeWarning(outcome.folder, outcome.document);
-    const bool modeFails = modeChange && (command.strict || modeSeverity == tarnxml::WarningSeverity::kError);
-    MORConverterTARNBuilder builder(MORUnicodeString(outcome.folder), param);
-    ApplyToBuilder(settings, command.exclude, builder);
-    // A change of mode that fails the build leaves the earlier document as
-    // it is: the build runs as a check, to report all else it would say.
-    builder.SetCheckOnly(check || modeFails);
-    builder.SetStrict(command.strict);
-    builder.SetProgressSink(progress);
-    // A stop makes the build give up at its next progress point; the hook is
-    // gone before the builder is.
-    const tarnxml::StopHook stop([&builder] { builder.Stop(); });
-    outcome.ok = SUCCEEDED(builder.Build());
-    outcome.stopped = !outcome.ok && tarnxml::StopRequested();
-    outcome.instancesNotWritten = builder.InstancesNotWritten();
-    outcome.excluded = builder.ExcludedFiles();
-    outcome.messages.clear();
-    if (modeChange) {
-      if (modeSeverity == tarnxml::WarningSeverity::kError) modeChange->severity = tarnxml::Severity::Error;
-      outcome.messages.push_back(*modeChange);
-    }
-    const std::vector<tarnxml::Message>& built = builder.Messages();
-    outcome.messages.insert(outcome.messages.end(), built.begin(), built.end());
-    if (modeFails && outcome.ok) {
-      outcome.ok = false;
-      outcome.messages.push_back({tarnxml::Severity::Error, std::string(), 0,
-                                  command.strict && modeSeverity != tarnxml::WarningSeverity::kError
-                                      ? "the build is strict and would change the mode: nothing is written"
-                                      : "the change of mode counts as an error: nothing is written",
-                                  tarnxml::MessageKind::Other});
-    }
-    // A file given for a folder: the builder's message says so, and there
-    // is no document beside it to speak of.
-    if (!outcome.ok) {
-      outcome.refused = IsNoFolder(outcome.folder);
-      return;
-    }
-    // The counts of the nodes the builder added, as written (or, in a check,
-    // as they would be): the document is not read back.
-    outcome.counts = builder.Counts();
-    outcome.distinct = builder.Distinct();
-    outcome.haveCounts = true;
-  } catch (const std::bad_alloc&) {
-    outcome.outOfMemory = true;
-  }
-}
-
-// A folder that a stop kept from being built at all.
-void MarkNotBuilt(FolderOutcome& outcome) {
-  try {
-    NoteEarlierDocument(outcome);
-    outcome.stopped = true;
-    outcome.messages.push_back({tarnxml::Severity::Error, std::string(), 0, "the build was stopped"});
-  } catch (const std::bad_alloc&) {
-    outcome.outOfMemory = true;
-  }
-}
-
-// Stops handing out folders and waits for the workers, on every way out of
-// the batch: a thread still running when its std::thread goes would end the
-// process.
-class Workers {
- public:
-  Workers(std::atomic<size_t>& next, size_t count) : _next(next), _count(count) {}
-  ~Workers() {
-    _next = _count;
-    for (std::thread& worker : _threads)
-      if (worker.joinable()) worker.join();
-  }
-  std::vector<std::thread>& threads() { return _threads; }
-
- private:
-  std::atomic<size_t>& _next;
-  const size_t _count;
-  std::vector<std::thread> _threads;
-};
 
 // build and check: each folder with a builder of its own, up to -j at once
 // on their own threads; the reports follow the folders' order, each printed
@@ -194,76 +86,13 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
     progress.reset(new ProgressLine(stderr, delay));
 
   // While the builds run, a stop is theirs to honour: each running build
-  // gives up, no other begins, and the batch ends with one line saying what
+  // gives up, no other begins, and the batch ends, its reports written, with one line saying what
   // was written.
   const tarnxml::StopHook batchStop;
-  const size_t threads = std::min(count, static_cast<size_t>(std::max(1, command.jobs)));
-  if (threads <= 1) {
-    for (size_t i = 0; i < count; ++i) {
-      if (tarnxml::StopRequested())
-        MarkNotBuilt(outcomes[i]);
-      else
-        BuildFolder(outcomes[i], command, progress.get());
-      if (progress) progress->Erase();
-      if (!command.json && !outcomes[i].stopped) whole = PrintFolderReport(outcomes[i], report, out, err) && whole;
-    }
-  } else {
-    std::mutex lock;
-    std::condition_variable finished;
-    std::vector<char> done(count, 0);
-    std::atomic<size_t> next{0};
-    auto work = [&]() {
-      for (size_t i = next++; i < count; i = next++) {
-        if (tarnxml::StopRequested())
-          MarkNotBuilt(outcomes[i]);
-        else
-          BuildFolder(outcomes[i], command, nullptr);
-        std::lock_guard<std::mutex> hold(lock);
-        done[i] = 1;
-        finished.notify_all();
-      }
-    };
-    // The system may refuse threads (a process limit, no address space or
-    // memory left): the batch runs with those it got, down to this thread
-    // alone.
-    Workers workers(next, count);
-    workers.threads().reserve(threads);
-    bool refused = false;
-    std::string reason;
-    for (size_t t = 0; t < threads; ++t) {
-      try {
-        workers.threads().emplace_back(work);
-      } catch (const std::system_error& error) {
-        refused = true;
-        try {
-          reason = error.code().message();
-        } catch (const std::bad_alloc&) {
-        }
-        break;
-      } catch (const std::bad_alloc&) {
-        refused = true;
-        reason = "out of memory";
-        break;
-      }
-    }
-    const size_t started = workers.threads().size();
-    if (refused && !command.quiet) {
-      err << "tarnxml: warning: " << threads << " threads were asked for, the system gave ";
-      if (started == 0)
-        err << "none";
-      else
-        err << started;
-      err << " (" << reason << "); building with " << std::max<size_t>(started, 1) << '\n';
-    }
-    if (started == 0) work();
-    for (size_t i = 0; i < count; ++i) {
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        finished.wait(hold, [&] { return done[i] != 0; });
-      }
-      if (!command.json && !outcomes[i].stopped) whole = PrintFolderReport(outcomes[i], report, out, err) && whole;
-    }
-  }
+  BuildBatch(command, outcomes, progress.get(), err, [&](size_t i) {
+    if (progress) progress->Erase();
+    if (!command.json && !outcomes[i].stopped) whole = PrintFolderReport(outcomes[i], report, out, err) && whole;
+  });
 
   if (progress) progress->Erase();
   if (command.json) out << DumpJson(BatchJson(outcomes)) << '\n';
@@ -275,6 +104,183 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   const bool ok = std::all_of(outcomes.begin(), outcomes.end(),
                               [](const FolderOutcome& each) { return each.ok && !each.outOfMemory; });
   return ok && whole ? 0 : 1;
+}
+
+// Writes `bytes` to `target` whole or not at all; prints the path, unless
+// the bytes went to standard output.
+int WriteWhole(const std::string& target, const std::string& bytes, std::ostream& out, std::ostream& err) {
+  OutputFile file(out);
+  std::string error;
+  if (!file.Open(target, error) || !file.Write(bytes, error) || !file.Commit(error)) {
+    err << "tarnxml: error: " << OneLine(error) << '\n';
+    return 1;
+  }
+  if (!file.ToStandardOutput()) out << target << '\n';
+  return 0;
+}
+
+// The document a view reads for `path`: the file itself, or the document in
+// a folder.
+std::string DocumentRead(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return path;
+  return tarnxml::DocumentPathOf(DisplayFolder(path));
+}
+
+// Refuses, before anything is read, an output that would replace one of the
+// files the command reads; 0 when there is none.
+int RefuseOverwritingInput(const std::string& output, const std::vector<std::string>& inputs, std::ostream& err) {
+  std::string error;
+  if (output.empty() || RefuseOutputOverInput(output, inputs, error)) return 0;
+  err << "tarnxml: error: " << OneLine(error) << '\n';
+  return 1;
+}
+
+int RunTreeDot(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
+  const tarnxml::ProductStructure structure = document->Structure(&problems);
+  if (!structure.ok) return FailView(command, problems, document->Path(), 1, out, err);
+  WriteTreeDot(structure, document->Path(), out);
+  return 0;
+}
+
+int RunBomWorkbook(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  if (RefuseOverwritingInput(command.xlsx, {DocumentRead(command.text)}, err) != 0) return 1;
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
+  OutputFile file(out);
+  std::string error;
+  std::vector<std::string> warnings;
+  if (!file.Open(command.xlsx, error) || !WriteBomWorkbook(*document, file.TemporaryPath(), warnings, error) ||
+      !file.Commit(error)) {
+    err << "tarnxml: error: " << OneLine(error) << '\n';
+    return 1;
+  }
+  for (const std::string& warning : warnings) err << "tarnxml: warning: " << warning << '\n';
+  if (!file.ToStandardOutput()) out << command.xlsx << '\n';
+  return 0;
+}
+
+// Follows diff(1): 0 the same, 1 different, 2 trouble.
+int RunBomDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  const int kTrouble = 2;
+  if (!command.xlsx.empty() &&
+      RefuseOverwritingInput(command.xlsx, {DocumentRead(command.files[0]), DocumentRead(command.files[1])}, err) != 0)
+    return kTrouble;
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> before = ReadDocument(command.files[0], problems);
+  if (!before) return FailView(command, problems, command.files[0], kTrouble, out, err);
+  std::unique_ptr<tarnxml::ExchangeDocument> after = ReadDocument(command.files[1], problems);
+  if (!after) return FailView(command, problems, command.files[1], kTrouble, out, err);
+  const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, command.flat, &problems);
+  if (!result.ok) return FailView(command, problems, std::string(), kTrouble, out, err);
+  if (!command.xlsx.empty()) {
+    // The change list as a workbook to hand on; its path on standard output.
+    OutputFile file(out);
+    std::string error;
+    if (!file.Open(command.xlsx, error) ||
+        !WriteChangeListWorkbook(result, before->Path(), after->Path(), file.TemporaryPath(), error) ||
+        !file.Commit(error)) {
+      err << "tarnxml: error: " << OneLine(error) << '\n';
+      return kTrouble;
+    }
+    if (!file.ToStandardOutput()) out << command.xlsx << '\n';
+  } else if (command.csv) {
+    out << RenderChangeListCsv(result);
+  } else {
+    out << (command.json ? RenderBomDiffJson(result, before->Path(), after->Path()) : RenderBomDiff(result));
+  }
+  return result.same ? 0 : 1;
+}
+
+int RunWhereUsed(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  const std::string& what = command.files[0];
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.files[1], problems);
+  if (!document) return FailView(command, problems, command.files[1], 1, out, err);
+  const tarnxml::WhereUsedResult result = document->WhereUsed(what, kWhereUsedPaths, &problems);
+  if (!result.ok) return FailView(command, problems, document->Path(), 1, out, err);
+  if (result.matches.empty()) {
+    std::string text = "no part or product of " + document->Path() + " is named " + Printable(what);
+    if (!result.nearest.empty()) text += " (did you mean " + PrintableList(result.nearest) + "?)";
+    problems.push_back({tarnxml::Severity::Error, std::string(), 0, text});
+  }
+  PrintMessages(problems, err);
+  if (command.json) {
+    out << RenderWhereUsedJson(result, document->Path(), what, problems);
+  } else if (!result.matches.empty()) {
+    out << RenderWhereUsed(result);
+  }
+  return result.matches.empty() ? 1 : 0;
+}
+
+int RunReport(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {
+  const bool compare = !command.against.empty();
+  // Given a folder, its check reads every file in it: the folder itself
+  // stands for them.
+  std::vector<std::string> inputs = {command.text};
+  if (compare) inputs.push_back(DocumentRead(command.against));
+  if (RefuseOverwritingInput(command.outputFile, inputs, err) != 0) return 1;
+  std::vector<tarnxml::Message> problems;
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ReadDocument(command.text, problems, compare);
+  if (!document) return FailView(command, problems, command.text, 1, out, err);
+  std::unique_ptr<tarnxml::ExchangeDocument> older;
+  ReportInput input;
+  input.document = document.get();
+  if (compare) {
+    older = ReadDocument(command.against, problems, true);
+    if (!older) return FailView(command, problems, command.against, 1, out, err);
+    input.against = older.get();
+  }
+  // Given a folder, the page also shows what a check of it says, with the
+  // folder's settings, in the mode they give or else the one the document
+  // was built in (it holds instances: structure mode).
+  struct stat info;
+  if (::stat(command.text.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    const std::string folder = DisplayFolder(command.text);
+    tarnxml::JobSettings settings;
+    std::vector<tarnxml::Message> refusals;
+    const bool settled = LoadFolderSettings(folder, !command.noConfig, settings, refusals);
+    tarnGen_Param param;
+    param.structureMode = document->Counts().instances > 0 ? 1 : 0;
+    tarnxml::ApplyJobSettings(settings, param);
+    MORConverterTARNBuilder builder(MORUnicodeString(command.text), param);
+    ApplyToBuilder(settings, {}, builder);
+    builder.SetCheckOnly(true);
+    input.checkFailed = !settled || FAILED(builder.Build());
+    input.checked = true;
+    input.messages = settled ? builder.Messages() : refusals;
+    const std::optional<tarnxml::Message> stale =
+        StaleDocumentWarning(folder, tarnxml::DocumentPathOf(folder), settings.exclude);
+    if (stale) {
+      input.stale = stale->text;
+      err << ProgramMessageLine(*stale) << '\n';
+    }
+    if (input.checkFailed)
+      err << OneLine("tarnxml: warning: the check of " + folder +
+                     " fails: the page shows the document an earlier "
+                     "build wrote, its errors first")
+          << '\n';
+    // The check also reads the documents the folder's documents point to
+    // outside it (each is named in a warning): none of them is written over.
+    std::vector<std::string> pointed;
+    for (const tarnxml::Message& message : input.messages)
+      if (!message.file.empty()) pointed.push_back(message.file);
+    if (RefuseOverwritingInput(command.outputFile, pointed, err) != 0) return 1;
+  }
+  std::string page, error;
+  if (!RenderReport(input, page, error)) {
+    err << "tarnxml: error: " << OneLine(error) << '\n';
+    return 1;
+  }
+  if (command.outputFile.empty()) {
+    out << page;
+    return 0;
+  }
+  return WriteWhole(command.outputFile, page, out, err);
 }
 
 int RunLinks(const TarnxmlCommand& command, std::ostream& out, std::ostream& err) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/json_output.h"
+#include "cli/text.h"
 #include "cli/tree.h"
 
 namespace {
@@ -19,8 +20,9 @@ std::string Quote(const std::optional<std::string>& text) {
   return text ? "\"" + Printable(*text).substr(text->empty() ? 2 : 0) + "\"" : std::string("(none)");
 }
 
-std::string Line(const char* what, const DiffNode& node) {
-  std::string line = std::string(what) + " " + node.kind + " " + Printable(node.name);
+// A node as its line names it after the line's first word.
+std::string Line(const DiffNode& node) {
+  std::string line = node.kind + " " + Printable(node.name);
   if (!node.file.empty()) line += " (" + Printable(node.file) + ")";
   if (!node.parent.empty()) line += " under " + Printable(node.parent);
   return line;
@@ -38,38 +40,47 @@ JsonValue OptionalJson(const std::optional<std::string>& text) { return text ? J
 
 }  // namespace
 
-std::string RenderDiff(const tarnxml::DocumentDiff& result) {
-  if (result.same) return std::string();
-  std::string out;
+std::vector<DiffLine> DiffLines(const tarnxml::DocumentDiff& result) {
+  std::vector<DiffLine> lines;
+  if (result.same) return lines;
   for (const DiffMode& mode : result.modes) {
-    out += "mode " + mode.name + ": " + (mode.before.empty() ? "(none)" : mode.before) + " -> " +
-           (mode.after.empty() ? "(none)" : mode.after) + "\n";
+    lines.push_back({"mode", mode.name + ": " + (mode.before.empty() ? "(none)" : mode.before) + " -> " +
+                                 (mode.after.empty() ? "(none)" : mode.after)});
   }
-  for (const DiffNode& node : result.removed) out += Line("removed", node) + "\n";
-  for (const DiffNode& node : result.added) out += Line("added", node) + "\n";
+  for (const DiffNode& node : result.removed) lines.push_back({"removed", Line(node)});
+  for (const DiffNode& node : result.added) lines.push_back({"added", Line(node)});
   for (const DiffMoved& moved : result.moved) {
-    out += "moved " + moved.node.kind + " " + Printable(moved.node.name) + ": from " + Printable(moved.oldParent) +
-           " to " + Printable(moved.node.parent) + "\n";
+    lines.push_back({"moved", moved.node.kind + " " + Printable(moved.node.name) + ": from " +
+                                  Printable(moved.oldParent) + " to " + Printable(moved.node.parent)});
   }
   for (const DiffChanged& changed : result.changed) {
     DiffNode node = changed.node;
     node.parent.clear();
-    const std::string head = Line("changed", node);
+    const std::string head = Line(node);
     for (const DiffValueChange& item : changed.items)
-      out += head + ": " + item.item + ": " + Quote(item.before) + " -> " + Quote(item.after) + "\n";
+      lines.push_back({"changed", head + ": " + item.item + ": " + Quote(item.before) + " -> " + Quote(item.after)});
   }
-  for (const std::string& file : result.filesRemoved) out += "removed file " + Printable(file) + "\n";
-  for (const std::string& file : result.filesAdded) out += "added file " + Printable(file) + "\n";
+  for (const std::string& file : result.filesRemoved) lines.push_back({"removed", "file " + Printable(file)});
+  for (const std::string& file : result.filesAdded) lines.push_back({"added", "file " + Printable(file)});
   for (const tarnxml::DiffLooksMoved& pair : result.looksMoved) {
-    out += "note: instance " + Printable(pair.name) + (pair.places.empty() ? "" : " (" + Printable(pair.places) + ")") +
-           " looks moved from " + Printable(pair.from) + " to " + Printable(pair.to) +
-           "; without a uuid its identity follows its document\n";
+    lines.push_back({"note:", "instance " + Printable(pair.name) +
+                                  (pair.places.empty() ? "" : " (" + Printable(pair.places) + ")") +
+                                  " looks moved from " + Printable(pair.from) + " to " + Printable(pair.to) +
+                                  "; without a uuid its identity follows its document"});
   }
   if (!result.looksMoved.empty()) {
-    out +=
-        "note: " + CountOf(result.looksMoved.size(), "instance looks", "instances look") +
-        " moved; the import removes and re-adds each (a uuid attribute keeps an instance's identity when it moves)\n";
+    lines.push_back(
+        {"note:", CountOf(result.looksMoved.size(), "instance looks", "instances look") +
+                      " moved; the import removes and re-adds each (a uuid attribute keeps an instance's identity "
+                      "when it moves)"});
   }
+  return lines;
+}
+
+std::string RenderDiff(const tarnxml::DocumentDiff& result) {
+  if (result.same) return std::string();
+  std::string out;
+  for (const DiffLine& line : DiffLines(result)) out += line.word + " " + line.rest + "\n";
   out += CountOf(result.added.size(), "node", "nodes") + " added, " + std::to_string(result.removed.size()) +
          " removed, " + std::to_string(result.changed.size()) + " changed, " + std::to_string(result.moved.size()) +
          " moved; " + CountOf(result.filesAdded.size(), "file", "files") + " added, " +

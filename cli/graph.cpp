@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/text.h"
 #include "cli/tree.h"
 
 namespace {

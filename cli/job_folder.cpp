@@ -13,6 +13,7 @@
 #include "cli/json_output.h"
 #include "cli/system.h"
 #include "cli/terminal.h"
+#include "cli/text.h"
 #include "cli/view_output.h"
 #include "tarnxml/ExchangeDocument.h"
 #include "tarnxml/Names.h"

@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tarnxml/Names.h"
 
 // The version of every JSON shape the program prints.
 constexpr int kJsonVersion = 1;
@@ -20,6 +23,13 @@ inline std::string DumpJson(const JsonValue& value) {
 // A text of the document, or null for the empty one.
 inline JsonValue TextOrNull(std::string_view text) {
   return text.empty() ? JsonValue(nullptr) : JsonValue(std::string(text));
+}
+
+// Counts under their keys as one JSON object, in their order.
+inline JsonValue CountsObject(const std::vector<tarnxml::KeyedCount>& counts) {
+  JsonValue object = JsonValue::object();
+  for (const tarnxml::KeyedCount& count : counts) object[count.key] = count.value;
+  return object;
 }
 
 #endif

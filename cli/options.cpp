@@ -16,6 +16,7 @@
 #include <map>
 #include <utility>
 
+#include "cli/text.h"
 #include "tarnxml/Names.h"
 
 #ifndef TARNXML_VERSION
@@ -410,10 +411,6 @@ std::string UnknownCommand(const std::string& name) {
   return "unknown command '" + name + "'" + Suggestion(name, names) + UsageHint(nullptr);
 }
 
-std::string Plural(size_t count, const char* singular, const char* plural) {
-  return std::to_string(count) + " " + (count == 1 ? singular : plural);
-}
-
 // What a command's arguments must be, as its usage line names them, and
 // whether `count` of them will do.
 bool CountFits(const CommandSpec& spec, size_t count) {
@@ -452,7 +449,7 @@ std::string WrongCount(const CommandSpec& spec, size_t count) {
       break;
   }
   return std::string(spec.name) + ": " + wanted + " (got " +
-         (count == 0 ? std::string("no argument") : Plural(count, "argument", "arguments")) + ")";
+         (count == 0 ? std::string("no argument") : CountOf(count, "argument", "arguments")) + ")";
 }
 
 // Why `text` is no value for the number option `name` ("-j"), or empty when

@@ -3,11 +3,11 @@
 #include <map>
 #include <utility>
 
+#include "cli/bom_diff.h"
 #include "cli/build_report.h"
 #include "cli/diff.h"
 #include "cli/json_output.h"
-#include "cli/revision_views.h"
-#include "cli/tree.h"
+#include "cli/text.h"
 #include "tarnxml/Names.h"
 
 // The page's markup, style and script (cli/report_page.html), with @DATA@
@@ -40,6 +40,120 @@ std::string ScriptSafe(const std::string& json) {
   return out;
 }
 
+// Kinds by number, so that each entry names its kind in one digit.
+class KindNumbers {
+ public:
+  size_t Of(const std::string& word) {
+    auto found = _number.emplace(word, _kinds.size());
+    if (found.second) _kinds.push_back(word);
+    return found.first->second;
+  }
+  const std::vector<std::string>& Kinds() const { return _kinds; }
+
+ private:
+  std::vector<std::string> _kinds;
+  std::map<std::string, size_t> _number;
+};
+
+// Each list is made on its own and put in place whole: the ordered JSON
+// object keeps its members in a vector, so a reference to one member does
+// not outlive the next member added.
+
+// A reference: [name, kind, file, ID]; what it places: [reference, instance
+// name, ...]; the top entries; the others: [name, kind, file].
+void AddStructure(const tarnxml::ProductStructure& structure, KindNumbers& kinds, JsonValue& data) {
+  JsonValue refs = JsonValue::array();
+  JsonValue kids = JsonValue::array();
+  for (const tarnxml::StructureReference& reference : structure.references) {
+    refs.push_back(
+        {reference.name, kinds.Of(reference.kind), reference.file ? *reference.file : std::string(), reference.id});
+    JsonValue children = JsonValue::array();
+    for (const tarnxml::StructurePlacement& placement : reference.placements) {
+      children.push_back(placement.reference);
+      children.push_back(placement.instance);
+    }
+    kids.push_back(std::move(children));
+  }
+  data["refs"] = std::move(refs);
+  data["kids"] = std::move(kids);
+  data["tops"] = structure.tops;
+  JsonValue others = JsonValue::array();
+  for (const tarnxml::TreeEntry& entry : structure.others)
+    others.push_back({entry.name, kinds.Of(entry.kind), entry.file ? *entry.file : std::string()});
+  data["others"] = std::move(others);
+}
+
+// The flat bill of materials: [product, name, ID, kind, quantity, file] per row.
+JsonValue BomJson(const std::vector<tarnxml::BomRow>& flat, KindNumbers& kinds) {
+  JsonValue bom = JsonValue::array();
+  std::string product;
+  for (const tarnxml::BomRow& row : flat) {
+    if (row.level == 0) {
+      product = row.name;
+      continue;
+    }
+    bom.push_back({product, row.name, row.id, kinds.Of(row.kind), row.quantity, row.file ? *row.file : std::string()});
+  }
+  return bom;
+}
+
+// What an import of the document changes against the older one: the lines
+// of `diff` as [first word, the rest], the changes of the bill of materials
+// as [change, text]. False when memory ran out in the comparison.
+bool AddDifferences(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeDocument* against,
+                    JsonValue& data) {
+  data["against"] = nullptr;
+  JsonValue diff = JsonValue::array();
+  JsonValue bomDiff = JsonValue::array();
+  if (against) {
+    data["against"] = against->Path();
+    std::vector<tarnxml::Message> problems;
+    const tarnxml::DocumentDiff nodes = tarnxml::Diff(*against, document, false);
+    const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*against, document, false, &problems);
+    if (!nodes.ok || !bill.ok) return false;
+    for (const DiffLine& line : DiffLines(nodes)) diff.push_back(JsonValue::array({line.word, line.rest}));
+    for (const tarnxml::BomChange& change : bill.changes)
+      bomDiff.push_back(JsonValue::array({tarnxml::BomChangeKey(change.kind), BomChangeText(change)}));
+  }
+  data["diff"] = std::move(diff);
+  data["bomDiff"] = std::move(bomDiff);
+  return true;
+}
+
+// The check's messages: the errors first, then the warnings by kind in the
+// order their first one came, each group with its title.
+JsonValue WarningsJson(const std::vector<tarnxml::Message>& messages) {
+  JsonValue warnings = JsonValue::array();
+  JsonValue errors = JsonValue::array();
+  for (const tarnxml::Message& message : messages)
+    if (message.severity == tarnxml::Severity::Error) errors.push_back(tarnxml::MessageLine(message));
+  if (!errors.empty())
+    warnings.push_back({{"kind", "error"}, {"title", CountOf(errors.size(), "error", "errors")}, {"messages", errors}});
+  for (const WarningGroup& group : GroupWarnings(messages)) {
+    JsonValue lines = JsonValue::array();
+    for (const tarnxml::Message* message : group.messages) lines.push_back(tarnxml::MessageLine(*message));
+    warnings.push_back({{"kind", group.kind->key},
+                        {"title", CountOf(group.messages.size(), group.kind->singular, group.kind->plural)},
+                        {"messages", std::move(lines)}});
+  }
+  return warnings;
+}
+
+// What the reader must know before anything else: the document does not
+// show the folder as it is now. Null when it does.
+JsonValue BannerJson(const ReportInput& input) {
+  if (!input.checkFailed && input.stale.empty()) return nullptr;
+  JsonValue lines = JsonValue::array();
+  if (input.checkFailed)
+    for (const tarnxml::Message& message : input.messages)
+      if (message.severity == tarnxml::Severity::Error) lines.push_back(tarnxml::MessageLine(message));
+  if (!input.stale.empty()) lines.push_back(input.stale);
+  return {{"title", input.checkFailed ? "The check of this folder fails: this page shows the document an earlier build "
+                                        "wrote, not the folder as it is now."
+                                      : "Design documents of this folder changed after this document was written."},
+          {"lines", std::move(lines)}};
+}
+
 }  // namespace
 
 bool ReportData(const ReportInput& input, std::string& text, std::string& error) {
@@ -55,133 +169,18 @@ bool ReportData(const ReportInput& input, std::string& text, std::string& error)
   JsonValue data;
   data["version"] = kJsonVersion;
   data["document"] = document.Path();
-  const tarnxml::DocumentCounts& counts = document.Counts();
-  JsonValue& countsJson = data["counts"] = JsonValue::object();
-  for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(counts)) countsJson[count.key] = count.value;
-
-  // Kinds by number, so that each entry names its kind in one digit.
-  std::vector<std::string> kinds;
-  std::map<std::string, size_t> kindNumber;
-  auto kindOf = [&](const std::string& word) {
-    auto found = kindNumber.emplace(word, kinds.size());
-    if (found.second) kinds.push_back(word);
-    return found.first->second;
-  };
-
-  // Each list is made on its own and put in place whole: the ordered JSON
-  // object keeps its members in a vector, so a reference to one member does
-  // not outlive the next member added.
-  // A reference: [name, kind, file, ID]; what it places: [reference, instance name, ...].
-  JsonValue refs = JsonValue::array();
-  JsonValue kids = JsonValue::array();
-  for (const tarnxml::StructureReference& reference : structure.references) {
-    refs.push_back(
-        {reference.name, kindOf(reference.kind), reference.file ? *reference.file : std::string(), reference.id});
-    JsonValue children = JsonValue::array();
-    for (const tarnxml::StructurePlacement& placement : reference.placements) {
-      children.push_back(placement.reference);
-      children.push_back(placement.instance);
-    }
-    kids.push_back(std::move(children));
+  data["counts"] = CountsObject(tarnxml::CountsByKey(document.Counts()));
+  KindNumbers kinds;
+  AddStructure(structure, kinds, data);
+  data["bom"] = BomJson(flat, kinds);
+  if (!AddDifferences(document, input.against, data)) {
+    error = "out of memory while comparing the documents";
+    return false;
   }
-  data["refs"] = std::move(refs);
-  data["kids"] = std::move(kids);
-  data["tops"] = structure.tops;
-  JsonValue others = JsonValue::array();
-  for (const tarnxml::TreeEntry& entry : structure.others)
-    others.push_back({entry.name, kindOf(entry.kind), entry.file ? *entry.file : std::string()});
-  data["others"] = std::move(others);
-
-  // The flat bill of materials: [product, name, ID, kind, quantity, file] per row.
-  JsonValue bom = JsonValue::array();
-  std::string product;
-  for (const tarnxml::BomRow& row : flat) {
-    if (row.level == 0) {
-      product = row.name;
-      continue;
-    }
-    bom.push_back({product, row.name, row.id, kindOf(row.kind), row.quantity, row.file ? *row.file : std::string()});
-  }
-  data["bom"] = std::move(bom);
-
-  data["against"] = nullptr;
-  JsonValue diff = JsonValue::array();
-  JsonValue bomDiff = JsonValue::array();
-  if (input.against) {
-    data["against"] = input.against->Path();
-    const tarnxml::DocumentDiff nodes = tarnxml::Diff(*input.against, document, false);
-    const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*input.against, document, false, &problems);
-    if (!nodes.ok || !bill.ok) {
-      error = "out of memory while comparing the documents";
-      return false;
-    }
-    // The lines of `diff`, each with its first word (added, removed,
-    // changed, moved, mode) apart; the count line is left out.
-    const std::string lines = RenderDiff(nodes);
-    std::vector<std::pair<std::string, std::string>> split;
-    for (size_t start = 0; start < lines.size();) {
-      const size_t end = lines.find('\n', start);
-      const std::string line = lines.substr(start, end - start);
-      start = end == std::string::npos ? lines.size() : end + 1;
-      const size_t space = line.find(' ');
-      split.emplace_back(line.substr(0, space), space == std::string::npos ? std::string() : line.substr(space + 1));
-    }
-    if (!split.empty()) split.pop_back();
-    for (const auto& line : split) diff.push_back(JsonValue::array({line.first, line.second}));
-    for (const tarnxml::BomChange& change : bill.changes)
-      bomDiff.push_back(JsonValue::array({tarnxml::BomChangeKey(change.kind), BomChangeText(change)}));
-  }
-  data["diff"] = std::move(diff);
-  data["bomDiff"] = std::move(bomDiff);
-
-  data["warnings"] = nullptr;
-  if (input.checked) {
-    // Errors first, then the warnings by kind in the order their first one came.
-    const std::string kError = " error";
-    std::vector<std::string> order;
-    std::map<std::string, std::pair<const tarnxml::Message*, std::vector<std::string>>> groups;
-    for (const tarnxml::Message& message : input.messages) {
-      const bool isError = message.severity == tarnxml::Severity::Error;
-      const std::string key = isError ? kError : std::string(WarningKindOf(message).key);
-      std::string line = message.text;
-      if (!message.file.empty())
-        line = message.file + (message.line > 0 ? ":" + std::to_string(message.line) : std::string()) + ": " + line;
-      auto found = groups.emplace(key, std::make_pair(&message, std::vector<std::string>()));
-      if (found.second) order.insert(isError ? order.begin() : order.end(), key);
-      found.first->second.second.push_back(std::move(line));
-    }
-    JsonValue warnings = JsonValue::array();
-    for (const std::string& key : order) {
-      const auto& group = groups.at(key);
-      const size_t count = group.second.size();
-      const tarnxml::Message& first = *group.first;
-      const std::string title = key == kError
-                                    ? CountOf(count, "error", "errors")
-                                    : CountOf(count, WarningKindOf(first).singular, WarningKindOf(first).plural);
-      warnings.push_back(
-          {{"kind", key == kError ? std::string("error") : key}, {"title", title}, {"messages", group.second}});
-    }
-    data["warnings"] = std::move(warnings);
-  }
-  // What the reader must know before anything else: the document does not
-  // show the folder as it is now.
-  data["banner"] = nullptr;
-  if (input.checkFailed || !input.stale.empty()) {
-    JsonValue lines = JsonValue::array();
-    if (input.checkFailed)
-      for (const tarnxml::Message& message : input.messages)
-        if (message.severity == tarnxml::Severity::Error) lines.push_back(tarnxml::MessageLine(message));
-    if (!input.stale.empty()) lines.push_back(input.stale);
-    data["banner"] = {
-        {"title", input.checkFailed ? "The check of this folder fails: this page shows the document an earlier build "
-                                      "wrote, not the folder as it is now."
-                                    : "Design documents of this folder changed after this document was written."},
-        {"lines", std::move(lines)}};
-  }
-  const tarnxml::DistinctCounts& distinct = document.Distinct();
-  JsonValue& distinctJson = data["distinct"] = JsonValue::object();
-  for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(distinct)) distinctJson[count.key] = count.value;
-  data["kinds"] = kinds;
+  data["warnings"] = input.checked ? WarningsJson(input.messages) : JsonValue(nullptr);
+  data["banner"] = BannerJson(input);
+  data["distinct"] = CountsObject(tarnxml::CountsByKey(document.Distinct()));
+  data["kinds"] = kinds.Kinds();
   text = ScriptSafe(DumpJson(data));
   return true;
 }

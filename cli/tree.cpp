@@ -9,6 +9,7 @@
 
 #include "cli/json_output.h"
 #include "cli/terminal.h"
+#include "cli/text.h"
 #include "tarnxml/Names.h"
 
 namespace {
@@ -29,23 +30,12 @@ const Glyphs kUnicodeGlyphs = {"\u251c\u2500\u2500 ", "\u2514\u2500\u2500 ", "\u
 
 }  // namespace
 
-std::string Printable(std::string_view text) {
-  if (text.empty()) return "\"\"";
-  return tarnxml::Escaped(text);
-}
-
 JsonValue CountsJson(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct, bool known) {
   JsonValue json = JsonValue::object();
   for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(counts))
     json[count.key] = known ? JsonValue(count.value) : JsonValue(nullptr);
-  JsonValue& distinctJson = json["distinct"] = known ? JsonValue::object() : JsonValue(nullptr);
-  if (known)
-    for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(distinct)) distinctJson[count.key] = count.value;
+  json["distinct"] = known ? CountsObject(tarnxml::CountsByKey(distinct)) : JsonValue(nullptr);
   return json;
-}
-
-std::string CountOf(size_t count, const char* singular, const char* plural) {
-  return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
 namespace {

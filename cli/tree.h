@@ -14,12 +14,6 @@
 #include "tarnxml/DocumentCounts.h"
 #include "tarnxml/ExchangeDocument.h"
 
-// Names come from the document and may hold anything XML can: control
-// characters (C1 ones too) and bytes of no character are written as escapes
-// ("\n", "\x01", "\u0085", "\xff"; tarnxml::Escaped) so that they cannot
-// break a line or command a terminal; the empty text is written "".
-std::string Printable(std::string_view text);
-
 // "1 product, 2 parts, 3 instances, 0 drawings, 0 processes, 1 document, 4 files";
 // where copies of one thing are counted apart, the placements and the
 // things: "17 part placements of 11 parts".
@@ -28,9 +22,6 @@ std::string FormatCounts(const tarnxml::DocumentCounts& counts, const tarnxml::D
 // The counts as JSON, by the library's keys, with the distinct ones under
 // "distinct"; every count null when `known` is false.
 JsonValue CountsJson(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct, bool known);
-
-// "1 warning", "2 warnings"
-std::string CountOf(size_t count, const char* singular, const char* plural);
 
 enum class TreeGlyphs {
   kAscii,    // |-- `-- |

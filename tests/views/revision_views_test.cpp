@@ -2,10 +2,11 @@
 // bill of materials, the graph, the workbook and the report page, from the
 // inside on hand-made documents and through the program on the example job,
 // with the tools that read their files back (dot, openpyxl, Chromium).
-#include "cli/revision_views.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "cli/bom_diff.h"
+#include "cli/where_used.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,16 +23,16 @@ TEST(NamesTest, PathsInAFolderHaveOneSeparator) {
     const char* path;
   };
   const std::vector<Case> cases = {
-      {"job", "job/TARNXML.xml"},
-      {"job/", "job/TARNXML.xml"},
-      {"/", "/TARNXML.xml"},
-      {"", "TARNXML.xml"},
+    {"job", "job/TARNXML.xml"},
+    {"job/", "job/TARNXML.xml"},
+    {"/", "/TARNXML.xml"},
+    {"", "TARNXML.xml"},
 #if defined(_WIN32)
-      {"C:\\jobs\\bike", "C:\\jobs\\bike\\TARNXML.xml"},
-      {"C:\\jobs\\", "C:\\jobs\\TARNXML.xml"},
-      {"C:\\jobs/bike", "C:\\jobs/bike/TARNXML.xml"},  // written both ways: "/"
+    {"C:\\jobs\\bike", "C:\\jobs\\bike\\TARNXML.xml"},
+    {"C:\\jobs\\", "C:\\jobs\\TARNXML.xml"},
+    {"C:\\jobs/bike", "C:\\jobs/bike/TARNXML.xml"},  // written both ways: "/"
 #else
-      {"job\\", "job\\/TARNXML.xml"},  // a backslash is a letter of a name here
+    {"job\\", "job\\/TARNXML.xml"},  // a backslash is a letter of a name here
 #endif
   };
   for (const Case& c : cases) {
@@ -47,37 +48,24 @@ TEST(NamesTest, ModeNamesInTheOrderOfTheirValues) {
   EXPECT_THAT(tarnxml::ObjectModeNames(), ElementsAre("add-update", "add-reference", "reference", "update-reference"));
 }
 
-TEST(NamesTest, CountsComeUnderTheirKeysInOrder) {
-  tarnxml::DocumentCounts counts;
-  counts.products = 1;
-  counts.parts = 2;
-  counts.instances = 3;
-  counts.drawings = 4;
-  counts.processes = 5;
-  counts.documents = 6;
-  counts.files = 7;
-  std::vector<std::string> keys;
-  std::vector<int64_t> values;
-  for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(counts)) {
-    keys.push_back(count.key);
-    values.push_back(count.value);
+// The keys and the values of counts, apart.
+std::pair<std::vector<std::string>, std::vector<int64_t>> Split(const std::vector<tarnxml::KeyedCount>& counts) {
+  std::pair<std::vector<std::string>, std::vector<int64_t>> split;
+  for (const tarnxml::KeyedCount& count : counts) {
+    split.first.push_back(count.key);
+    split.second.push_back(count.value);
   }
-  EXPECT_THAT(keys, ElementsAre("products", "parts", "instances", "drawings", "processes", "documents", "files"));
-  EXPECT_THAT(values, ElementsAre(1, 2, 3, 4, 5, 6, 7));
+  return split;
+}
 
-  tarnxml::DistinctCounts distinct;
-  distinct.products = 10;
-  distinct.parts = 20;
-  distinct.drawings = 30;
-  distinct.processes = 40;
-  keys.clear();
-  values.clear();
-  for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(distinct)) {
-    keys.push_back(count.key);
-    values.push_back(count.value);
-  }
-  EXPECT_THAT(keys, ElementsAre("products", "parts", "drawings", "processes"));
-  EXPECT_THAT(values, ElementsAre(10, 20, 30, 40));
+TEST(NamesTest, CountsComeUnderTheirKeysInOrder) {
+  const auto counts = Split(tarnxml::CountsByKey(tarnxml::DocumentCounts{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_THAT(counts.first,
+              ElementsAre("products", "parts", "instances", "drawings", "processes", "documents", "files"));
+  EXPECT_THAT(counts.second, ElementsAre(1, 2, 3, 4, 5, 6, 7));
+  const auto distinct = Split(tarnxml::CountsByKey(tarnxml::DistinctCounts{10, 20, 30, 40}));
+  EXPECT_THAT(distinct.first, ElementsAre("products", "parts", "drawings", "processes"));
+  EXPECT_THAT(distinct.second, ElementsAre(10, 20, 30, 40));
 }
 
 struct NearCase {
@@ -125,15 +113,16 @@ TEST(NamesTest, WhereUsedsRuleIgnoresCaseAndCapsTheEdits) {
   rule.prefix = tarnxml::NearRule::Prefix::kOneEdit;
   rule.mostEdits = 4;
   rule.most = 3;
-  const std::vector<std::string> names = {"Bolt", "Bolts", "Frame", "FrontWheel", "RearWheel", "LongCrankshaftAssembly"};
+  const std::vector<std::string> names = {"Bolt",       "Bolts",     "Frame",
+                                          "FrontWheel", "RearWheel", "LongCrankshaftAssembly"};
   const std::vector<NearCase> cases = {
-      {"BOLT", {"Bolt", "Bolts"}},              // none, then one edit
-      {"bol", {"Bolt", "Bolts"}},               // begins both
-      {"frontwheel2", {"FrontWheel"}},          // FrontWheel begins it
-      {"ReerWhel", {"RearWheel"}},              // two edits
-      {"rearwheelxxxxx", {"RearWheel"}},        // begun: one edit however long the rest
+      {"BOLT", {"Bolt", "Bolts"}},                             // none, then one edit
+      {"bol", {"Bolt", "Bolts"}},                              // begins both
+      {"frontwheel2", {"FrontWheel"}},                         // FrontWheel begins it
+      {"ReerWhel", {"RearWheel"}},                             // two edits
+      {"rearwheelxxxxx", {"RearWheel"}},                       // begun: one edit however long the rest
       {"xongxrankxhaftxssembly", {"LongCrankshaftAssembly"}},  // four edits: the cap
-      {"xongxrankxhaftxssemxly", {}},  // five: within a third of the length, past the cap
+      {"xongxrankxhaftxssemxly", {}},                          // five: within a third of the length, past the cap
   };
   for (const NearCase& c : cases) {
     SCOPED_TRACE(c.name);
