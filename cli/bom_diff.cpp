@@ -75,4 +75,3 @@ std::string RenderBomDiffJson(const tarnxml::BomDiff& result, const std::string&
   }
   return DumpJson(out) + "\n";
 }
-

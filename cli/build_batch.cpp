@@ -207,5 +207,4 @@ void BuildBatch(const TarnxmlCommand& command, std::vector<FolderOutcome>& outco
       done(i);
     }
   }
-
 }

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/parse.h"
 #include "cli/stop_signals.h"
 #include "cli/system.h"
 #include "cli/terminal.h"
@@ -19,12 +20,8 @@ constexpr int kDiffTroubleStatus = 2;
 // that cannot be written, memory that runs out): diff keeps 1 for "the
 // documents differ", as diff(1) does, so its trouble is 2; every other
 // command fails with 1.
-int TroubleStatus(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (!arg.empty() && arg[0] == '-') continue;  // only --help or --version may stand before the command
-    return arg == "diff" ? kDiffTroubleStatus : 1;
-  }
-  return 1;
+int TroubleStatus(const TarnxmlCommand& command) {
+  return command.named == TarnxmlCommand::Kind::kDiff ? kDiffTroubleStatus : 1;
 }
 
 }  // namespace
@@ -32,11 +29,11 @@ int TroubleStatus(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   // Before any thread starts: every thread leaves stops to the watcher.
   tarnxml::WatchForStops();
-  std::vector<std::string> args;
+  // Outside the try: the trouble status is the command's, whenever it comes.
+  TarnxmlCommand command;
   try {
     cli_system::PrepareStandardStreams();
-    args = cli_system::ProgramArguments(argc, argv);
-    TarnxmlCommand command;
+    const std::vector<std::string> args = cli_system::ProgramArguments(argc, argv);
     std::string message;
     int status = ParseCommandLine(args, command, message);
     if (status != 0) {
@@ -51,7 +48,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!std::cout) {
       std::cerr << "tarnxml: error: cannot write to standard output\n";
-      return TroubleStatus(args);
+      return TroubleStatus(command);
     }
     return status;
   } catch (const std::bad_alloc&) {
@@ -59,5 +56,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     std::cerr << "tarnxml: error: " << error.what() << '\n';
   }
-  return TroubleStatus(args);
+  return TroubleStatus(command);
 }

@@ -1,7 +1,8 @@
-// The tarnxml command line: what the user asked for, read from the arguments.
+// The tarnxml command line: what the user asked for, read from the arguments
+// (cli/parse.h reads it, cli/commands.h runs it).
 //
 // Parsing is kept apart from running so that the option mapping can be
-// checked on its own; cli/commands.h runs what is parsed here.
+// checked on its own.
 #ifndef TARNXML_CLI_OPTIONS_H
 #define TARNXML_CLI_OPTIONS_H
 
@@ -27,6 +28,9 @@ struct TarnxmlCommand {
     kVersion
   };
   Kind kind = Kind::kHelp;
+  // The command the line names, also when it asks for that command's help
+  // or is refused (`diff --help`: kDiff); kHelp when it names none.
+  Kind named = Kind::kHelp;
   // build, check: the folders in the order given (`folder` is the first) and
   // the options mapped onto the parameter record.
   std::string folder;
@@ -87,14 +91,5 @@ struct TarnxmlCommand {
   std::string against;
   std::string outputFile;
 };
-
-// Exit status of a usage error.
-constexpr int kUsageErrorStatus = 2;
-
-// Reads `args` (without the program name). Returns 0 and fills `command`, or
-// kUsageErrorStatus and sets `message` to one line (no "tarnxml:" prefix, no
-// newline) telling what is wrong and where to find the usage. Nothing is
-// printed; a parse error never throws.
-int ParseCommandLine(const std::vector<std::string>& args, TarnxmlCommand& command, std::string& message);
 
 #endif

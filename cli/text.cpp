@@ -6,7 +6,6 @@
 
 #include "cli/terminal.h"
 
-
 std::string Printable(std::string_view text) {
   if (text.empty()) return "\"\"";
   return tarnxml::Escaped(text);

@@ -70,4 +70,3 @@ std::string RenderWhereUsedJson(const tarnxml::WhereUsedResult& result, const st
   out["messages"] = MessagesJson(messages);
   return DumpJson(out) + "\n";
 }
-

@@ -14,6 +14,7 @@
 
 #include "cli/display_width.h"
 #include "cli/options.h"
+#include "cli/parse.h"
 #include "support/run_program.h"
 #include "support/temporary_folder.h"
 
@@ -127,8 +128,10 @@ TEST(CliOptionsTest, CheckAndBatchesReadTheirOptions) {
     int jobs;
     bool strict, allWarnings, json;
     tarnGen_Param param;
+    std::vector<std::string> exclude = {};
   };
   using Kind = TarnxmlCommand::Kind;
+  const tarnGen_Param none = Param(0, 0, 0, 0, 0, 0, 0);
   const Case cases[] = {
       {{"check", "job"}, Kind::kCheck, {"job"}, 1, false, false, false, Param(0, 0, 0, 0, 0, 0, 0)},
       {{"check", "job", "--structure", "--update-object-mode", "reference", "--update-child-mode=remove"},
@@ -163,6 +166,25 @@ TEST(CliOptionsTest, CheckAndBatchesReadTheirOptions) {
        false,
        false,
        Param(0, 0, 0, 0, 0, 0, 0)},
+      // One pass reads each word as the table says it: an option's value is
+      // the one word after it, every other word is an argument, "--" ends
+      // the options wherever it stands, and -j is a decimal number.
+      {{"build", "a", "--exclude", "*.tmp", "b"}, Kind::kBuild, {"a", "b"}, 1, false, false, false, none, {"*.tmp"}},
+      {{"build", "a", "--exclude", "x", "--exclude=y", "b", "--strict"},
+       Kind::kBuild,
+       {"a", "b"},
+       1,
+       true,
+       false,
+       false,
+       none,
+       {"x", "y"}},
+      // The value, taken as given.
+      {{"build", "a", "--exclude", "--strict"}, Kind::kBuild, {"a"}, 1, false, false, false, none, {"--strict"}},
+      {{"build", "a", "--", "-b", "--strict"}, Kind::kBuild, {"a", "-b", "--strict"}, 1, false, false, false, none},
+      {{"check", "--", "a", "b"}, Kind::kCheck, {"a", "b"}, 1, false, false, false, none},
+      {{"build", "a", "-j", "010"}, Kind::kBuild, {"a"}, 10, false, false, false, none},
+      {{"build", "a", "-j08"}, Kind::kBuild, {"a"}, 8, false, false, false, none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));
@@ -170,6 +192,7 @@ TEST(CliOptionsTest, CheckAndBatchesReadTheirOptions) {
     std::string message;
     ASSERT_EQ(0, ParseCommandLine(c.args, command, message)) << message;
     EXPECT_EQ(c.kind, command.kind);
+    EXPECT_EQ(c.exclude, command.exclude);
     EXPECT_EQ(c.folders, command.folders);
     EXPECT_EQ(c.folders.front(), command.folder);
     EXPECT_EQ(c.jobs, command.jobs);
@@ -190,6 +213,9 @@ TEST(CliOptionsTest, OtherSubcommandsKeepTheirArgumentsAsGiven) {
   EXPECT_EQ(TarnxmlCommand::Kind::kLinks, command.kind);
   EXPECT_EQ((std::vector<std::string>{"a.MORProduct", "b c.txt", "a.MORProduct"}), command.files);
 
+  ASSERT_EQ(0, ParseCommandLine({"links", "a", "--", "--help"}, command, message));
+  EXPECT_EQ((std::vector<std::string>{"a", "--help"}), command.files);
+
   // A text that looks like an option passes after "--".
   ASSERT_EQ(0, ParseCommandLine({"sha256", "--", "--structure"}, command, message));
   EXPECT_EQ(TarnxmlCommand::Kind::kSha256, command.kind);
@@ -198,6 +224,34 @@ TEST(CliOptionsTest, OtherSubcommandsKeepTheirArgumentsAsGiven) {
   ASSERT_EQ(0, ParseCommandLine({"tree", "job/TARNXML.xml"}, command, message));
   EXPECT_EQ(TarnxmlCommand::Kind::kTree, command.kind);
   EXPECT_EQ("job/TARNXML.xml", command.text);
+}
+
+// The command a line names stays known when it asks for the command's help
+// or is refused, so that its trouble status is the command's.
+TEST(CliOptionsTest, TheCommandNamedIsKnownWhateverTheLineAsks) {
+  using Kind = TarnxmlCommand::Kind;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    Kind kind, named;
+  };
+  const Case cases[] = {
+      {{"diff", "a", "b"}, 0, Kind::kDiff, Kind::kDiff},
+      {{"diff", "--help"}, 0, Kind::kHelp, Kind::kDiff},
+      {{"diff", "a", "--bogus"}, kUsageErrorStatus, Kind::kHelp, Kind::kDiff},
+      {{"help", "diff"}, 0, Kind::kHelp, Kind::kHelp},
+      {{"--help", "diff"}, 0, Kind::kHelp, Kind::kHelp},
+      {{"--version"}, 0, Kind::kVersion, Kind::kHelp},
+      {{"tree", "x"}, 0, Kind::kTree, Kind::kTree},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    TarnxmlCommand command;
+    std::string message;
+    EXPECT_EQ(c.status, ParseCommandLine(c.args, command, message)) << message;
+    EXPECT_EQ(c.kind, command.kind);
+    EXPECT_EQ(c.named, command.named);
+  }
 }
 
 // Columns on the screen: a code point is one, an East Asian wide or fullwidth

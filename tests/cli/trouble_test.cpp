@@ -127,7 +127,9 @@ TEST(TroubleTest, AFailedWriteOfStandardOutputEndsInEachCommandsTroubleStatus) {
       {{"bom", "--flat", "--csv", old}, 1},
       {{"diff", old, changed}, 2},
       {{"diff", "--json", old, changed}, 2},
+      {{"diff", "--help"}, 2},  // the help of diff is still diff's
       {{"help"}, 1},
+      {{"help", "diff"}, 1},
       {{"--version"}, 1},
   };
   for (const Case& c : cases) {
