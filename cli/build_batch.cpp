@@ -18,7 +18,7 @@
 
 #include "cli/job_folder.h"
 #include "cli/stop_signals.h"
-#include "cli/system.h"
+#include "cli/system/system.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 
 namespace {

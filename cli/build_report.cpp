@@ -7,7 +7,7 @@
 #include <ostream>
 #include <system_error>
 
-#include "cli/system.h"
+#include "cli/system/system.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
 #include "tarnxml/Names.h"

@@ -324,4 +324,3 @@ int32_t ModeValue(const ModeNames& modes, const std::string& name) {
     if (name == modes[i]) return static_cast<int32_t>(i + 1);
   return 0;
 }
-

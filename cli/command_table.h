@@ -73,5 +73,4 @@ std::string JoinNames(const ModeNames& modes, const char* separator);
 // no mode.
 int32_t ModeValue(const ModeNames& modes, const std::string& name);
 
-
 #endif

@@ -26,7 +26,7 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/stop_signals.h"
-#include "cli/system.h"
+#include "cli/system/system.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
 #include "cli/tree.h"

@@ -69,4 +69,3 @@ std::string HelpText(const CommandSpec* spec) {
   }
   return text + "\n" + spec->footer + "\n";
 }
-

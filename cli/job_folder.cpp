@@ -11,7 +11,7 @@
 
 #include "cli/build_report.h"
 #include "cli/json_output.h"
-#include "cli/system.h"
+#include "cli/system/system.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
 #include "cli/view_output.h"

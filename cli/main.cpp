@@ -9,7 +9,7 @@
 #include "cli/options.h"
 #include "cli/parse.h"
 #include "cli/stop_signals.h"
-#include "cli/system.h"
+#include "cli/system/system.h"
 #include "cli/terminal.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/stop_signals.h"
-#include "cli/system.h"
+#include "cli/system/system.h"
 
 namespace {
 

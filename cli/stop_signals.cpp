@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/system.h"
 #include "cli/system/stop_system.h"
+#include "cli/system/system.h"
 
 namespace tarnxml {
 

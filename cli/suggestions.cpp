@@ -35,4 +35,3 @@ std::string UnknownCommand(const std::string& name) {
   for (const CommandSpec& spec : Commands()) names.push_back(spec.name);
   return "unknown command '" + name + "'" + Suggestion(name, names) + UsageHint(nullptr);
 }
-

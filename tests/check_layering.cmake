@@ -90,8 +90,9 @@ foreach(file IN LISTS files)
   check(${file} "tarnxml;capi" "")
 endforeach()
 
-# The program stands on the public headers and its own code only.
-file(GLOB files ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
+# The program stands on the public headers and its own code only, its
+# system room (cli/system/ and its halves) too.
+file(GLOB_RECURSE files ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
 if(NOT files)
   string(APPEND problems "  cli/ holds no source to check\n")
 endif()
@@ -126,7 +127,7 @@ file(GLOB files ${SOURCE_DIR}/builder/*.h ${SOURCE_DIR}/builder/*.cpp ${SOURCE_D
 foreach(file IN LISTS files)
   forbid(${file} "${fileAccessHeaders}" "the library reaches files through the env")
 endforeach()
-file(GLOB files ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
+file(GLOB_RECURSE files ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
 foreach(file IN LISTS files)
   forbid(${file} "poll.h;dirent.h" "the program reads documents through the library")
 endforeach()

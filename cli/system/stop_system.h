@@ -1,8 +1,8 @@
 // What the stop of the program (cli/stop_signals.h) needs of the system: a
 // watcher for the stop requests, and the few calls it makes while the rest
 // of the program may be anywhere (a stream's lock held, a file half
-// written). Each system has its half of this room: posix/ for POSIX
-// systems.
+// written). It is the system room's (system.h), with its halves in posix/
+// and windows/.
 #ifndef TARNXML_CLI_SYSTEM_STOP_SYSTEM_H
 #define TARNXML_CLI_SYSTEM_STOP_SYSTEM_H
 

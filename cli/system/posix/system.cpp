@@ -1,4 +1,6 @@
-// The POSIX half of the program's system room (system.h).
+// The POSIX half of the program's system room (cli/system/system.h).
+#include "cli/system/system.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-#include "cli/system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The Windows half of the program's system room (system.h).
+// The Windows half of the program's system room (cli/system/system.h).
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "cli/system.h"
+#include "cli/system/system.h"
 
 bool cli_system::FinishWrittenFile(int descriptor) {
   // A file gets the folder's permissions as it is created; only the

@@ -1,8 +1,9 @@
-// The program's own calls to the operating system, one room with a POSIX
-// half (system_posix.cpp) and a Windows half (system_windows.cpp), so that
-// the rest of the program is the same on both.
-#ifndef TARNXML_CLI_SYSTEM_H
-#define TARNXML_CLI_SYSTEM_H
+// The program's own calls to the operating system: the files, the arguments,
+// the environment and the standard streams, with the stop's own calls beside
+// them (stop_system.h). The room has a POSIX half (posix/) and a Windows
+// half (windows/), so that the rest of the program is the same on both.
+#ifndef TARNXML_CLI_SYSTEM_SYSTEM_H
+#define TARNXML_CLI_SYSTEM_SYSTEM_H
 
 #include <cstdint>
 #include <string>
