@@ -125,7 +125,7 @@ std::vector<std::string> NearestNames(std::string_view name, const std::vector<s
     if (distance <= most) near.emplace_back(distance, i);
   }
   if (cells) *cells = worked;
-  std::stable_sort(near.begin(), near.end());
+  std::sort(near.begin(), near.end());  // each index once: the order of `candidates` among equals
   std::vector<std::string> out;
   for (size_t i = 0; i < near.size() && i < rule.most; ++i) out.emplace_back(candidates[near[i].second]);
   return out;
