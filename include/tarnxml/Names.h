@@ -50,9 +50,10 @@ TARNXML_EXPORT std::vector<KeyedCount> CountsByKey(const DocumentCounts& counts)
 // "processes".
 TARNXML_EXPORT std::vector<KeyedCount> CountsByKey(const DistinctCounts& counts);
 
-// How near a candidate must be to a name to be suggested for it. Whatever
-// the rule, a candidate is at most a third of the name's length in edits
-// away (two edits are always allowed), and at most `mostEdits`.
+// How near a candidate must be to a name to be suggested for it: besides
+// what `prefix` allows, a candidate is near when it is at most a third of
+// the name's length in edits away (two edits are always allowed) and at most
+// `mostEdits`.
 struct NearRule {
   // Letters compared without regard to ASCII case.
   bool ignoreCase = false;
