@@ -109,10 +109,11 @@ bool ReportData(const ReportInput& input, std::string& text, std::string& error)
   JsonValue bomDiff = JsonValue::array();
   if (input.against) {
     data["against"] = input.against->Path();
-    const tarnxml::DocumentDiff nodes = tarnxml::Diff(*input.against, document, false);
+    const tarnxml::DocumentDiff nodes = tarnxml::Diff(*input.against, document, false, &problems);
     const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*input.against, document, false, &problems);
     if (!nodes.ok || !bill.ok) {
-      error = "out of memory while comparing the documents";
+      // The diff's own reason; the bill's is put as the documents' comparison.
+      error = !nodes.ok && !problems.empty() ? problems.front().text : "out of memory while comparing the documents";
       return false;
     }
     // The lines of `diff`, each with its first word (added, removed,

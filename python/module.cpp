@@ -417,14 +417,15 @@ py::tuple NodeTuple(const tarnxml::DiffNode& node) {
 }
 
 // What an import of `after` changes against `before`, as a dict of plain
-// values; None when memory ran out.
-py::object Diff(const tarnxml::ExchangeDocument& before, const tarnxml::ExchangeDocument& after, bool times) {
+// values, with the messages; None with the reasons when memory ran out.
+py::tuple Diff(const tarnxml::ExchangeDocument& before, const tarnxml::ExchangeDocument& after, bool times) {
+  std::vector<tarnxml::Message> messages;
   tarnxml::DocumentDiff result;
   {
     py::gil_scoped_release unlocked;
-    result = tarnxml::Diff(before, after, times);
+    result = tarnxml::Diff(before, after, times, &messages);
   }
-  if (!result.ok) return py::none();
+  if (!result.ok) return py::make_tuple(py::none(), MessageList(messages));
   py::dict out;
   out["same"] = result.same;
   py::list modes;
@@ -448,7 +449,7 @@ py::object Diff(const tarnxml::ExchangeDocument& before, const tarnxml::Exchange
   out["changed"] = changed;
   out["files_added"] = TextList(result.filesAdded);
   out["files_removed"] = TextList(result.filesRemoved);
-  return out;
+  return py::make_tuple(out, MessageList(messages));
 }
 
 // Where a part or product is used, as a dict of plain values: matches as
@@ -535,7 +536,8 @@ PYBIND11_MODULE(_core, module) {
   module.def("read", &Read, py::arg("path"),
              "Reads a document (or the one in a folder): (document or None, messages). Without the lock.");
   module.def("diff", &Diff, py::arg("before"), py::arg("after"), py::arg("times"),
-             "What an import of `after` changes against `before`, as a dict; None when memory ran out.");
+             "What an import of `after` changes against `before`: (dict, messages), or None with the reasons "
+             "when memory ran out.");
   module.def("bom_diff", &DiffBoms, py::arg("before"), py::arg("after"), py::arg("flat"),
              "What `after` changes in the bill of materials of `before`: (same, changes), or None with the "
              "reasons. Without the lock.");

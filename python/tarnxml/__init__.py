@@ -658,7 +658,7 @@ def diff(old: Union[PathArg, Document], new: Union[PathArg, Document], *, times:
     """
     times = _flag(times, "times")
     before, after = _two_documents(old, new)
-    raw = _core.diff(before._document, after._document, times)
+    raw, _ = _core.diff(before._document, after._document, times)
     if raw is None:
         raise MemoryError("out of memory while comparing %s with %s" % (before.path, after.path))
     return Diff(

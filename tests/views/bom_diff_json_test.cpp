@@ -230,8 +230,8 @@ TEST(ExchangeDocumentApiTest, AReadThatFailsHalfWayGivesNoDocument) {
     // The reader itself, for its code, and the public call, for its messages.
     tarnxml::ExchangeData data;
     data.nodes.resize(3);
-    const tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), data);
-    EXPECT_EQ(p.code, status.code) << status.message;
+    const tarnxml::ViewStatus status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), data);
+    EXPECT_EQ(p.code, status.code) << status.AsLine();
     EXPECT_TRUE(data.nodes.empty() && data.files.empty()) << "no part of the document is left";
     std::vector<tarnxml::Message> messages;
     EXPECT_FALSE(tarnxml::ExchangeDocument::Read("/mem/job", &messages));
