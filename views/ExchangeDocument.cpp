@@ -30,14 +30,26 @@ class ExchangeDocument::Impl {
 
 namespace {
 
-// Hands `status`, a failure, to the caller as a message.
-void Report(std::vector<Message>* messages, const ViewStatus& status) {
+// Hands the failure that `make` gives to the caller as a message. Making it
+// may run out of memory too (it is made where memory ran out): then the empty
+// result alone says it failed.
+template <class Make>
+void ReportMade(std::vector<Message>* messages, Make&& make) {
   if (!messages) return;
   try {
-    messages->push_back(status.ToMessage());
+    messages->push_back(make().ToMessage());
   } catch (const std::exception&) {
-    // No room even for the message: the empty result says it failed.
+    // No room even for the message.
   }
+}
+
+void Report(std::vector<Message>* messages, const ViewStatus& status) {
+  ReportMade(messages, [&status]() -> const ViewStatus& { return status; });
+}
+
+// A failure about no one file: `what`, or when `failure` says why, "WHAT: FAILURE".
+void ReportFailure(std::vector<Message>* messages, HRESULT code, const char* what, const char* failure = nullptr) {
+  ReportMade(messages, [&] { return ViewStatus::Error(code, failure ? std::string(what) + ": " + failure : what); });
 }
 
 // What `work` gives; when it throws, `failed`, with one message about `path`:
@@ -49,9 +61,10 @@ Result GuardedView(std::vector<Message>* messages, const std::string& path, cons
   try {
     return work();
   } catch (const std::bad_alloc&) {
-    Report(messages, ViewStatus::InFile(E_OUTOFMEMORY, path, std::string("out of memory while ") + doing));
+    ReportMade(messages,
+               [&] { return ViewStatus::InFile(E_OUTOFMEMORY, path, std::string("out of memory while ") + doing); });
   } catch (const std::exception& error) {
-    Report(messages, ViewStatus::InFile(E_FAIL, path, std::string(failure) + ": " + error.what()));
+    ReportMade(messages, [&] { return ViewStatus::InFile(E_FAIL, path, std::string(failure) + ": " + error.what()); });
   }
   return failed;
 }
@@ -216,10 +229,9 @@ BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocum
     if (status.ok()) return result;
     Report(messages, status.About(refused == &before._impl->data ? before._impl->path : after._impl->path));
   } catch (const std::bad_alloc&) {
-    Report(messages, ViewStatus::Error(E_OUTOFMEMORY, "out of memory while comparing the bills of materials"));
+    ReportFailure(messages, E_OUTOFMEMORY, "out of memory while comparing the bills of materials");
   } catch (const std::exception& error) {
-    Report(messages,
-           ViewStatus::Error(E_FAIL, std::string("the comparison of the bills of materials failed: ") + error.what()));
+    ReportFailure(messages, E_FAIL, "the comparison of the bills of materials failed", error.what());
   }
   return failed;
 }
@@ -232,9 +244,9 @@ DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after,
   try {
     return DiffDocuments(before._impl->data, after._impl->data, compareTimes);
   } catch (const std::bad_alloc&) {
-    Report(messages, ViewStatus::Error(E_OUTOFMEMORY, "out of memory while comparing the documents"));
+    ReportFailure(messages, E_OUTOFMEMORY, "out of memory while comparing the documents");
   } catch (const std::exception& error) {
-    Report(messages, ViewStatus::Error(E_FAIL, std::string("the comparison of the documents failed: ") + error.what()));
+    ReportFailure(messages, E_FAIL, "the comparison of the documents failed", error.what());
   }
   return failed;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ScratchFolder.h"
+#include "support/exchange_fixtures.h"
 #include "support/run_program.h"
 #include "support/sanitizers.h"
 
@@ -168,6 +169,74 @@ TEST(TroubleTest, MemoryThatRunsOutEndsInEachCommandsTroubleStatus) {
     EXPECT_EQ(c.status, run.status) << run.err;
     EXPECT_EQ(0, run.signal);
     EXPECT_THAT(run.err, HasSubstr("out of memory"));
+  }
+}
+
+// A comparison that runs out of memory says so, in the words the library
+// gives it, and ends in trouble (2): in the one line of standard error, and
+// under --json in the messages of the document printed. One allocation
+// fails in each run, at points spread over the third quarter of the run:
+// two documents that differ in little take many allocations to compare
+// (every item of every node) and few to read or to print.
+TEST(TroubleTest, ADiffThatRunsOutOfMemorySaysWhy) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX only: the allocations are made to fail through LD_PRELOAD";
+#endif
+  if (!kLimitsApply) GTEST_SKIP() << "the sanitizers bring allocators of their own";
+  ScratchFolder job;
+  ASSERT_TRUE(job.ok());
+  // Two revisions of a product of 300 parts: one part renamed and placed
+  // once more.
+  std::string before, after, files;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string instance = tarnxml_test::Instance("I" + n, "Part " + n + ".1", "T", "P" + n);
+    before += tarnxml_test::Part("P" + n, "u" + n, "Part " + n, "F" + n) + instance;
+    after += tarnxml_test::Part("P" + n, "u" + n, (i == 7 ? "Renamed " : "Part ") + n, "F" + n) + instance;
+    files += tarnxml_test::FileEntry("F" + n, n + ".MORPart");
+  }
+  after += tarnxml_test::Instance("J7", "Part 7.2", "T", "P7");
+  const std::string top = tarnxml_test::Reference("T", "uT", "T");
+  WriteFile(job / "before.xml", tarnxml_test::Document(top + before, files));
+  WriteFile(job / "after.xml", tarnxml_test::Document(top + after, files));
+
+  const auto run = [&](const std::vector<std::string>& args, const std::string& plan) {
+    ProgramOptions options;
+    options.env["TARNXML_TRACE"] = std::nullopt;
+    options.env["LD_PRELOAD"] = TARNXML_FAILING_ALLOCATIONS;
+    options.env["TARNXML_FAIL_ALLOCATIONS"] = plan;
+    ProgramRun result = RunProgram(TARNXML_PROGRAM, args, options);
+    EXPECT_EQ("", result.failure);
+    return result;
+  };
+  const std::string said = "out of memory while comparing the documents";
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> args = {"diff", job / "before.xml", job / "after.xml"};
+    if (json) args.insert(args.begin() + 1, "--json");
+    const ProgramRun counted = run(args, "count");
+    ASSERT_EQ(1, counted.status) << counted.err;
+    const size_t at = counted.err.rfind("allocations ");
+    ASSERT_NE(std::string::npos, at) << counted.err;
+    const long total = std::stol(counted.err.substr(at + 12));
+    ASSERT_GT(total, 1000);
+    size_t told = 0;  // runs whose comparison ran out of memory
+    for (long point = total / 2; point < total * 3 / 4; point += total / 80) {
+      // "0:N": allocation N fails, and every N-th after it, past the end.
+      const ProgramRun result = run(args, "0:" + std::to_string(point));
+      SCOPED_TRACE("allocation " + std::to_string(point) + " of " + std::to_string(total) + ": " + result.err);
+      EXPECT_EQ(0, result.signal);
+      EXPECT_EQ(2, result.status);
+      EXPECT_THAT(result.err, ::testing::StartsWith("tarnxml: error: out of memory"));
+      if (result.err != "tarnxml: error: " + said + "\n") continue;
+      ++told;
+      EXPECT_EQ(json ? "{\"version\":1,\"ok\":false,\"messages\":[{\"severity\":\"error\",\"file\":null,"
+                       "\"line\":null,\"text\":\"" +
+                           said + "\",\"kind\":null}]}\n"
+                     : "",
+                result.out);
+    }
+    EXPECT_GT(told, 0u);
   }
 }
 
