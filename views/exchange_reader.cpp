@@ -155,11 +155,12 @@ ViewStatus ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& docu
     if (!looked.ok()) return looked;
   }
   if (readPath) *readPath = file;
-  if (info.directory || (inFolder && !info.regular))
-    return ViewStatus::InFile(E_FAIL, file,
-                              std::string("is not a regular file") + (info.fifo        ? " (a FIFO)"
-                                                                      : info.directory ? " (a folder)"
-                                                                                       : ""));
+  if (info.directory || (inFolder && !info.regular)) {
+    const char* what = info.fifo        ? "is not a regular file (a FIFO)"
+                       : info.directory ? "is not a regular file (a folder)"
+                                        : "is not a regular file";
+    return ViewStatus::InFile(E_FAIL, file, what);
+  }
 
   ViewStatus status;
   try {
