@@ -1,17 +1,18 @@
 """The exceptions of the package's calls: each carries the messages that say
-why, and says the first of them."""
+why, and says the first of them as the command does, without its severity."""
 
 from __future__ import annotations
 
 from typing import Any, List, Tuple
 
-from ._results import Message
+from ._results import Message, located
 
 
 class DocumentError(Exception):
     """A document that cannot be read; ``messages`` are the reasons.
 
-    ``str()`` of the exception gives the first reason.
+    ``str()`` of the exception gives the first reason: its file and line,
+    where it names them, and its text.
     """
 
     # Named as the package names it, in a traceback and in a pickle.
@@ -19,7 +20,7 @@ class DocumentError(Exception):
 
     def __init__(self, messages: List[Message]) -> None:
         self.messages: List[Message] = list(messages)
-        super().__init__(str(self.messages[0]) if self.messages else "the document cannot be read")
+        super().__init__(located(self.messages[0]) if self.messages else "the document cannot be read")
 
     def __reduce__(self) -> Tuple[Any, ...]:
         # Made again from its messages, so that it crosses to another

@@ -1,12 +1,16 @@
-"""The package as a whole: its namespace is its API, and every result it
-gives holds the types its fields declare."""
+"""The package as a whole: its namespace is its API, every result it gives
+holds the types its fields declare, and its exceptions say the program's
+words without the program's "error: "."""
 
 import dataclasses
 import os
 import shutil
 import typing
 
+import pytest
+
 import tarnxml
+from conftest import program_error
 
 # The private modules the package is made of: attributes of the package
 # once imported, underscored as no part of the API.
@@ -91,3 +95,31 @@ def test_every_result_holds_the_types_its_fields_declare(citybike, tmp_path):
     changed = tarnxml.diff(old, new).changed
     assert changed and all(node.items for node in changed)
 
+
+def failures(tmp_path, citybike):
+    """Calls that fail, each with the program's command that fails the same
+    way: a document that is not there, one that does not hold together, a
+    folder given to links, a name that nothing answers to."""
+    broken = tmp_path / "broken.xml"
+    broken.write_text('<TARNXML>\n<Product id="1">\n</TARNXML>\n')
+    missing = str(tmp_path / "missing")
+    assert tarnxml.build(citybike, structure=True).ok
+    document = tarnxml.read(citybike)
+    return [
+        (lambda: tarnxml.read(missing), ("tree", missing)),
+        (lambda: tarnxml.read(str(broken)), ("tree", str(broken))),
+        (lambda: tarnxml.diff(str(broken), citybike), ("diff", str(broken), citybike)),
+        (lambda: tarnxml.links([citybike]), ("links", citybike)),
+        (lambda: document.where_used("rimm"), ("where-used", "rimm", citybike + "/TARNXML.xml")),
+    ]
+
+
+def test_an_exception_says_the_programs_error_without_its_prefix(tmp_path, citybike):
+    for call, command in failures(tmp_path, citybike):
+        with pytest.raises(tarnxml.DocumentError) as raised:
+            call()
+        expected = program_error(*command)
+        assert str(raised.value) == expected, command
+        assert not str(raised.value).startswith("error"), command
+        # The message itself keeps its severity, as the program prints it.
+        assert str(raised.value.messages[0]) == "error: " + expected, command
