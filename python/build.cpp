@@ -157,9 +157,10 @@ py::object BuildResult(const std::string& folder, const std::string& document, b
   if (builder)
     for (const std::string& name : builder->ExcludedFiles()) excluded.append(PathText(InFolder(folder, name)));
   return ResultClass("BuildResult")(
-      "ok"_a = ok, "folder"_a = PathText(folder), "document"_a = ok ? py::object(PathText(document)) : py::object(py::none()),
-      "check"_a = check, "counts"_a = counts, "instances_not_written"_a = instancesNotWritten,
-      "messages"_a = MessageList(messages), "excluded"_a = excluded,
+      "ok"_a = ok, "folder"_a = PathText(folder),
+      "document"_a = ok ? py::object(PathText(document)) : py::object(py::none()), "check"_a = check,
+      "counts"_a = counts, "instances_not_written"_a = instancesNotWritten, "messages"_a = MessageList(messages),
+      "excluded"_a = excluded,
       "earlier_document"_a = !ok && earlier ? py::object(PathText(document)) : py::object(py::none()));
 }
 

@@ -109,8 +109,8 @@ py::object DiffRecord(const std::string& before, const std::string& after, const
   const py::object modeChange = ResultClass("ModeChange");
   py::list modes;
   for (const tarnxml::DiffMode& mode : result.modes)
-    modes.append(modeChange("name"_a = Text(mode.name), "old"_a = TextOrNone(mode.before),
-                            "new"_a = TextOrNone(mode.after)));
+    modes.append(
+        modeChange("name"_a = Text(mode.name), "old"_a = TextOrNone(mode.before), "new"_a = TextOrNone(mode.after)));
   py::list removed, added, moved, changed;
   for (const tarnxml::DiffNode& node : result.removed)
     removed.append(DiffNodeRecord(diffNode, node, py::none(), py::tuple()));
@@ -157,12 +157,12 @@ py::object BomDiffRecord(const std::string& before, const std::string& after, bo
   const py::object bomChange = ResultClass("BomChange");
   py::list changes;
   for (const tarnxml::BomChange& change : result.changes)
-    changes.append(bomChange(
-        "change"_a = tarnxml::BomChangeKey(change.kind), "product"_a = Text(change.product),
-        "product_unique_id"_a = TextOrNone(change.productUniqueId), "child"_a = Text(change.child),
-        "old_child"_a = Text(change.oldChild), "child_unique_id"_a = TextOrNone(change.childUniqueId),
-        "kind"_a = Text(change.childKind), "old"_a = change.before, "new"_a = change.after,
-        "moved_from"_a = TextList(change.movedFrom), "moved_to"_a = TextList(change.movedTo)));
+    changes.append(bomChange("change"_a = tarnxml::BomChangeKey(change.kind), "product"_a = Text(change.product),
+                             "product_unique_id"_a = TextOrNone(change.productUniqueId), "child"_a = Text(change.child),
+                             "old_child"_a = Text(change.oldChild),
+                             "child_unique_id"_a = TextOrNone(change.childUniqueId), "kind"_a = Text(change.childKind),
+                             "old"_a = change.before, "new"_a = change.after,
+                             "moved_from"_a = TextList(change.movedFrom), "moved_to"_a = TextList(change.movedTo)));
   return ResultClass("BomDiff")("old"_a = PathText(before), "new"_a = PathText(after), "flat"_a = flat,
                                 "same"_a = result.same, "changes"_a = changes);
 }

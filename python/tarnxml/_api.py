@@ -170,7 +170,7 @@ class Document:
             text = "no part or product of %s is named %s" % (self.path, what)
             if nearest:
                 text += " (did you mean %s?)" % ", ".join(nearest)
-            raise NotFoundError([Message("error", None, None, text, None)], what, nearest)
+            raise NotFoundError([Message(severity="error", file=None, line=None, text=text, kind=None)], what, nearest)
         return used
 
 
