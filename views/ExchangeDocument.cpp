@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "tarnxml/Names.h"
 #include "views/bom.h"
 #include "views/bom_diff.h"
 #include "views/changed_since.h"
@@ -148,8 +149,7 @@ std::optional<bool> HoldsInstances(const std::string& path, std::vector<Message>
     FileInfo info;
     Status status = env.Stat(file, info);
     if (status.ok() && info.directory) {
-      file += (file.empty() || file.back() == '/' ? "" : "/");
-      file += "TARNXML.xml";
+      file = DocumentPathOf(file);
       status = env.Stat(file, info);
     }
     if (status.ok() && !info.exists) status = Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
