@@ -29,6 +29,7 @@
 #include "tarnxml/JobSettings.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/Messages.h"
+#include "tarnxml/Names.h"
 #include "tarnxml/Progress.h"
 
 namespace tarnxml_python {
@@ -128,11 +129,6 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// A path in `folder`, joined as the folder's document is.
-std::string InFolder(const std::string& folder, const std::string& name) {
-  return (folder.empty() || folder.back() == '/' ? folder : folder + "/") + name;
-}
-
 // What a build of `folder` gave, as tarnxml.BuildResult: `builder` is the
 // one that ran (none when the folder's settings were refused). The counts
 // are under the keys of the program's JSON, each None when the build
@@ -155,7 +151,8 @@ py::object BuildResult(const std::string& folder, const std::string& document, b
   counts["errors"] = errors;
   py::list excluded;
   if (builder)
-    for (const std::string& name : builder->ExcludedFiles()) excluded.append(PathText(InFolder(folder, name)));
+    for (const std::string& name : builder->ExcludedFiles())
+      excluded.append(PathText(tarnxml::PathInFolder(folder, name)));
   return ResultClass("BuildResult")(
       "ok"_a = ok, "folder"_a = PathText(folder),
       "document"_a = ok ? py::object(PathText(document)) : py::object(py::none()), "check"_a = check,
@@ -171,7 +168,7 @@ py::object Build(const std::string& folder, int structure, int timeModified, int
                  bool useConfig, const std::vector<std::string>& exclude, py::object progress) {
   // The folder's settings, as the program reads them; a file that is
   // refused builds nothing.
-  const std::string document = InFolder(folder, "TARNXML.xml");
+  const std::string document = tarnxml::DocumentPathOf(folder);
   tarnxml::JobSettings settings;
   std::vector<tarnxml::Message> early;
   if (useConfig && !tarnxml::ReadJobSettings(folder, settings, &early))
@@ -196,7 +193,7 @@ py::object Build(const std::string& folder, int structure, int timeModified, int
          "the earlier " + document +
              " holds instances; this flat build writes none (--structure keeps them, or structure = "
              "true in " +
-             InFolder(folder, tarnxml::JobSettingsFileName()) + ")",
+             tarnxml::PathInFolder(folder, tarnxml::JobSettingsFileName()) + ")",
          tarnxml::MessageKind::ModeChange});
   const bool earlier = Exists(document);
   auto builder = std::make_unique<MORConverterTARNBuilder>(MORUnicodeString(folder), param);

@@ -18,6 +18,7 @@
 #include "tarnxml/ExchangeDocument.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/Messages.h"
+#include "tarnxml/Names.h"
 #include "tarnxml/version.h"
 
 namespace py = pybind11;
@@ -130,6 +131,9 @@ py::tuple DiffBoms(const tarnxml::ExchangeDocument& before, const tarnxml::Excha
 PYBIND11_MODULE(_core, module) {
   module.doc() = "The calls of libtarnxml behind the tarnxml package; use the package, not this module.";
   module.attr("HEADER_VERSION") = TARNXML_VERSION_STRING;
+  // The mode names in the order of their values, the first one value 1.
+  module.attr("RELATION_MODE_NAMES") = py::tuple(py::cast(tarnxml::RelationModeNames()));
+  module.attr("OBJECT_MODE_NAMES") = py::tuple(py::cast(tarnxml::ObjectModeNames()));
   module.def(
       "library_version", [] { return std::string(tarnxml::LibraryVersion()); },
       "The version of the libtarnxml the module runs with, \"MAJOR.MINOR.PATCH\".");

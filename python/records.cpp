@@ -3,6 +3,8 @@
 
 #include <pybind11/stl.h>
 
+#include "tarnxml/Names.h"
+
 namespace tarnxml_python {
 
 using namespace pybind11::literals;
@@ -66,18 +68,9 @@ py::list MessageList(const std::vector<tarnxml::Message>& messages) {
 
 py::dict CountsDict(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct) {
   py::dict byKind;
-  byKind["products"] = counts.products;
-  byKind["parts"] = counts.parts;
-  byKind["instances"] = counts.instances;
-  byKind["drawings"] = counts.drawings;
-  byKind["processes"] = counts.processes;
-  byKind["documents"] = counts.documents;
-  byKind["files"] = counts.files;
+  for (const tarnxml::KeyedCount& each : tarnxml::CountsByKey(counts)) byKind[each.key] = each.value;
   py::dict distinctByKind;
-  distinctByKind["products"] = distinct.products;
-  distinctByKind["parts"] = distinct.parts;
-  distinctByKind["drawings"] = distinct.drawings;
-  distinctByKind["processes"] = distinct.processes;
+  for (const tarnxml::KeyedCount& each : tarnxml::CountsByKey(distinct)) distinctByKind[each.key] = each.value;
   byKind["distinct"] = distinctByKind;
   return byKind;
 }

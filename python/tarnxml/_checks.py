@@ -7,11 +7,14 @@ from __future__ import annotations
 import os
 from typing import Any, Callable, Dict, Iterable, List, Optional, Tuple, Union
 
+from . import _core
+
 PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
-# The values of the mode names, as the library's options hold them.
-REMOVE_IGNORE = {"remove": 1, "ignore": 2}
-OBJECT_MODES = {"add-update": 1, "add-reference": 2, "reference": 3, "update-reference": 4}
+# The values of the mode names, as the library's options hold them: the
+# library's names in the order of their values, from 1.
+REMOVE_IGNORE = {name: value for value, name in enumerate(_core.RELATION_MODE_NAMES, 1)}
+OBJECT_MODES = {name: value for value, name in enumerate(_core.OBJECT_MODE_NAMES, 1)}
 
 #: The mode names each mode argument of build() takes, as the command's
 #: options take them, in the order of their values.

@@ -5,6 +5,8 @@ from typing import Any, Callable, Dict, List, Optional, Tuple
 from ._results import BomDiff, BomRow, BuildResult, Diff, Message, TreeEntry, WhereUsed
 
 HEADER_VERSION: str
+RELATION_MODE_NAMES: Tuple[str, ...]
+OBJECT_MODE_NAMES: Tuple[str, ...]
 
 def library_version() -> str: ...
 def build(
