@@ -89,8 +89,8 @@ std::vector<std::string> RelationModeNames() { return {"remove", "ignore"}; }
 std::vector<std::string> ObjectModeNames() { return {"add-update", "add-reference", "reference", "update-reference"}; }
 
 std::vector<KeyedCount> CountsByKey(const DocumentCounts& counts) {
-  return {{"products", counts.products},   {"parts", counts.parts},         {"instances", counts.instances},
-          {"drawings", counts.drawings},   {"processes", counts.processes}, {"documents", counts.documents},
+  return {{"products", counts.products}, {"parts", counts.parts},         {"instances", counts.instances},
+          {"drawings", counts.drawings}, {"processes", counts.processes}, {"documents", counts.documents},
           {"files", counts.files}};
 }
 
@@ -106,8 +106,7 @@ std::vector<std::string> NearestNames(std::string_view name, const std::vector<s
   const std::string lowered = rule.ignoreCase ? Lower(name) : std::string();
   const std::string_view given = rule.ignoreCase ? std::string_view(lowered) : name;
   if (rule.prefix == NearRule::Prefix::kOnlyOne && rule.most > 0)
-    if (const std::string_view* only = OnlyOneBegun(given, candidates, rule.ignoreCase))
-      return {std::string(*only)};
+    if (const std::string_view* only = OnlyOneBegun(given, candidates, rule.ignoreCase)) return {std::string(*only)};
   const size_t most = std::min(std::max<size_t>(2, given.size() / 3), rule.mostEdits);
   uint64_t worked = 0;
   std::vector<std::pair<size_t, size_t>> near;  // (distance, index in candidates)

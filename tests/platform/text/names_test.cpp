@@ -22,16 +22,16 @@ TEST(NamesTest, PathsInAFolderHaveOneSeparator) {
     const char* path;
   };
   const std::vector<Case> cases = {
-      {"job", "job/TARNXML.xml"},
-      {"job/", "job/TARNXML.xml"},
-      {"/", "/TARNXML.xml"},
-      {"", "TARNXML.xml"},
+    {"job", "job/TARNXML.xml"},
+    {"job/", "job/TARNXML.xml"},
+    {"/", "/TARNXML.xml"},
+    {"", "TARNXML.xml"},
 #if defined(_WIN32)
-      {"C:\\jobs\\bike", "C:\\jobs\\bike\\TARNXML.xml"},
-      {"C:\\jobs\\", "C:\\jobs\\TARNXML.xml"},
-      {"C:\\jobs/bike", "C:\\jobs/bike/TARNXML.xml"},  // written both ways: "/"
+    {"C:\\jobs\\bike", "C:\\jobs\\bike\\TARNXML.xml"},
+    {"C:\\jobs\\", "C:\\jobs\\TARNXML.xml"},
+    {"C:\\jobs/bike", "C:\\jobs/bike/TARNXML.xml"},  // written both ways: "/"
 #else
-      {"job\\", "job\\/TARNXML.xml"},  // a backslash is a letter of a name here
+    {"job\\", "job\\/TARNXML.xml"},  // a backslash is a letter of a name here
 #endif
   };
   for (const Case& c : cases) {
@@ -125,15 +125,16 @@ TEST(NamesTest, WhereUsedsRuleIgnoresCaseAndCapsTheEdits) {
   rule.prefix = tarnxml::NearRule::Prefix::kOneEdit;
   rule.mostEdits = 4;
   rule.most = 3;
-  const std::vector<std::string> names = {"Bolt", "Bolts", "Frame", "FrontWheel", "RearWheel", "LongCrankshaftAssembly"};
+  const std::vector<std::string> names = {"Bolt",       "Bolts",     "Frame",
+                                          "FrontWheel", "RearWheel", "LongCrankshaftAssembly"};
   const std::vector<NearCase> cases = {
-      {"BOLT", {"Bolt", "Bolts"}},              // none, then one edit
-      {"bol", {"Bolt", "Bolts"}},               // begins both
-      {"frontwheel2", {"FrontWheel"}},          // FrontWheel begins it
-      {"ReerWhel", {"RearWheel"}},              // two edits
-      {"rearwheelxxxxx", {"RearWheel"}},        // begun: one edit however long the rest
+      {"BOLT", {"Bolt", "Bolts"}},                             // none, then one edit
+      {"bol", {"Bolt", "Bolts"}},                              // begins both
+      {"frontwheel2", {"FrontWheel"}},                         // FrontWheel begins it
+      {"ReerWhel", {"RearWheel"}},                             // two edits
+      {"rearwheelxxxxx", {"RearWheel"}},                       // begun: one edit however long the rest
       {"xongxrankxhaftxssembly", {"LongCrankshaftAssembly"}},  // four edits: the cap
-      {"xongxrankxhaftxssemxly", {}},  // five: within a third of the length, past the cap
+      {"xongxrankxhaftxssemxly", {}},                          // five: within a third of the length, past the cap
   };
   for (const NearCase& c : cases) {
     SCOPED_TRACE(c.name);
