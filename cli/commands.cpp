@@ -36,6 +36,7 @@
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/Messages.h"
+#include "tarnxml/Names.h"
 
 using tarnxml::OneLine;
 
@@ -122,7 +123,8 @@ void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml:
     }
     // The counts of the nodes the builder added, as written (or, in a check,
     // as they would be): the document is not read back.
-    outcome.counts = FromLibrary(builder.Counts(), builder.Distinct());
+    outcome.counts = builder.Counts();
+    outcome.distinct = builder.Distinct();
     outcome.haveCounts = true;
   } catch (const std::bad_alloc&) {
     outcome.outOfMemory = true;
@@ -173,7 +175,7 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   for (size_t i = 0; i < count; ++i) {
     outcomes[i].check = check;
     outcomes[i].folder = DisplayFolder(folders[i]);
-    outcomes[i].document = DocumentPathOf(outcomes[i].folder);
+    outcomes[i].document = tarnxml::DocumentPathOf(outcomes[i].folder);
   }
   ReportOptions report;
   report.quiet = command.quiet;

@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "tarnxml/Names.h"
 #include "views/bom.h"
 #include "views/bom_diff.h"
 #include "views/changed_since.h"
@@ -114,8 +115,7 @@ std::optional<bool> HoldsInstances(const std::string& path, std::vector<Message>
     FileInfo info;
     ViewStatus status = ViewStatus::OfEnv(env.Stat(file, info), file, "cannot be read");
     if (status.ok() && info.directory) {
-      file += (file.empty() || file.back() == '/' ? "" : "/");
-      file += "TARNXML.xml";
+      file = DocumentPathOf(file);
       status = ViewStatus::OfEnv(env.Stat(file, info), file, "cannot be read");
     }
     if (status.ok() && !info.exists) status = ViewStatus::InFile(E_MOR_NOTFOUND, file, "no such file or folder");

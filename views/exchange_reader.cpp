@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "tarnxml/Names.h"
 #include "views/exchange_parse.h"
 
 namespace tarnxml {
@@ -149,8 +150,7 @@ ViewStatus ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& docu
   // A FIFO or device named on purpose is read as a stream.
   const bool inFolder = info.directory;
   if (inFolder) {
-    file += (file.back() == '/' ? "" : "/");
-    file += "TARNXML.xml";
+    file = DocumentPathOf(file);
     looked = Look(env, file, info);
     if (!looked.ok()) return looked;
   }
