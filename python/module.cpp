@@ -162,12 +162,8 @@ PYBIND11_MODULE(_core, module) {
   module.def("read", &Read, py::arg("path"),
              "Reads a document (or the one in a folder): (document or None, messages). Without the lock.");
   module.def("diff", &Diff, py::arg("before"), py::arg("after"), py::arg("times"),
-<<<<<<< HEAD
-             "What an import of `after` changes against `before`: (dict, messages), or None with the reasons "
-             "when memory ran out.");
-=======
-             "What an import of `after` changes against `before` (tarnxml.Diff); None when memory ran out.");
->>>>>>> pyface
+             "What an import of `after` changes against `before` (tarnxml.Diff), or None, with the reasons. "
+             "Without the lock.");
   module.def("bom_diff", &DiffBoms, py::arg("before"), py::arg("after"), py::arg("flat"),
              "What `after` changes in the bill of materials of `before` (tarnxml.BomDiff), or None, with the "
              "reasons. Without the lock.");
