@@ -63,6 +63,10 @@ class Reader {
   // duplicates and names outside `allowed` (and reads the others).
   bool ReadAttributes(const pugi::xml_node& element, const std::vector<const char*>& allowed,
                       std::unordered_map<std::string, std::string>& values);
+  // The attribute `name` that the element requires into `value`; false,
+  // refused, when it is missing or empty.
+  bool ReadRequired(const pugi::xml_node& element, const std::unordered_map<std::string, std::string>& values,
+                    const char* name, std::string& value);
   // Name, description and a given uuid; false when the uuid is refused.
   bool ReadItem(const pugi::xml_node& element, const std::unordered_map<std::string, std::string>& values,
                 DesignItem& item);
@@ -72,6 +76,9 @@ class Reader {
   bool ReadInstance(const pugi::xml_node& element, DesignInstance& instance);
   void ReadLink(const pugi::xml_node& element);
   void ReadComponent(const pugi::xml_node& element);
+  // The elements below the root (`root`) or a component: instances into
+  // `instances`, links, and the components of the root.
+  void ReadChildren(const pugi::xml_node& element, std::vector<DesignInstance>& instances, bool root);
   // Refuses every element below `element`; text, comments and processing
   // instructions are fine.
   void CheckLeaf(const pugi::xml_node& element);
@@ -116,6 +123,16 @@ bool Reader::ReadAttributes(const pugi::xml_node& element, const std::vector<con
       it = known ? std::next(it) : values.erase(it);
     }
   return ok;
+}
+
+bool Reader::ReadRequired(const pugi::xml_node& element, const std::unordered_map<std::string, std::string>& values,
+                          const char* name, std::string& value) {
+  auto it = values.find(name);
+  if (it == values.end())
+    return Refuse(LineOf(element), std::string(element.name()) + " has no '" + name + "' attribute");
+  if (it->second.empty()) return Refuse(LineOf(element), std::string(element.name()) + " has an empty '" + name + "'");
+  value = it->second;
+  return true;
 }
 
 bool Reader::ReadItem(const pugi::xml_node& element, const std::unordered_map<std::string, std::string>& values,
@@ -185,13 +202,7 @@ bool Reader::ReadInstance(const pugi::xml_node& element, DesignInstance& instanc
   std::unordered_map<std::string, std::string> values;
   bool ok = ReadAttributes(element, AttributesOf(kDesignInstanceElement), values);
   if (_stopped) return false;
-  auto it = values.find("reference");
-  if (it == values.end())
-    ok = Refuse(LineOf(element), "Instance has no 'reference' attribute");
-  else if (it->second.empty())
-    ok = Refuse(LineOf(element), "Instance has an empty 'reference'");
-  else
-    instance.reference = it->second;
+  ok = ReadRequired(element, values, "reference", instance.reference) && ok;
   ok = ReadItem(element, values, instance) && ok;
   CheckLeaf(element);
   if (!ok || _stopped) return false;
@@ -209,15 +220,10 @@ void Reader::ReadLink(const pugi::xml_node& element) {
   std::unordered_map<std::string, std::string> values;
   bool ok = ReadAttributes(element, AttributesOf(kDesignLinkElement), values);
   if (_stopped) return;
-  auto it = values.find("document");
-  if (it == values.end()) {
-    ok = Refuse(LineOf(element), "Link has no 'document' attribute");
-  } else if (it->second.empty()) {
-    ok = Refuse(LineOf(element), "Link has an empty 'document'");
-  }
-  if (ok) {
+  std::string document;
+  if (ReadRequired(element, values, "document", document) && ok) {
     DesignTarget target;
-    target.path = it->second;
+    target.path = std::move(document);
     target.line = LineOf(element);
     target.link = true;
     _doc.targets.push_back(std::move(target));
@@ -235,13 +241,7 @@ void Reader::ReadComponent(const pugi::xml_node& element) {
   bool ok = ReadAttributes(element, AttributesOf(kDesignComponentElement), values);
   if (_stopped) return;
   DesignComponent component;
-  auto it = values.find("id");
-  if (it == values.end())
-    ok = Refuse(LineOf(element), "Component has no 'id' attribute");
-  else if (it->second.empty())
-    ok = Refuse(LineOf(element), "Component has an empty 'id'");
-  else
-    component.id = it->second;
+  ok = ReadRequired(element, values, "id", component.id) && ok;
   ok = ReadItem(element, values, component) && ok;
   ok = Derive(DesignComponentKey(component.id), component) && ok;
   if (!component.id.empty()) {
@@ -251,29 +251,36 @@ void Reader::ReadComponent(const pugi::xml_node& element) {
                                       std::to_string(_doc.components[seen->second].line) + ")");
     }
   }
-  for (pugi::xml_node child : element.children()) {
-    if (_stopped) return;
-    if (child.type() == pugi::node_element) {
-      if (std::strcmp(child.name(), kDesignInstanceElement) == 0) {
-        DesignInstance instance;
-        if (ReadInstance(child, instance)) component.instances.push_back(std::move(instance));
-      } else if (std::strcmp(child.name(), kDesignLinkElement) == 0) {
-        ReadLink(child);
-      } else if (std::strcmp(child.name(), kDesignComponentElement) == 0) {
-        Refuse(LineOf(child), "a Component cannot stand inside a Component");
-      } else {
-        Refuse(LineOf(child), std::string("unknown element '") + child.name() + "' in Component");
-      }
-    } else {
-      CheckOtherNode(child, kDesignComponentElement);
-    }
-  }
+  ReadChildren(element, component.instances, false);
+  if (_stopped) return;
   if (!ok) {
     if (!component.id.empty() && !_componentIndex.count(component.id)) _refusedIds.insert(component.id);
     return;
   }
   _componentIndex.emplace(component.id, _doc.components.size());
   _doc.components.push_back(std::move(component));
+}
+
+void Reader::ReadChildren(const pugi::xml_node& element, std::vector<DesignInstance>& instances, bool root) {
+  const char* holder = root ? kDesignRootElement : kDesignComponentElement;
+  for (pugi::xml_node child : element.children()) {
+    if (_stopped) return;
+    if (child.type() != pugi::node_element) {
+      CheckOtherNode(child, holder);
+    } else if (std::strcmp(child.name(), kDesignInstanceElement) == 0) {
+      DesignInstance instance;
+      if (ReadInstance(child, instance)) instances.push_back(std::move(instance));
+    } else if (std::strcmp(child.name(), kDesignLinkElement) == 0) {
+      ReadLink(child);
+    } else if (std::strcmp(child.name(), kDesignComponentElement) == 0) {
+      if (root)
+        ReadComponent(child);
+      else
+        Refuse(LineOf(child), "a Component cannot stand inside a Component");
+    } else {
+      Refuse(LineOf(child), std::string("unknown element '") + child.name() + "' in " + holder);
+    }
+  }
 }
 
 void Reader::ResolveComponentNames() {
@@ -333,23 +340,7 @@ void Reader::Read() {
   ReadItem(root, values, _doc.root);
   Derive(DesignRootKey(), _doc.root);
 
-  for (pugi::xml_node child : root.children()) {
-    if (_stopped) break;
-    if (child.type() == pugi::node_element) {
-      if (std::strcmp(child.name(), kDesignInstanceElement) == 0) {
-        DesignInstance instance;
-        if (ReadInstance(child, instance)) _doc.instances.push_back(std::move(instance));
-      } else if (std::strcmp(child.name(), kDesignComponentElement) == 0) {
-        ReadComponent(child);
-      } else if (std::strcmp(child.name(), kDesignLinkElement) == 0) {
-        ReadLink(child);
-      } else {
-        Refuse(LineOf(child), std::string("unknown element '") + child.name() + "' in " + kDesignRootElement);
-      }
-    } else {
-      CheckOtherNode(child, kDesignRootElement);
-    }
-  }
+  ReadChildren(root, _doc.instances, true);
   if (!_stopped) {
     DeriveInstances(DesignRootKey(), _doc.instances);
     for (DesignComponent& component : _doc.components)
