@@ -9,7 +9,6 @@
 
 #include <new>
 #include <string>
-#include <typeinfo>
 
 #include "platform/diag/guard.h"
 #include "platform/diag/messages.h"
@@ -29,7 +28,7 @@ class XmlBuilder final : public RefCounted<MORIXMLDOMDocumentBuilder> {
   HRESULT createDocument(MORIDOMDocument_var& document) override {
     document = nullptr;
     return Guarded(Call::kXmlCreateDocument, [&] {
-      document = MORIDOMDocument_var(new XmlDocument());
+      document = MORIDOMDocument_var(NewXmlDocument());
       return S_OK;
     });
   }
@@ -37,23 +36,22 @@ class XmlBuilder final : public RefCounted<MORIXMLDOMDocumentBuilder> {
   HRESULT write(MORIDOMElement* root, const MORUnicodeString& path, const MORListValMORUnicodeString& optionNames,
                 const MORListValMORUnicodeString& optionValues) override {
     return Guarded(Call::kXmlWrite, [&] {
-      XmlElement* element = root && typeid(*root) == typeid(XmlElement) ? static_cast<XmlElement*>(root) : nullptr;
-      if (!element) {
+      ElementPlace place;
+      if (!PlaceOf(root, place)) {
         ReportError("cannot write the XML document \"" + path.str() +
                     "\": " + (root ? "the root is not an element of this service" : "there is no root element"));
         return E_INVALIDARG;
       }
-      XmlDocument* document = element->document();
-      if (DocumentStream* stream = document->stream()) {
-        if (stream->root() == element->index() && stream->writes() && stream->open()) {
+      if (DocumentStream* stream = place.stream) {
+        if (stream->root() == place.index && stream->writes() && stream->open()) {
           if (!(stream->path().str() == path.str())) {
             ReportError("cannot write the XML document \"" + path.str() + "\": it is being written to \"" +
                         stream->path().str() + "\"");
             return E_INVALIDARG;
           }
-          return document->CompleteStream();
+          return CompleteDocumentWrite(root);
         }
-        if (stream->root() == element->index() || stream->open()) {
+        if (stream->root() == place.index || stream->open()) {
           ReportError("cannot write the XML document \"" + path.str() +
                       "\": " + (stream->open() ? "it is being checked, not written" : "it was written already"));
           return E_FAIL;
@@ -62,8 +60,8 @@ class XmlBuilder final : public RefCounted<MORIXMLDOMDocumentBuilder> {
       XmlWriteOptions options;
       HRESULT hr = ParseXmlWriteOptions(optionNames, optionValues, options);
       if (FAILED(hr)) return hr;
-      const NodeStore& store = document->store();
-      const uint32_t top = element->index();
+      const NodeStore& store = *place.store;
+      const uint32_t top = place.index;
       return WriteXmlFile([&](XmlPieceSink& out) { Serialise(store, top, out, options.indent); }, path);
     });
   }
@@ -75,30 +73,26 @@ class XmlBuilder final : public RefCounted<MORIXMLDOMDocumentBuilder> {
   HRESULT beginDiscard(MORIDOMElement* root) override { return Begin(root, MORUnicodeString(), nullptr, nullptr); }
 
   void cancelWrite(MORIDOMElement* root) override {
-    XmlElement* element = AsElement(root);
-    if (!element) return;
+    ElementPlace place;
+    if (!PlaceOf(root, place)) return;
     try {
-      DocumentStream* stream = element->document()->stream();
-      if (stream && stream->root() == element->index()) stream->Cancel();
+      if (place.stream && place.stream->root() == place.index) place.stream->Cancel();
     } catch (...) {
       // Cancelling gives back and removes; a message that cannot be made is dropped.
     }
   }
 
  private:
-  static XmlElement* AsElement(MORIDOMElement* root) {
-    return root && typeid(*root) == typeid(XmlElement) ? static_cast<XmlElement*>(root) : nullptr;
-  }
   HRESULT Begin(MORIDOMElement* root, const MORUnicodeString& path, const MORListValMORUnicodeString* names,
                 const MORListValMORUnicodeString* values) {
     try {
-      XmlElement* element = AsElement(root);
-      if (!element) {
+      ElementPlace place;
+      if (!PlaceOf(root, place)) {
         ReportError(std::string("cannot begin the XML document's write: ") +
                     (root ? "the root is not an element of this service" : "there is no root element"));
         return E_INVALIDARG;
       }
-      return element->document()->BeginStream(element->index(), path, names, values);
+      return BeginDocumentWrite(root, path, names, values);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
