@@ -3,9 +3,11 @@
 // the document is built are kept. In structure mode a root that another kept
 // root reaches through its instances is dropped, since it is written below
 // its user.
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "builder/TARNBuilderImpl.h"
