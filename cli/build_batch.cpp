@@ -56,7 +56,7 @@ void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml:
     const tarnGen_Param param = EffectiveParam(command, settings);
     // A flat build over a structure document, with the mode said by no one.
     std::optional<tarnxml::Message> modeChange;
-    const tarnxml::WarningSeverity modeSeverity = SeverityOf(settings, tarnxml::MessageKind::ModeChange);
+    const tarnxml::WarningSeverity modeSeverity = tarnxml::SeverityOf(settings, tarnxml::MessageKind::ModeChange);
     if (param.structureMode != 1 && !command.given.structure && !settings.structure &&
         modeSeverity != tarnxml::WarningSeverity::kIgnore)
       modeChange = ModeChangeWarning(outcome.folder, outcome.document);

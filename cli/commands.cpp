@@ -369,11 +369,8 @@ int RunDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err)
   if (!before) return FailView(command, problems, command.files[0], kTrouble, out, err);
   std::unique_ptr<tarnxml::ExchangeDocument> after = ReadDocument(command.files[1], problems, true);
   if (!after) return FailView(command, problems, command.files[1], kTrouble, out, err);
-  tarnxml::DocumentDiff result = tarnxml::Diff(*before, *after, command.times);
-  if (!result.ok) {
-    problems.push_back({tarnxml::Severity::Error, std::string(), 0, "out of memory while comparing the documents"});
-    return FailView(command, problems, std::string(), kTrouble, out, err);
-  }
+  tarnxml::DocumentDiff result = tarnxml::Diff(*before, *after, command.times, &problems);
+  if (!result.ok) return FailView(command, problems, std::string(), kTrouble, out, err);
   out << (command.json ? RenderDiffJson(result, before->Path(), after->Path()) : RenderDiff(result));
   return result.same ? 0 : 1;
 }

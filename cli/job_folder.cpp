@@ -63,13 +63,6 @@ tarnGen_Param EffectiveParam(const TarnxmlCommand& command, const tarnxml::JobSe
   return param;
 }
 
-tarnxml::WarningSeverity SeverityOf(const tarnxml::JobSettings& settings, tarnxml::MessageKind kind) {
-  tarnxml::WarningSeverity severity = tarnxml::WarningSeverity::kWarning;
-  for (const tarnxml::KindSeverity& each : settings.severities)
-    if (each.kind == kind) severity = each.severity;
-  return severity;
-}
-
 std::optional<tarnxml::Message> ModeChangeWarning(const std::string& folder, const std::string& document) {
   cli_system::FileFacts facts;
   if (!cli_system::LookAt(document, facts) || !facts.regular) return std::nullopt;

@@ -99,18 +99,23 @@ JsonValue BomJson(const std::vector<tarnxml::BomRow>& flat, KindNumbers& kinds) 
 
 // What an import of the document changes against the older one: the lines
 // of `diff` as [first word, the rest], the changes of the bill of materials
-// as [change, text]. False when memory ran out in the comparison.
+// as [change, text]. False, with the reason in `error`, when the documents
+// could not be compared.
 bool AddDifferences(const tarnxml::ExchangeDocument& document, const tarnxml::ExchangeDocument* against,
-                    JsonValue& data) {
+                    JsonValue& data, std::string& error) {
   data["against"] = nullptr;
   JsonValue diff = JsonValue::array();
   JsonValue bomDiff = JsonValue::array();
   if (against) {
     data["against"] = against->Path();
     std::vector<tarnxml::Message> problems;
-    const tarnxml::DocumentDiff nodes = tarnxml::Diff(*against, document, false);
+    const tarnxml::DocumentDiff nodes = tarnxml::Diff(*against, document, false, &problems);
     const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*against, document, false, &problems);
-    if (!nodes.ok || !bill.ok) return false;
+    if (!nodes.ok || !bill.ok) {
+      // The diff's own reason; the bill's is put as the documents' comparison.
+      error = !nodes.ok && !problems.empty() ? problems.front().text : "out of memory while comparing the documents";
+      return false;
+    }
     for (const DiffLine& line : DiffLines(nodes)) diff.push_back(JsonValue::array({line.word, line.rest}));
     for (const tarnxml::BomChange& change : bill.changes)
       bomDiff.push_back(JsonValue::array({tarnxml::BomChangeKey(change.kind), BomChangeText(change)}));
@@ -173,10 +178,7 @@ bool ReportData(const ReportInput& input, std::string& text, std::string& error)
   KindNumbers kinds;
   AddStructure(structure, kinds, data);
   data["bom"] = BomJson(flat, kinds);
-  if (!AddDifferences(document, input.against, data)) {
-    error = "out of memory while comparing the documents";
-    return false;
-  }
+  if (!AddDifferences(document, input.against, data, error)) return false;
   data["warnings"] = input.checked ? WarningsJson(input.messages) : JsonValue(nullptr);
   data["banner"] = BannerJson(input);
   data["distinct"] = CountsObject(tarnxml::CountsByKey(document.Distinct()));

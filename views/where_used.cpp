@@ -143,7 +143,7 @@ std::vector<std::string> NearestNames(const ExchangeData& document, std::string_
 }
 
 WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view what, uint64_t pathLimit,
-                              std::string* refusal) {
+                              ViewStatus* refusal) {
   WhereUsedResult result;
   std::vector<size_t> matches;
   std::unordered_map<uint64_t, bool> matched;
@@ -179,9 +179,10 @@ WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view wha
     for (size_t top : tops) {
       if (!CountPlacements(document, top, target, counts, known)) {
         if (refusal)
-          *refusal = "the " + std::string(KindWord(document, node)) + " \"" + out.name + "\" is placed more than " +
-                     std::to_string(kMost) + " times in the product \"" + document.Str(document.nodes[top].name) +
-                     "\"; a total that large cannot be counted";
+          *refusal = ViewStatus::Error(E_FAIL, "the " + std::string(KindWord(document, node)) + " \"" + out.name +
+                                                   "\" is placed more than " + std::to_string(kMost) +
+                                                   " times in the product \"" + document.Str(document.nodes[top].name) +
+                                                   "\"; a total that large cannot be counted");
         WhereUsedResult failed;
         failed.ok = false;
         return failed;
