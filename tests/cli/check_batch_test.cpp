@@ -28,19 +28,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Json = nlohmann::ordered_json;  // keeps the order of the keys as printed
 
-ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& workingDirectory = "") {
+// Runs in `folder`.
+ProgramOptions In(const fs::path& folder) {
   ProgramOptions options;
-  options.env["TARNXML_TRACE"] = std::nullopt;
-  options.env["tarnGen_CustomUuid"] = std::nullopt;
-  options.workingDirectory = workingDirectory;
-  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
-  EXPECT_EQ("", run.failure);
-  return run;
-}
-
-void WriteFile(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+  options.workingDirectory = folder.string();
+  return options;
 }
 
 using Files = std::map<std::string, std::string>;
@@ -274,7 +266,7 @@ TEST(JsonReportTest, EveryShapeParsesAndHasItsFields) {
     for (const std::string& arg : c.args) joined += arg + " ";
     SCOPED_TRACE(joined);
     for (const auto& folder : c.folders) fs::remove(root / folder.first / "TARNXML.xml");
-    ProgramRun run = Tarnxml(c.args, root.string());
+    ProgramRun run = Tarnxml(c.args, In(root));
     EXPECT_EQ(c.status, run.status) << run.err;
     // Nothing but the JSON document: no lines on standard error.
     EXPECT_EQ("", run.err);
@@ -430,7 +422,7 @@ TEST(BatchTest, ReportsInTheFoldersOrderWhateverTheThreads) {
       for (const std::string& folder : folders) fs::remove(root / folder / "TARNXML.xml");
       std::vector<std::string> args = {command, "--structure", "-j", jobs};
       args.insert(args.end(), folders.begin(), folders.end());
-      runs.push_back(Tarnxml(args, root.string()));
+      runs.push_back(Tarnxml(args, In(root)));
       EXPECT_EQ(1, runs.back().status);
       for (size_t i = 0; i < folders.size(); ++i)
         EXPECT_EQ(command == std::string("build") && i != 2 && i != 5, fs::exists(root / folders[i] / "TARNXML.xml"))
@@ -680,7 +672,7 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
       return text;
     };
 
-    ProgramRun run = Tarnxml(row.args, (row.runIn.empty() ? root : root / row.runIn).string());
+    ProgramRun run = Tarnxml(row.args, In(row.runIn.empty() ? root : root / row.runIn));
     EXPECT_EQ(row.status, run.status) << run.err;
     if (row.out) {
       EXPECT_EQ(rooted(row.out), run.out);
@@ -712,16 +704,16 @@ TEST(BuildMessagesTest, JsonKindsAndTheCountOfAFailedBuild) {
                               "  <Instance name=\"S.1\" reference=\"seals/S.MORPart\"/>\n</DesignDocument>\n"},
                              {"A.MORPart", "<DesignDocument name=\"A\"/>\n"},
                              {"seals/S.MORPart", "<DesignDocument name=\"S\"/>\n"}});
-  const Json flat = ParseJson(Tarnxml({"build", "job", "--json"}, root.string()));
+  const Json flat = ParseJson(Tarnxml({"build", "job", "--json"}, In(root)));
   EXPECT_EQ(2, flat["counts"]["instances_not_written"]);
-  const Json structure = ParseJson(Tarnxml({"build", "job", "--json", "--structure"}, root.string()));
+  const Json structure = ParseJson(Tarnxml({"build", "job", "--json", "--structure"}, In(root)));
   EXPECT_EQ(1, structure["warnings_by_kind"]["no-name"]);
   EXPECT_EQ(1, structure["warnings_by_kind"]["subfolder"]);
   std::vector<std::string> kinds;
   for (const Json& message : structure["messages"]) kinds.push_back(message["kind"].get<std::string>());
   EXPECT_EQ((std::vector<std::string>{"no-name", "subfolder"}), kinds);
 
-  const Json strict = ParseJson(Tarnxml({"build", "job", "--json", "--strict"}, root.string()));
+  const Json strict = ParseJson(Tarnxml({"build", "job", "--json", "--strict"}, In(root)));
   EXPECT_EQ(false, strict["ok"]);
   EXPECT_TRUE(strict["counts"]["instances_not_written"].is_null()) << strict.dump();
 }
@@ -739,7 +731,7 @@ TEST(BuildMessagesTest, TheSummaryCountsByKindAndTheErrorsAreCapped) {
     WriteFile(root / "parts" / (part + ".MORPart"), "<DesignDocument name=\"" + part + "\"/>\n");
   }
   WriteFile(root / "job" / "P.MORProduct", product + "</DesignDocument>\n");
-  ProgramRun grouped = Tarnxml({"build", "job", "--structure"}, root.string());
+  ProgramRun grouped = Tarnxml({"build", "job", "--structure"}, In(root));
   ASSERT_EQ(0, grouped.status) << grouped.err;
   const std::vector<std::string> lines = grouped.ErrLines();
   EXPECT_THAT(lines.back(), HasSubstr(", 13 warnings (1 missing document, 12 documents outside the build folder)"));
@@ -749,10 +741,10 @@ TEST(BuildMessagesTest, TheSummaryCountsByKindAndTheErrorsAreCapped) {
 
   for (int i = 0; i < 105; ++i)
     WriteFile(root / "many" / ("B" + std::to_string(i) + ".MORPart"), "<DesignDocument name=\"B\"\n");
-  ProgramRun json = Tarnxml({"build", "many", "--json"}, root.string());
+  ProgramRun json = Tarnxml({"build", "many", "--json"}, In(root));
   const size_t errors = ParseJson(json)["counts"]["errors"].get<size_t>();
   ASSERT_GT(errors, 105u - 1);
-  ProgramRun capped = Tarnxml({"build", "many"}, root.string());
+  ProgramRun capped = Tarnxml({"build", "many"}, In(root));
   EXPECT_EQ(1, capped.status);
   const std::vector<std::string> errorLines = capped.ErrLines();
   // 100 messages, how many more, and the line of the failure.

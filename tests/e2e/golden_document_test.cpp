@@ -45,10 +45,7 @@ TEST(GoldenDocumentTest, FoldersBuildToTheStoredBytes) {
     ASSERT_FALSE(error) << error.message();
     std::vector<std::string> args = {"build", job.string()};
     if (c.structure) args.push_back("--structure");
-    ProgramOptions options;
-    for (const char* name : {"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"})
-      options.env[name] = std::nullopt;
-    const ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
+    const ProgramRun run = Tarnxml(args);
     ASSERT_EQ(0, run.status) << run.failure << run.err;
     const std::string written = ReadWholeFile(job / "TARNXML.xml");
     ASSERT_FALSE(written.empty());

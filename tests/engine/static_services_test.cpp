@@ -138,9 +138,9 @@ class TimeModifiedTest : public ::testing::Test {
     SetModificationTime(_file, kMarch4th2021);
   }
   MORUnicodeString FilePath() const { return MORUnicodeString(_file); }
-  MORUnicodeString MissingPath() const { return MORUnicodeString(_dir.Path("none.MORPart")); }
+  MORUnicodeString MissingPath() const { return MORUnicodeString(_dir / "none.MORPart"); }
 
-  tarnxml_test::TempFolder _dir;
+  ScratchFolder _dir;
   std::string _file;
 };
 

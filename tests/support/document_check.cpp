@@ -12,9 +12,7 @@
 
 namespace fs = std::filesystem;
 
-void JobFolder::Write(const std::string& name, const std::string& text) const {
-  tarnxml_test::WriteFile(str(), name, text);
-}
+void JobFolder::Write(const std::string& name, const std::string& text) const { _folder.Write(name, text); }
 
 std::map<std::string, std::string> JobFolder::Snapshot() const {
   std::map<std::string, std::string> files;

@@ -9,35 +9,62 @@ namespace tarnxml_test {
 
 namespace fs = std::filesystem;
 
+std::string NodeElement(const std::string& tag, const std::string& id, const NodeFields& fields) {
+  std::string xml = "    <" + tag + " id=\"" + id + "\">\n";
+  const auto child = [&xml](const std::string& name, const std::string& text) {
+    if (!text.empty()) xml += "      <" + name + ">" + text + "</" + name + ">\n";
+  };
+  if (!fields.uniqueId.empty()) xml += "      <UniqueID External=\"" + fields.uniqueId + "\" />\n";
+  child("ID", fields.idItem);
+  child("Name", fields.name);
+  xml += fields.items;
+  child("Owned", fields.owned);
+  child("Instancing", fields.instancing);
+  child("FileRef", fields.fileRef);
+  return xml + "    </" + tag + ">\n";
+}
+
+std::string Node(const std::string& tag, const std::string& id, const std::string& name, const std::string& owned,
+                 const std::string& instancing, const std::string& fileRef) {
+  // An empty name is still written: the reader must tell it from none.
+  NodeFields fields{
+      name + "_BRV_KSQ_UUID", name, name, "      <SecurityLevel>0</SecurityLevel>\n", owned, instancing, fileRef};
+  if (name.empty()) fields.items = "      <Name></Name>\n" + fields.items;
+  return NodeElement(tag, id, fields);
+}
+
 std::string Reference(const std::string& id, const std::string& uid, const std::string& name, const std::string& file,
                       const std::string& idItem) {
-  std::string xml = "    <Product id=\"" + id + "\"><UniqueID External=\"" + uid + "\"/><ID>" +
-                    (idItem.empty() ? name : idItem) + "</ID><Name>" + name + "</Name>";
-  if (!file.empty()) xml += "<FileRef>" + file + "</FileRef>";
-  return xml + "</Product>\n";
+  return NodeElement("Product", id, {uid, idItem.empty() ? name : idItem, name, "", "", "", file});
 }
 
 std::string Part(const std::string& id, const std::string& uid, const std::string& name, const std::string& file,
                  const std::string& idItem) {
-  return Reference(id, uid, name, "", idItem) + "    <Rep3DAggr id=\"" + id + "r\"><UniqueID External=\"r" + uid +
-         "\"/><Name>" + name + "</Name><Owned>" + id + "</Owned><FileRef>" + file + "</FileRef></Rep3DAggr>\n";
+  return Reference(id, uid, name, "", idItem) +
+         NodeElement("Rep3DAggr", id + "r", {"r" + uid, "", name, "", id, "", file});
 }
 
 std::string Instance(const std::string& id, const std::string& name, const std::string& owner,
                      const std::string& target) {
-  return "    <ProductInst id=\"" + id + "\"><UniqueID External=\"i" + id + "\"/><Name>" + name + "</Name><Owned>" +
-         owner + "</Owned><Instancing>" + target + "</Instancing></ProductInst>\n";
+  return NodeElement("ProductInst", id, {"i" + id, "", name, "", owner, target, ""});
 }
 
-std::string FileEntry(const std::string& id, const std::string& name) {
-  return "  <File id=\"" + id + "\"><Name>" + name + "</Name><Location>" + name +
-         "</Location><Format>x</Format></File>\n";
+std::string FileEntry(const std::string& id, const std::string& name, const std::string& format) {
+  return "  <File id=\"" + id + "\">\n    <Name>" + name + "</Name>\n    <Location>" + name +
+         "</Location>\n    <Format>" + format + "</Format>\n  </File>\n";
 }
 
-std::string Document(const std::string& productStructure, const std::string& files) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<TARNXML schemaVersion=\"2\" xmlns=\"http://tarnxml.example/xsd/TARNXML\">\n  <ProductStructure>\n" +
-         productStructure + "  </ProductStructure>\n  <MultiStructure/>\n" + files + "</TARNXML>\n";
+const char kExchangeHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<TARNXML xsi:schemaLocation=\"http://tarnxml.example/xsd/TARNXML TARNXML.xsd\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" schemaVersion=\"2\" "
+    "xmlns=\"http://tarnxml.example/xsd/TARNXML\">\n";
+
+std::string Document(const std::string& productStructure, const std::string& files, const std::string& multiStructure) {
+  return std::string(kExchangeHead) + "  <ProductStructure>\n" + productStructure + "  </ProductStructure>\n" +
+         (multiStructure.empty() ? "  <MultiStructure/>\n"
+                                 : "  <MultiStructure>\n" + multiStructure + "  </MultiStructure>\n") +
+         files + "</TARNXML>\n";
 }
 
 std::string SharedAssemblies(const std::string& topFile) {
@@ -52,7 +79,7 @@ std::string SharedAssemblies(const std::string& topFile) {
   return ps + Instance("b1", "A.1", "B", "A3") + Instance("b2", "P.1", "B", "P") + Instance("b3", "P.2", "B", "P");
 }
 
-std::unique_ptr<tarnxml::ExchangeDocument> Parse(const std::string& text) {
+std::unique_ptr<tarnxml::ExchangeDocument> ExchangeDocumentOf(const std::string& text) {
   ScratchFolder folder;
   std::vector<tarnxml::Message> messages;
   std::unique_ptr<tarnxml::ExchangeDocument> document =
@@ -61,14 +88,17 @@ std::unique_ptr<tarnxml::ExchangeDocument> Parse(const std::string& text) {
   return document;
 }
 
-ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& seed) {
+tarnxml::ExchangeData ExchangeDataOf(const std::string& text) {
+  tarnxml::ExchangeData document;
+  const tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
+  EXPECT_TRUE(status.ok()) << status.message;
+  return document;
+}
+
+ProgramOptions SeededIds(const std::string& seed) {
   ProgramOptions options;
-  options.env["tarnGen_Date"] = std::nullopt;
-  options.env["tarnGen_NoSha256"] = std::nullopt;
-  options.env["tarnGen_CustomUuid"] = seed.empty() ? std::optional<std::string>() : seed;
-  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
-  EXPECT_EQ("", run.failure);
-  return run;
+  if (!seed.empty()) options.env["tarnGen_CustomUuid"] = seed;
+  return options;
 }
 
 std::string BuiltExampleCopy(const ScratchFolder& scratch, const std::string& name, const std::string& seed,
@@ -80,7 +110,7 @@ std::string BuiltExampleCopy(const ScratchFolder& scratch, const std::string& na
   std::vector<std::string> args = {"build", "--structure", "--quiet"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back(to.generic_string());
-  ProgramRun run = Tarnxml(args, seed);
+  ProgramRun run = Tarnxml(args, SeededIds(seed));
   EXPECT_EQ(0, run.status) << run.err;
   return to.generic_string();
 }

@@ -1,5 +1,7 @@
 #include "support/run_program.h"
 
+#include <gtest/gtest.h>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -281,3 +283,20 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 #endif
+
+ProgramRun Tarnxml(const std::vector<std::string>& args, ProgramOptions options,
+                   const std::vector<std::string>& under) {
+  for (const char* name : {"TARNXML_TRACE", "tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"})
+    options.env.emplace(name, std::nullopt);
+  ProgramRun run;
+  if (under.empty()) {
+    run = RunProgram(TARNXML_PROGRAM, args, options);
+  } else {
+    std::vector<std::string> all(under.begin() + 1, under.end());
+    all.push_back(TARNXML_PROGRAM);
+    all.insert(all.end(), args.begin(), args.end());
+    run = RunProgram(under.front(), all, options);
+  }
+  EXPECT_EQ("", run.failure) << run.err;
+  return run;
+}

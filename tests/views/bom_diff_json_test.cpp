@@ -30,12 +30,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using tarnxml_test::BuiltExampleCopy;
 using tarnxml_test::Document;
+using tarnxml_test::ExchangeDocumentOf;
 using tarnxml_test::FileEntry;
-using tarnxml_test::Parse;
 using tarnxml_test::Part;
 using tarnxml_test::Replace;
+using tarnxml_test::SeededIds;
 using tarnxml_test::SharedAssemblies;
-using tarnxml_test::Tarnxml;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -62,7 +62,7 @@ std::vector<std::string> Rows(const std::vector<tarnxml::BomRow>& rows) {
 }
 
 TEST(BomTest, QuantitiesOfAHandCheckedStructure) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = Parse(HandChecked());
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(HandChecked());
   ASSERT_TRUE(document);
   EXPECT_EQ((std::vector<std::string>{"0 T 1", "1 A 2", "2 Bolt, \"M6\" 3", "2 Q 1", "1 B 1", "2 A 1",
                                       "3 Bolt, \"M6\" 3", "3 Q 1", "2 Bolt, \"M6\" 2"}),
@@ -72,7 +72,7 @@ TEST(BomTest, QuantitiesOfAHandCheckedStructure) {
 }
 
 TEST(BomTest, CsvFollowsRfc4180) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = Parse(HandChecked());
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(HandChecked());
   ASSERT_TRUE(document);
   std::string csv = RenderBomCsv(Bom(*document, true));
   EXPECT_EQ(
@@ -330,7 +330,8 @@ TEST(DiffProgramTest, ShowsExactlyWhatChanged) {
           "<Instance name=\"Spare.1\" reference=\"Chain.MORPart\"/>\n  <Instance name=\"Drivetrain.1\"");
   fs::remove(after / "owner_manual.pdf");
   ProgramRun build =
-      Tarnxml({"build", "--structure", "--quiet", "--update-child-mode", "remove", after.generic_string()}, "seed-1");
+      Tarnxml({"build", "--structure", "--quiet", "--update-child-mode", "remove", after.generic_string()},
+              SeededIds("seed-1"));
   ASSERT_EQ(0, build.status) << build.err;
 
   ProgramRun run = Tarnxml({"diff", before, after.generic_string()});
@@ -382,7 +383,7 @@ TEST(DiffProgramTest, ModificationTimesOnlyWithTimes) {
   const std::string a = BuiltExample(scratch, "a", "seed-1", {"--time-modified"});
   const std::string b = BuiltExample(scratch, "b", "seed-1", {"--time-modified"});
   fs::last_write_time(fs::path(b) / "Frame.MORPart", fs::file_time_type::clock::now() + std::chrono::hours(48));
-  ASSERT_EQ(0, Tarnxml({"build", "--structure", "--quiet", "--time-modified", b}, "seed-1").status);
+  ASSERT_EQ(0, Tarnxml({"build", "--structure", "--quiet", "--time-modified", b}, SeededIds("seed-1")).status);
   EXPECT_EQ(0, Tarnxml({"diff", a, b}).status);
   ProgramRun timed = Tarnxml({"diff", "--times", a, b});
   EXPECT_EQ(1, timed.status);

@@ -39,14 +39,13 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using tarnxml_test::BuiltExampleCopy;
 using tarnxml_test::Document;
+using tarnxml_test::ExchangeDocumentOf;
 using tarnxml_test::FileEntry;
 using tarnxml_test::Instance;
-using tarnxml_test::Parse;
 using tarnxml_test::Part;
 using tarnxml_test::Reference;
 using tarnxml_test::Replace;
 using tarnxml_test::SharedAssemblies;
-using tarnxml_test::Tarnxml;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -73,7 +72,7 @@ std::string SharedStructure() {
 // --- where-used ---------------------------------------------------------------
 
 TEST(WhereUsedTest, EveryPathAndTheTotalOfASharedStructure) {
-  const auto document = Parse(SharedStructure());
+  const auto document = ExchangeDocumentOf(SharedStructure());
   ASSERT_TRUE(document);
   const tarnxml::WhereUsedResult result = WhereUsed(*document, "Pin");
   ASSERT_EQ(1u, result.matches.size());
@@ -105,7 +104,7 @@ TEST(WhereUsedTest, EveryPathAndTheTotalOfASharedStructure) {
 }
 
 TEST(WhereUsedTest, AnswersToNameIdGlobalIdentifierAndFileName) {
-  const auto document = Parse(SharedStructure());
+  const auto document = ExchangeDocumentOf(SharedStructure());
   ASSERT_TRUE(document);
   for (const char* what : {"Pin", "PIN-6", "uP", "Pin.MORPart"}) {
     SCOPED_TRACE(what);
@@ -131,7 +130,7 @@ TEST(WhereUsedTest, AnswersToNameIdGlobalIdentifierAndFileName) {
 TEST(WhereUsedTest, SeveralThingsOfOneNameAndNoneAtAll) {
   // Two different parts named Bolt (two global identifiers), one in each of
   // two products; a third product places the first one twice.
-  const auto document = Parse(Document(
+  const auto document = ExchangeDocumentOf(Document(
       Reference("X", "uX", "X") + Instance("x1", "Bolt.1", "X", "B1") + Reference("Y", "uY", "Y") +
           Instance("y1", "Bolt.1", "Y", "B2") + Instance("y2", "Bolt.2", "Y", "B2") + Part("B1", "uB1", "Bolt", "F1") +
           Part("B2", "uB2", "Bolt", "F2") + Part("N", "uN", "Nut", "F3"),
@@ -204,8 +203,8 @@ TEST(BomDiffTest, EachKindOfChangeReadsAsWhatItIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto before = Parse(c.before);
-    const auto after = Parse(c.after);
+    const auto before = ExchangeDocumentOf(c.before);
+    const auto after = ExchangeDocumentOf(c.after);
     ASSERT_TRUE(before && after);
     const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, c.flat, nullptr);
     EXPECT_TRUE(result.ok);
@@ -216,8 +215,8 @@ TEST(BomDiffTest, EachKindOfChangeReadsAsWhatItIs) {
 }
 
 TEST(BomDiffTest, JsonNamesEveryFieldOfAChange) {
-  const auto before = Parse(Housing(1, 4, 0, "Bolt", false));
-  const auto after = Parse(Housing(1, 6, 0, "Screw", true));
+  const auto before = ExchangeDocumentOf(Housing(1, 4, 0, "Bolt", false));
+  const auto after = ExchangeDocumentOf(Housing(1, 6, 0, "Screw", true));
   ASSERT_TRUE(before && after);
   const tarnxml::BomDiff result = tarnxml::DiffBillsOfMaterials(*before, *after, false, nullptr);
   const json parsed = json::parse(RenderBomDiffJson(result, "old.xml", "new.xml"));
@@ -242,7 +241,7 @@ TEST(BomDiffTest, JsonNamesEveryFieldOfAChange) {
 // --- the graph ------------------------------------------------------------------
 
 TEST(GraphTest, EachReferenceOnceAndAnEdgePerPlacementWithItsCount) {
-  const auto document = Parse(SharedStructure());
+  const auto document = ExchangeDocumentOf(SharedStructure());
   ASSERT_TRUE(document);
   std::vector<tarnxml::Message> messages;
   const tarnxml::ProductStructure structure = document->Structure(&messages);
@@ -1268,7 +1267,7 @@ TEST(RevisionViewsProgramTest, ADeviceOrFifoIsWrittenAsAStream) {
     // bytes go there, with no path after them.
     ProgramOptions options;
     options.workingDirectory = scratch.path();
-    ProgramRun dash = RunProgram(TARNXML_PROGRAM, args("-"), options);
+    ProgramRun dash = Tarnxml(args("-"), options);
     EXPECT_EQ(0, dash.status) << dash.err;
     EXPECT_EQ(0u, dash.out.find(start));
     EXPECT_FALSE(fs::exists(scratch / "-"));

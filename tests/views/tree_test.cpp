@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/ScratchFolder.h"
+#include "support/exchange_fixtures.h"
 #include "support/run_program.h"
 #include "tarnxml/ExchangeDocument.h"
 #include "views/exchange_reader.h"
@@ -15,11 +16,12 @@
 
 namespace {
 
-const char kHead[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<TARNXML xsi:schemaLocation=\"http://tarnxml.example/xsd/TARNXML TARNXML.xsd\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" schemaVersion=\"2\" "
-    "xmlns=\"http://tarnxml.example/xsd/TARNXML\">\n";
+using tarnxml_test::Document;
+using tarnxml_test::ExchangeDataOf;
+using tarnxml_test::ExchangeDocumentOf;
+using tarnxml_test::FileEntry;
+using tarnxml_test::kExchangeHead;
+using tarnxml_test::Node;
 
 // Product P with the part instances A.1 and B.1, built in structure mode, and
 // a spreadsheet beside them: every node with all the children the builder
@@ -158,29 +160,6 @@ const char kProductWithTwoParts[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </TARNXML>
 )";
 
-// A node element with only the children that the reader looks at; the other
-// children the builder writes do not change what is drawn.
-std::string Node(const std::string& tag, const std::string& id, const std::string& name, const std::string& owned = "",
-                 const std::string& instancing = "", const std::string& fileRef = "") {
-  // Copies of one thing share their global identifier: the name stands for it.
-  std::string xml = "    <" + tag + " id=\"" + id + "\">\n      <UniqueID External=\"" + name + "_BRV_KSQ_UUID\" />\n";
-  xml += "      <ID>" + name + "</ID>\n      <Name>" + name + "</Name>\n      <SecurityLevel>0</SecurityLevel>\n";
-  if (!owned.empty()) xml += "      <Owned>" + owned + "</Owned>\n";
-  if (!instancing.empty()) xml += "      <Instancing>" + instancing + "</Instancing>\n";
-  if (!fileRef.empty()) xml += "      <FileRef>" + fileRef + "</FileRef>\n";
-  return xml + "    </" + tag + ">\n";
-}
-
-std::string File(const std::string& id, const std::string& name, const std::string& format) {
-  return "  <File id=\"" + id + "\">\n    <Name>" + name + "</Name>\n    <Location>" + name +
-         "</Location>\n    <Format>" + format + "</Format>\n  </File>\n";
-}
-
-std::string Document(const std::string& productStructure, const std::string& multiStructure, const std::string& files) {
-  return std::string(kHead) + "  <ProductStructure>\n" + productStructure + "  </ProductStructure>\n" +
-         "  <MultiStructure>\n" + multiStructure + "  </MultiStructure>\n" + files + "</TARNXML>\n";
-}
-
 // A bike: a sub-product reached through an instance (with a part of its own),
 // a part placed twice (two copies, as the builder writes them), a component
 // without a file of its own, a drawing, a process and three kinds of other
@@ -201,35 +180,18 @@ std::string Bike() {
       Node("ClassificationForCADDoc", "ID_22", "parts", "", "", "File_11");
   std::string ms = Node("ManufacturingContext", "ID_19", "Assembly", "", "", "File_8") +
                    Node("Document", "ID_20", "notes", "", "", "File_9");
-  std::string files = File("File_3", "Rim.MORPart", "MORPart") + File("File_2", "Wheel.MORProduct", "MORProduct") +
-                      File("File_4", "Frame.MORPart", "MORPart") + File("File_5", "Post.MORPart", "MORPart") +
-                      File("File_6", "Post.MORPart", "MORPart") + File("File_1", "Bike.MORProduct", "MORProduct") +
-                      File("File_7", "Bike.MORDrawing", "MORDrawing") +
-                      File("File_8", "Assembly.MORProcess", "MORProcess") + File("File_9", "notes.pdf", "pdf") +
-                      File("File_10", "report.xlsx", "xlsx") + File("File_11", "parts.catalog", "catalog");
-  return Document(ps, ms, files);
-}
-
-// The document `text` as the library reads it back from a file.
-std::unique_ptr<tarnxml::ExchangeDocument> Read(const std::string& text) {
-  ScratchFolder folder;
-  std::vector<tarnxml::Message> messages;
-  std::unique_ptr<tarnxml::ExchangeDocument> document =
-      tarnxml::ExchangeDocument::Read(folder.Write("TARNXML.xml", text), &messages);
-  EXPECT_TRUE(document) << (messages.empty() ? std::string("no message") : messages[0].text);
-  return document;
-}
-
-// The reader's own values of `text`, for what only they show.
-tarnxml::ExchangeData Parse(const std::string& text) {
-  tarnxml::ExchangeData document;
-  tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
-  EXPECT_TRUE(status.ok()) << status.message;
-  return document;
+  std::string files =
+      FileEntry("File_3", "Rim.MORPart", "MORPart") + FileEntry("File_2", "Wheel.MORProduct", "MORProduct") +
+      FileEntry("File_4", "Frame.MORPart", "MORPart") + FileEntry("File_5", "Post.MORPart", "MORPart") +
+      FileEntry("File_6", "Post.MORPart", "MORPart") + FileEntry("File_1", "Bike.MORProduct", "MORProduct") +
+      FileEntry("File_7", "Bike.MORDrawing", "MORDrawing") + FileEntry("File_8", "Assembly.MORProcess", "MORProcess") +
+      FileEntry("File_9", "notes.pdf", "pdf") + FileEntry("File_10", "report.xlsx", "xlsx") +
+      FileEntry("File_11", "parts.catalog", "catalog");
+  return Document(ps, files, ms);
 }
 
 TEST(ExchangeTreeTest, ProductWithTwoPartInstances) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(kProductWithTwoParts);
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(kProductWithTwoParts);
   ASSERT_TRUE(document);
   EXPECT_EQ(
       "TARNXML.xml\n"
@@ -243,7 +205,7 @@ TEST(ExchangeTreeTest, ProductWithTwoPartInstances) {
 }
 
 TEST(ExchangeTreeTest, NestedStructureAndEveryKindInBothGlyphSets) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(Bike());
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(Bike());
   ASSERT_TRUE(document);
   EXPECT_EQ(
       "bike/TARNXML.xml\n"
@@ -286,9 +248,9 @@ TEST(ExchangeTreeTest, FlatDocumentAndAwkwardNames) {
   std::string ps = Node("Product", "ID_1", "P", "", "", "File_1") + Node("Product", "ID_2", "") +
                    Node("Rep3DAggr", "ID_3", "", "ID_2", "", "File_2") + Node("Product", "ID_4", "two&#10;lines") +
                    Node("Rep3DAggr", "ID_5", "two&#10;lines", "ID_4", "", "File_3");
-  std::string files = File("File_1", "P.MORProduct", "MORProduct") + File("File_2", "A.MORPart", "MORPart") +
-                      File("File_3", "B.MORPart", "MORPart");
-  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(Document(ps, "", files));
+  std::string files = FileEntry("File_1", "P.MORProduct", "MORProduct") + FileEntry("File_2", "A.MORPart", "MORPart") +
+                      FileEntry("File_3", "B.MORPart", "MORPart");
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(Document(ps, files));
   ASSERT_TRUE(document);
   EXPECT_EQ(
       "TARNXML.xml\n"
@@ -301,7 +263,7 @@ TEST(ExchangeTreeTest, FlatDocumentAndAwkwardNames) {
 }
 
 TEST(ExchangeTreeTest, EmptyDocument) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = Read(Document("", "", ""));
+  std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(Document(""));
   ASSERT_TRUE(document);
   EXPECT_EQ(
       "TARNXML.xml\n\n"
@@ -313,7 +275,7 @@ TEST(ExchangeTreeTest, EmptyDocument) {
 // as its text and the reader must not take it for indentation.
 TEST(ExchangeDocumentTest, NamesOfOnlyWhiteSpaceAreReadAsWritten) {
   tarnxml::ExchangeData document =
-      Parse(Document(Node("Document", "ID_1", "   ", "", "", "File_1"), "", File("File_1", "\t \t", "")));
+      ExchangeDataOf(Document(Node("Document", "ID_1", "   ", "", "", "File_1"), FileEntry("File_1", "\t \t", "")));
   ASSERT_EQ(1u, document.nodes.size());
   ASSERT_EQ(1u, document.files.size());
   EXPECT_EQ("   ", document.Str(document.nodes[0].name));
@@ -322,7 +284,7 @@ TEST(ExchangeDocumentTest, NamesOfOnlyWhiteSpaceAreReadAsWritten) {
 }
 
 TEST(ExchangeDocumentTest, ResolvesTiesByIdentifier) {
-  tarnxml::ExchangeData document = Parse(kProductWithTwoParts);
+  tarnxml::ExchangeData document = ExchangeDataOf(kProductWithTwoParts);
   ASSERT_EQ(8u, document.nodes.size());
   ASSERT_EQ(4u, document.files.size());
   const tarnxml::ExchangeNode& instanceOfB = document.nodes[4];
@@ -349,72 +311,70 @@ std::string WithLineEnds(const std::string& text, const std::string& end) {
 // Every way a document can be unfit to draw, with what the message must say.
 TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
   const std::string part = Node("Product", "ID_1", "A") + Node("Rep3DAggr", "ID_2", "A", "ID_1", "", "File_1");
-  const std::string partFile = File("File_1", "A.MORPart", "MORPart");
+  const std::string partFile = FileEntry("File_1", "A.MORPart", "MORPart");
   const std::string product = Node("Product", "ID_3", "P", "", "", "File_2");
-  const std::string productFile = File("File_2", "P.MORProduct", "MORProduct");
+  const std::string productFile = FileEntry("File_2", "P.MORProduct", "MORProduct");
   struct Case {
     const char* what;
     std::string text;
     std::string message;  // expected in the message
   };
   const std::vector<Case> cases = {
-      {"malformed", std::string(kHead) + "  <ProductStructure>\n    <Product id=\"ID_1\">\n</TARNXML>\n",
+      {"malformed", std::string(kExchangeHead) + "  <ProductStructure>\n    <Product id=\"ID_1\">\n</TARNXML>\n",
        "TARNXML.xml:5: malformed XML: mismatched tag"},
       {"empty file", "", "TARNXML.xml:1: malformed XML"},
       {"no product structure", "<?xml version=\"1.0\"?>\n<TARNXML/>\n",
        "TARNXML.xml:2: the document has no product structure (no \"ProductStructure\" element)"},
-      {"only a multi structure", std::string(kHead) + "  <MultiStructure/>\n</TARNXML>\n",
+      {"only a multi structure", std::string(kExchangeHead) + "  <MultiStructure/>\n</TARNXML>\n",
        "TARNXML.xml:2: the document has no product structure"},
       {"another root", "<?xml version=\"1.0\"?>\n<DesignDocument name=\"x\"/>\n",
        "TARNXML.xml:2: the root element is \"DesignDocument\", not \"TARNXML\""},
-      {"unknown node element", Document(part + "    <Widget id=\"ID_9\"/>\n", "", partFile),
+      {"unknown node element", Document(part + "    <Widget id=\"ID_9\"/>\n", partFile),
        "unknown element \"Widget\" under \"ProductStructure\""},
-      {"unknown root child", Document("", "", partFile + "  <Extra/>\n"),
-       "unknown element \"Extra\" under \"TARNXML\""},
-      {"two containers", std::string(kHead) + "<ProductStructure/>\n<ProductStructure/>\n</TARNXML>\n",
+      {"unknown root child", Document("", partFile + "  <Extra/>\n"), "unknown element \"Extra\" under \"TARNXML\""},
+      {"two containers", std::string(kExchangeHead) + "<ProductStructure/>\n<ProductStructure/>\n</TARNXML>\n",
        "TARNXML.xml:4: a second \"ProductStructure\" element"},
-      {"node without id", Document("    <Product>\n      <Name>A</Name>\n    </Product>\n", "", ""),
+      {"node without id", Document("    <Product>\n      <Name>A</Name>\n    </Product>\n"),
        "TARNXML.xml:4: \"Product\" element without \"id\""},
       {"lines ended by lone carriage returns",
-       WithLineEnds(Document("    <Product>\n      <Name>A</Name>\n    </Product>\n", "", ""), "\r"),
+       WithLineEnds(Document("    <Product>\n      <Name>A</Name>\n    </Product>\n"), "\r"),
        "TARNXML.xml:4: \"Product\" element without \"id\""},
-      {"lines ended by CR LF",
-       WithLineEnds(Document("    <Product>\n      <Name>A</Name>\n    </Product>\n", "", ""), "\r\n"),
+      {"lines ended by CR LF", WithLineEnds(Document("    <Product>\n      <Name>A</Name>\n    </Product>\n"), "\r\n"),
        "TARNXML.xml:4: \"Product\" element without \"id\""},
-      {"file without id", Document("", "", "  <File>\n    <Name>a.txt</Name>\n  </File>\n"),
-       "TARNXML.xml:7: \"File\" element without \"id\""},
-      {"duplicate node id", Document(part + Node("Drawing", "ID_2", "D"), "", partFile),
+      {"file without id", Document("", "  <File>\n    <Name>a.txt</Name>\n  </File>\n"),
+       "TARNXML.xml:6: \"File\" element without \"id\""},
+      {"duplicate node id", Document(part + Node("Drawing", "ID_2", "D"), partFile),
        "the id \"ID_2\" is given twice (first on line"},
-      {"duplicate file id", Document(part, "", partFile + partFile), "the \"File\" id \"File_1\" is given twice"},
+      {"duplicate file id", Document(part, partFile + partFile), "the \"File\" id \"File_1\" is given twice"},
       {"dangling Instancing",
-       Document(product + Node("ProductInst", "ID_4", "A.1", "ID_3", "ID_99") + part, "", partFile + productFile),
+       Document(product + Node("ProductInst", "ID_4", "A.1", "ID_3", "ID_99") + part, partFile + productFile),
        "ProductInst \"ID_4\": \"Instancing\" names \"ID_99\", which is no node of the document"},
       {"dangling Owned",
-       Document(product + Node("ProductInst", "ID_4", "A.1", "ID_98", "ID_1") + part, "", partFile + productFile),
+       Document(product + Node("ProductInst", "ID_4", "A.1", "ID_98", "ID_1") + part, partFile + productFile),
        "ProductInst \"ID_4\": \"Owned\" names \"ID_98\", which is no node of the document"},
       {"dangling FileRef",
-       Document(Node("Product", "ID_1", "A") + Node("Rep3DAggr", "ID_2", "A", "ID_1", "", "File_7"), "", partFile),
+       Document(Node("Product", "ID_1", "A") + Node("Rep3DAggr", "ID_2", "A", "ID_1", "", "File_7"), partFile),
        "Rep3DAggr \"ID_2\": \"FileRef\" names \"File_7\", which is no \"File\" of the document"},
-      {"instance without Instancing", Document(product + Node("ProductInst", "ID_4", "A.1", "ID_3"), "", productFile),
+      {"instance without Instancing", Document(product + Node("ProductInst", "ID_4", "A.1", "ID_3"), productFile),
        "ProductInst \"ID_4\" has no \"Instancing\""},
-      {"representation without owner", Document(Node("Rep3DAggr", "ID_2", "A", "", "", "File_1"), "", partFile),
+      {"representation without owner", Document(Node("Rep3DAggr", "ID_2", "A", "", "", "File_1"), partFile),
        "Rep3DAggr \"ID_2\" has no \"Owned\""},
       {"Instancing names an instance",
-       Document(product + Node("ProductInst", "ID_4", "A.1", "ID_3", "ID_4"), "", productFile),
+       Document(product + Node("ProductInst", "ID_4", "A.1", "ID_3", "ID_4"), productFile),
        "\"Instancing\" names ProductInst \"ID_4\", which is not a reference"},
       {"owned by an instance",
        Document(product + Node("ProductInst", "ID_4", "A.1", "ID_3", "ID_1") + part +
                     Node("ProductInst", "ID_5", "X.1", "ID_4", "ID_1"),
-                "", partFile + productFile),
+                partFile + productFile),
        "ProductInst \"ID_5\": \"Owned\" names ProductInst \"ID_4\", which is not a \"Product\""},
-      {"Owned on a reference", Document(product + Node("Product", "ID_5", "Q", "ID_3"), "", productFile),
+      {"Owned on a reference", Document(product + Node("Product", "ID_5", "Q", "ID_3"), productFile),
        "Product \"ID_5\" has an \"Owned\" child"},
-      {"two representations", Document(part + Node("Rep3DAggr", "ID_5", "A", "ID_1", "", "File_1"), "", partFile),
+      {"two representations", Document(part + Node("Rep3DAggr", "ID_5", "A", "ID_1", "", "File_1"), partFile),
        "Product \"ID_1\" already has the representation \"ID_2\""},
       {"instances in a circle",
        Document(product + Node("ProductInst", "ID_4", "Q.1", "ID_3", "ID_5") + Node("Product", "ID_5", "Q") +
                     Node("ProductInst", "ID_6", "P.1", "ID_5", "ID_3"),
-                "", productFile),
+                productFile),
        "the instances lead back to where they start: \"ID_3\" -> \"ID_4\" -> \"ID_5\" -> \"ID_6\" -> \"ID_3\""},
   };
   for (const Case& c : cases) {
@@ -444,7 +404,7 @@ TEST(ExchangeDocumentTest, VeryDeepStructureIsCheckedWithoutRecursion) {
             std::to_string(2 * i + 3) + "</Instancing></ProductInst>\n";
     }
   }
-  tarnxml::ExchangeData document = Parse(Document(ps, "", ""));
+  tarnxml::ExchangeData document = ExchangeDataOf(Document(ps));
   tarnxml::DocumentCounts counts = tarnxml::CountNodes(document);
   EXPECT_EQ(depth, counts.products);
   EXPECT_EQ(depth - 1, counts.instances);
@@ -504,7 +464,7 @@ TEST(TreeProgramTest, DrawsTheDocumentOfAFolderOrAFile) {
     SCOPED_TRACE(args[1]);
     ProgramOptions options;
     options.env["LANG"] = std::string("C.UTF-8");
-    ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
+    ProgramRun run = Tarnxml(args, options);
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ("", run.err);
     EXPECT_EQ(document + "\n" + kProductWithTwoPartsTree, run.out);
@@ -534,7 +494,7 @@ TEST(TreeProgramTest, UnfitDocumentIsAnErrorAndNoTree) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder.Write(c.name, c.text);
-    ProgramRun run = RunProgram(TARNXML_PROGRAM, {"tree", path});
+    ProgramRun run = Tarnxml({"tree", path});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
     ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
