@@ -67,6 +67,140 @@ std::string Document(const std::string& productStructure, const std::string& fil
          files + "</TARNXML>\n";
 }
 
+const char kProductWithTwoParts[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<TARNXML xsi:schemaLocation="http://tarnxml.example/xsd/TARNXML TARNXML.xsd" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" schemaVersion="2" xmlns="http://tarnxml.example/xsd/TARNXML">
+  <ProductStructure>
+    <Product id="ID_1" VemraV5ComponentName="P" ReconciliationMode="tarnMaster">
+      <UniqueID External="6a1f_BRV_KSQ_UUID" />
+      <ID>P</ID>
+      <Name>P</Name>
+      <Description>Top product</Description>
+      <Maturity></Maturity>
+      <Lifecycle>HOXA_SMB_Definition</Lifecycle>
+      <RevisionIndex>1</RevisionIndex>
+      <RevisionFamily>fam_6a1f_BRV_KSQ_UUID</RevisionFamily>
+      <RevisionName>---</RevisionName>
+      <SecurityLevel>0</SecurityLevel>
+      <FileRef>File_1</FileRef>
+    </Product>
+    <ProductInst id="ID_2" VemraV5ComponentName="A.1">
+      <UniqueID External="90c2_BRV_KSQ_UUID" />
+      <ID>A.1</ID>
+      <Name>A.1</Name>
+      <Description></Description>
+      <Maturity></Maturity>
+      <Lifecycle></Lifecycle>
+      <RevisionIndex>1</RevisionIndex>
+      <RevisionFamily>fam_90c2_BRV_KSQ_UUID</RevisionFamily>
+      <RevisionName>---</RevisionName>
+      <SecurityLevel>0</SecurityLevel>
+      <Owned>ID_1</Owned>
+      <Instancing>ID_3</Instancing>
+    </ProductInst>
+    <Product id="ID_3" VemraV5ComponentName="A">
+      <UniqueID External="11aa_BRV_KSQ_UUID" />
+      <ID>A</ID>
+      <Name>A</Name>
+      <Description></Description>
+      <Maturity></Maturity>
+      <Lifecycle>HOXA_SMB_Definition</Lifecycle>
+      <RevisionIndex>1</RevisionIndex>
+      <RevisionFamily>fam_11aa_BRV_KSQ_UUID</RevisionFamily>
+      <RevisionName>---</RevisionName>
+      <SecurityLevel>0</SecurityLevel>
+    </Product>
+    <Rep3DAggr id="ID_4">
+      <UniqueID External="22bb_BRV_KSQ_UUID" />
+      <ID>A</ID>
+      <Name>A</Name>
+      <Description></Description>
+      <Maturity></Maturity>
+      <Lifecycle>HOXA_SMB_Definition</Lifecycle>
+      <RevisionIndex>1</RevisionIndex>
+      <RevisionFamily>fam_22bb_BRV_KSQ_UUID</RevisionFamily>
+      <RevisionName>---</RevisionName>
+      <SecurityLevel>0</SecurityLevel>
+      <Owned>ID_3</Owned>
+      <FileRef>File_2</FileRef>
+    </Rep3DAggr>
+    <ProductInst id="ID_5" VemraV5ComponentName="B.1">
+      <UniqueID External="33cc_BRV_KSQ_UUID" />
+      <ID>B.1</ID>
+      <Name>B.1</Name>
+      <Description></Description>
+      <Maturity></Maturity>
+      <Lifecycle></Lifecycle>
+      <RevisionIndex>1</RevisionIndex>
+      <RevisionFamily>fam_33cc_BRV_KSQ_UUID</RevisionFamily>
+      <RevisionName>---</RevisionName>
+      <SecurityLevel>0</SecurityLevel>
+      <Owned>ID_1</Owned>
+      <Instancing>ID_6</Instancing>
+    </ProductInst>
+    <Product id="ID_6" VemraV5ComponentName="B">
+      <UniqueID External="44dd_BRV_KSQ_UUID" />
+      <ID>B</ID>
+      <Name>B</Name>
+      <Description></Description>
+      <Maturity></Maturity>
+      <Lifecycle>HOXA_SMB_Definition</Lifecycle>
+      <RevisionIndex>1</RevisionIndex>
+      <RevisionFamily>fam_44dd_BRV_KSQ_UUID</RevisionFamily>
+      <RevisionName>---</RevisionName>
+      <SecurityLevel>0</SecurityLevel>
+    </Product>
+    <Rep3DAggr id="ID_7">
+      <UniqueID External="55ee_BRV_KSQ_UUID" />
+      <ID>B</ID>
+      <Name>B</Name>
+      <Description></Description>
+      <Maturity></Maturity>
+      <Lifecycle>HOXA_SMB_Definition</Lifecycle>
+      <RevisionIndex>1</RevisionIndex>
+      <RevisionFamily>fam_55ee_BRV_KSQ_UUID</RevisionFamily>
+      <RevisionName>---</RevisionName>
+      <SecurityLevel>0</SecurityLevel>
+      <Owned>ID_6</Owned>
+      <FileRef>File_3</FileRef>
+    </Rep3DAggr>
+    <DefinitionForCADDoc id="ID_8" VemraV5ComponentName="sheet">
+      <UniqueID External="66ff_BRV_KSQ_UUID" />
+      <ID>sheet</ID>
+      <Name>sheet</Name>
+      <Description></Description>
+      <Maturity></Maturity>
+      <Lifecycle>HOXA_SMB_Definition</Lifecycle>
+      <RevisionIndex>1</RevisionIndex>
+      <RevisionFamily>fam_66ff_BRV_KSQ_UUID</RevisionFamily>
+      <RevisionName></RevisionName>
+      <SecurityLevel>0</SecurityLevel>
+      <FileRef>File_4</FileRef>
+    </DefinitionForCADDoc>
+  </ProductStructure>
+  <MultiStructure />
+  <File id="File_2">
+    <Name>A.MORPart</Name>
+    <Location>A.MORPart</Location>
+    <Format>MORPart</Format>
+  </File>
+  <File id="File_3">
+    <Name>B.MORPart</Name>
+    <Location>B.MORPart</Location>
+    <Format>MORPart</Format>
+  </File>
+  <File id="File_1">
+    <Name>P.MORProduct</Name>
+    <Location>P.MORProduct</Location>
+    <Format>MORProduct</Format>
+  </File>
+  <File id="File_4">
+    <Name>sheet.xlsx</Name>
+    <Location>sheet.xlsx</Location>
+    <Format>xlsx</Format>
+  </File>
+</TARNXML>
+)";
+
 std::string SharedAssemblies(const std::string& topFile) {
   std::string ps = Reference("T", "uT", "T", topFile) + Instance("t1", "A.1", "T", "A1") +
                    Instance("t2", "A.2", "T", "A2") + Instance("t3", "B.1", "T", "B") + Reference("A1", "uA", "A") +
@@ -77,6 +211,43 @@ std::string SharedAssemblies(const std::string& topFile) {
           Instance(n + "q1", "Q.1", n, "Q");
   }
   return ps + Instance("b1", "A.1", "B", "A3") + Instance("b2", "P.1", "B", "P") + Instance("b3", "P.2", "B", "P");
+}
+
+std::string SharedStructure(const std::string& partName, const std::string& partId, const std::string& partFile,
+                            const std::string& topFile) {
+  std::string files = FileEntry("FP", partFile) + FileEntry("FQ", "Q.MORPart");
+  if (!topFile.empty()) files = FileEntry("FT", topFile) + files;
+  const std::string ps = SharedAssemblies(topFile.empty() ? "" : "FT") + Part("P", "uP", partName, "FP", partId) +
+                         Part("Q", "uQ", "Q", "FQ");
+  return Document(ps, files);
+}
+
+std::string Housing(int housings, int bolts, int washers, const std::string& boltName, bool nutInTop) {
+  std::string ps = Reference("T", "uT", "Bike");
+  for (int i = 0; i < housings; ++i)
+    ps += Instance("th" + std::to_string(i), "Housing." + std::to_string(i + 1), "T", "H");
+  if (nutInTop) ps += Instance("n1", "Nut.1", "T", "N");
+  ps += Reference("H", "uH", "Housing");
+  for (int i = 0; i < bolts; ++i) ps += Instance("hb" + std::to_string(i), "Bolt." + std::to_string(i + 1), "H", "B");
+  for (int i = 0; i < washers; ++i)
+    ps += Instance("hw" + std::to_string(i), "Washer." + std::to_string(i + 1), "H", "W");
+  if (!nutInTop) ps += Instance("n1", "Nut.1", "H", "N");
+  ps += Part("B", "uB", boltName, "F1") + Part("W", "uW", "Washer", "F1") + Part("N", "uN", "Nut", "F1");
+  return Document(ps, FileEntry("F1", "parts.MORPart"));
+}
+
+std::string XmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::unique_ptr<tarnxml::ExchangeDocument> ExchangeDocumentOf(const std::string& text) {
@@ -93,6 +264,20 @@ tarnxml::ExchangeData ExchangeDataOf(const std::string& text) {
   const tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
   EXPECT_TRUE(status.ok()) << status.message;
   return document;
+}
+
+std::vector<tarnxml::BomRow> BomOf(const tarnxml::ExchangeDocument& document, bool flat) {
+  std::vector<tarnxml::Message> messages;
+  std::vector<tarnxml::BomRow> rows = document.BillOfMaterials(flat, &messages);
+  EXPECT_TRUE(messages.empty()) << messages[0].text;
+  return rows;
+}
+
+std::vector<std::string> BomLines(const std::vector<tarnxml::BomRow>& rows) {
+  std::vector<std::string> out;
+  for (const tarnxml::BomRow& row : rows)
+    out.push_back(std::to_string(row.level) + " " + row.name + " " + std::to_string(row.quantity));
+  return out;
 }
 
 ProgramOptions SeededIds(const std::string& seed) {
@@ -121,6 +306,13 @@ void Replace(const fs::path& file, const std::string& from, const std::string& t
   ASSERT_NE(std::string::npos, at) << file;
   contents.replace(at, from.size(), to);
   std::ofstream(file, std::ios::trunc) << contents;
+}
+
+void ReadmeAfter(const fs::path& job) {
+  Replace(job / "Frame.MORPart", "name=\"Frame\"", "name=\"AlloyFrame\"");
+  Replace(job / "CityBike.MORProduct", "<Instance name=\"Drivetrain.1\"",
+          "<Instance name=\"Spare.1\" reference=\"Chain.MORPart\"/>\n  <Instance name=\"Drivetrain.1\"");
+  fs::remove(job / "owner_manual.pdf");
 }
 
 }  // namespace tarnxml_test

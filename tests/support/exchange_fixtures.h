@@ -62,6 +62,12 @@ extern const char kExchangeHead[];
 std::string Document(const std::string& productStructure, const std::string& files = "",
                      const std::string& multiStructure = "");
 
+// Product P with the part instances A.1 and B.1, built in structure mode,
+// and a spreadsheet beside them: every node with all the children the
+// builder gives it, in its order (instance B.1 on line 57, 111 lines before
+// the multi structure).
+extern const char kProductWithTwoParts[];
+
 // The assemblies of a shared structure, without its parts: T places A twice
 // and B once; A places the part P three times and Q once; B places A once and
 // P twice. A is written three times (same UniqueID), as a builder writes a
@@ -71,6 +77,20 @@ std::string Document(const std::string& productStructure, const std::string& fil
 //   flat:   A 2+1 = 3, P 2*3 + 1*3 + 2 = 11, Q 2*1 + 1 = 3, B 1
 // `topFile` is the file node T refers to (none when empty).
 std::string SharedAssemblies(const std::string& topFile = "");
+// The shared structure made whole: its parts P, named `partName` (ID item
+// `partId`, the name when empty) in the file `partFile`, and Q (Q.MORPart);
+// T in the file `topFile` when one is given. P is used 11 times in T, A 3
+// times.
+std::string SharedStructure(const std::string& partName, const std::string& partId, const std::string& partFile,
+                            const std::string& topFile = "");
+
+// A top product T ("Bike") places the housing H `housings` times; H places
+// `bolts` bolts named `boltName` and `washers` washers; the nut instance
+// "n1" stands in H or, with `nutInTop`, in T. Every part is in one file.
+std::string Housing(int housings, int bolts, int washers, const std::string& boltName, bool nutInTop);
+
+// `text` as XML character data.
+std::string XmlText(const std::string& text);
 
 // The document `text` as a host has it: written to a file of its own and
 // read back through the library's face; fails the test (and is null) when it
@@ -80,6 +100,11 @@ std::unique_ptr<tarnxml::ExchangeDocument> ExchangeDocumentOf(const std::string&
 // what only they show; fails the test when it cannot be read.
 tarnxml::ExchangeData ExchangeDataOf(const std::string& text);
 
+// The bill of materials of `document`, failing the test on any message.
+std::vector<tarnxml::BomRow> BomOf(const tarnxml::ExchangeDocument& document, bool flat);
+// "level name quantity" for each row.
+std::vector<std::string> BomLines(const std::vector<tarnxml::BomRow>& rows);
+
 // --- through the program ----------------------------------------------------
 
 // Identities of a build seeded by `seed` (random when empty), for Tarnxml
@@ -88,9 +113,13 @@ ProgramOptions SeededIds(const std::string& seed);
 
 // A copy of the example job named `name` in `scratch`, changed by `edit`
 // (when given), built in structure mode with `options` and `seed`; its path.
-std::string BuiltExampleCopy(const ScratchFolder& scratch, const std::string& name, const std::string& seed,
-                             const std::function<void(const std::filesystem::path&)>& edit,
-                             const std::vector<std::string>& options);
+std::string BuiltExampleCopy(const ScratchFolder& scratch, const std::string& name, const std::string& seed = "",
+                             const std::function<void(const std::filesystem::path&)>& edit = nullptr,
+                             const std::vector<std::string>& options = {});
+
+// The README's "after" of the example job: the frame renamed, a chain added
+// to the bike, the manual removed (built with --update-child-mode remove).
+void ReadmeAfter(const std::filesystem::path& job);
 
 // Replaces the first `from` in `file` with `to`; fails the test when `file`
 // does not hold `from`.

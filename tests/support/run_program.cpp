@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <cerrno>
@@ -299,4 +299,19 @@ ProgramRun Tarnxml(const std::vector<std::string>& args, ProgramOptions options,
   }
   EXPECT_EQ("", run.failure) << run.err;
   return run;
+}
+
+std::string FindProgram(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  for (const std::string& name : names) {
+    if (name[0] == '/') {
+      if (::access(name.c_str(), X_OK) == 0) return name;
+      continue;
+    }
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+      if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+  }
+  return "";
 }

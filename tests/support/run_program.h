@@ -50,4 +50,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 ProgramRun Tarnxml(const std::vector<std::string>& args, ProgramOptions options = ProgramOptions(),
                    const std::vector<std::string>& under = {});
 
+// The first of `names` found in PATH (or as given, when absolute) that can
+// be run, or "".
+std::string FindProgram(const std::vector<std::string>& names);
+
 #endif
