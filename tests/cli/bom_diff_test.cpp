@@ -17,9 +17,9 @@
 namespace {
 
 using nlohmann::json;
+using tarnxml_test::BuiltExampleCopy;
 using tarnxml_test::ExchangeDocumentOf;
 using tarnxml_test::Housing;
-using tarnxml_test::BuiltExampleCopy;
 using tarnxml_test::ReadmeAfter;
 using ::testing::HasSubstr;
 
@@ -51,7 +51,8 @@ TEST(BomDiffProgramTest, TheReadmeRevisionShowsTheAddedChainAndTheRename) {
   ScratchFolder scratch;
   ASSERT_TRUE(scratch.ok());
   const std::string before = BuiltExampleCopy(scratch, "before", "seed-1");
-  const std::string after = BuiltExampleCopy(scratch, "after", "seed-1", ReadmeAfter, {"--update-child-mode", "remove"});
+  const std::string after =
+      BuiltExampleCopy(scratch, "after", "seed-1", ReadmeAfter, {"--update-child-mode", "remove"});
   ProgramRun run = Tarnxml({"diff", "--bom", before, after});
   EXPECT_EQ(1, run.status) << run.err;
   EXPECT_EQ("", run.err);

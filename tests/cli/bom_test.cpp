@@ -18,14 +18,15 @@
 namespace {
 
 using nlohmann::json;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::SharedStructure;
 using tarnxml_test::BomOf;
 using tarnxml_test::BuiltExampleCopy;
+using tarnxml_test::ExchangeDocumentOf;
+using tarnxml_test::SharedStructure;
 using ::testing::HasSubstr;
 
 TEST(BomCsvTest, FollowsRfc4180) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(SharedStructure("Bolt, \"M6\"", "", "P.MORPart", "T.MORProduct"));
+  std::unique_ptr<tarnxml::ExchangeDocument> document =
+      ExchangeDocumentOf(SharedStructure("Bolt, \"M6\"", "", "P.MORPart", "T.MORProduct"));
   ASSERT_TRUE(document);
   std::string csv = RenderBomCsv(BomOf(*document, true));
   EXPECT_EQ(

@@ -1,6 +1,8 @@
 // The workbook of a bill of materials (bom --xlsx): read back with openpyxl
 // equal to the CSV, totals exact, any name shown as it stands; and the sheet
 // names and cells it makes.
+#include "cli/bom_workbook.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/bom_workbook.h"
 #include "support/ScratchFolder.h"
 #include "support/exchange_fixtures.h"
 #include "support/run_program.h"
@@ -20,13 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using tarnxml_test::BuiltExampleCopy;
 using tarnxml_test::Document;
 using tarnxml_test::FileEntry;
 using tarnxml_test::Instance;
 using tarnxml_test::Part;
 using tarnxml_test::Reference;
 using tarnxml_test::XmlText;
-using tarnxml_test::BuiltExampleCopy;
 
 // Reads every sheet of a workbook with openpyxl: JSON of [{name, freeze,
 // filter, rows: [[cell, ...]]}] with each cell's value and type.

@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tarnxml_test::Instance;
 using tarnxml_test::BuiltExampleCopy;
+using tarnxml_test::Instance;
 using ::testing::HasSubstr;
 
 TEST(JsonProgramTest, TreeAndLinksParseWithTheirFields) {

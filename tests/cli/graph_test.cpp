@@ -1,5 +1,7 @@
 // The graph of a product structure (tree --dot): each reference once with an
 // edge per placement, and the example and names of every kind drawn by dot.
+#include "cli/graph.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/graph.h"
 #include "support/ScratchFolder.h"
 #include "support/exchange_fixtures.h"
 #include "support/run_program.h"
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using tarnxml_test::BuiltExampleCopy;
 using tarnxml_test::Document;
 using tarnxml_test::ExchangeDocumentOf;
 using tarnxml_test::FileEntry;
@@ -28,7 +30,6 @@ using tarnxml_test::Part;
 using tarnxml_test::Reference;
 using tarnxml_test::SharedStructure;
 using tarnxml_test::XmlText;
-using tarnxml_test::BuiltExampleCopy;
 using ::testing::HasSubstr;
 
 TEST(GraphTest, EachReferenceOnceAndAnEdgePerPlacementWithItsCount) {

@@ -27,11 +27,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tarnxml_test::Instance;
 using tarnxml_test::BuiltExampleCopy;
+using tarnxml_test::Instance;
 using tarnxml_test::Replace;
-using ::testing::HasSubstr;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 // An output that is the same file as one the command reads, however it is
 // named, is refused before anything is read or written: the input stays as

@@ -1,6 +1,8 @@
 // The report page: the example rendered in a real browser (Chromium) and
 // reacting, differences in colour and word, names as text; and the README's
 // screenshot.
+#include "cli/report.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
 #include "support/ScratchFolder.h"
 #include "support/exchange_fixtures.h"
 #include "support/run_program.h"
@@ -22,9 +23,9 @@ using nlohmann::json;
 using tarnxml_test::BuiltExampleCopy;
 using tarnxml_test::ReadmeAfter;
 using tarnxml_test::Replace;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::ElementsAre;
 
 // What the driver saw in the page, or null when Chromium is not there (the
 // reason in `skip`). The page is copied with an error catcher before its

@@ -1,6 +1,8 @@
 // The commands of the revision views (where-used, tree --dot, diff --bom,
 // bom --xlsx, report) on input they cannot show: a clear error and nothing
 // written.
+#include "cli/revision_views.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/revision_views.h"
 #include "support/ScratchFolder.h"
 #include "support/exchange_fixtures.h"
 #include "support/run_program.h"

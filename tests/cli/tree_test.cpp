@@ -20,8 +20,8 @@ namespace {
 using tarnxml_test::Document;
 using tarnxml_test::ExchangeDocumentOf;
 using tarnxml_test::FileEntry;
-using tarnxml_test::Node;
 using tarnxml_test::kProductWithTwoParts;
+using tarnxml_test::Node;
 
 // A bike: a sub-product reached through an instance (with a part of its own),
 // a part placed twice (two copies, as the builder writes them), a component

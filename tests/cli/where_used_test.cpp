@@ -17,12 +17,12 @@
 namespace {
 
 using nlohmann::json;
+using tarnxml_test::BuiltExampleCopy;
 using tarnxml_test::Document;
 using tarnxml_test::FileEntry;
 using tarnxml_test::Instance;
 using tarnxml_test::Part;
 using tarnxml_test::Reference;
-using tarnxml_test::BuiltExampleCopy;
 
 TEST(WhereUsedProgramTest, RimOfTheExampleInBothWheels) {
   ScratchFolder scratch;

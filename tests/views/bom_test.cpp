@@ -14,13 +14,14 @@
 
 namespace {
 
+using tarnxml_test::BomLines;
+using tarnxml_test::BomOf;
 using tarnxml_test::ExchangeDocumentOf;
 using tarnxml_test::SharedStructure;
-using tarnxml_test::BomOf;
-using tarnxml_test::BomLines;
 
 TEST(BomTest, QuantitiesOfAHandCheckedStructure) {
-  std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(SharedStructure("Bolt, \"M6\"", "", "P.MORPart", "T.MORProduct"));
+  std::unique_ptr<tarnxml::ExchangeDocument> document =
+      ExchangeDocumentOf(SharedStructure("Bolt, \"M6\"", "", "P.MORPart", "T.MORProduct"));
   ASSERT_TRUE(document);
   EXPECT_EQ((std::vector<std::string>{"0 T 1", "1 A 2", "2 Bolt, \"M6\" 3", "2 Q 1", "1 B 1", "2 A 1",
                                       "3 Bolt, \"M6\" 3", "3 Q 1", "2 Bolt, \"M6\" 2"}),

@@ -1,8 +1,6 @@
 // What a host sees of a written document through the library's face:
 // refusals with their reason, file and line; a folder read through its
 // document; the counts, the tree and the walk that stops when asked.
-#include "tarnxml/ExchangeDocument.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,12 +11,13 @@
 
 #include "support/ScratchFolder.h"
 #include "support/exchange_fixtures.h"
+#include "tarnxml/ExchangeDocument.h"
 
 namespace {
 
-using tarnxml_test::SharedStructure;
-using tarnxml_test::BomOf;
 using tarnxml_test::BomLines;
+using tarnxml_test::BomOf;
+using tarnxml_test::SharedStructure;
 using ::testing::StartsWith;
 
 // What a host sees of a document: refusals with their reason, a folder read
