@@ -20,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::Instance;
 using ::testing::HasSubstr;
 
 TEST(JsonProgramTest, TreeAndLinksParseWithTheirFields) {

@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::Instance;
 using tarnxml_test::Replace;
 using tarnxml_test::SeededIds;
 using ::testing::HasSubstr;

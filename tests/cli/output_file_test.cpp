@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::Instance;
 using tarnxml_test::Replace;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;

@@ -24,8 +24,8 @@ TEST(ChangedSinceTest, OnlyTheFoldersDesignDocumentsWrittenLaterAndSorted) {
     const char* name;
     int64_t after;  // seconds after the document was written
   } files[] = {
-      {"Zed.MORProduct", 100},  {"Newer.MORPart", 1},         {"A.MORDrawing", 2},     {"Same.MORPart", 0},
-      {"Older.MORPart", -5},    {".Hidden.MORPart", 10},      {"notes.txt", 10},       {"Excluded.MORPart", 10},
+      {"Zed.MORProduct", 100},  {"Newer.MORPart", 1},        {"A.MORDrawing", 2}, {"Same.MORPart", 0},
+      {"Older.MORPart", -5},    {".Hidden.MORPart", 10},     {"notes.txt", 10},   {"Excluded.MORPart", 10},
       {"sub/Deep.MORPart", 10}, {"Folder.MORPart/keep", 10},
   };
   for (const auto& file : files) ASSERT_TRUE(SetModificationSeconds(job.Write(file.name), kWritten + file.after));

@@ -112,8 +112,8 @@ TEST(DiffTest, ANewIdentityUnderAnotherProductLooksLikeAMove) {
 // on the structure is a mode change, never a change of a node.
 TEST(DiffTest, DocumentsMatchByFileAndVolatileValuesAreLeftOut) {
   const auto document = [](const std::string& uid, const std::string& time, const std::string& mode) {
-    const std::string items = "      <RevisionFamily>fam_" + uid + "</RevisionFamily>\n      <TimeModified>" + time +
-                              "</TimeModified>\n";
+    const std::string items =
+        "      <RevisionFamily>fam_" + uid + "</RevisionFamily>\n      <TimeModified>" + time + "</TimeModified>\n";
     std::string text = Document(NodeElement("Document", "D", {uid, "notes", "notes", items, "", "", "F1"}),
                                 FileEntry("F1", "notes.pdf"));
     if (!mode.empty()) {

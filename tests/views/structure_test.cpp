@@ -42,26 +42,25 @@ std::vector<std::string> Placements(const tarnxml::ProductStructure& structure,
 // identifier), each copy placing its own copy of the part P; and the
 // drawing D, which is then a reference of the structure.
 TEST(StructureTest, CopiesOfAReferenceAreOneAndPlacementsPointAtIt) {
-  const std::string ps = Node("Product", "ID_1", "T", "", "", "File_1") + Node("ProductInst", "ID_2", "A.1", "ID_1", "ID_3") +
-                         Node("Product", "ID_3", "A") + Node("ProductInst", "ID_4", "P.1", "ID_3", "ID_5") +
-                         Node("Product", "ID_5", "P") + Node("Rep3DAggr", "ID_6", "P", "ID_5", "", "File_2") +
-                         Node("ProductInst", "ID_7", "A.2", "ID_1", "ID_8") + Node("Product", "ID_8", "A") +
-                         Node("ProductInst", "ID_9", "P.1", "ID_8", "ID_10") + Node("Product", "ID_10", "P") +
-                         Node("Rep3DAggr", "ID_11", "P", "ID_10", "", "File_2") +
-                         Node("ProductInst", "ID_12", "D.1", "ID_1", "ID_13") +
-                         Node("Drawing", "ID_13", "D", "", "", "File_3");
-  const tarnxml::ProductStructure structure =
-      StructureOf(Document(ps, FileEntry("File_1", "T.MORProduct", "MORProduct") +
-                                   FileEntry("File_2", "P.MORPart", "MORPart") +
-                                   FileEntry("File_3", "D.MORDrawing", "MORDrawing")));
+  const std::string ps =
+      Node("Product", "ID_1", "T", "", "", "File_1") + Node("ProductInst", "ID_2", "A.1", "ID_1", "ID_3") +
+      Node("Product", "ID_3", "A") + Node("ProductInst", "ID_4", "P.1", "ID_3", "ID_5") + Node("Product", "ID_5", "P") +
+      Node("Rep3DAggr", "ID_6", "P", "ID_5", "", "File_2") + Node("ProductInst", "ID_7", "A.2", "ID_1", "ID_8") +
+      Node("Product", "ID_8", "A") + Node("ProductInst", "ID_9", "P.1", "ID_8", "ID_10") +
+      Node("Product", "ID_10", "P") + Node("Rep3DAggr", "ID_11", "P", "ID_10", "", "File_2") +
+      Node("ProductInst", "ID_12", "D.1", "ID_1", "ID_13") + Node("Drawing", "ID_13", "D", "", "", "File_3");
+  const tarnxml::ProductStructure structure = StructureOf(
+      Document(ps, FileEntry("File_1", "T.MORProduct", "MORProduct") + FileEntry("File_2", "P.MORPart", "MORPart") +
+                       FileEntry("File_3", "D.MORDrawing", "MORDrawing")));
   ASSERT_EQ(4u, structure.references.size());
   std::vector<std::string> references;
   for (const tarnxml::StructureReference& reference : structure.references)
     references.push_back(reference.name + " (" + reference.kind + ", " + reference.file.value_or("no file") + ", " +
                          reference.uniqueId + ")");
-  EXPECT_EQ((std::vector<std::string>{"T (product, T.MORProduct, T_BRV_KSQ_UUID)", "A (product, no file, A_BRV_KSQ_UUID)",
-                                      "P (part, P.MORPart, P_BRV_KSQ_UUID)", "D (drawing, D.MORDrawing, D_BRV_KSQ_UUID)"}),
-            references);
+  EXPECT_EQ(
+      (std::vector<std::string>{"T (product, T.MORProduct, T_BRV_KSQ_UUID)", "A (product, no file, A_BRV_KSQ_UUID)",
+                                "P (part, P.MORPart, P_BRV_KSQ_UUID)", "D (drawing, D.MORDrawing, D_BRV_KSQ_UUID)"}),
+      references);
   EXPECT_EQ((std::vector<std::string>{"A.1 -> A", "A.2 -> A", "D.1 -> D"}),
             Placements(structure, structure.references[0]));
   EXPECT_EQ((std::vector<std::string>{"P.1 -> P"}), Placements(structure, structure.references[1]));
@@ -78,14 +77,14 @@ TEST(StructureTest, AFlatDocumentIsAllTopsAndItsDocumentsStandBeside) {
                          Node("Product", "ID_2", "Bike", "", "", "File_1") + Node("Product", "ID_3", "Frame") +
                          Node("Rep3DAggr", "ID_4", "Frame", "ID_3", "", "File_2") +
                          Node("Drawing", "ID_5", "Sheet", "", "", "File_3");
-  const std::string ms =
-      Node("Document", "ID_6", "notes", "", "", "File_6") + Node("ManufacturingContext", "ID_7", "Weld", "", "", "File_5");
-  const tarnxml::ProductStructure structure = StructureOf(
-      Document(ps,
-               FileEntry("File_1", "Bike.MORProduct") + FileEntry("File_2", "Frame.MORPart") +
-                   FileEntry("File_3", "Sheet.MORDrawing") + FileEntry("File_4", "specs.xlsx") +
-                   FileEntry("File_5", "Weld.MORProcess") + FileEntry("File_6", "notes.pdf"),
-               ms));
+  const std::string ms = Node("Document", "ID_6", "notes", "", "", "File_6") +
+                         Node("ManufacturingContext", "ID_7", "Weld", "", "", "File_5");
+  const tarnxml::ProductStructure structure =
+      StructureOf(Document(ps,
+                           FileEntry("File_1", "Bike.MORProduct") + FileEntry("File_2", "Frame.MORPart") +
+                               FileEntry("File_3", "Sheet.MORDrawing") + FileEntry("File_4", "specs.xlsx") +
+                               FileEntry("File_5", "Weld.MORProcess") + FileEntry("File_6", "notes.pdf"),
+                           ms));
   ASSERT_EQ(2u, structure.references.size());
   EXPECT_EQ("Bike", structure.references[0].name);
   EXPECT_EQ("part", structure.references[1].kind);

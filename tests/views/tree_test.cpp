@@ -23,16 +23,18 @@ using tarnxml_test::NodeElement;
 // copy of the spoke; a bell is written twice without a global identifier,
 // so its two copies are two things; a drawing and a loose document.
 std::string Bike() {
-  const std::string ps =
-      Node("Product", "ID_1", "Bike", "", "", "File_1") + Node("ProductInst", "ID_2", "Wheel.1", "ID_1", "ID_3") +
-      Node("Product", "ID_3", "Wheel") + Node("ProductInst", "ID_4", "Spoke.1", "ID_3", "ID_5") +
-      Node("Product", "ID_5", "Spoke") + Node("Rep3DAggr", "ID_6", "Spoke", "ID_5", "", "File_2") +
-      Node("ProductInst", "ID_7", "Wheel.2", "ID_1", "ID_8") + Node("Product", "ID_8", "Wheel") +
-      Node("ProductInst", "ID_9", "Spoke.1", "ID_8", "ID_10") + Node("Product", "ID_10", "Spoke") +
-      Node("Rep3DAggr", "ID_11", "Spoke", "ID_10", "", "File_2") +
-      Node("ProductInst", "ID_12", "Bell.1", "ID_1", "ID_13") + NodeElement("Product", "ID_13", {"", "", "Bell", "", "", "", ""}) +
-      Node("ProductInst", "ID_14", "Bell.2", "ID_1", "ID_15") + NodeElement("Product", "ID_15", {"", "", "Bell", "", "", "", ""}) +
-      Node("Drawing", "ID_16", "Bike", "", "", "File_3");
+  const std::string ps = Node("Product", "ID_1", "Bike", "", "", "File_1") +
+                         Node("ProductInst", "ID_2", "Wheel.1", "ID_1", "ID_3") + Node("Product", "ID_3", "Wheel") +
+                         Node("ProductInst", "ID_4", "Spoke.1", "ID_3", "ID_5") + Node("Product", "ID_5", "Spoke") +
+                         Node("Rep3DAggr", "ID_6", "Spoke", "ID_5", "", "File_2") +
+                         Node("ProductInst", "ID_7", "Wheel.2", "ID_1", "ID_8") + Node("Product", "ID_8", "Wheel") +
+                         Node("ProductInst", "ID_9", "Spoke.1", "ID_8", "ID_10") + Node("Product", "ID_10", "Spoke") +
+                         Node("Rep3DAggr", "ID_11", "Spoke", "ID_10", "", "File_2") +
+                         Node("ProductInst", "ID_12", "Bell.1", "ID_1", "ID_13") +
+                         NodeElement("Product", "ID_13", {"", "", "Bell", "", "", "", ""}) +
+                         Node("ProductInst", "ID_14", "Bell.2", "ID_1", "ID_15") +
+                         NodeElement("Product", "ID_15", {"", "", "Bell", "", "", "", ""}) +
+                         Node("Drawing", "ID_16", "Bike", "", "", "File_3");
   return Document(ps,
                   FileEntry("File_1", "Bike.MORProduct") + FileEntry("File_2", "Spoke.MORPart") +
                       FileEntry("File_3", "Bike.MORDrawing") + FileEntry("File_4", "notes.pdf"),
@@ -61,11 +63,11 @@ TEST(TreeEntriesTest, EachPathOnceWithItsLevelAndTheLastOfEachLevel) {
     entries.push_back(std::to_string(entry.level) + " " + entry.instance.value_or("-") + " " + entry.name + " (" +
                       entry.kind + ")" + (entry.last ? " last" : ""));
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ((std::vector<std::string>{"0 - Bike (product)", "1 Wheel.1 Wheel (product)", "2 Spoke.1 Spoke (part) last",
-                                      "1 Wheel.2 Wheel (product)", "2 Spoke.1 Spoke (part) last",
-                                      "1 Bell.1 Bell (product)", "1 Bell.2 Bell (product) last", "0 - Bike (drawing)",
-                                      "0 - notes (document) last"}),
-            entries);
+  EXPECT_EQ(
+      (std::vector<std::string>{"0 - Bike (product)", "1 Wheel.1 Wheel (product)", "2 Spoke.1 Spoke (part) last",
+                                "1 Wheel.2 Wheel (product)", "2 Spoke.1 Spoke (part) last", "1 Bell.1 Bell (product)",
+                                "1 Bell.2 Bell (product) last", "0 - Bike (drawing)", "0 - notes (document) last"}),
+      entries);
 }
 
 }  // namespace
