@@ -109,9 +109,7 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
   ASSERT_TRUE(std::filesystem::create_directory(job));
   ASSERT_FALSE(
       top.Write("far.MORPart", "<DesignDocument name=\"Far\" uuid=\"" + std::string(kUuidA) + "\"/>\n").empty());
-  auto write = [&job](const std::string& name, const std::string& contents) {
-    std::ofstream(job + "/" + name, std::ios::binary) << contents;
-  };
+  auto write = [&job](const std::string& name, const std::string& contents) { WriteFile(job + "/" + name, contents); };
   write("Bike.MORProduct", "<DesignDocument name=\"Bike\" uuid=\"" + std::string(kUuidB) +
                                "\">\n"
                                "<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n"

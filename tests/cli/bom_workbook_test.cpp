@@ -79,10 +79,11 @@ TEST(BomWorkbookProgramTest, ReadsBackEqualToTheCsv) {
   ASSERT_TRUE(scratch.ok());
   // A second top product with a name a sheet cannot carry as it is.
   const std::string job = BuiltExampleCopy(scratch, "citybike", "seed-1", [](const fs::path& to) {
-    std::ofstream(to / "Spares.MORProduct") << "<DesignDocument name=\"Spares: [kit]/2026\">\n"
-                                               "  <Instance name=\"Chain.1\" reference=\"Chain.MORPart\"/>\n"
-                                               "  <Instance name=\"Chain.2\" reference=\"Chain.MORPart\"/>\n"
-                                               "</DesignDocument>\n";
+    WriteFile(to / "Spares.MORProduct",
+              "<DesignDocument name=\"Spares: [kit]/2026\">\n"
+              "  <Instance name=\"Chain.1\" reference=\"Chain.MORPart\"/>\n"
+              "  <Instance name=\"Chain.2\" reference=\"Chain.MORPart\"/>\n"
+              "</DesignDocument>\n");
   });
   const std::string book = scratch / "bom.xlsx";
   ProgramRun run = Tarnxml({"bom", job, "--xlsx", book});

@@ -45,8 +45,8 @@ TEST(EarlierDocumentTest, AFailedFolderNamesTheDocumentItStillHolds) {
   WriteJob(root / "good");
   ASSERT_EQ(0, Tarnxml({"build", (root / "stale").string(), "--structure"}).status);
   // Both break; only "stale" holds a document of an earlier build.
-  std::ofstream(root / "stale" / "Frame.MORPart") << "<DesignDocument";
-  std::ofstream(root / "fresh" / "Frame.MORPart") << "<DesignDocument";
+  WriteFile(root / "stale" / "Frame.MORPart", "<DesignDocument");
+  WriteFile(root / "fresh" / "Frame.MORPart", "<DesignDocument");
 
   const ProgramRun run = Tarnxml({"build", (root / "stale").string(), (root / "fresh").string(),
                                   (root / "good").string(), "--structure", "--json"});

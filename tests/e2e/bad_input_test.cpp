@@ -484,8 +484,8 @@ TEST(BadInputTest, OnAReadOnlyFileSystemTheCheckFailsAsTheBuild) {
     std::string at;
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{job};
-  std::ofstream(job + "/TARNXML.xml", std::ios::binary) << kEarlier;
-  std::ofstream(job + "/Housing.MORPart", std::ios::binary) << Design("");
+  WriteFile(job + "/TARNXML.xml", kEarlier);
+  WriteFile(job + "/Housing.MORPart", Design(""));
   ASSERT_EQ(0, ::mount("tarnxml-test", job.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr)) << std::strerror(errno);
   const std::map<std::string, std::string> before = Snapshot(job);
   for (const std::string command : {"check", "build"}) {

@@ -184,7 +184,7 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
   // A document that differs from the fault-free one only in its spacing is
   // still validated, once per distinct text.
   for (const std::string& text : distinctSuccesses) {
-    std::ofstream(scratchDocument, std::ios::binary) << text;
+    WriteFile(scratchDocument, text);
     const std::string errors = SchemaErrors(scratchDocument);
     if (!errors.empty()) problems.push_back("a document written after a fault is not valid: " + errors);
   }

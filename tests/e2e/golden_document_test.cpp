@@ -51,7 +51,7 @@ TEST(GoldenDocumentTest, FoldersBuildToTheStoredBytes) {
     ASSERT_FALSE(written.empty());
     const fs::path golden = root / "tests" / "golden" / c.golden;
     if (update && std::string(update) == "1") {
-      std::ofstream(golden, std::ios::binary | std::ios::trunc) << written;
+      WriteFile(golden, written);
       continue;
     }
     const std::string stored = ReadWholeFile(golden);

@@ -305,7 +305,7 @@ void Replace(const fs::path& file, const std::string& from, const std::string& t
   const size_t at = contents.find(from);
   ASSERT_NE(std::string::npos, at) << file;
   contents.replace(at, from.size(), to);
-  std::ofstream(file, std::ios::trunc) << contents;
+  WriteFile(file, contents);
 }
 
 void ReadmeAfter(const fs::path& job) {
