@@ -74,9 +74,23 @@ Status OutOfMemory() {
   return Status{E_OUTOFMEMORY, std::string()};
 }
 
+// How a written file's pages are handed to the disk as it grows: a file
+// written behind starts the write-back of every kWriteBehindChunk bytes
+// as soon as they are written, and once a chunk is kWriteBehindLag chunks
+// behind the end it waits for that chunk to be on the disk and gives its
+// pages back. A document of gigabytes then holds a few dozen megabytes of
+// the page cache instead of its whole size (the pages it gives back are
+// the ones its next bytes get, rather than pages the system must first
+// take from other files or from the machine), and the flush before the
+// document takes its name finds almost nothing left to write.
+constexpr uint64_t kWriteBehindChunk = uint64_t(16) << 20;
+constexpr uint64_t kWriteBehindLag = 2;
+
 class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(int fd, std::string path) : _fd(fd), _path(std::move(path)) {}
+  // `behind`: the file is written behind (see above); a scratch file is not,
+  // since it is read back soon after it is written.
+  PosixWritableFile(int fd, std::string path, bool behind = false) : _fd(fd), _path(std::move(path)), _behind(behind) {}
   ~PosixWritableFile() override {
     if (_fd >= 0) ::close(_fd);
   }
@@ -91,8 +105,9 @@ class PosixWritableFile : public WritableFile {
       }
       data += written;
       length -= static_cast<size_t>(written);
+      _end += static_cast<uint64_t>(written);
     }
-    return Status::OK();
+    return WriteBehind();
   }
 
   Status Sync() override {
@@ -114,12 +129,68 @@ class PosixWritableFile : public WritableFile {
     return Status::OK();
   }
 
+  // Counts bytes that reached the file other than through Append (a copy
+  // from a scratch file) and writes them behind as Append's own.
+  Status Appended(uint64_t length) {
+    _end += length;
+    return WriteBehind();
+  }
+
   int fd() const { return _fd; }
   const std::string& path() const { return _path; }
+  // How many bytes a copy into this file should move per call, so that
+  // it is written behind as it goes.
+  size_t CopyStep() const { return _behind ? size_t(kWriteBehindChunk) : size_t(1) << 30; }
 
  private:
+  // The write-back of a chunk that reports an error is a write that failed:
+  // the error is reported here, since the flush that follows would no
+  // longer see it. A system that cannot write a range back ends the
+  // writing behind and leaves everything to the flush.
+  Status WriteBehind() {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    while (_behind && _end - _started >= kWriteBehindChunk) {
+      if (!SyncRange(_started, SYNC_FILE_RANGE_WRITE)) return WriteBackFailed();
+      _started += kWriteBehindChunk;
+      if (!_behind || _started - _given < (kWriteBehindLag + 1) * kWriteBehindChunk) continue;
+      if (!SyncRange(_given, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))
+        return WriteBackFailed();
+      if (_behind) ::posix_fadvise(_fd, static_cast<off_t>(_given), off_t(kWriteBehindChunk), POSIX_FADV_DONTNEED);
+      _given += kWriteBehindChunk;
+    }
+#endif
+    return Status::OK();
+  }
+
+#if defined(SYNC_FILE_RANGE_WRITE)
+  // False on an error of the write-back (kept in _error); true when the
+  // range is on its way, or when the system cannot do this at all (which
+  // ends the writing behind).
+  bool SyncRange(uint64_t offset, unsigned flags) {
+    while (::sync_file_range(_fd, static_cast<off64_t>(offset), off64_t(kWriteBehindChunk), flags) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP) {
+        _behind = false;
+        return true;
+      }
+      _error = errno;
+      return false;
+    }
+    return true;
+  }
+  Status WriteBackFailed() {
+    _behind = false;
+    return OsError("cannot write to file", _path, _error);
+  }
+#endif
+
   int _fd;
   std::string _path;
+  bool _behind;
+  int _error = 0;
+  uint64_t _end = 0;      // bytes in the file
+  uint64_t _started = 0;  // bytes whose write-back was started
+  uint64_t _given = 0;    // bytes on the disk whose pages were given back
 };
 
 // The entries of a folder, with their kinds when `kinds` is given.
@@ -386,7 +457,7 @@ Status PosixEnv::NewWritableFile(const std::string& path, std::unique_ptr<Writab
   const int fd = OpenRetrying(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return OsError("cannot create file", path, errno);
   try {
-    file.reset(new PosixWritableFile(fd, path));
+    file.reset(new PosixWritableFile(fd, path, /*behind=*/true));
   } catch (const std::bad_alloc&) {
     ::close(fd);
     ::unlink(path.c_str());
@@ -559,8 +630,12 @@ Status PosixEnv::AppendFile(WritableFile& from, WritableFile& to) {
     // where the file system can); where it cannot copy between these two
     // files at all, they are read and appended.
     for (;;) {
-      const ssize_t n = ::copy_file_range(in->fd(), &offset, out->fd(), nullptr, size_t(1) << 30, 0);
-      if (n > 0) continue;
+      const ssize_t n = ::copy_file_range(in->fd(), &offset, out->fd(), nullptr, out->CopyStep(), 0);
+      if (n > 0) {
+        Status status = out->Appended(static_cast<uint64_t>(n));
+        if (!status.ok()) return status;
+        continue;
+      }
       if (n == 0) return Status::OK();
       if (errno == EINTR) continue;
       if (offset == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
