@@ -261,8 +261,8 @@ std::unique_ptr<tarnxml::ExchangeDocument> ExchangeDocumentOf(const std::string&
 
 tarnxml::ExchangeData ExchangeDataOf(const std::string& text) {
   tarnxml::ExchangeData document;
-  const tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
-  EXPECT_TRUE(status.ok()) << status.message;
+  const tarnxml::ViewStatus status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
+  EXPECT_TRUE(status.ok()) << status.AsLine();
   return document;
 }
 

@@ -32,8 +32,8 @@ TEST(ChangedSinceTest, OnlyTheFoldersDesignDocumentsWrittenLaterAndSorted) {
   ASSERT_TRUE(SetModificationSeconds(job / "Folder.MORPart", kWritten + 10));
 
   std::vector<std::string> changed = {"left over"};
-  const tarnxml::Status status = tarnxml::FindChangedSince(job.path(), document, {"Ex*"}, changed);
-  ASSERT_TRUE(status.ok()) << status.message;
+  const tarnxml::ViewStatus status = tarnxml::FindChangedSince(job.path(), document, {"Ex*"}, changed);
+  ASSERT_TRUE(status.ok()) << status.AsLine();
   EXPECT_EQ((std::vector<std::string>{job / "A.MORDrawing", job / "Newer.MORPart", job / "Zed.MORProduct"}), changed);
 }
 
@@ -43,12 +43,14 @@ TEST(ChangedSinceTest, AFolderOrDocumentThatCannotBeLookedAtFails) {
   const std::string document = job.Write("TARNXML.xml", "<TARNXML/>\n");
   job.Write("A.MORPart");
   std::vector<std::string> changed;
-  const tarnxml::Status noDocument = tarnxml::FindChangedSince(job.path(), job / "gone.xml", {}, changed);
-  EXPECT_FALSE(noDocument.ok());
-  EXPECT_EQ(job / "gone.xml" + ": no such file", noDocument.message);
-  const tarnxml::Status noFolder = tarnxml::FindChangedSince(job / "gone", document, {}, changed);
+  // The record is about the document, its words apart.
+  const tarnxml::ViewStatus noDocument = tarnxml::FindChangedSince(job.path(), job / "gone.xml", {}, changed);
+  EXPECT_EQ(E_MOR_NOTFOUND, noDocument.code);
+  EXPECT_EQ(job / "gone.xml", noDocument.file.value_or("(none)"));
+  EXPECT_EQ("no such file", noDocument.text);
+  const tarnxml::ViewStatus noFolder = tarnxml::FindChangedSince(job / "gone", document, {}, changed);
   EXPECT_FALSE(noFolder.ok());
-  EXPECT_NE(std::string::npos, noFolder.message.find(job / "gone")) << noFolder.message;
+  EXPECT_NE(std::string::npos, noFolder.AsLine().find(job / "gone")) << noFolder.AsLine();
   EXPECT_TRUE(changed.empty());
 }
 

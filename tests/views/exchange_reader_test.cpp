@@ -98,8 +98,8 @@ TEST(ExchangeDocumentApiTest, AReadThatFailsHalfWayGivesNoDocument) {
     // The reader itself, for its code, and the public call, for its messages.
     tarnxml::ExchangeData data;
     data.nodes.resize(3);
-    const tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), data);
-    EXPECT_EQ(p.code, status.code) << status.message;
+    const tarnxml::ViewStatus status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), data);
+    EXPECT_EQ(p.code, status.code) << status.AsLine();
     EXPECT_TRUE(data.nodes.empty() && data.files.empty()) << "no part of the document is left";
     std::vector<tarnxml::Message> messages;
     EXPECT_FALSE(tarnxml::ExchangeDocument::Read("/mem/job", &messages));
@@ -196,9 +196,14 @@ TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
     SCOPED_TRACE(c.what);
     tarnxml::ExchangeData document;
     document.nodes.resize(1);  // a failed read must not leave anything behind
-    tarnxml::Status status = tarnxml::ParseExchangeDocument(c.text, "TARNXML.xml", document);
+    const tarnxml::ViewStatus status = tarnxml::ParseExchangeDocument(c.text, "TARNXML.xml", document);
     EXPECT_FALSE(status.ok());
-    EXPECT_NE(std::string::npos, status.message.find(c.message)) << status.message;
+    EXPECT_NE(std::string::npos, status.AsLine().find(c.message)) << status.AsLine();
+    // The source and the line of the element at fault come as fields, the
+    // words without them.
+    EXPECT_EQ("TARNXML.xml", status.file.value_or("(none)"));
+    EXPECT_TRUE(status.line.has_value()) << status.AsLine();
+    EXPECT_EQ(std::string::npos, status.text.find("TARNXML.xml")) << status.text;
     EXPECT_TRUE(document.nodes.empty());
     EXPECT_TRUE(document.files.empty());
   }
