@@ -17,10 +17,7 @@
 namespace {
 
 using nlohmann::json;
-using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::Housing;
-using tarnxml_test::ReadmeAfter;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 using ::testing::HasSubstr;
 
 TEST(BomDiffJsonTest, NamesEveryFieldOfAChange) {

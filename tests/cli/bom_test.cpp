@@ -18,10 +18,7 @@
 namespace {
 
 using nlohmann::json;
-using tarnxml_test::BomOf;
-using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::SharedStructure;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 using ::testing::HasSubstr;
 
 TEST(BomCsvTest, FollowsRfc4180) {

@@ -21,13 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::Document;
-using tarnxml_test::FileEntry;
-using tarnxml_test::Instance;
-using tarnxml_test::Part;
-using tarnxml_test::Reference;
-using tarnxml_test::XmlText;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 // Reads every sheet of a workbook with openpyxl: JSON of [{name, freeze,
 // filter, rows: [[cell, ...]]}] with each cell's value and type.

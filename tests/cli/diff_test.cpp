@@ -21,9 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::Replace;
-using tarnxml_test::SeededIds;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 using ::testing::HasSubstr;
 
 TEST(DiffProgramTest, TwoBuildsWithTheSameSeedAreTheSame) {

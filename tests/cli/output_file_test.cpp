@@ -27,8 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::Replace;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 

@@ -20,9 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::ReadmeAfter;
-using tarnxml_test::Replace;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -17,11 +17,7 @@
 
 namespace {
 
-using tarnxml_test::Document;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::FileEntry;
-using tarnxml_test::kProductWithTwoParts;
-using tarnxml_test::Node;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 // A bike: a sub-product reached through an instance (with a part of its own),
 // a part placed twice (two copies, as the builder writes them), a component

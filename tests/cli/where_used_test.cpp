@@ -17,12 +17,7 @@
 namespace {
 
 using nlohmann::json;
-using tarnxml_test::BuiltExampleCopy;
-using tarnxml_test::Document;
-using tarnxml_test::FileEntry;
-using tarnxml_test::Instance;
-using tarnxml_test::Part;
-using tarnxml_test::Reference;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 TEST(WhereUsedProgramTest, RimOfTheExampleInBothWheels) {
   ScratchFolder scratch;

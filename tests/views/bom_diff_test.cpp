@@ -14,8 +14,7 @@
 
 namespace {
 
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::Housing;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 TEST(BomDiffTest, EachKindOfChangeReadsAsWhatItIs) {
   struct Case {

@@ -14,10 +14,7 @@
 
 namespace {
 
-using tarnxml_test::BomLines;
-using tarnxml_test::BomOf;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::SharedStructure;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 TEST(BomTest, QuantitiesOfAHandCheckedStructure) {
   std::unique_ptr<tarnxml::ExchangeDocument> document =

@@ -16,13 +16,7 @@
 
 namespace {
 
-using tarnxml_test::Document;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::FileEntry;
-using tarnxml_test::Instance;
-using tarnxml_test::NodeElement;
-using tarnxml_test::Part;
-using tarnxml_test::Reference;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 tarnxml::DocumentDiff DiffOf(const std::string& before, const std::string& after, bool times = false) {
   const auto older = ExchangeDocumentOf(before);

@@ -13,8 +13,7 @@
 
 namespace {
 
-using tarnxml_test::Document;
-using tarnxml_test::ExchangeDataOf;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 // A chain of products each placing the next, deeper than a call stack could
 // walk one frame per level.

@@ -20,15 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using tarnxml_test::BomLines;
-using tarnxml_test::BomOf;
-using tarnxml_test::Document;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::FileEntry;
-using tarnxml_test::Instance;
-using tarnxml_test::Part;
-using tarnxml_test::Reference;
-using tarnxml_test::SharedStructure;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 using ::testing::StartsWith;
 
 // What a host sees of a document: refusals with their reason, a folder read

@@ -12,10 +12,7 @@
 
 namespace {
 
-using tarnxml_test::Document;
-using tarnxml_test::ExchangeDataOf;
-using tarnxml_test::FileEntry;
-using tarnxml_test::Node;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 // A file may be named with white space only; the document holds that name
 // as its text and the reader must not take it for indentation.

@@ -19,13 +19,7 @@
 
 namespace {
 
-using tarnxml_test::BomLines;
-using tarnxml_test::BomOf;
-using tarnxml_test::Document;
-using tarnxml_test::FileEntry;
-using tarnxml_test::kExchangeHead;
-using tarnxml_test::Node;
-using tarnxml_test::SharedStructure;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 // A document is read through the env alone: served from memory (in reads
 // as small as a pipe's, too), it gives what the file on disk gives, and

@@ -13,8 +13,7 @@
 
 namespace {
 
-using tarnxml_test::ExchangeDataOf;
-using tarnxml_test::kProductWithTwoParts;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 TEST(ExchangeDocumentTest, ResolvesTiesByIdentifier) {
   tarnxml::ExchangeData document = ExchangeDataOf(kProductWithTwoParts);

@@ -14,10 +14,7 @@
 
 namespace {
 
-using tarnxml_test::Document;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::FileEntry;
-using tarnxml_test::Node;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 tarnxml::ProductStructure StructureOf(const std::string& text) {
   const auto document = ExchangeDocumentOf(text);

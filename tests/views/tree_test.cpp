@@ -13,11 +13,7 @@
 
 namespace {
 
-using tarnxml_test::Document;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::FileEntry;
-using tarnxml_test::Node;
-using tarnxml_test::NodeElement;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 
 // Bike places the wheel twice, written as two copies, each placing its own
 // copy of the spoke; a bell is written twice without a global identifier,

@@ -20,14 +20,7 @@
 
 namespace {
 
-using tarnxml_test::Document;
-using tarnxml_test::ExchangeDataOf;
-using tarnxml_test::ExchangeDocumentOf;
-using tarnxml_test::FileEntry;
-using tarnxml_test::Instance;
-using tarnxml_test::Part;
-using tarnxml_test::Reference;
-using tarnxml_test::SharedStructure;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
