@@ -407,12 +407,17 @@ TEST_F(XmlServiceTest, WritesTheRootWhetherOrNotItIsTheDocumentElement) {
 namespace {
 std::atomic<long long> g_liveBytes{0};
 constexpr size_t kCountHeader = alignof(std::max_align_t);
-void* CountingAllocate(size_t size) {
+void* CountingAllocate(size_t size, const std::nothrow_t&) noexcept {
   auto* block = static_cast<char*>(std::malloc(size + kCountHeader));
-  if (!block) throw std::bad_alloc();
+  if (!block) return nullptr;
   std::memcpy(block, &size, sizeof size);
   g_liveBytes += static_cast<long long>(size);
   return block + kCountHeader;
+}
+void* CountingAllocate(size_t size) {
+  void* block = CountingAllocate(size, std::nothrow);
+  if (!block) throw std::bad_alloc();
+  return block;
 }
 void CountingFree(void* pointer) noexcept {
   if (!pointer) return;
@@ -430,6 +435,13 @@ void operator delete(void* pointer) noexcept { CountingFree(pointer); }
 void operator delete[](void* pointer) noexcept { CountingFree(pointer); }
 void operator delete(void* pointer, size_t) noexcept { CountingFree(pointer); }
 void operator delete[](void* pointer, size_t) noexcept { CountingFree(pointer); }
+// The forms that give null instead of throwing (a standard library's
+// temporary buffers use them) count alike: a sanitizer's own would hand
+// blocks without the size in front to the counting delete.
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return CountingAllocate(size, std::nothrow); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return CountingAllocate(size, std::nothrow); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { CountingFree(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { CountingFree(pointer); }
 
 namespace {
 
