@@ -267,7 +267,8 @@ TEST(ReadFaultSweepTest, EachDocumentsFailedReadFailsTheBuildAsOnOneThread) {
   ASSERT_GE(documents.size(), 10u);
   for (const std::string& document : documents) {
     SCOPED_TRACE(document);
-    const std::string path = (job.path() / document).string();
+    // As the build joins it to the folder, with "/".
+    const std::string path = job.str() + "/" + document;
     std::vector<std::string> messages;
     for (const char* threads : {"1", "8"}) {
       Restore(job, initial);
