@@ -23,7 +23,6 @@ bool IsDeviceOrExtended(const std::wstring& path) {
          path[3] == L'\\';
 }
 
-
 }  // namespace
 
 std::string Narrow(const wchar_t* text, size_t length) {

@@ -164,16 +164,15 @@ Status WindowsEnv::RenameFile(const std::string& from, const std::string& to) {
         // viewer has it open), sometimes the new one (a virus scanner reads
         // it).
         if (HeldByAnother(wideFrom) && !HeldByAnother(wideTo))
-          return Status::Error(E_FAIL, "cannot replace \"" + to + "\": another program holds the new file \"" +
-                                           from + "\" open; close it there and try again");
+          return Status::Error(E_FAIL, "cannot replace \"" + to + "\": another program holds the new file \"" + from +
+                                           "\" open; close it there and try again");
         return Status::Error(
             E_FAIL, "cannot replace \"" + to + "\": another program holds it open; close it there and try again");
       }
-      if (error == ERROR_ACCESS_DENIED && (IsFolder(wideTo) || IsFolder(wideFrom)))
-        error = kErrorDirectoryNotSupported;
+      if (error == ERROR_ACCESS_DENIED && (IsFolder(wideTo) || IsFolder(wideFrom))) error = kErrorDirectoryNotSupported;
       Status status = source.Failed(error);
-      status.message = "cannot rename \"" + from + "\" to \"" + to + "\": " +
-                       (error == kErrorDirectoryNotSupported ? std::string("it is a folder") : Reason(error));
+      status.message = "cannot rename \"" + from + "\" to \"" + to +
+                       "\": " + (error == kErrorDirectoryNotSupported ? std::string("it is a folder") : Reason(error));
       return status;
     });
   });
