@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/env/posix_env.h"
+#include "platform/env/real_env.h"
 
 namespace tarnxml {
 namespace posix_env {
@@ -28,35 +29,15 @@ FileInfo InfoOf(const struct stat& st) {
   return info;
 }
 
-// Reads what is left of an open file into `contents` (cleared on failure);
-// `size` is what the file's information tells of its length. With `upToSize`
-// the reading stops once that many bytes are in (no read that only finds the
-// end), so that the contents are those the information describes.
+// Reads what is left of an open file into `contents` (see ReadWhole).
 Status ReadOpenFile(int fd, const std::string& path, off_t size, bool upToSize, std::string& contents) {
-  Status status;
-  try {
-    if (size > 0) contents.reserve(static_cast<size_t>(size));
-    char buffer[65536];
-    for (;;) {
-      if (upToSize && size > 0 && contents.size() >= static_cast<size_t>(size)) break;
-      const ssize_t got = ReadSome(fd, buffer, sizeof buffer);
-      if (got < 0) {
-        status = OsError("cannot read file", path, errno);
-        break;
-      }
-      if (got == 0) break;
-      contents.append(buffer, static_cast<size_t>(got));
-    }
-  } catch (const std::bad_alloc&) {
-    status = OutOfMemory();
-  } catch (const std::length_error&) {
-    status = OutOfMemory();
-  }
-  if (!status.ok()) {
-    contents.clear();
-    contents.shrink_to_fit();
-  }
-  return status;
+  return ReadWhole(size > 0 ? static_cast<uint64_t>(size) : 0, upToSize, contents,
+                   [&](char* buffer, size_t length, size_t& got) {
+                     const ssize_t some = ReadSome(fd, buffer, length);
+                     if (some < 0) return OsError("cannot read file", path, errno);
+                     got = static_cast<size_t>(some);
+                     return Status::OK();
+                   });
 }
 
 class PosixSequentialFile : public SequentialFile {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/env/posix_env.h"
+#include "platform/env/real_env.h"
 
 namespace tarnxml {
 namespace posix_env {
@@ -72,26 +73,14 @@ Status PosixEnv::NewUuid(unsigned char bytes[16]) {
 }
 
 void PosixEnv::WriteTrace(const std::string& line) {
-  // One write per line keeps lines whole when several threads trace.
-  std::string text;
-  try {
-    text.reserve(line.size() + 1);
-    text = line;
-    text += '\n';
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t written = ::write(STDERR_FILENO, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
+  WriteLine(line, [](const char* data, size_t size, size_t& written) {
+    ssize_t wrote;
+    do {
+      wrote = ::write(STDERR_FILENO, data, size);
+    } while (wrote < 0 && errno == EINTR);
+    written = wrote > 0 ? static_cast<size_t>(wrote) : 0;
+    return wrote > 0;
+  });
 }
 
 }  // namespace posix_env

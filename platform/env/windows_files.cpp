@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/env/real_env.h"
 #include "platform/env/windows_env.h"
 
 namespace tarnxml {
@@ -37,36 +38,19 @@ void FillInfo(HANDLE handle, const BY_HANDLE_FILE_INFORMATION* details, FileInfo
   }
 }
 
-// Reads what is left of an open file into `contents` (cleared on failure);
-// `size` is what the file's information tells of its length. With `upToSize`
-// the reading stops once that many bytes are in.
+// Reads what is left of an open file into `contents` (see ReadWhole).
 Status ReadOpenFile(HANDLE handle, const std::string& path, uint64_t size, bool upToSize, std::string& contents) {
-  Status status;
-  try {
-    if (size > 0) contents.reserve(static_cast<size_t>(size));
-    char buffer[65536];
-    for (;;) {
-      if (upToSize && size > 0 && contents.size() >= size) break;
-      DWORD got = 0;
-      if (!::ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
-        status = OsError("cannot read file", path, error);
-        break;
-      }
-      if (got == 0) break;
-      contents.append(buffer, got);
+  return ReadWhole(size, upToSize, contents, [&](char* buffer, size_t length, size_t& got) {
+    DWORD read = 0;
+    if (!::ReadFile(handle, buffer, static_cast<DWORD>(length), &read, nullptr)) {
+      const DWORD error = GetLastError();
+      // A pipe whose writer is gone has come to its end.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return Status::OK();
+      return OsError("cannot read file", path, error);
     }
-  } catch (const std::bad_alloc&) {
-    status = OutOfMemory();
-  } catch (const std::length_error&) {
-    status = OutOfMemory();
-  }
-  if (!status.ok()) {
-    contents.clear();
-    contents.shrink_to_fit();
-  }
-  return status;
+    got = read;
+    return Status::OK();
+  });
 }
 
 class WindowsSequentialFile : public SequentialFile {

@@ -10,6 +10,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/env/real_env.h"
 #include "platform/env/windows_env.h"
 
 namespace tarnxml {
@@ -67,25 +68,14 @@ Status WindowsEnv::NewUuid(unsigned char bytes[16]) {
 }
 
 void WindowsEnv::WriteTrace(const std::string& line) {
-  // One write per line keeps lines whole when several threads trace.
-  std::string text;
-  try {
-    text.reserve(line.size() + 1);
-    text = line;
-    text += '\n';
-  } catch (const std::bad_alloc&) {
-    return;
-  }
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == INVALID_HANDLE_VALUE || error == nullptr) return;
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    DWORD written = 0;
-    if (!WriteFile(error, data, static_cast<DWORD>(std::min<size_t>(left, 0x40000000u)), &written, nullptr)) return;
-    data += written;
-    left -= written;
-  }
+  WriteLine(line, [error](const char* data, size_t size, size_t& written) {
+    DWORD wrote = 0;
+    const bool ok = WriteFile(error, data, static_cast<DWORD>(std::min<size_t>(size, 0x40000000u)), &wrote, nullptr);
+    written = wrote;
+    return ok;
+  });
 }
 
 std::string WindowsEnv::HostName() {

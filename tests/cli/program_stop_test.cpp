@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -480,29 +481,64 @@ TEST(StopLineTest, SaysWhatWasWrittenBeforeTheStop) {
   for (const auto& c : kCases) EXPECT_EQ(c.line, StopLine(c.outcomes, c.check)) << c.what;
 }
 
+#if defined(_WIN32)
+// A UTF-8 path or argument as the system's wide-character calls take it.
+std::wstring Path(const std::string& text) { return fs::u8path(text).wstring(); }
+
+// The program started with `args`, standard output into `out` (a file or a
+// pipe's end, inherited; null: where standard error goes), standard error
+// into the file `errPath`.
+struct StartedProgram {
+  PROCESS_INFORMATION process = {};
+  bool ok = false;
+
+  StartedProgram(const std::vector<std::string>& args, HANDLE out, const std::string& errPath) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE input =
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE error = ::CreateFileW(Path(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string program = TARNXML_PROGRAM;
+    for (char& c : program)
+      if (c == '/') c = '\\';
+    std::wstring line = L"\"" + Path(program) + L"\"";
+    for (const std::string& arg : args) line += L" \"" + Path(arg) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = out ? out : error;
+    startup.hStdError = error;
+    ok = ::CreateProcessW(Path(program).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process) != 0;
+    ::CloseHandle(input);
+    ::CloseHandle(error);
+  }
+  ~StartedProgram() {
+    if (!ok) return;
+    ::TerminateProcess(process.hProcess, 1);  // only one the test gave up on is still running
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  DWORD Wait() const {
+    DWORD status = 0;
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::GetExitCodeProcess(process.hProcess, &status);
+    return status;
+  }
+};
+#endif
+
 // The id of a process of this machine that has ended: on Windows one whose
 // handle stays open for the rest of the test run, so that its id is not
 // given to another process.
 int64_t GoneProcess() {
 #if defined(_WIN32)
-  std::wstring program;
-  for (const char* c = TARNXML_PROGRAM; *c; ++c) program += static_cast<wchar_t>(*c == '/' ? '\\' : *c);
-  std::wstring line = L"tarnxml --version";
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = startup.hStdOutput = startup.hStdError = nothing;
-  PROCESS_INFORMATION process = {};
-  const BOOL started =
-      ::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  ::CloseHandle(nothing);
-  if (!started) return -1;
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  ::CloseHandle(process.hThread);
-  return static_cast<int64_t>(process.dwProcessId);  // process.hProcess is kept
+  static std::vector<std::unique_ptr<StartedProgram>> ended;
+  ended.emplace_back(new StartedProgram({"--version"}, nullptr, "NUL"));
+  if (!ended.back()->ok) return -1;
+  ended.back()->Wait();
+  return static_cast<int64_t>(ended.back()->process.dwProcessId);
 #else
   const pid_t gone = ::fork();
   if (gone < 0) return -1;
@@ -562,13 +598,6 @@ TEST_F(ProgramStopTest, LeftoversOfKilledBuildsAreRemovedOrNamed) {
 // Windows: console control events
 
 #if defined(_WIN32)
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int units = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
-  return wide;
-}
 
 // Delivers a console control event to `process` as the system does: a
 // thread of the system's control routine started in that process with the
@@ -586,48 +615,6 @@ bool SendConsoleEvent(HANDLE process, DWORD event) {
   return true;
 }
 
-// The program started with `args`, standard output into `out` (a file or a
-// pipe's end, inherited), standard error into the file `errPath`.
-struct StartedProgram {
-  PROCESS_INFORMATION process = {};
-  bool ok = false;
-
-  StartedProgram(const std::vector<std::string>& args, HANDLE out, const std::string& errPath) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE input =
-        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    HANDLE error = ::CreateFileW(Wide(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::string program = TARNXML_PROGRAM;
-    for (char& c : program)
-      if (c == '/') c = '\\';
-    std::wstring line = L"\"" + Wide(program) + L"\"";
-    for (const std::string& arg : args) line += L" \"" + Wide(arg) + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = out;
-    startup.hStdError = error;
-    ok = ::CreateProcessW(Wide(program).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                          &process) != 0;
-    ::CloseHandle(input);
-    ::CloseHandle(error);
-  }
-  ~StartedProgram() {
-    if (!ok) return;
-    ::TerminateProcess(process.hProcess, 1);  // only one the test gave up on is still running
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-  }
-  DWORD Wait() const {
-    DWORD status = 0;
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::GetExitCodeProcess(process.hProcess, &status);
-    return status;
-  }
-};
-
 struct ConsoleStopRun {
   bool caught = false;  // the event came while the temporary file was there
   DWORD status = 0;
@@ -641,14 +628,14 @@ ConsoleStopRun BuildAndSend(const ScratchFolder& folder, const ScratchFolder& sc
   ConsoleStopRun run;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   const std::string outPath = scratch / "stdout", errPath = scratch / "stderr";
-  HANDLE out = ::CreateFileW(Wide(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+  HANDLE out = ::CreateFileW(Path(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   {
     StartedProgram program({"build", "--structure", folder.path()}, out, errPath);
     ::CloseHandle(out);
     EXPECT_TRUE(program.ok);
     if (!program.ok) return run;
-    const std::wstring pattern = Wide(folder / ".TARNXML.xml.tmp-*");
+    const std::wstring pattern = Path(folder / ".TARNXML.xml.tmp-*");
     while (::WaitForSingleObject(program.process.hProcess, 0) == WAIT_TIMEOUT) {
       WIN32_FIND_DATAW found;
       HANDLE find = ::FindFirstFileW(pattern.c_str(), &found);
