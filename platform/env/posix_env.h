@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,52 +37,64 @@ ssize_t ReadSome(int fd, char* buffer, size_t size);
 // The entries of a folder, with their kinds when `kinds` is given.
 Status ReadFolder(const std::string& folder, std::vector<std::string>& names, std::vector<EntryKind>* kinds);
 
+// How a written file's pages are handed to the disk as it grows: a file
+// written behind starts the write-back of every kWriteBehindChunk bytes
+// as soon as they are written, and once a chunk is kWriteBehindLag chunks
+// behind the end it waits for that chunk to be on the disk and gives its
+// pages back. A document of gigabytes then holds a few dozen megabytes of
+// the page cache instead of its whole size (the pages it gives back are
+// the ones its next bytes get, rather than pages the system must first
+// take from other files or from the machine), and the flush before the
+// document takes its name finds almost nothing left to write.
+constexpr uint64_t kWriteBehindChunk = uint64_t(16) << 20;
+constexpr uint64_t kWriteBehindLag = 2;
+
+// A file open for writing (posix_writes.cpp).
 class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(int fd, std::string path) : _fd(fd), _path(std::move(path)) {}
+  // `behind`: the file is written behind (see above); a scratch file is not,
+  // since it is read back soon after it is written.
+  PosixWritableFile(int fd, std::string path, bool behind = false) : _fd(fd), _path(std::move(path)), _behind(behind) {}
   ~PosixWritableFile() override {
     if (_fd >= 0) ::close(_fd);
   }
 
-  Status Append(const char* data, size_t length) override {
-    if (_fd < 0) return OsError("cannot write to file", _path, EBADF);
-    while (length > 0) {
-      ssize_t written = ::write(_fd, data, length);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return OsError("cannot write to file", _path, errno);
-      }
-      data += written;
-      length -= static_cast<size_t>(written);
-    }
-    return Status::OK();
-  }
+  Status Append(const char* data, size_t length) override;
+  Status Sync() override;
+  Status Close() override;
 
-  Status Sync() override {
-    if (_fd < 0) return OsError("cannot sync file", _path, EBADF);
-    while (::fsync(_fd) != 0) {
-      if (errno != EINTR) return OsError("cannot sync file", _path, errno);
-    }
-    return Status::OK();
-  }
-
-  Status Close() override {
-    if (_fd < 0) return Status::OK();
-    int fd = _fd;
-    _fd = -1;
-    // The descriptor is released even when close reports an error (EINTR
-    // included on Linux), so it is never retried; the error still counts,
-    // since written data may be lost.
-    if (::close(fd) != 0) return OsError("cannot close file", _path, errno);
-    return Status::OK();
+  // Counts bytes that reached the file other than through Append (a copy
+  // from a scratch file) and writes them behind as Append's own.
+  Status Appended(uint64_t length) {
+    _end += length;
+    return WriteBehind();
   }
 
   int fd() const { return _fd; }
   const std::string& path() const { return _path; }
+  // How many bytes a copy into this file should move per call, so that
+  // it is written behind as it goes.
+  size_t CopyStep() const { return _behind ? size_t(kWriteBehindChunk) : size_t(1) << 30; }
 
  private:
+  // The write-back of a chunk that reports an error is a write that failed:
+  // the error is reported here, since the flush that follows would no
+  // longer see it. A system that cannot write a range back ends the
+  // writing behind and leaves everything to the flush.
+  Status WriteBehind();
+  // False on an error of the write-back (kept in _error); true when the
+  // range is on its way, or when the system cannot do this at all (which
+  // ends the writing behind).
+  bool SyncRange(uint64_t offset, unsigned flags);
+  Status WriteBackFailed();
+
   int _fd;
   std::string _path;
+  bool _behind;
+  int _error = 0;
+  uint64_t _end = 0;      // bytes in the file
+  uint64_t _started = 0;  // bytes whose write-back was started
+  uint64_t _given = 0;    // bytes on the disk whose pages were given back
 };
 
 // The real system: POSIX calls, libuuid, standard error.

@@ -46,8 +46,12 @@ Status PosixEnv::AppendFile(WritableFile& from, WritableFile& to) {
     // where the file system can); where it cannot copy between these two
     // files at all, they are read and appended.
     for (;;) {
-      const ssize_t n = ::copy_file_range(in->fd(), &offset, out->fd(), nullptr, size_t(1) << 30, 0);
-      if (n > 0) continue;
+      const ssize_t n = ::copy_file_range(in->fd(), &offset, out->fd(), nullptr, out->CopyStep(), 0);
+      if (n > 0) {
+        Status status = out->Appended(static_cast<uint64_t>(n));
+        if (!status.ok()) return status;
+        continue;
+      }
       if (n == 0) return Status::OK();
       if (errno == EINTR) continue;
       if (offset == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;

@@ -12,6 +12,80 @@
 namespace tarnxml {
 namespace posix_env {
 
+Status PosixWritableFile::Append(const char* data, size_t length) {
+  if (_fd < 0) return OsError("cannot write to file", _path, EBADF);
+  while (length > 0) {
+    ssize_t written = ::write(_fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return OsError("cannot write to file", _path, errno);
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+    _end += static_cast<uint64_t>(written);
+  }
+  return WriteBehind();
+}
+
+Status PosixWritableFile::Sync() {
+  if (_fd < 0) return OsError("cannot sync file", _path, EBADF);
+  while (::fsync(_fd) != 0) {
+    if (errno != EINTR) return OsError("cannot sync file", _path, errno);
+  }
+  return Status::OK();
+}
+
+Status PosixWritableFile::Close() {
+  if (_fd < 0) return Status::OK();
+  int fd = _fd;
+  _fd = -1;
+  // The descriptor is released even when close reports an error (EINTR
+  // included on Linux), so it is never retried; the error still counts,
+  // since written data may be lost.
+  if (::close(fd) != 0) return OsError("cannot close file", _path, errno);
+  return Status::OK();
+}
+
+Status PosixWritableFile::WriteBehind() {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  while (_behind && _end - _started >= kWriteBehindChunk) {
+    if (!SyncRange(_started, SYNC_FILE_RANGE_WRITE)) return WriteBackFailed();
+    _started += kWriteBehindChunk;
+    if (!_behind || _started - _given < (kWriteBehindLag + 1) * kWriteBehindChunk) continue;
+    if (!SyncRange(_given, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))
+      return WriteBackFailed();
+    if (_behind) ::posix_fadvise(_fd, static_cast<off_t>(_given), off_t(kWriteBehindChunk), POSIX_FADV_DONTNEED);
+    _given += kWriteBehindChunk;
+  }
+#endif
+  return Status::OK();
+}
+
+bool PosixWritableFile::SyncRange(uint64_t offset, unsigned flags) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  while (::sync_file_range(_fd, static_cast<off64_t>(offset), off64_t(kWriteBehindChunk), flags) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP) {
+      _behind = false;
+      return true;
+    }
+    _error = errno;
+    return false;
+  }
+  return true;
+#else
+  (void)offset;
+  (void)flags;
+  _behind = false;
+  return true;
+#endif
+}
+
+Status PosixWritableFile::WriteBackFailed() {
+  _behind = false;
+  return OsError("cannot write to file", _path, _error);
+}
+
 Status PosixEnv::WriteAccess(const std::string& path) {
   try {
     const size_t slash = path.rfind('/');
@@ -56,7 +130,7 @@ Status PosixEnv::NewWritableFile(const std::string& path, std::unique_ptr<Writab
   const int fd = OpenRetrying(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return OsError("cannot create file", path, errno);
   try {
-    file.reset(new PosixWritableFile(fd, path));
+    file.reset(new PosixWritableFile(fd, path, /*behind=*/true));
   } catch (const std::bad_alloc&) {
     ::close(fd);
     ::unlink(path.c_str());
