@@ -47,9 +47,9 @@ const tarnxml::ExchangeData& Document() {
     }
     text += "</ProductStructure></TARNXML>\n";
     tarnxml::ExchangeData read;
-    const tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "bench.xml", read);
+    const tarnxml::ViewStatus status = tarnxml::ParseExchangeDocument(text, "bench.xml", read);
     if (!status.ok()) {
-      std::fprintf(stderr, "the benchmark's document does not read: %s\n", status.message.c_str());
+      std::fprintf(stderr, "the benchmark's document does not read: %s\n", status.AsLine().c_str());
       std::exit(1);
     }
     return read;

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/TARNFingerprintCache.h"
 #include "builder/TARNIdentityLedger.h"
 #include "builder/TARNNodeAttr.h"
+#include "builder/TARNWalkPath.h"
+#include "builder/identifiers.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/components.h"
 #include "platform/diag/MORTrace.h"
@@ -285,8 +286,10 @@ TARNBuilderImpl::TARNBuilderImpl(const MORUnicodeString& folder, const tarnGen_P
     : _folderPath(folder),
       _outputPath(folder + MORUnicodeString("\\TARNXML.xml")),
       _param(param),
+      _identifierTexts(new TARNIdentifierTexts),
       _nodeCounter(0),
-      _fileCounter(0) {
+      _fileCounter(0),
+      _walk(new TARNWalkPath) {
   // The finder the extraction creates by type name. Should the table not
   // grow, the extraction reports the finder as not available.
   tarnxml::RegisterDesignComponents();

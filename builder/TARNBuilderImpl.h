@@ -22,9 +22,10 @@
 #include "tarnxml/Progress.h"
 #include "tarnxml/tarnGen_Param.h"
 
+class TARNIdentifierTexts;
 class TARNIdentityLedger;
 class TARNReferenceWalk;
-struct TARNFingerprintCache;
+class TARNWalkPath;
 
 class TARNBuilderImpl {
  public:
@@ -59,11 +60,10 @@ class TARNBuilderImpl {
   void _KeepItemCopy(MORUnicodeString& value);
   // Identifiers.
   MORUnicodeString _GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail);
-  // The texts a node's identifiers are made from, put together in texts the
-  // builder keeps for them (their storage is used again node after node):
-  // the seed from a UUID (its lower-case text), the tail from a name and a
-  // kind word ("ref", "inst", "rep"). Each stays valid until the next call of
-  // its kind.
+  // The texts a node's identifiers are made from (TARNIdentifierTexts): the
+  // seed from a UUID (its lower-case text), the tail from a name and a kind
+  // word ("ref", "inst", "rep"). Each stays valid until the next call of its
+  // kind.
   const MORUnicodeString& _IdentifierSeed(const MORUuid& uuid);
   const MORUnicodeString& _IdentifierTail(const MORUnicodeString& name, const char* kind);
   // RevisionFamily of a record whose UniqueID is set: "fam_" and the UniqueID.
@@ -131,12 +131,9 @@ class TARNBuilderImpl {
   MORUnicodeString _outputPath;
   tarnGen_Param _param;
   MORUnicodeString _currentRootContUuid;
-  MORUnicodeString _seedText;
-  MORUnicodeString _tailText;
-  std::string _fingerprintInput;
   MORUnicodeString _itemCopy;
-  // The fingerprints computed lately, by their input (identifiers.cpp).
-  std::unique_ptr<TARNFingerprintCache> _fingerprints;
+  // What the identifier step keeps from node to node (identifiers.h).
+  std::unique_ptr<TARNIdentifierTexts> _identifierTexts;
   MORListValMORUnicodeString _writerOptionNames;
   MORListValMORUnicodeString _writerOptionValues;
   MORIXMLDOMDocumentBuilder_var _domBuilder;
@@ -153,16 +150,12 @@ class TARNBuilderImpl {
   // global identifier could not be computed, so that the build fails instead
   // of writing a document without it.
   bool _attributeLost = false;
-  // The references on the path of the node walk, outermost first: a reference
-  // met again on its own path is a cycle.
-  std::vector<MORIPrdASMReference*> _walkPath;
+  // Where the node walk stands, across its recursion (TARNWalkPath.h).
+  std::unique_ptr<TARNWalkPath> _walk;
   std::vector<tarnxml::Message> _messages;
   tarnxml::ProgressSink* _progressSink = nullptr;
   // Set by Stop(), from any thread; the build's progress points read it.
   std::atomic<bool> _stopRequested{false};
-  // The instances that lead along that path: the one inside _walkPath[i]
-  // that places _walkPath[i + 1] (or the reference being entered).
-  std::vector<MORIPrdASMInstance*> _walkInstances;
   bool _checkOnly = false;
   bool _strict = false;
   int64_t _instancesNotWritten = -1;
@@ -185,8 +178,8 @@ class TARNBuilderImpl {
   // What each global identifier and UUID stands for (TARNIdentityLedger.cpp).
   std::unique_ptr<TARNIdentityLedger> _identities;
   // The access tests of the design documents' files answered while they were
-  // read, for the filter (extraction.cpp).
-  tarnxml::FileAccessAnswers _accessAnswers;
+  // read: made by the extraction, taken by the filter (extraction.cpp).
+  std::unique_ptr<tarnxml::FileAccessAnswers> _accessAnswers;
 };
 
 #endif

@@ -3,9 +3,11 @@
 // the document is built are kept. In structure mode a root that another kept
 // root reaches through its instances is dropped, since it is written below
 // its user.
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "builder/TARNBuilderImpl.h"
@@ -99,8 +101,8 @@ HRESULT TARNBuilderImpl::_ExtractProductStructure(MORListValMORUnicodeString& na
   HRESULT result = E_FAIL;
   // The finder notes here which documents' files its reading threads found
   // accessible, for the filter.
-  _accessAnswers.Clear();
-  tarnxml::ScopedFileAccessAnswers accessAnswers(&_accessAnswers);
+  _accessAnswers.reset(new tarnxml::FileAccessAnswers);
+  tarnxml::ScopedFileAccessAnswers accessAnswers(_accessAnswers.get());
 
   MORObject component(MOR_FINDER_TYPE_NAME);
   MORIDocDocLinksFinder* rawFinder = nullptr;
@@ -144,13 +146,14 @@ HRESULT TARNBuilderImpl::_FilterReferenceList(MOROmxList& references) {
   HRESULT result = S_OK;
   MOROmxList kept;
   // The access test of a file the finder's reading threads found accessible
-  // takes their answer; the answers serve this filter once.
+  // takes their answer; the answers serve this filter once, and go with it.
+  // Without an extraction before it, every file is asked of the system.
   struct AnswersOfThisFilter {
-    tarnxml::FileAccessAnswers& answers;
+    std::unique_ptr<tarnxml::FileAccessAnswers> answers;
     tarnxml::ScopedFileAccessAnswers scope;
-    explicit AnswersOfThisFilter(tarnxml::FileAccessAnswers& a) : answers(a), scope(&a) {}
-    ~AnswersOfThisFilter() { answers.Clear(); }
-  } accessAnswers(_accessAnswers);
+    explicit AnswersOfThisFilter(std::unique_ptr<tarnxml::FileAccessAnswers> a)
+        : answers(std::move(a)), scope(answers.get()) {}
+  } accessAnswers(std::move(_accessAnswers));
 
   // First pass: document roots whose file is still there.
   for (int i = 0; i < references.Size(); ++i) {

@@ -1,13 +1,43 @@
 // Identifiers: the global identifier of a node (a fingerprint of a seed UUID
 // text and a tail), and the two numbering sequences of node identifiers
 // ("ID_n") and file references ("File_n").
+#include "builder/identifiers.h"
+
 #include <string>
+#include <utility>
 
 #include "builder/TARNBuilderImpl.h"
-#include "builder/TARNFingerprintCache.h"
 #include "platform/diag/messages.h"
-#include "platform/system/MORSystem.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
+
+const MORUnicodeString& TARNIdentifierTexts::Seed(const MORUuid& uuid) {
+  char text[MOR_UUID_TEXT_SIZE] = {0};
+  uuid.UUID_to_chaine(text, 0);
+  _seed.str().assign(text);
+  return _seed;
+}
+
+const MORUnicodeString& TARNIdentifierTexts::Tail(const MORUnicodeString& name, const char* kind) {
+  _tail.str().assign(name.str()).append(kind);
+  return _tail;
+}
+
+HRESULT TARNIdentifierTexts::Fingerprint(const MORUnicodeString& head, const MORUnicodeString& tail, bool digests,
+                                         MORUnicodeString& result) {
+  MORUnicodeString joined(std::move(_input));
+  joined.str().assign(head.str()).append(tail.str());
+  // A digest depends on its input alone.
+  if (digests && !_fingerprints) _fingerprints.reset(new TARNFingerprintCache);
+  if (const char* known = digests ? _fingerprints->Find(joined.str()) : nullptr) {
+    result.str().assign(known, TARNFingerprintCache::kOutput);
+    _input = std::move(joined.str());
+    return S_OK;
+  }
+  const HRESULT fingerprinted = MORConverterXWOLDEngine::Sha256(joined, result);
+  if (digests && SUCCEEDED(fingerprinted)) _fingerprints->Keep(joined.str(), result.str());
+  _input = std::move(joined.str());
+  return fingerprinted;
+}
 
 MORUnicodeString TARNBuilderImpl::_GetUniqueId(const MORUnicodeString& seed, const MORUnicodeString& tail) {
   // Read at every call: a test harness sets it to make identifiers the same
@@ -17,24 +47,12 @@ MORUnicodeString TARNBuilderImpl::_GetUniqueId(const MORUnicodeString& seed, con
   MORGetEnv(kCustomUuid, &custom);
   const MORUnicodeString& head = custom.IsEmpty() ? seed : custom;
 
-  // The fingerprint's input is put together in a text the builder keeps, so
-  // that no text is made for it at every node.
-  MORUnicodeString joined(std::move(_fingerprintInput));
-  joined.str().assign(head.str()).append(tail.str());
-  MORUnicodeString result;
-  // A digest depends on its input alone; with tarnGen_NoSha256 set (read
-  // at every call) the text is its own fingerprint and nothing is kept.
+  // With tarnGen_NoSha256 set (read at every call) the text is its own
+  // fingerprint.
   static const std::string kNoSha256("tarnGen_NoSha256");
   const bool digests = !MORGetEnv(kNoSha256, nullptr);
-  if (digests && !_fingerprints) _fingerprints.reset(new TARNFingerprintCache);
-  if (const char* known = digests ? _fingerprints->Find(joined.str()) : nullptr) {
-    result.str().assign(known, TARNFingerprintCache::kOutput);
-    _fingerprintInput = std::move(joined.str());
-    return result;
-  }
-  const HRESULT fingerprinted = MORConverterXWOLDEngine::Sha256(joined, result);
-  if (digests && SUCCEEDED(fingerprinted)) _fingerprints->Keep(joined.str(), result.str());
-  _fingerprintInput = std::move(joined.str());
+  MORUnicodeString result;
+  const HRESULT fingerprinted = _identifierTexts->Fingerprint(head, tail, digests, result);
   if (FAILED(fingerprinted) || result.IsEmpty()) {
     // The caller gets a text, not a result: remember the loss so that the
     // build fails instead of writing a node whose identifier is missing.
@@ -45,16 +63,10 @@ MORUnicodeString TARNBuilderImpl::_GetUniqueId(const MORUnicodeString& seed, con
   return result;
 }
 
-const MORUnicodeString& TARNBuilderImpl::_IdentifierSeed(const MORUuid& uuid) {
-  char text[MOR_UUID_TEXT_SIZE] = {0};
-  uuid.UUID_to_chaine(text, 0);
-  _seedText.str().assign(text);
-  return _seedText;
-}
+const MORUnicodeString& TARNBuilderImpl::_IdentifierSeed(const MORUuid& uuid) { return _identifierTexts->Seed(uuid); }
 
 const MORUnicodeString& TARNBuilderImpl::_IdentifierTail(const MORUnicodeString& name, const char* kind) {
-  _tailText.str().assign(name.str()).append(kind);
-  return _tailText;
+  return _identifierTexts->Tail(name, kind);
 }
 
 void TARNBuilderImpl::_SetRevisionFamily(TARNNodeAttr& record) {

@@ -7,6 +7,7 @@
 
 #include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
+#include "builder/TARNWalkPath.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/diag/MORTrace.h"
 #include "platform/diag/messages.h"
@@ -39,7 +40,7 @@ HRESULT TARNBuilderImpl::_GetInstanceAttributes(MORIPrdASMInstance* instance, co
     return E_FAIL;
   }
   record.UniqueID = _GetUniqueId(_IdentifierSeed(uuid), _IdentifierTail(record.Name, "inst"));
-  if (!_walkPath.empty()) _NoteIdentity(record.UniqueID, 2, _walkPath.back(), instance);
+  if (MORIPrdASMReference* holder = _walk->Innermost()) _NoteIdentity(record.UniqueID, 2, holder, instance);
   if (FAILED(instance->GetDescriptionText(record.Description))) {
     ReportInstanceQueryFailure(parentRecord, "the description");
     return E_FAIL;
@@ -83,9 +84,9 @@ HRESULT TARNBuilderImpl::_AddInstanceToXML(MORIPrdASMInstance* instance, const T
   if (result == S_OK) {
     // The walk's path remembers which instance leads to the child, so that
     // a cycle's message can name it.
-    _walkInstances.push_back(instance);
+    _walk->Through(instance);
     result = _AddReferenceToXML(childReference);
-    _walkInstances.pop_back();
+    _walk->Back();
   }
   WOLD_SORTIE_HRESULT(10, kAddInstanceTrace, result);
   return result;

@@ -13,6 +13,7 @@
 
 #include "builder/TARNBuilderImpl.h"
 #include "builder/TARNNodeAttr.h"
+#include "builder/TARNWalkPath.h"
 #include "engine/static_services.h"
 #include "platform/design/MORProductStructure.h"
 #include "platform/design/cycle_message.h"
@@ -223,23 +224,18 @@ TARNXML_NOINLINE HRESULT TARNBuilderImpl::_EnterWalk(MORIPrdASMReference* refere
                          ": the document has no \"ProductStructure\" or \"MultiStructure\" element");
     return E_FAIL;
   }
-  const auto seen = std::find(_walkPath.begin(), _walkPath.end(), reference);
-  if (seen != _walkPath.end()) {
-    // _walkInstances[i] is the instance inside _walkPath[i] that placed the
-    // next reference of the path (the last one placed `reference`).
-    std::vector<tarnxml::CycleStep> steps;
-    for (size_t i = static_cast<size_t>(seen - _walkPath.begin()); i < _walkPath.size(); ++i)
-      steps.push_back(tarnxml::StepThrough(_walkPath[i], i < _walkInstances.size() ? _walkInstances[i] : nullptr));
-    tarnxml::ReportError(tarnxml::CycleMessage(steps));
+  const std::vector<tarnxml::CycleStep> cycle = _walk->CycleTo(reference);
+  if (!cycle.empty()) {
+    tarnxml::ReportError(tarnxml::CycleMessage(cycle));
     return E_FAIL;
   }
-  if (_walkPath.size() >= static_cast<size_t>(kMaxStructureDepth)) {
-    tarnxml::ReportError("the product structure of " + _DescribeReference(_walkPath.front()).str() +
+  if (_walk->Depth() >= static_cast<size_t>(kMaxStructureDepth)) {
+    tarnxml::ReportError("the product structure of " + _DescribeReference(_walk->Outermost()).str() +
                          " is nested deeper than " + std::to_string(kMaxStructureDepth) + " levels, at " +
                          _DescribeReference(reference).str());
     return E_FAIL;
   }
-  _walkPath.push_back(reference);
+  _walk->Enter(reference);
   return S_OK;
 }
 
@@ -287,7 +283,7 @@ HRESULT TARNBuilderImpl::_AddReferenceToXML(MORIPrdASMReference* reference) {
       }
     }
     if (built) result = _AddReferenceFiles(*record, result);
-    _walkPath.pop_back();
+    _walk->Leave();
   }
   WOLD_SORTIE_HRESULT(10, kAddReferenceTrace, result);
   return result;

@@ -9,6 +9,7 @@
 
 #include "cli/system.h"
 #include "cli/terminal.h"
+#include "tarnxml/Names.h"
 
 using tarnxml::OneLine;
 
@@ -115,8 +116,6 @@ void PrintMessages(const std::vector<tarnxml::Message>& messages, const ReportOp
   if (shown < errors) err << "tarnxml: error: " << CountOf(errors - shown, "more error", "more errors") << '\n';
 }
 
-JsonValue NumberOrNull(bool known, size_t value) { return known ? JsonValue(value) : JsonValue(nullptr); }
-
 }  // namespace
 
 std::string DisplayFolder(const std::string& given) {
@@ -137,16 +136,6 @@ std::string DisplayFolder(const std::string& given) {
     }
   }
   return folder;
-}
-
-std::string PathInFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty() || cli_system::IsPathSeparator(folder.back())) return folder + name;
-  return folder + cli_system::JoiningSeparator(folder) + name;
-}
-
-std::string DocumentPathOf(const std::string& folder) {
-  if (!folder.empty() && cli_system::IsPathSeparator(folder.back())) return folder + "TARNXML.xml";
-  return folder + cli_system::JoiningSeparator(folder) + "TARNXML.xml";
 }
 
 std::string ProgramMessageLine(const tarnxml::Message& message) {
@@ -233,7 +222,7 @@ bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
     PrintMessages(outcome.messages, options, err);
     if (options.verbose && !options.quiet)
       for (const std::string& name : outcome.excluded)
-        err << OneLine("tarnxml: " + PathInFolder(outcome.folder, name) + ": excluded") << '\n';
+        err << OneLine("tarnxml: " + tarnxml::PathInFolder(outcome.folder, name) + ": excluded") << '\n';
     if (outcome.refused) return true;
     if (!outcome.ok) {
       if (CountSeverity(outcome.messages, tarnxml::Severity::Error) == 0)
@@ -260,7 +249,7 @@ bool PrintFolderReport(const FolderOutcome& outcome, const ReportOptions& option
     }
     if (options.quiet) return true;
     std::string line = std::string("tarnxml: ") + (outcome.check ? "would write " : "wrote ") + outcome.document + ": ";
-    if (outcome.haveCounts) line += FormatCounts(outcome.counts) + ", ";
+    if (outcome.haveCounts) line += FormatCounts(outcome.counts, outcome.distinct) + ", ";
     line += WarningsPart(outcome.messages);
     if (outcome.instancesNotWritten > 0)
       line += "; " + CountOf(static_cast<size_t>(outcome.instancesNotWritten), "instance", "instances") +
@@ -326,15 +315,7 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
   // named, so that a pipeline that collects the documents can leave it out.
   json["earlierDocument"] = !outcome.ok && outcome.earlierDocument ? JsonValue(outcome.document) : JsonValue(nullptr);
   const bool known = outcome.ok && outcome.haveCounts;
-  JsonValue& counts = json["counts"];
-  counts["products"] = NumberOrNull(known, outcome.counts.products);
-  counts["parts"] = NumberOrNull(known, outcome.counts.parts);
-  counts["instances"] = NumberOrNull(known, outcome.counts.instances);
-  counts["drawings"] = NumberOrNull(known, outcome.counts.drawings);
-  counts["processes"] = NumberOrNull(known, outcome.counts.processes);
-  counts["documents"] = NumberOrNull(known, outcome.counts.documents);
-  counts["files"] = NumberOrNull(known, outcome.counts.files);
-  counts["distinct"] = known ? DistinctJson(outcome.counts) : JsonValue(nullptr);
+  JsonValue& counts = json["counts"] = CountsJson(outcome.counts, outcome.distinct, known);
   counts["instances_not_written"] =
       outcome.instancesNotWritten >= 0 ? JsonValue(outcome.instancesNotWritten) : JsonValue(nullptr);
   counts["warnings"] = CountSeverity(outcome.messages, tarnxml::Severity::Warning);
@@ -347,7 +328,7 @@ JsonValue FolderJson(const FolderOutcome& outcome) {
                                       "out of memory while " + std::string(outcome.check ? "checking " : "building ") +
                                           outcome.folder + "; not all of its messages are shown"}})[0]);
   JsonValue& excluded = json["excluded"] = JsonValue::array();
-  for (const std::string& name : outcome.excluded) excluded.push_back(PathInFolder(outcome.folder, name));
+  for (const std::string& name : outcome.excluded) excluded.push_back(tarnxml::PathInFolder(outcome.folder, name));
   return json;
 }
 

@@ -22,18 +22,10 @@
 // absolute path of the folder it is. The empty text stays empty.
 std::string DisplayFolder(const std::string& given);
 
-// FOLDER/NAME, with one separator: the one the folder is written with
-// (cli_system::JoiningSeparator), so that C:\jobs\bike gives C:\jobs\bike\NAME;
-// the empty folder gives NAME.
-std::string PathInFolder(const std::string& folder, const std::string& name);
-
-// FOLDER/TARNXML.xml, with one separator.
-std::string DocumentPathOf(const std::string& folder);
-
 // What one folder's build or check gave.
 struct FolderOutcome {
   std::string folder;    // as DisplayFolder gives it
-  std::string document;  // DocumentPathOf(folder)
+  std::string document;  // tarnxml::DocumentPathOf(folder)
   bool check = false;    // a check: nothing was to be written
   bool ok = false;       // the document was (check: would be) written
   // A document stood at `document` before the build; `earlierKnown` false
@@ -42,7 +34,8 @@ struct FolderOutcome {
   bool earlierKnown = true;
   // The counts of the document; known when `haveCounts`.
   bool haveCounts = false;
-  TreeCounts counts;
+  tarnxml::DocumentCounts counts;
+  tarnxml::DistinctCounts distinct;
   // The instance nodes a flat build left out; -1 unknown.
   int64_t instancesNotWritten = -1;
   std::vector<tarnxml::Message> messages;

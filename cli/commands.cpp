@@ -36,6 +36,7 @@
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/Messages.h"
+#include "tarnxml/Names.h"
 
 using tarnxml::OneLine;
 
@@ -122,7 +123,8 @@ void BuildFolder(FolderOutcome& outcome, const TarnxmlCommand& command, tarnxml:
     }
     // The counts of the nodes the builder added, as written (or, in a check,
     // as they would be): the document is not read back.
-    outcome.counts = FromLibrary(builder.Counts(), builder.Distinct());
+    outcome.counts = builder.Counts();
+    outcome.distinct = builder.Distinct();
     outcome.haveCounts = true;
   } catch (const std::bad_alloc&) {
     outcome.outOfMemory = true;
@@ -173,7 +175,7 @@ int RunBuilds(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
   for (size_t i = 0; i < count; ++i) {
     outcomes[i].check = check;
     outcomes[i].folder = DisplayFolder(folders[i]);
-    outcomes[i].document = DocumentPathOf(outcomes[i].folder);
+    outcomes[i].document = tarnxml::DocumentPathOf(outcomes[i].folder);
   }
   ReportOptions report;
   report.quiet = command.quiet;
@@ -361,11 +363,8 @@ int RunDiff(const TarnxmlCommand& command, std::ostream& out, std::ostream& err)
   if (!before) return FailView(command, problems, command.files[0], kTrouble, out, err);
   std::unique_ptr<tarnxml::ExchangeDocument> after = ReadDocument(command.files[1], problems, true);
   if (!after) return FailView(command, problems, command.files[1], kTrouble, out, err);
-  tarnxml::DocumentDiff result = tarnxml::Diff(*before, *after, command.times);
-  if (!result.ok) {
-    problems.push_back({tarnxml::Severity::Error, std::string(), 0, "out of memory while comparing the documents"});
-    return FailView(command, problems, std::string(), kTrouble, out, err);
-  }
+  tarnxml::DocumentDiff result = tarnxml::Diff(*before, *after, command.times, &problems);
+  if (!result.ok) return FailView(command, problems, std::string(), kTrouble, out, err);
   out << (command.json ? RenderDiffJson(result, before->Path(), after->Path()) : RenderDiff(result));
   return result.same ? 0 : 1;
 }

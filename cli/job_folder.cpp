@@ -15,6 +15,7 @@
 #include "cli/terminal.h"
 #include "cli/view_output.h"
 #include "tarnxml/ExchangeDocument.h"
+#include "tarnxml/Names.h"
 #include "tarnxml/Stamp.h"
 
 using tarnxml::OneLine;
@@ -61,13 +62,6 @@ tarnGen_Param EffectiveParam(const TarnxmlCommand& command, const tarnxml::JobSe
   return param;
 }
 
-tarnxml::WarningSeverity SeverityOf(const tarnxml::JobSettings& settings, tarnxml::MessageKind kind) {
-  tarnxml::WarningSeverity severity = tarnxml::WarningSeverity::kWarning;
-  for (const tarnxml::KindSeverity& each : settings.severities)
-    if (each.kind == kind) severity = each.severity;
-  return severity;
-}
-
 std::optional<tarnxml::Message> ModeChangeWarning(const std::string& folder, const std::string& document) {
   cli_system::FileFacts facts;
   if (!cli_system::LookAt(document, facts) || !facts.regular) return std::nullopt;
@@ -77,7 +71,7 @@ std::optional<tarnxml::Message> ModeChangeWarning(const std::string& folder, con
   return Warning(tarnxml::MessageKind::ModeChange, std::string(),
                  "the earlier " + document +
                      " holds instances; this flat build writes none (--structure keeps them, or structure = true in " +
-                     PathInFolder(folder, tarnxml::JobSettingsFileName()) + ")");
+                     tarnxml::PathInFolder(folder, tarnxml::JobSettingsFileName()) + ")");
 }
 
 std::optional<tarnxml::Message> StaleDocumentWarning(const std::string& folder, const std::string& document,
@@ -102,7 +96,8 @@ void WarnIfStale(const std::string& given, bool useSettings, std::ostream& err) 
   tarnxml::JobSettings settings;
   std::vector<tarnxml::Message> ignored;
   if (!LoadFolderSettings(folder, useSettings, settings, ignored)) settings = tarnxml::JobSettings();
-  const std::optional<tarnxml::Message> stale = StaleDocumentWarning(folder, DocumentPathOf(folder), settings.exclude);
+  const std::optional<tarnxml::Message> stale =
+      StaleDocumentWarning(folder, tarnxml::DocumentPathOf(folder), settings.exclude);
   if (stale) err << ProgramMessageLine(*stale) << '\n';
 }
 
@@ -154,7 +149,7 @@ int RunInit(const std::string& given, std::ostream& out, std::ostream& err) {
         << '\n';
     return 1;
   }
-  const std::string target = PathInFolder(folder, tarnxml::JobSettingsFileName());
+  const std::string target = tarnxml::PathInFolder(folder, tarnxml::JobSettingsFileName());
   bool known = false;
   if (cli_system::EntryExists(target, known)) {
     err << OneLine("tarnxml: error: " + target +
@@ -162,7 +157,7 @@ int RunInit(const std::string& given, std::ostream& out, std::ostream& err) {
         << '\n';
     return 1;
   }
-  const std::string document = DocumentPathOf(folder);
+  const std::string document = tarnxml::DocumentPathOf(folder);
   std::vector<tarnxml::Message> problems;
   bool structure = false;
   std::string why;

@@ -34,9 +34,6 @@ void ApplyToBuilder(const tarnxml::JobSettings& settings, const std::vector<std:
 // options it left out what the settings give (0 where they give nothing).
 tarnGen_Param EffectiveParam(const TarnxmlCommand& command, const tarnxml::JobSettings& settings);
 
-// The severity the settings give a kind of warning (kWarning when they give none).
-tarnxml::WarningSeverity SeverityOf(const tarnxml::JobSettings& settings, tarnxml::MessageKind kind);
-
 // The warning of a flat build over `document` when it holds instances: the
 // build would replace a structure document with one that holds none. None
 // when the document is not there, cannot be read, or holds no instance.

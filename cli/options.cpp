@@ -16,35 +16,35 @@
 #include <map>
 #include <utility>
 
+#include "tarnxml/Names.h"
+
 #ifndef TARNXML_VERSION
 #error "TARNXML_VERSION must be defined by the build"
 #endif
 
 namespace {
 
-struct ModeName {
-  const char* name;
-  int32_t value;
-};
+using ModeNames = std::vector<std::string>;
 
 // How the import treats existing links that the document does not provide.
-const std::vector<ModeName> kRelationModes = {{"remove", 1}, {"ignore", 2}};
+const ModeNames kRelationModes = tarnxml::RelationModeNames();
 // How the import treats existing objects.
-const std::vector<ModeName> kObjectModes = {
-    {"add-update", 1}, {"add-reference", 2}, {"reference", 3}, {"update-reference", 4}};
+const ModeNames kObjectModes = tarnxml::ObjectModeNames();
 
-std::string JoinNames(const std::vector<ModeName>& modes, const char* separator) {
+std::string JoinNames(const ModeNames& modes, const char* separator) {
   std::string text;
-  for (const ModeName& mode : modes) {
+  for (const std::string& mode : modes) {
     if (!text.empty()) text += separator;
-    text += mode.name;
+    text += mode;
   }
   return text;
 }
 
-int32_t ModeValue(const std::vector<ModeName>& modes, const std::string& name) {
-  for (const ModeName& mode : modes)
-    if (name == mode.name) return mode.value;
+// The value of the mode `name`: its place among the names, from 1; 0 for
+// no mode.
+int32_t ModeValue(const ModeNames& modes, const std::string& name) {
+  for (size_t i = 0; i < modes.size(); ++i)
+    if (name == modes[i]) return static_cast<int32_t>(i + 1);
   return 0;
 }
 
@@ -54,7 +54,7 @@ struct OptionSpec {
   const char* name;
   const char* help;
   bool TarnxmlCommand::*flag = nullptr;
-  const std::vector<ModeName>* modes = nullptr;
+  const ModeNames* modes = nullptr;
   int32_t tarnGen_Param::*field = nullptr;
   // A number of at least 1 (-j N).
   int TarnxmlCommand::*number = nullptr;
@@ -73,7 +73,7 @@ OptionSpec Flag(const char* name, bool TarnxmlCommand::*flag, const char* help) 
   return spec;
 }
 
-OptionSpec Mode(const char* name, const std::vector<ModeName>& modes, int32_t tarnGen_Param::*field, const char* help) {
+OptionSpec Mode(const char* name, const ModeNames& modes, int32_t tarnGen_Param::*field, const char* help) {
   OptionSpec spec{name, help};
   spec.modes = &modes;
   spec.field = field;
@@ -379,40 +379,13 @@ const CommandSpec* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-// Edit distance between two names, for the "did you mean" hint.
-size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // " (did you mean X?)" for the candidate nearest to `given`: the only one it
 // begins, or one a few edits away. Empty when none is near.
 std::string Suggestion(const std::string& given, const std::vector<std::string>& candidates) {
-  std::vector<std::string> prefixed;
-  for (const std::string& candidate : candidates)
-    if (given.size() >= 3 && candidate.compare(0, given.size(), given) == 0) prefixed.push_back(candidate);
-  if (prefixed.size() == 1) return " (did you mean " + prefixed[0] + "?)";
-  const std::string* best = nullptr;
-  size_t bestDistance = 0;
-  for (const std::string& candidate : candidates) {
-    size_t distance = Distance(given, candidate);
-    if (!best || distance < bestDistance) {
-      best = &candidate;
-      bestDistance = distance;
-    }
-  }
-  if (!best || bestDistance > std::max<size_t>(2, given.size() / 3)) return "";
-  return " (did you mean " + *best + "?)";
+  const std::vector<std::string> nearest =
+      tarnxml::NearestNames(given, std::vector<std::string_view>(candidates.begin(), candidates.end()), {});
+  if (nearest.empty()) return "";
+  return " (did you mean " + nearest.front() + "?)";
 }
 
 std::string UsageHint(const CommandSpec* command) {
@@ -638,7 +611,7 @@ std::string& Refusal() {
 // A mode option: a string checked against its names while parsing, so that a
 // wrong name is a usage error before anything runs.
 void AddModeOption(CLI::App* app, const OptionSpec& spec, std::string& value) {
-  const std::vector<ModeName>& modes = *spec.modes;
+  const ModeNames& modes = *spec.modes;
   std::string list = JoinNames(modes, ", ");
   const std::string name = spec.name;
   CLI::Validator validator(

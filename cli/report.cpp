@@ -8,6 +8,7 @@
 #include "cli/json_output.h"
 #include "cli/revision_views.h"
 #include "cli/tree.h"
+#include "tarnxml/Names.h"
 
 // The page's markup, style and script (cli/report_page.html), with @DATA@
 // where the data goes.
@@ -55,9 +56,8 @@ bool ReportData(const ReportInput& input, std::string& text, std::string& error)
   data["version"] = kJsonVersion;
   data["document"] = document.Path();
   const tarnxml::DocumentCounts& counts = document.Counts();
-  data["counts"] = {{"products", counts.products}, {"parts", counts.parts},         {"instances", counts.instances},
-                    {"drawings", counts.drawings}, {"processes", counts.processes}, {"documents", counts.documents},
-                    {"files", counts.files}};
+  JsonValue& countsJson = data["counts"] = JsonValue::object();
+  for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(counts)) countsJson[count.key] = count.value;
 
   // Kinds by number, so that each entry names its kind in one digit.
   std::vector<std::string> kinds;
@@ -109,10 +109,11 @@ bool ReportData(const ReportInput& input, std::string& text, std::string& error)
   JsonValue bomDiff = JsonValue::array();
   if (input.against) {
     data["against"] = input.against->Path();
-    const tarnxml::DocumentDiff nodes = tarnxml::Diff(*input.against, document, false);
+    const tarnxml::DocumentDiff nodes = tarnxml::Diff(*input.against, document, false, &problems);
     const tarnxml::BomDiff bill = tarnxml::DiffBillsOfMaterials(*input.against, document, false, &problems);
     if (!nodes.ok || !bill.ok) {
-      error = "out of memory while comparing the documents";
+      // The diff's own reason; the bill's is put as the documents' comparison.
+      error = !nodes.ok && !problems.empty() ? problems.front().text : "out of memory while comparing the documents";
       return false;
     }
     // The lines of `diff`, each with its first word (added, removed,
@@ -179,10 +180,8 @@ bool ReportData(const ReportInput& input, std::string& text, std::string& error)
         {"lines", std::move(lines)}};
   }
   const tarnxml::DistinctCounts& distinct = document.Distinct();
-  data["distinct"] = {{"products", distinct.products},
-                      {"parts", distinct.parts},
-                      {"drawings", distinct.drawings},
-                      {"processes", distinct.processes}};
+  JsonValue& distinctJson = data["distinct"] = JsonValue::object();
+  for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(distinct)) distinctJson[count.key] = count.value;
   data["kinds"] = kinds;
   text = ScriptSafe(DumpJson(data));
   return true;

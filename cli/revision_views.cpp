@@ -20,6 +20,7 @@
 #include "cli/tree.h"
 #include "cli/view_output.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
+#include "tarnxml/Names.h"
 
 using tarnxml::OneLine;
 
@@ -61,7 +62,7 @@ int WriteWhole(const std::string& target, const std::string& bytes, std::ostream
 std::string DocumentRead(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return path;
-  return DocumentPathOf(DisplayFolder(path));
+  return tarnxml::DocumentPathOf(DisplayFolder(path));
 }
 
 // Refuses, before anything is read, an output that would replace one of the
@@ -316,7 +317,7 @@ int RunReport(const TarnxmlCommand& command, std::ostream& out, std::ostream& er
     input.checked = true;
     input.messages = settled ? builder.Messages() : refusals;
     const std::optional<tarnxml::Message> stale =
-        StaleDocumentWarning(folder, DocumentPathOf(folder), settings.exclude);
+        StaleDocumentWarning(folder, tarnxml::DocumentPathOf(folder), settings.exclude);
     if (stale) {
       input.stale = stale->text;
       err << ProgramMessageLine(*stale) << '\n';

@@ -69,11 +69,6 @@ void PrepareStandardStreams();
 // Whether `c` separates the names of a path: "/", and on Windows "\\" too.
 bool IsPathSeparator(char c);
 
-// The separator a name is joined to `folder` with: "/", or on Windows "\\"
-// when the folder is written with "\\" alone (C:\jobs\bike), so that a path
-// is shown as its user wrote it.
-char JoiningSeparator(const std::string& folder);
-
 // Writes `bytes` as a new file at `path`, whole or not at all, and never in
 // place of a file that is there (one that appears meanwhile included): the
 // bytes go to a hidden file beside it first, which is then put in place by a

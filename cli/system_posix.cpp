@@ -87,8 +87,6 @@ void cli_system::PrepareStandardStreams() {}
 
 bool cli_system::IsPathSeparator(char c) { return c == '/'; }
 
-char cli_system::JoiningSeparator(const std::string&) { return '/'; }
-
 int cli_system::CreateTemporaryFile(std::vector<char>& pattern) { return ::mkstemp(pattern.data()); }
 
 namespace {

@@ -84,10 +84,6 @@ bool cli_system::EntryExists(const std::string& path, bool& known) {
 
 bool cli_system::IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
-char cli_system::JoiningSeparator(const std::string& folder) {
-  return folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos ? '\\' : '/';
-}
-
 int cli_system::CreateTemporaryFile(std::vector<char>& pattern) {
   // The C library's mkstemp here refuses every other opening of the file.
   const size_t length = pattern.size() > 0 && pattern.back() == '\0' ? pattern.size() - 1 : pattern.size();

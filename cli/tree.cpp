@@ -9,6 +9,7 @@
 
 #include "cli/json_output.h"
 #include "cli/terminal.h"
+#include "tarnxml/Names.h"
 
 namespace {
 
@@ -33,34 +34,14 @@ std::string Printable(std::string_view text) {
   return tarnxml::Escaped(text);
 }
 
-TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts) {
-  TreeCounts tree;
-  tree.products = static_cast<size_t>(counts.products);
-  tree.parts = static_cast<size_t>(counts.parts);
-  tree.instances = static_cast<size_t>(counts.instances);
-  tree.drawings = static_cast<size_t>(counts.drawings);
-  tree.processes = static_cast<size_t>(counts.processes);
-  tree.documents = static_cast<size_t>(counts.documents);
-  tree.files = static_cast<size_t>(counts.files);
-  return tree;
-}
-
-TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct) {
-  TreeCounts tree = FromLibrary(counts);
-  tree.distinctKnown = true;
-  tree.distinctProducts = static_cast<size_t>(distinct.products);
-  tree.distinctParts = static_cast<size_t>(distinct.parts);
-  tree.distinctDrawings = static_cast<size_t>(distinct.drawings);
-  tree.distinctProcesses = static_cast<size_t>(distinct.processes);
-  return tree;
-}
-
-JsonValue DistinctJson(const TreeCounts& counts) {
-  if (!counts.distinctKnown) return JsonValue(nullptr);
-  return {{"products", counts.distinctProducts},
-          {"parts", counts.distinctParts},
-          {"drawings", counts.distinctDrawings},
-          {"processes", counts.distinctProcesses}};
+JsonValue CountsJson(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct, bool known) {
+  JsonValue json = JsonValue::object();
+  for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(counts))
+    json[count.key] = known ? JsonValue(count.value) : JsonValue(nullptr);
+  JsonValue& distinctJson = json["distinct"] = known ? JsonValue::object() : JsonValue(nullptr);
+  if (known)
+    for (const tarnxml::KeyedCount& count : tarnxml::CountsByKey(distinct)) distinctJson[count.key] = count.value;
+  return json;
 }
 
 std::string CountOf(size_t count, const char* singular, const char* plural) {
@@ -71,22 +52,23 @@ namespace {
 
 // "11 parts", or "17 part placements of 11 parts" where the nodes count
 // copies of one thing.
-std::string Placed(size_t count, bool known, size_t distinct, const std::string& singular, const std::string& plural) {
-  if (!known || distinct == count) return CountOf(count, singular.c_str(), plural.c_str());
-  return CountOf(count, (singular + " placement").c_str(), (singular + " placements").c_str()) + " of " +
-         CountOf(distinct, singular.c_str(), plural.c_str());
+std::string Placed(int64_t count, int64_t distinct, const std::string& singular, const std::string& plural) {
+  const size_t placed = static_cast<size_t>(count);
+  if (distinct == count) return CountOf(placed, singular.c_str(), plural.c_str());
+  return CountOf(placed, (singular + " placement").c_str(), (singular + " placements").c_str()) + " of " +
+         CountOf(static_cast<size_t>(distinct), singular.c_str(), plural.c_str());
 }
 
 }  // namespace
 
-std::string FormatCounts(const TreeCounts& counts) {
-  const bool known = counts.distinctKnown;
-  return Placed(counts.products, known, counts.distinctProducts, "product", "products") + ", " +
-         Placed(counts.parts, known, counts.distinctParts, "part", "parts") + ", " +
-         CountOf(counts.instances, "instance", "instances") + ", " +
-         Placed(counts.drawings, known, counts.distinctDrawings, "drawing", "drawings") + ", " +
-         Placed(counts.processes, known, counts.distinctProcesses, "process", "processes") + ", " +
-         CountOf(counts.documents, "document", "documents") + ", " + CountOf(counts.files, "file", "files");
+std::string FormatCounts(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct) {
+  return Placed(counts.products, distinct.products, "product", "products") + ", " +
+         Placed(counts.parts, distinct.parts, "part", "parts") + ", " +
+         CountOf(static_cast<size_t>(counts.instances), "instance", "instances") + ", " +
+         Placed(counts.drawings, distinct.drawings, "drawing", "drawings") + ", " +
+         Placed(counts.processes, distinct.processes, "process", "processes") + ", " +
+         CountOf(static_cast<size_t>(counts.documents), "document", "documents") + ", " +
+         CountOf(static_cast<size_t>(counts.files), "file", "files");
 }
 
 std::string RenderTree(const tarnxml::ExchangeDocument& document, const std::string& title, TreeGlyphs style) {
@@ -142,20 +124,17 @@ bool WriteTree(const tarnxml::ExchangeDocument& document, const std::string& tit
     return false;
   }
 
-  out += "\n" + FormatCounts(FromLibrary(document.Counts(), document.Distinct())) + "\n";
+  out += "\n" + FormatCounts(document.Counts(), document.Distinct()) + "\n";
   stream << out;
   return true;
 }
 
 bool WriteTreeJson(const tarnxml::ExchangeDocument& document, const std::string& path, std::ostream& stream,
                    std::vector<tarnxml::Message>* messages) {
-  const TreeCounts counts = FromLibrary(document.Counts(), document.Distinct());
   JsonValue head;
   head["version"] = kJsonVersion;
   head["document"] = path;
-  head["counts"] = {{"products", counts.products}, {"parts", counts.parts},           {"instances", counts.instances},
-                    {"drawings", counts.drawings}, {"processes", counts.processes},   {"documents", counts.documents},
-                    {"files", counts.files},       {"distinct", DistinctJson(counts)}};
+  head["counts"] = CountsJson(document.Counts(), document.Distinct(), true);
   head["entries"] = JsonValue::array();
   // The entries are written one by one, so that a big structure is never
   // held as one JSON value.

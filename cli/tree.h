@@ -14,44 +14,20 @@
 #include "tarnxml/DocumentCounts.h"
 #include "tarnxml/ExchangeDocument.h"
 
-// How many of each kind a document holds. A "Product" node that owns a
-// representation counts as a part, any other as a product.
-struct TreeCounts {
-  size_t products = 0;
-  size_t parts = 0;
-  size_t instances = 0;
-  size_t drawings = 0;
-  size_t processes = 0;
-  size_t documents = 0;  // definition, classification and other documents
-  size_t files = 0;      // "File" entries
-  // The distinct things among the products, parts, drawings and processes
-  // (the copies of one placed along several paths are one); known when
-  // `distinctKnown`.
-  bool distinctKnown = false;
-  size_t distinctProducts = 0;
-  size_t distinctParts = 0;
-  size_t distinctDrawings = 0;
-  size_t distinctProcesses = 0;
-};
-
 // Names come from the document and may hold anything XML can: control
 // characters (C1 ones too) and bytes of no character are written as escapes
 // ("\n", "\x01", "\u0085", "\xff"; tarnxml::Escaped) so that they cannot
 // break a line or command a terminal; the empty text is written "".
 std::string Printable(std::string_view text);
 
-// The library's counts in the program's terms.
-TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts);
-TreeCounts FromLibrary(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct);
-
 // "1 product, 2 parts, 3 instances, 0 drawings, 0 processes, 1 document, 4 files";
 // where copies of one thing are counted apart, the placements and the
 // things: "17 part placements of 11 parts".
-std::string FormatCounts(const TreeCounts& counts);
+std::string FormatCounts(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct);
 
-// The distinct counts as JSON: {"products", "parts", "drawings", "processes"},
-// null when they are not known.
-JsonValue DistinctJson(const TreeCounts& counts);
+// The counts as JSON, by the library's keys, with the distinct ones under
+// "distinct"; every count null when `known` is false.
+JsonValue CountsJson(const tarnxml::DocumentCounts& counts, const tarnxml::DistinctCounts& distinct, bool known);
 
 // "1 warning", "2 warnings"
 std::string CountOf(size_t count, const char* singular, const char* plural);

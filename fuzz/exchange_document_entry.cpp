@@ -119,9 +119,10 @@ std::string CheckWhereUsed(const tarnxml::ExchangeData& document) {
 std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   tarnxml::ExchangeData document;
-  tarnxml::Status status = tarnxml::ParseExchangeDocument(text, kSource, document);
+  const tarnxml::ViewStatus status = tarnxml::ParseExchangeDocument(text, kSource, document);
   if (!status.ok()) {
-    if (status.message.rfind(kSource, 0) != 0) return "a refusal that does not name the source: " + status.message;
+    if (status.file != kSource) return "a refusal that is not about the source: " + status.AsLine();
+    if (status.line && *status.line == 0) return "a refusal at line 0: " + status.AsLine();
     if (!document.nodes.empty() || !document.files.empty()) return "a refusal that leaves nodes behind";
     return "";
   }
@@ -137,9 +138,9 @@ std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
   if (TreeText(document) != TreeText(withItems)) return "the items change the tree";
   for (bool flat : {false, true}) {
     std::vector<tarnxml::BomLine> lines;
-    tarnxml::Status bom = tarnxml::BillOfMaterialsLines(document, flat, lines);
-    if (!bom.ok() && bom.message.find("cannot be counted") == std::string::npos)
-      return "a bill of materials refused for another reason than its size: " + bom.message;
+    const tarnxml::ViewStatus bom = tarnxml::BillOfMaterialsLines(document, flat, lines);
+    if (!bom.ok() && bom.text.find("cannot be counted") == std::string::npos)
+      return "a bill of materials refused for another reason than its size: " + bom.AsLine();
     std::vector<tarnxml::BomRow> rows;
     for (const tarnxml::BomLine& line : lines) rows.push_back(tarnxml::RowOf(document, line));
     if (RenderBomCsv(rows).empty()) return "no bill of materials";
@@ -147,8 +148,8 @@ std::string CheckExchangeDocument(const uint8_t* data, size_t size) {
   if (!tarnxml::DiffDocuments(withItems, withItems, true).same) return "a document differs from itself";
   for (bool flat : {false, true}) {
     tarnxml::BomDiff same;
-    tarnxml::Status status = tarnxml::DiffBills(document, document, flat, same, nullptr);
-    if (status.ok() ? !same.same : status.message.find("cannot be counted") == std::string::npos)
+    const tarnxml::ViewStatus status = tarnxml::DiffBills(document, document, flat, same, nullptr);
+    if (status.ok() ? !same.same : status.text.find("cannot be counted") == std::string::npos)
       return "a bill of materials differs from itself";
   }
 

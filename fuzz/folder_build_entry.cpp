@@ -263,8 +263,8 @@ std::string CheckFolderBuild(const uint8_t* data, size_t size) {
   if (others != initialOthers) return "a successful build changed or added another file";
 
   tarnxml::ExchangeData exchange;
-  tarnxml::Status parsed = tarnxml::ParseExchangeDocument(document, documentPath, exchange);
-  if (!parsed.ok()) return "the written document is refused by its reader: " + parsed.message;
+  const tarnxml::ViewStatus parsed = tarnxml::ParseExchangeDocument(document, documentPath, exchange);
+  if (!parsed.ok()) return "the written document is refused by its reader: " + parsed.AsLine();
 
   // What the folder's listing gives, sorted by kind.
   size_t keptOthers = 0;

@@ -84,6 +84,7 @@ endforeach()
 list(APPEND required "^tarnxml_version$")
 list(APPEND required "^tarnxml::ExchangeDocument::~ExchangeDocument\\(\\)$"
   "^tarnxml::Diff\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool\\)$"
+  "^tarnxml::Diff\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool, std::vector<tarnxml::Message"
   "^tarnxml::DiffBillsOfMaterials\\(tarnxml::ExchangeDocument const&, tarnxml::ExchangeDocument const&, bool, ")
 set(found "")
 set(exported "")

@@ -1,5 +1,10 @@
 # Fails when a room of platform/ includes a header of a room that is not
-# below it, the library outside platform/ includes a system header of file
+# below it, the builder and the engine use each other otherwise than through
+# the one tie upward the product asks for (the builder uses the engine's
+# static services: the fingerprint, and the modification time with its
+# text; the engine launches the builder through its public class), a part
+# of the library includes the public face of a part beside or above it, the
+# library outside platform/ includes a system header of file
 # access (the env is its one way to files), the library includes program or
 # test code, the program (cli/) or the C face (capi/)
 # includes anything of the library but its public headers, or a header's include
@@ -28,8 +33,11 @@ foreach(entry IN LISTS entries)
   endif()
 endforeach()
 
-# check(<file> <allowed top folders> <allowed rooms>)
+# check(<file> <allowed top folders> <allowed rooms> [<allowed header>...]):
+# the headers listed after the rooms are allowed one by one, from a top
+# folder that is not.
 function(check file tops allowedRooms)
+  set(allowedHeaders ${ARGN})
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
   foreach(line IN LISTS includes)
@@ -46,8 +54,12 @@ function(check file tops allowedRooms)
       if(NOT CMAKE_MATCH_1 IN_LIST allowedRooms)
         string(APPEND problems "  ${shown} includes ${header}\n")
       endif()
-    elseif(NOT top IN_LIST tops)
-      string(APPEND problems "  ${shown} includes ${header}\n")
+    elseif(NOT top IN_LIST tops AND NOT header IN_LIST allowedHeaders)
+      if(allowedHeaders)
+        string(APPEND problems "  ${shown} includes ${header} (of ${top}/ it may include ${allowedHeaders} alone)\n")
+      else()
+        string(APPEND problems "  ${shown} includes ${header}\n")
+      endif()
     endif()
   endforeach()
   set(problems "${problems}" PARENT_SCOPE)
@@ -63,11 +75,73 @@ foreach(room IN LISTS rooms)
 endforeach()
 
 # The builder and the engine sit on the rooms; neither reaches the program
-# or the test code.
-foreach(part builder engine)
-  file(GLOB files ${SOURCE_DIR}/${part}/*.h ${SOURCE_DIR}/${part}/*.cpp)
-  foreach(file IN LISTS files)
-    check(${file} "tarnxml;builder;engine" "${rooms}")
+# or the test code. The one tie upward is the builder's use of the engine's
+# static services: the fingerprint and the modification time of the public
+# class, and the time's text of engine/static_services.h. The engine
+# constructs and runs a builder through the builder's public class, and
+# includes none of the builder's own headers.
+set(engineServices "engine/static_services.h")
+set(engineMembers "Sha256;GetTimeModified")
+string(REPLACE ";" " and " engineMembersShown "${engineMembers}")
+file(GLOB files ${SOURCE_DIR}/builder/*.h ${SOURCE_DIR}/builder/*.cpp)
+foreach(file IN LISTS files)
+  check(${file} "tarnxml;builder" "${rooms}" ${engineServices})
+  # Of the engine's public class, the static services alone.
+  file(STRINGS ${file} uses REGEX "MORConverterXWOLDEngine")
+  file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+  foreach(line IN LISTS uses)
+    if(line MATCHES "^[ \t]*#[ \t]*include")
+      continue()
+    endif()
+    string(REGEX REPLACE "MORConverterXWOLDEngine::([A-Za-z0-9_]+)" "" rest "${line}")
+    string(REGEX MATCHALL "MORConverterXWOLDEngine::([A-Za-z0-9_]+)" members "${line}")
+    foreach(member IN LISTS members)
+      string(REGEX REPLACE "^MORConverterXWOLDEngine::" "" member "${member}")
+      if(NOT member IN_LIST engineMembers)
+        string(APPEND problems "  ${shown} uses MORConverterXWOLDEngine::${member} (of the engine the builder uses the static services ${engineMembersShown} alone)\n")
+      endif()
+    endforeach()
+    if(rest MATCHES "MORConverterXWOLDEngine")
+      string(APPEND problems "  ${shown} uses MORConverterXWOLDEngine otherwise than through its static services ${engineMembersShown}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+file(GLOB files ${SOURCE_DIR}/engine/*.h ${SOURCE_DIR}/engine/*.cpp)
+foreach(file IN LISTS files)
+  check(${file} "tarnxml;engine" "${rooms}")
+endforeach()
+
+# The public faces of the parts of the library: the builder's class, the
+# engine's, the views' document and the C face. A part of the library (a
+# room of platform/, the builder, the engine, the views) includes a face of
+# its own, or one of the ties the product asks for: the engine launches the
+# builder, the builder uses the engine's static services (checked member by
+# member above). The shared types of include/tarnxml/ are open to all.
+set(faces
+  "tarnxml/MORConverterTARNBuilder.h|builder|engine"
+  "tarnxml/MORConverterXWOLDEngine.h|engine|builder"
+  "tarnxml/ExchangeDocument.h|views|"
+  "tarnxml/tarnxml.h|capi|")
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
+  ${SOURCE_DIR}/builder/*.h ${SOURCE_DIR}/builder/*.cpp ${SOURCE_DIR}/engine/*.h ${SOURCE_DIR}/engine/*.cpp
+  ${SOURCE_DIR}/views/*.h ${SOURCE_DIR}/views/*.cpp)
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" part "${file}")
+  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]tarnxml/")
+  foreach(line IN LISTS includes)
+    if(NOT line MATCHES "#[ \t]*include[ \t]*[\"<](tarnxml/[^\">]+)[\">]")
+      continue()
+    endif()
+    set(header "${CMAKE_MATCH_1}")
+    foreach(face IN LISTS faces)
+      string(REPLACE "|" ";" fields "${face}")
+      list(GET fields 0 faceHeader)
+      list(GET fields 1 owner)
+      list(GET fields 2 tied)
+      if(header STREQUAL faceHeader AND NOT part STREQUAL owner AND NOT part STREQUAL tied)
+        string(APPEND problems "  ${file} includes ${header}, the face of ${owner}/ (${part}/ does not use ${owner}/)\n")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 

@@ -59,7 +59,8 @@ if [[ -f "$python_deb" ]]; then
   [[ "$python_depends" == *"python3 (>="* && "$python_depends" == *"python3 (<<"* ]] ||
     fail "python3-tarnxml does not depend on the Python it was built for"
   dpkg-deb -c "$python_deb" | awk '{ print $6 }' | sed 's|^\./||' >"$work/python-contents"
-  for wanted in 'tarnxml/__init__\.py' 'tarnxml/_core\..*\.so' 'tarnxml/_core\.pyi' 'tarnxml/py\.typed'; do
+  for wanted in 'tarnxml/__init__\.py' 'tarnxml/_api\.py' 'tarnxml/_checks\.py' 'tarnxml/_errors\.py' \
+    'tarnxml/_results\.py' 'tarnxml/_core\..*\.so' 'tarnxml/_core\.pyi' 'tarnxml/py\.typed'; do
     grep -q -E "^usr/lib/python3[^/]*/dist-packages/${wanted}$" "$work/python-contents" ||
       fail "python3-tarnxml lacks $wanted"
   done

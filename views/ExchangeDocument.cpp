@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "tarnxml/Names.h"
 #include "views/bom.h"
 #include "views/bom_diff.h"
 #include "views/changed_since.h"
@@ -30,70 +31,41 @@ class ExchangeDocument::Impl {
 
 namespace {
 
-void Report(std::vector<Message>* messages, std::string text) {
+// Hands the failure that `make` gives to the caller as a message. Making it
+// may run out of memory too (it is made where memory ran out): then the empty
+// result alone says it failed.
+template <class Make>
+void ReportMade(std::vector<Message>* messages, Make&& make) {
   if (!messages) return;
   try {
-    Message message{};
-    message.severity = Severity::Error;
-    message.line = 0;
-    message.text = std::move(text);
-    messages->push_back(std::move(message));
+    messages->push_back(make().ToMessage());
   } catch (const std::exception&) {
-    // No room even for the message: the empty result says it failed.
+    // No room even for the message.
   }
 }
 
-// A reader's refusal, "FILE:LINE: TEXT" or "FILE: TEXT", as a message with
-// the file and the line in their fields, so that every caller (and every JSON
-// document) gets them apart. `files` are the names the text may begin with.
-void ReportRefusal(std::vector<Message>* messages, const std::string& refusal, const std::vector<std::string>& files) {
-  if (!messages) return;
-  try {
-    for (const std::string& file : files) {
-      if (file.empty() || refusal.compare(0, file.size(), file) != 0 || refusal.size() <= file.size() ||
-          refusal[file.size()] != ':')
-        continue;
-      size_t at = file.size() + 1;
-      int line = 0;
-      size_t digits = at;
-      while (digits < refusal.size() && refusal[digits] >= '0' && refusal[digits] <= '9' && digits - at < 9)
-        line = line * 10 + (refusal[digits++] - '0');
-      if (digits > at && digits < refusal.size() && refusal[digits] == ':') {
-        at = digits + 1;
-      } else {
-        line = 0;
-      }
-      if (at < refusal.size() && refusal[at] == ' ') ++at;
-      Message message{};
-      message.severity = Severity::Error;
-      message.file = file;
-      message.line = line;
-      message.text = refusal.substr(at);
-      messages->push_back(std::move(message));
-      return;
-    }
-  } catch (const std::exception&) {
-    return;
-  }
-  Report(messages, refusal);
+void Report(std::vector<Message>* messages, const ViewStatus& status) {
+  ReportMade(messages, [&status]() -> const ViewStatus& { return status; });
 }
 
-void ReportOutOfMemory(std::vector<Message>* messages, const std::string& path, const char* what) {
-  Report(messages, path + ": out of memory while " + what);
+// A failure about no one file: `what`, or when `failure` says why, "WHAT: FAILURE".
+void ReportFailure(std::vector<Message>* messages, HRESULT code, const char* what, const char* failure = nullptr) {
+  ReportMade(messages, [&] { return ViewStatus::Error(code, failure ? std::string(what) + ": " + failure : what); });
 }
 
 // What `work` gives; when it throws, `failed`, with one message about `path`:
-// "PATH: out of memory while DOING", or "PATH: FAILURE: WHY". Nothing throws
-// out of the document's calls.
+// "out of memory while DOING", or "FAILURE: WHY". Nothing throws out of the
+// document's calls.
 template <class Result, class Work>
 Result GuardedView(std::vector<Message>* messages, const std::string& path, const char* doing, const char* failure,
                    Result failed, Work&& work) {
   try {
     return work();
   } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(messages, path, doing);
+    ReportMade(messages,
+               [&] { return ViewStatus::InFile(E_OUTOFMEMORY, path, std::string("out of memory while ") + doing); });
   } catch (const std::exception& error) {
-    Report(messages, path + ": " + failure + ": " + error.what());
+    ReportMade(messages, [&] { return ViewStatus::InFile(E_FAIL, path, std::string(failure) + ": " + error.what()); });
   }
   return failed;
 }
@@ -121,14 +93,9 @@ std::unique_ptr<ExchangeDocument> ExchangeDocument::Read(const std::string& path
     std::unique_ptr<Impl> impl(new Impl);
     ExchangeReadOptions options;
     options.items = contents == Contents::kAll;
-    Status status = ReadExchangeDocument(MORUnicodeString(path), impl->data, &impl->path, options);
+    const ViewStatus status = ReadExchangeDocument(MORUnicodeString(path), impl->data, &impl->path, options);
     if (!status.ok()) {
-      std::string named = path;
-      std::replace(named.begin(), named.end(), '\\', '/');
-      if (status.message.empty())
-        Report(messages, "cannot read the document " + path);
-      else
-        ReportRefusal(messages, status.message, {impl->path, named});
+      Report(messages, status);
       return nullptr;
     }
     impl->counts = CountNodes(impl->data);
@@ -146,18 +113,17 @@ std::optional<bool> HoldsInstances(const std::string& path, std::vector<Message>
     std::replace(file.begin(), file.end(), '\\', '/');
     Env& env = *CurrentEnv();
     FileInfo info;
-    Status status = env.Stat(file, info);
+    ViewStatus status = ViewStatus::OfEnv(env.Stat(file, info), file, "cannot be read");
     if (status.ok() && info.directory) {
-      file += (file.empty() || file.back() == '/' ? "" : "/");
-      file += "TARNXML.xml";
-      status = env.Stat(file, info);
+      file = DocumentPathOf(file);
+      status = ViewStatus::OfEnv(env.Stat(file, info), file, "cannot be read");
     }
-    if (status.ok() && !info.exists) status = Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
-    if (status.ok() && !info.regular && !info.fifo) status = Status::Error(E_FAIL, file + ": is not a regular file");
+    if (status.ok() && !info.exists) status = ViewStatus::InFile(E_MOR_NOTFOUND, file, "no such file or folder");
+    if (status.ok() && !info.regular && !info.fifo) status = ViewStatus::InFile(E_FAIL, file, "is not a regular file");
     bool found = false;
     if (status.ok()) status = FindFirstInstance(file, found);
     if (!status.ok()) {
-      ReportRefusal(messages, status.message.empty() ? file + ": cannot be read" : status.message, {file});
+      Report(messages, status);
       return Result();
     }
     return found;
@@ -174,9 +140,9 @@ std::vector<std::string> DesignDocumentsChangedSince(const std::string& folder, 
     std::replace(system.begin(), system.end(), '\\', '/');
     std::string file = document;
     std::replace(file.begin(), file.end(), '\\', '/');
-    const Status status = FindChangedSince(system, file, exclude, changed);
+    const ViewStatus status = FindChangedSince(system, file, exclude, changed);
     if (!status.ok()) {
-      Report(messages, status.message.empty() ? folder + ": cannot be looked at" : status.message);
+      Report(messages, status);
       return Result();
     }
     return changed;
@@ -211,9 +177,9 @@ bool ExchangeDocument::VisitBillOfMaterials(bool flat, const std::function<bool(
                                             std::vector<Message>* messages) const {
   return GuardedView(messages, _impl->path, "making the bill of materials", "the bill of materials failed", false, [&] {
     std::vector<BomLine> lines;
-    Status status = tarnxml::BillOfMaterialsLines(_impl->data, flat, lines);
+    const ViewStatus status = tarnxml::BillOfMaterialsLines(_impl->data, flat, lines);
     if (!status.ok()) {
-      ReportRefusal(messages, _impl->path + ": " + status.message, {_impl->path});
+      Report(messages, status.About(_impl->path));
       return false;
     }
     for (const BomLine& line : lines)
@@ -244,10 +210,9 @@ WhereUsedResult ExchangeDocument::WhereUsed(const std::string& what, uint64_t pa
                                             std::vector<Message>* messages) const {
   return GuardedView(messages, _impl->path, "finding where it is used", "where-used failed", Failed<WhereUsedResult>(),
                      [&] {
-                       std::string refusal;
+                       ViewStatus refusal;
                        WhereUsedResult result = FindWhereUsed(_impl->data, what, pathLimit, &refusal);
-                       if (!result.ok && !refusal.empty())
-                         ReportRefusal(messages, _impl->path + ": " + refusal, {_impl->path});
+                       if (!result.ok && !refusal.ok()) Report(messages, refusal.About(_impl->path));
                        return result;
                      });
 }
@@ -260,27 +225,34 @@ BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocum
   try {
     BomDiff result;
     const ExchangeData* refused = nullptr;
-    Status status = DiffBills(before._impl->data, after._impl->data, flat, result, &refused);
+    const ViewStatus status = DiffBills(before._impl->data, after._impl->data, flat, result, &refused);
     if (status.ok()) return result;
-    const std::string& path = refused == &before._impl->data ? before._impl->path : after._impl->path;
-    ReportRefusal(messages, path + ": " + status.message, {path});
+    Report(messages, status.About(refused == &before._impl->data ? before._impl->path : after._impl->path));
   } catch (const std::bad_alloc&) {
-    Report(messages, "out of memory while comparing the bills of materials");
+    ReportFailure(messages, E_OUTOFMEMORY, "out of memory while comparing the bills of materials");
   } catch (const std::exception& error) {
-    Report(messages, std::string("the comparison of the bills of materials failed: ") + error.what());
+    ReportFailure(messages, E_FAIL, "the comparison of the bills of materials failed", error.what());
+  }
+  return failed;
+}
+
+DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes,
+                  std::vector<Message>* messages) {
+  DocumentDiff failed;
+  failed.ok = false;
+  failed.same = false;
+  try {
+    return DiffDocuments(before._impl->data, after._impl->data, compareTimes);
+  } catch (const std::bad_alloc&) {
+    ReportFailure(messages, E_OUTOFMEMORY, "out of memory while comparing the documents");
+  } catch (const std::exception& error) {
+    ReportFailure(messages, E_FAIL, "the comparison of the documents failed", error.what());
   }
   return failed;
 }
 
 DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes) {
-  try {
-    return DiffDocuments(before._impl->data, after._impl->data, compareTimes);
-  } catch (const std::exception&) {
-    DocumentDiff failed;
-    failed.ok = false;
-    failed.same = false;
-    return failed;
-  }
+  return Diff(before, after, compareTimes, nullptr);
 }
 
 }  // namespace tarnxml

@@ -89,7 +89,7 @@ class FlatTotals {
   // Appends the rows below `top`: each reference once (by its key), in the
   // order in which the tree first shows it, with its total count. Fails,
   // naming the product and the reference, when a total passes 2^64 - 1.
-  Status Rows(size_t top, std::vector<BomLine>& rows) {
+  ViewStatus Rows(size_t top, std::vector<BomLine>& rows) {
     // Depth first, the first placed first: the preorder gives the rows'
     // order, the postorder read backwards an order in which every product
     // comes before what it places.
@@ -118,7 +118,7 @@ class FlatTotals {
       stack.Push(_document, child);
     }
 
-    Status status = Status::OK();
+    ViewStatus status = ViewStatus::OK();
     _total[top] = 1;
     for (size_t i = _postorder.size(); i-- > 0 && status.ok();) {
       const size_t node = _postorder[i];
@@ -155,13 +155,13 @@ class FlatTotals {
  private:
   enum : unsigned char { kUnseen, kOnPath, kDone };
 
-  Status TooMany(size_t top, size_t node) const {
+  ViewStatus TooMany(size_t top, size_t node) const {
     const ExchangeNode& placed = _document.nodes[node];
-    return Status::Error(E_FAIL, "the " + std::string(KindWord(_document, placed)) + " \"" +
-                                     _document.Str(placed.name) + "\" is placed more than " +
-                                     std::to_string(std::numeric_limits<uint64_t>::max()) + " times in the product \"" +
-                                     _document.Str(_document.nodes[top].name) +
-                                     "\"; a total that large cannot be counted");
+    return ViewStatus::Error(E_FAIL, "the " + std::string(KindWord(_document, placed)) + " \"" +
+                                         _document.Str(placed.name) + "\" is placed more than " +
+                                         std::to_string(std::numeric_limits<uint64_t>::max()) +
+                                         " times in the product \"" + _document.Str(_document.nodes[top].name) +
+                                         "\"; a total that large cannot be counted");
   }
 
   const ExchangeData& _document;
@@ -172,7 +172,7 @@ class FlatTotals {
 
 }  // namespace
 
-Status BillOfMaterialsLines(const ExchangeData& document, bool flat, std::vector<BomLine>& rows) {
+ViewStatus BillOfMaterialsLines(const ExchangeData& document, bool flat, std::vector<BomLine>& rows) {
   rows.clear();
   std::unordered_map<uint64_t, bool> shown;
   std::unique_ptr<FlatTotals> totals;
@@ -183,7 +183,7 @@ Status BillOfMaterialsLines(const ExchangeData& document, bool flat, std::vector
     if (!shown.emplace(document.ReferenceKey(i), true).second) continue;
     rows.push_back({0, i, 1});
     if (flat) {
-      Status status = totals->Rows(i, rows);
+      ViewStatus status = totals->Rows(i, rows);
       if (!status.ok()) {
         rows.clear();
         return status;
@@ -192,7 +192,7 @@ Status BillOfMaterialsLines(const ExchangeData& document, bool flat, std::vector
       Nested(document, i, rows);
     }
   }
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
 BomRow RowOf(const ExchangeData& document, const BomLine& line) {

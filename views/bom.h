@@ -25,7 +25,7 @@ struct BomLine {
 // is summed over the structure, each product once however many paths lead to
 // it, so that the work stays linear in the document; a total past 2^64 - 1
 // fails the whole, naming the product and what it places too often.
-Status BillOfMaterialsLines(const ExchangeData& document, bool flat, std::vector<BomLine>& rows);
+ViewStatus BillOfMaterialsLines(const ExchangeData& document, bool flat, std::vector<BomLine>& rows);
 
 // The public row of a line.
 BomRow RowOf(const ExchangeData& document, const BomLine& line);

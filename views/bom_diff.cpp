@@ -86,9 +86,9 @@ Bill NestedBill(const ExchangeData& document) {
 // Each top product's totals, as the flat bill of materials counts them (over
 // the structure, each product once); fails as that bill fails, on a total
 // past 2^64 - 1.
-Status FlatBill(const ExchangeData& document, Bill& bill) {
+ViewStatus FlatBill(const ExchangeData& document, Bill& bill) {
   std::vector<BomLine> lines;
-  Status status = BillOfMaterialsLines(document, true, lines);
+  ViewStatus status = BillOfMaterialsLines(document, true, lines);
   if (!status.ok()) return status;
   Rows* current = nullptr;
   for (const BomLine& line : lines) {
@@ -102,7 +102,7 @@ Status FlatBill(const ExchangeData& document, Bill& bill) {
     }
     if (current) Add(*current, key, {row.name, row.uniqueId, row.kind}, row.quantity);
   }
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
 // For each instance of the document (by global identifier), the key of the
@@ -129,14 +129,14 @@ const Row* RowOf(const Rows* rows, const std::string& key) {
 
 }  // namespace
 
-Status DiffBills(const ExchangeData& before, const ExchangeData& after, bool flat, BomDiff& result,
-                 const ExchangeData** refused) {
+ViewStatus DiffBills(const ExchangeData& before, const ExchangeData& after, bool flat, BomDiff& result,
+                     const ExchangeData** refused) {
   result = BomDiff();
   result.flat = flat;
   Bill oldBill, newBill;
   if (flat) {
     for (const auto& each : {std::make_pair(&before, &oldBill), std::make_pair(&after, &newBill)}) {
-      Status status = FlatBill(*each.first, *each.second);
+      ViewStatus status = FlatBill(*each.first, *each.second);
       if (!status.ok()) {
         if (refused) *refused = each.first;
         result.ok = false;
@@ -218,7 +218,7 @@ Status DiffBills(const ExchangeData& before, const ExchangeData& after, bool fla
     if (newBill.byKey.count(key) == 0) compare(key, &oldBill.byKey.at(key), nullptr);
   }
   result.same = result.changes.empty();
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
 }  // namespace tarnxml

@@ -10,8 +10,8 @@ namespace tarnxml {
 
 // Fills `result` (see DiffBillsOfMaterials). Fails when a flat total of one of
 // the documents passes 2^64 - 1, with that document in `refused`.
-Status DiffBills(const ExchangeData& before, const ExchangeData& after, bool flat, BomDiff& result,
-                 const ExchangeData** refused);
+ViewStatus DiffBills(const ExchangeData& before, const ExchangeData& after, bool flat, BomDiff& result,
+                     const ExchangeData** refused);
 
 }  // namespace tarnxml
 

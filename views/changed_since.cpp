@@ -9,17 +9,17 @@
 
 namespace tarnxml {
 
-Status FindChangedSince(const std::string& folder, const std::string& document, const std::vector<std::string>& exclude,
-                        std::vector<std::string>& changed) {
+ViewStatus FindChangedSince(const std::string& folder, const std::string& document,
+                            const std::vector<std::string>& exclude, std::vector<std::string>& changed) {
   changed.clear();
   Env& env = *CurrentEnv();
   FileInfo written;
   Status status = env.Stat(document, written);
-  if (!status.ok()) return status;
-  if (!written.exists) return Status::Error(E_MOR_NOTFOUND, document + ": no such file");
+  if (!status.ok()) return ViewStatus::OfEnv(status, document, "cannot be looked at");
+  if (!written.exists) return ViewStatus::InFile(E_MOR_NOTFOUND, document, "no such file");
   std::vector<std::string> names;
   status = env.ListDirectory(folder, names);
-  if (!status.ok()) return status;
+  if (!status.ok()) return ViewStatus::OfEnv(status, folder, "cannot be looked at");
   const bool ignoreCase = FileNamesIgnoreCase();
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   for (const std::string& name : names) {
@@ -33,7 +33,7 @@ Status FindChangedSince(const std::string& folder, const std::string& document, 
       changed.push_back(path);
   }
   std::sort(changed.begin(), changed.end());
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
 }  // namespace tarnxml

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/env/env.h"
+#include "views/view_status.h"
 
 namespace tarnxml {
 
 // The design documents of `folder` (its own files, by name, hidden ones and
 // those an exclusion glob of `exclude` matches left out), sorted, whose
 // modification time is later than `document`'s, in whole seconds. A folder
-// or document that cannot be looked at is a failure.
-Status FindChangedSince(const std::string& folder, const std::string& document, const std::vector<std::string>& exclude,
-                        std::vector<std::string>& changed);
+// or document that cannot be looked at is a failure about it.
+ViewStatus FindChangedSince(const std::string& folder, const std::string& document,
+                            const std::vector<std::string>& exclude, std::vector<std::string>& changed);
 
 }  // namespace tarnxml
 

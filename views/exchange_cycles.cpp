@@ -14,8 +14,8 @@ struct Frame {
   ExchangeIndex via;   // the instance that led here (kExchangeNone at the top)
 };
 
-Status CycleError(const std::string& source, const ExchangeData& doc, const std::vector<Frame>& path, size_t closing,
-                  size_t target) {
+ViewStatus CycleError(const std::string& source, const ExchangeData& doc, const std::vector<Frame>& path,
+                      size_t closing, size_t target) {
   const std::vector<ExchangeNode>& nodes = doc.nodes;
   auto quoted = [&doc, &nodes](size_t i) { return ExchangeQuoted(doc.Text(nodes[i].id)); };
   size_t from = 0;
@@ -23,15 +23,14 @@ Status CycleError(const std::string& source, const ExchangeData& doc, const std:
   std::string chain = quoted(target);
   for (size_t i = from + 1; i < path.size(); ++i) chain += " -> " + quoted(path[i].via) + " -> " + quoted(path[i].node);
   chain += " -> " + quoted(closing) + " -> " + quoted(target);
-  return ExchangeFailure(source, static_cast<int>(nodes[closing].line),
-                         "the instances lead back to where they start: " + chain);
+  return ExchangeFailure(source, nodes[closing], "the instances lead back to where they start: " + chain);
 }
 
 }  // namespace
 
 // Depth-first walk with an explicit stack, so that a deep structure cannot
 // exhaust the call stack.
-Status CheckExchangeCycles(const std::string& source, const ExchangeData& doc) {
+ViewStatus CheckExchangeCycles(const std::string& source, const ExchangeData& doc) {
   const std::vector<ExchangeNode>& nodes = doc.nodes;
   enum : unsigned char { kUnseen, kOnPath, kDone };
   std::vector<unsigned char> state(nodes.size(), kUnseen);
@@ -57,7 +56,7 @@ Status CheckExchangeCycles(const std::string& source, const ExchangeData& doc) {
       path.push_back({target, nodes[target].firstOwned, child});
     }
   }
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
 }  // namespace tarnxml

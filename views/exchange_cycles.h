@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "platform/env/env.h"
 #include "views/exchange_reader.h"
+#include "views/view_status.h"
 
 namespace tarnxml {
 
 // OK when no instance leads back to a reference it stands below; otherwise
 // a refusal naming `source`, the line of the instance that closes the loop
 // and the whole chain of ids. The ties of `doc` are resolved.
-Status CheckExchangeCycles(const std::string& source, const ExchangeData& doc);
+ViewStatus CheckExchangeCycles(const std::string& source, const ExchangeData& doc);
 
 }  // namespace tarnxml
 

@@ -5,20 +5,20 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "platform/env/env.h"
 #include "views/exchange_reader.h"
+#include "views/view_status.h"
 
 namespace tarnxml {
 
 inline std::string ExchangeQuoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// "SOURCE:LINE: what", or "SOURCE: what" when the line is not known (0).
-inline Status ExchangeFailure(const std::string& source, int line, const std::string& what) {
-  std::string message = source;
-  if (line > 0) message += ":" + std::to_string(line);
-  message += ": " + what;
-  return Status::Error(E_FAIL, message);
+// A refusal of the document `source`, at the line of `node`'s element (none
+// when the node's line is not known).
+inline ViewStatus ExchangeFailure(const std::string& source, const ExchangeNode& node, std::string what) {
+  if (node.line == 0) return ViewStatus::InFile(E_FAIL, source, std::move(what));
+  return ViewStatus::AtLine(E_FAIL, source, node.line, std::move(what));
 }
 
 // "Product "ID_3"" as messages name a node.

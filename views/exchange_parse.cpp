@@ -103,35 +103,37 @@ bool ExchangeParser::Parse(size_t size, bool last) {
   _fed += size;
   if (XML_ParseBuffer(_parser, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
     if (_status.ok()) {
-      int line = static_cast<int>(XML_GetCurrentLineNumber(_parser));
-      _status = Fail(line, std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(_parser)));
+      _status = Fail(Line(), std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(_parser)));
     }
     return false;
   }
   return true;
 }
 
-Status ExchangeParser::Finish(ExchangeData& out) {
+ViewStatus ExchangeParser::Finish(ExchangeData& out) {
   if (!ok()) return _status;
   if (!_sawProductStructure) {
-    return Fail(_rootLine, "the document has no product structure (no \"ProductStructure\" element)");
+    const char* what = "the document has no product structure (no \"ProductStructure\" element)";
+    return _rootLine ? Fail(*_rootLine, what) : ViewStatus::InFile(E_FAIL, _source, what);
   }
-  Status status = ResolveExchangeTies(_source, _ties, _doc);
+  ViewStatus status = ResolveExchangeTies(_source, _ties, _doc);
   if (status.ok()) status = CheckExchangeCycles(_source, _doc);
   if (!status.ok()) return status;
   _doc.texts.Seal();
   out = std::move(_doc);
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
-Status ExchangeParser::OutOfMemory() const {
-  return Status::Error(E_OUTOFMEMORY, _source + ": out of memory while reading the document");
+ViewStatus ExchangeParser::OutOfMemory() const {
+  return ViewStatus::InFile(E_OUTOFMEMORY, _source, "out of memory while reading the document");
 }
 
-Status ExchangeParser::Fail(int line, const std::string& what) const { return ExchangeFailure(_source, line, what); }
+ViewStatus ExchangeParser::Fail(uint32_t line, std::string what) const {
+  return ViewStatus::AtLine(E_FAIL, _source, line, std::move(what));
+}
 
 // Stops the parse with `status`.
-void ExchangeParser::Stop(Status status) {
+void ExchangeParser::Stop(ViewStatus status) {
   if (_status.ok()) _status = std::move(status);
   XML_StopParser(_parser, XML_FALSE);
 }
@@ -195,7 +197,7 @@ void ExchangeParser::Start(const char* name, const char** attributes) {
     case 1:
       _rootLine = Line();
       if (std::strcmp(name, "TARNXML") != 0) {
-        return Stop(Fail(_rootLine, "the root element is " + ExchangeQuoted(name) + ", not \"TARNXML\""));
+        return Stop(Fail(*_rootLine, "the root element is " + ExchangeQuoted(name) + ", not \"TARNXML\""));
       }
       return;
     case 2:
@@ -387,9 +389,8 @@ void ExchangeParser::EndFile() {
   if (fileOfText.size() <= _file.id) fileOfText.resize(_doc.texts.Count() + _doc.texts.Count() / 2, kExchangeNone);
   ExchangeIndex& slot = fileOfText[_file.id];
   if (slot != kExchangeNone) {
-    return Stop(Fail(static_cast<int>(_file.line), "the \"File\" id " + ExchangeQuoted(_doc.Text(_file.id)) +
-                                                       " is given twice (first on line " +
-                                                       std::to_string(_doc.files[slot].line) + ")"));
+    return Stop(Fail(_file.line, "the \"File\" id " + ExchangeQuoted(_doc.Text(_file.id)) +
+                                     " is given twice (first on line " + std::to_string(_doc.files[slot].line) + ")"));
   }
   slot = static_cast<ExchangeIndex>(_doc.files.size());
   _doc.files.push_back(_file);

@@ -8,13 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/env/env.h"
 #include "views/exchange_reader.h"
 #include "views/exchange_ties.h"
+#include "views/view_status.h"
 
 namespace tarnxml {
 
@@ -29,7 +30,7 @@ class ExchangeParser {
   ExchangeParser& operator=(const ExchangeParser&) = delete;
 
   bool ok() const { return _parser != nullptr && _status.ok(); }
-  const Status& status() const { return _status; }
+  const ViewStatus& status() const { return _status; }
 
   // How many bytes the next piece should have, at least `least`. The parser
   // takes a token (a tag with its attributes, a comment) only once it is
@@ -54,9 +55,9 @@ class ExchangeParser {
 
   // After the last piece: checks what only the whole document can tell and
   // hands the document over.
-  Status Finish(ExchangeData& out);
+  ViewStatus Finish(ExchangeData& out);
 
-  Status OutOfMemory() const;
+  ViewStatus OutOfMemory() const;
 
  private:
   // The child of a node or a "File" whose text is being gathered.
@@ -72,9 +73,10 @@ class ExchangeParser {
     kFormat,      // "Format" of a file
   };
 
-  Status Fail(int line, const std::string& what) const;
-  void Stop(Status status);
-  int Line() const { return static_cast<int>(XML_GetCurrentLineNumber(_parser)); }
+  // A refusal at `line` of the document.
+  ViewStatus Fail(uint32_t line, std::string what) const;
+  void Stop(ViewStatus status);
+  uint32_t Line() const { return static_cast<uint32_t>(XML_GetCurrentLineNumber(_parser)); }
   ExchangeText Intern(std::string_view text);
   void AddAttributes(const char** attributes, std::vector<ExchangeItem>& to, const char* skip);
   void NoteProgress();
@@ -98,15 +100,15 @@ class ExchangeParser {
   const std::string& _source;
   const ExchangeReadOptions _options;
   XML_Parser _parser = nullptr;
-  Status _status;
+  ViewStatus _status;
   ExchangeData _doc;
 
   // Where the parse stands: the bytes handed over and those reported.
   uint64_t _fed = 0;
   uint64_t _consumed = 0;
   unsigned _depth = 0;
-  unsigned _textDepth = 0;  // depth of the element whose text is gathered, 0 for none
-  int _rootLine = 0;
+  unsigned _textDepth = 0;            // depth of the element whose text is gathered, 0 for none
+  std::optional<uint32_t> _rootLine;  // none until the root element starts
   bool _sawProductStructure = false;
   bool _sawMultiStructure = false;
   bool _inContainer = false;

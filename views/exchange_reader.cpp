@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "tarnxml/Names.h"
 #include "views/exchange_parse.h"
 
 namespace tarnxml {
@@ -15,22 +16,22 @@ namespace {
 // Size of the pieces the file is read in, at the least.
 constexpr size_t kPiece = 1 << 20;
 
+constexpr const char* kOutOfMemory = "out of memory while reading the document";
+
 // A failure of the env as the views report it: one that ran out of memory
-// without a message (the env could not build one) names the document.
-Status Named(Status status, const std::string& file) {
-  if (status.code == E_OUTOFMEMORY && status.message.empty())
-    return Status::Error(E_OUTOFMEMORY, file + ": out of memory while reading the document");
-  return status;
+// without a message (the env could not build one) is about the document.
+ViewStatus Named(const Status& status, const std::string& file) {
+  return ViewStatus::OfEnv(status, file, status.code == E_OUTOFMEMORY ? kOutOfMemory : "cannot be read");
 }
 
-Status Stream(Env& env, const std::string& file, const ExchangeReadOptions& options, ExchangeData& document) {
+ViewStatus Stream(Env& env, const std::string& file, const ExchangeReadOptions& options, ExchangeData& document) {
   ExchangeParser reader(file, options);
   if (!reader.ok()) return reader.OutOfMemory();
   // A FIFO given by name is read as a stream; one that gets no writer is
   // refused by the env after a while, never waited on for ever.
   std::unique_ptr<SequentialFile> input;
   Status opened = env.NewSequentialFile(file, SequentialFileOptions(), input);
-  if (!opened.ok()) return Named(std::move(opened), file);
+  if (!opened.ok()) return Named(opened, file);
   if (input->Size() > 0) reader.Expect(input->Size());
   for (;;) {
     // A piece is filled whole unless the input ends: a pipe hands over a
@@ -43,7 +44,7 @@ Status Stream(Env& env, const std::string& file, const ExchangeReadOptions& opti
     while (got < piece) {
       size_t some = 0;
       Status read = input->Read(buffer + got, piece - got, some);
-      if (!read.ok()) return Named(std::move(read), file);
+      if (!read.ok()) return Named(read, file);
       if (some == 0) {
         end = true;
         break;
@@ -57,11 +58,11 @@ Status Stream(Env& env, const std::string& file, const ExchangeReadOptions& opti
 }
 
 // What stands at `file`, as the env tells it; absent is a failure here.
-Status Look(Env& env, const std::string& file, FileInfo& info) {
+ViewStatus Look(Env& env, const std::string& file, FileInfo& info) {
   Status status = env.Stat(file, info);
-  if (!status.ok()) return Named(std::move(status), file);
-  if (!info.exists) return Status::Error(E_MOR_NOTFOUND, file + ": no such file or folder");
-  return Status::OK();
+  if (!status.ok()) return Named(status, file);
+  if (!info.exists) return ViewStatus::InFile(E_MOR_NOTFOUND, file, "no such file or folder");
+  return ViewStatus::OK();
 }
 
 }  // namespace
@@ -108,8 +109,8 @@ const ExchangeFile* ExchangeData::FileOf(const ExchangeNode& node) const {
   return index == kExchangeNone ? nullptr : &files[index];
 }
 
-Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeData& document,
-                             const ExchangeReadOptions& options) {
+ViewStatus ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeData& document,
+                                 const ExchangeReadOptions& options) {
   document = ExchangeData();
   try {
     ExchangeParser reader(source, options);
@@ -128,44 +129,44 @@ Status ParseExchangeDocument(const std::string& text, const std::string& source,
     return reader.Finish(document);
   } catch (const std::bad_alloc&) {
     document = ExchangeData();
-    return Status::Error(E_OUTOFMEMORY, source + ": out of memory while reading the document");
+    return ViewStatus::InFile(E_OUTOFMEMORY, source, kOutOfMemory);
   }
 }
 
-Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& document, std::string* readPath,
-                            const ExchangeReadOptions& options) {
+ViewStatus ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& document, std::string* readPath,
+                                const ExchangeReadOptions& options) {
   document = ExchangeData();
   // "\\" counts as a separator, as in the library's paths.
   std::string file = path.str();
   std::replace(file.begin(), file.end(), '\\', '/');
-  if (file.empty()) return Status::Error(E_INVALIDARG, "no document named");
+  if (file.empty()) return ViewStatus::Error(E_INVALIDARG, "no document named");
 
   Env& env = *CurrentEnv();
   FileInfo info;
-  Status looked = Look(env, file, info);
+  ViewStatus looked = Look(env, file, info);
   if (!looked.ok()) return looked;
   // A folder's document is a file: anything else standing there (a FIFO
   // above all, which would wait for a writer) is refused before it is opened.
   // A FIFO or device named on purpose is read as a stream.
   const bool inFolder = info.directory;
   if (inFolder) {
-    file += (file.back() == '/' ? "" : "/");
-    file += "TARNXML.xml";
+    file = DocumentPathOf(file);
     looked = Look(env, file, info);
     if (!looked.ok()) return looked;
   }
   if (readPath) *readPath = file;
-  if (info.directory || (inFolder && !info.regular))
-    return Status::Error(E_FAIL, file + ": is not a regular file" +
-                                     (info.fifo        ? std::string(" (a FIFO)")
-                                      : info.directory ? std::string(" (a folder)")
-                                                       : std::string()));
+  if (info.directory || (inFolder && !info.regular)) {
+    const char* what = info.fifo        ? "is not a regular file (a FIFO)"
+                       : info.directory ? "is not a regular file (a folder)"
+                                        : "is not a regular file";
+    return ViewStatus::InFile(E_FAIL, file, what);
+  }
 
-  Status status;
+  ViewStatus status;
   try {
     status = Stream(env, file, options, document);
   } catch (const std::bad_alloc&) {
-    status = Status::Error(E_OUTOFMEMORY, file + ": out of memory while reading the document");
+    status = ViewStatus::InFile(E_OUTOFMEMORY, file, kOutOfMemory);
   }
   if (!status.ok()) document = ExchangeData();
   return status;

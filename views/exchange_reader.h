@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/env/env.h"
 #include "platform/text/text_index.h"
 #include "tarnxml/MORTypes.h"
+#include "views/view_status.h"
 
 namespace tarnxml {
 
@@ -170,15 +170,17 @@ struct ExchangeReadOptions {
 };
 
 // Parses the text of an exchange document. `source` names it in messages
-// (usually its path). On failure the message names `source`, the line, and
-// the element or identifier at fault, and `document` is left empty.
-Status ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeData& document,
-                             const ExchangeReadOptions& options = ExchangeReadOptions());
+// (usually its path). On failure the status is about `source`, at the line
+// where the fault was found, and names the element or identifier at fault;
+// `document` is left empty.
+ViewStatus ParseExchangeDocument(const std::string& text, const std::string& source, ExchangeData& document,
+                                 const ExchangeReadOptions& options = ExchangeReadOptions());
 
 // Reads the exchange document at `path` in one streaming pass and checks it
-// as above. A path that names a folder reads "TARNXML.xml" in it.
-Status ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& document, std::string* readPath = nullptr,
-                            const ExchangeReadOptions& options = ExchangeReadOptions());
+// as above. A path that names a folder reads "TARNXML.xml" in it. A
+// failure is about the file it found at fault.
+ViewStatus ReadExchangeDocument(const MORUnicodeString& path, ExchangeData& document, std::string* readPath = nullptr,
+                                const ExchangeReadOptions& options = ExchangeReadOptions());
 
 }  // namespace tarnxml
 

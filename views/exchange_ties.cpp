@@ -1,85 +1,86 @@
 #include "views/exchange_ties.h"
 
+#include <utility>
+
 #include "views/exchange_messages.h"
 
 namespace tarnxml {
 
 namespace {
 
-Status MissingNode(const std::string& source, const ExchangeData& doc, const ExchangeNode& node, const char* field,
-                   ExchangeText target) {
-  return ExchangeFailure(source, static_cast<int>(node.line),
+ViewStatus MissingNode(const std::string& source, const ExchangeData& doc, const ExchangeNode& node, const char* field,
+                       ExchangeText target) {
+  return ExchangeFailure(source, node,
                          ExchangeNodeName(doc, node) + ": \"" + field + "\" names " + ExchangeQuoted(doc.Text(target)) +
                              ", which is no node of the document");
 }
 
 // Resolves and checks the ties of every node, in document order.
-Status ResolveEach(const std::string& source, const ExchangeTieTables& tables, ExchangeData& doc) {
+ViewStatus ResolveEach(const std::string& source, const ExchangeTieTables& tables, ExchangeData& doc) {
   std::vector<ExchangeNode>& nodes = doc.nodes;
-  auto fail = [&source](int line, const std::string& what) { return ExchangeFailure(source, line, what); };
   auto name = [&doc](const ExchangeNode& node) { return ExchangeNodeName(doc, node); };
   for (size_t i = 0; i < nodes.size(); ++i) {
     ExchangeNode& node = nodes[i];
     const PendingTies& ties = tables.pending[i];
-    const int line = static_cast<int>(node.line);
+    auto fail = [&source, &node](std::string what) { return ExchangeFailure(source, node, std::move(what)); };
     const bool instance = node.kind == ExchangeNodeKind::kInstance;
     const bool representation = node.kind == ExchangeNodeKind::kRepresentation;
 
     if (ties.fileRef != 0) {
       node.fileIndex = tables.FileNamed(ties.fileRef);
       if (node.fileIndex == kExchangeNone) {
-        return fail(line, name(node) + ": \"FileRef\" names " + ExchangeQuoted(doc.Text(ties.fileRef)) +
-                              ", which is no \"File\" of the document");
+        return fail(name(node) + ": \"FileRef\" names " + ExchangeQuoted(doc.Text(ties.fileRef)) +
+                    ", which is no \"File\" of the document");
       }
     }
 
     if (ties.owned != 0) {
       if (!instance && !representation) {
-        return fail(line, name(node) +
-                              " has an \"Owned\" child; only instances and "
-                              "representations are owned");
+        return fail(name(node) +
+                    " has an \"Owned\" child; only instances and "
+                    "representations are owned");
       }
       node.ownedIndex = tables.NodeNamed(ties.owned);
       if (node.ownedIndex == kExchangeNone) return MissingNode(source, doc, node, "Owned", ties.owned);
       const ExchangeNode& owner = nodes[node.ownedIndex];
       if (owner.kind != ExchangeNodeKind::kProduct) {
-        return fail(line, name(node) + ": \"Owned\" names " + name(owner) + ", which is not a \"Product\"");
+        return fail(name(node) + ": \"Owned\" names " + name(owner) + ", which is not a \"Product\"");
       }
     } else if (instance || representation) {
-      return fail(line, name(node) + " has no \"Owned\"");
+      return fail(name(node) + " has no \"Owned\"");
     }
 
     if (ties.instancing != 0) {
-      if (!instance) return fail(line, name(node) + " has an \"Instancing\" child; only instances have one");
+      if (!instance) return fail(name(node) + " has an \"Instancing\" child; only instances have one");
       node.instancingIndex = tables.NodeNamed(ties.instancing);
       if (node.instancingIndex == kExchangeNone) return MissingNode(source, doc, node, "Instancing", ties.instancing);
       const ExchangeNode& target = nodes[node.instancingIndex];
       if (!IsExchangeReference(target.kind)) {
-        return fail(line, name(node) + ": \"Instancing\" names " + name(target) + ", which is not a reference");
+        return fail(name(node) + ": \"Instancing\" names " + name(target) + ", which is not a reference");
       }
     } else if (instance) {
-      return fail(line, name(node) + " has no \"Instancing\"");
+      return fail(name(node) + " has no \"Instancing\"");
     }
   }
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
 // The representation of each part, the first one in document order.
-Status TieRepresentations(const std::string& source, ExchangeData& doc) {
+ViewStatus TieRepresentations(const std::string& source, ExchangeData& doc) {
   std::vector<ExchangeNode>& nodes = doc.nodes;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const ExchangeNode& node = nodes[i];
     if (node.kind != ExchangeNodeKind::kRepresentation) continue;
     ExchangeNode& owner = nodes[node.ownedIndex];
     if (owner.representationIndex != kExchangeNone) {
-      return ExchangeFailure(source, static_cast<int>(node.line),
+      return ExchangeFailure(source, node,
                              ExchangeNodeName(doc, node) + ": " + ExchangeNodeName(doc, owner) +
                                  " already has the representation " +
                                  ExchangeQuoted(doc.Text(nodes[owner.representationIndex].id)));
     }
     owner.representationIndex = static_cast<ExchangeIndex>(i);
   }
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
 // Back ties: each owner's list in document order, made back to front.
@@ -97,8 +98,8 @@ void TieBack(std::vector<ExchangeNode>& nodes) {
 
 }  // namespace
 
-Status ResolveExchangeTies(const std::string& source, ExchangeTieTables& tables, ExchangeData& doc) {
-  Status status = ResolveEach(source, tables, doc);
+ViewStatus ResolveExchangeTies(const std::string& source, ExchangeTieTables& tables, ExchangeData& doc) {
+  ViewStatus status = ResolveEach(source, tables, doc);
   if (!status.ok()) return status;
   std::vector<PendingTies>().swap(tables.pending);
   std::vector<ExchangeIndex>().swap(tables.nodeOfText);
@@ -106,7 +107,7 @@ Status ResolveExchangeTies(const std::string& source, ExchangeTieTables& tables,
   status = TieRepresentations(source, doc);
   if (!status.ok()) return status;
   TieBack(doc.nodes);
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
 }  // namespace tarnxml

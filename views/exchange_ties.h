@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/env/env.h"
 #include "views/exchange_reader.h"
+#include "views/view_status.h"
 
 namespace tarnxml {
 
@@ -40,7 +40,7 @@ struct ExchangeTieTables {
 // a node or file of the right kind, ties each part to its representation and
 // each owner to the nodes it owns, then frees the tables. A refusal names
 // `source`, the line and the node at fault.
-Status ResolveExchangeTies(const std::string& source, ExchangeTieTables& tables, ExchangeData& doc);
+ViewStatus ResolveExchangeTies(const std::string& source, ExchangeTieTables& tables, ExchangeData& doc);
 
 }  // namespace tarnxml
 

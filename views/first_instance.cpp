@@ -80,12 +80,21 @@ bool HoldsDeclaration(const char* text, size_t size) {
 
 enum class Answer { kInstance, kNone, kUnknown };
 
+// A refusal of the env about `file`, as the look reports it.
+ViewStatus Refused(const Status& status, const std::string& file) {
+  return ViewStatus::OfEnv(status, file, "cannot be read");
+}
+
+ViewStatus OutOfMemory(const std::string& file) {
+  return ViewStatus::InFile(E_OUTOFMEMORY, file, "out of memory while reading the document");
+}
+
 // The search of the bytes: kUnknown when they cannot tell (see above).
-Status SearchBytes(const std::string& file, Answer& answer) {
+ViewStatus SearchBytes(const std::string& file, Answer& answer) {
   answer = Answer::kUnknown;
   std::unique_ptr<SequentialFile> input;
   Status opened = CurrentEnv()->NewSequentialFile(file, SequentialFileOptions(), input);
-  if (!opened.ok()) return opened;
+  if (!opened.ok()) return Refused(opened, file);
   const TagSearch instanceTag("<ProductInst");
   const TagSearch endTag("</ProductStructure");
   // What is kept of a piece for the next: enough for a tag cut in two.
@@ -95,20 +104,20 @@ Status SearchBytes(const std::string& file, Answer& answer) {
   for (;;) {
     size_t got = 0;
     Status read = input->Read(buffer.get() + kept, kPiece, got);
-    if (!read.ok()) return read;
+    if (!read.ok()) return Refused(read, file);
     const size_t size = kept + got;
-    if (HoldsDeclaration(buffer.get(), size)) return Status::OK();
+    if (HoldsDeclaration(buffer.get(), size)) return ViewStatus::OK();
     const size_t instance = instanceTag.Find(buffer.get(), size);
     const size_t end = endTag.Find(buffer.get(), size);
     if (instance != std::string::npos && (end == std::string::npos || instance < end)) {
       answer = Answer::kInstance;
-      return Status::OK();
+      return ViewStatus::OK();
     }
     if (end != std::string::npos) {
       answer = Answer::kNone;
-      return Status::OK();
+      return ViewStatus::OK();
     }
-    if (got == 0) return Status::OK();
+    if (got == 0) return ViewStatus::OK();
     kept = size < kCarry ? size : kCarry;
     std::memmove(buffer.get(), buffer.get() + size - kept, kept);
   }
@@ -116,41 +125,41 @@ Status SearchBytes(const std::string& file, Answer& answer) {
 
 }  // namespace
 
-Status FindFirstInstance(const std::string& file, bool& found) {
+ViewStatus FindFirstInstance(const std::string& file, bool& found) {
   found = false;
   Answer answer = Answer::kUnknown;
-  Status searched = SearchBytes(file, answer);
+  ViewStatus searched = SearchBytes(file, answer);
   if (!searched.ok()) return searched;
   if (answer != Answer::kUnknown) {
     found = answer == Answer::kInstance;
-    return Status::OK();
+    return ViewStatus::OK();
   }
   Env& env = *CurrentEnv();
   std::unique_ptr<SequentialFile> input;
   Status opened = env.NewSequentialFile(file, SequentialFileOptions(), input);
-  if (!opened.ok()) return opened;
+  if (!opened.ok()) return Refused(opened, file);
   Look look;
   look.parser = XML_ParserCreate("UTF-8");
-  if (!look.parser) return Status::Error(E_OUTOFMEMORY, file + ": out of memory while reading the document");
+  if (!look.parser) return OutOfMemory(file);
   std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> owned(look.parser, XML_ParserFree);
   XML_SetUserData(look.parser, &look);
   XML_SetStartElementHandler(look.parser, &Look::OnStart);
   for (;;) {
     void* buffer = XML_GetBuffer(look.parser, static_cast<int>(kPiece));
-    if (!buffer) return Status::Error(E_OUTOFMEMORY, file + ": out of memory while reading the document");
+    if (!buffer) return OutOfMemory(file);
     size_t got = 0;
     Status read = input->Read(static_cast<char*>(buffer), kPiece, got);
-    if (!read.ok()) return read;
+    if (!read.ok()) return Refused(read, file);
     const bool last = got == 0;
     if (XML_ParseBuffer(look.parser, static_cast<int>(got), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
       if (look.found) break;  // stopped at the instance
-      return Status::Error(E_FAIL, file + ":" + std::to_string(XML_GetCurrentLineNumber(look.parser)) +
-                                       ": malformed XML: " + XML_ErrorString(XML_GetErrorCode(look.parser)));
+      return ViewStatus::AtLine(E_FAIL, file, static_cast<uint32_t>(XML_GetCurrentLineNumber(look.parser)),
+                                std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(look.parser)));
     }
     if (look.found || last) break;
   }
   found = look.found;
-  return Status::OK();
+  return ViewStatus::OK();
 }
 
 }  // namespace tarnxml

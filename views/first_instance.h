@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "platform/env/env.h"
+#include "views/view_status.h"
 
 namespace tarnxml {
 
 // `found` tells whether the document at `file` (a system path) holds a
-// "ProductInst" element. A failure names the file: it cannot be read, or
-// its XML is malformed before the first instance.
-Status FindFirstInstance(const std::string& file, bool& found);
+// "ProductInst" element. A failure is about the file: it cannot be read, or
+// its XML is malformed before the first instance (at that line).
+ViewStatus FindFirstInstance(const std::string& file, bool& found);
 
 }  // namespace tarnxml
 

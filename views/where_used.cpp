@@ -1,12 +1,12 @@
 #include "views/where_used.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
-#include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
+#include "tarnxml/Names.h"
 #include "views/tree.h"
 
 namespace tarnxml {
@@ -33,47 +33,10 @@ uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // A suggestion is at most this many edits away however long the names are:
 // the work of one comparison grows with the edits allowed, and a name more
 // edits away than this is no longer near.
 constexpr size_t kMostEdits = 64;
-
-// The edit distance of `a` and `b` when it is at most `most`, and most + 1
-// otherwise. Only the cells within `most` of the diagonal can hold a
-// distance that small, so no other cell is worked out, and the work ends as
-// soon as every cell of a row is past `most`: at most (2 * most + 1) cells a
-// row. `cells` counts the cells worked out.
-size_t DistanceUpTo(const std::string& a, const std::string& b, size_t most, uint64_t& cells) {
-  const size_t past = most + 1;
-  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > most) return past;
-  // row[j] is the distance of a's first i bytes to b's first j, capped at
-  // `past`; cells outside the band stay `past`.
-  std::vector<size_t> row(b.size() + 1, past);
-  for (size_t j = 0; j <= std::min(b.size(), most); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    const size_t first = i > most ? i - most : 1;
-    const size_t last = std::min(b.size(), i + most);
-    size_t diagonal = row[first - 1];  // the cell above and to the left
-    row[first - 1] = first == 1 && i <= most ? i : past;
-    size_t smallest = row[first - 1];
-    for (size_t j = first; j <= last; ++j) {
-      const size_t above = row[j];
-      const size_t cost = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
-      row[j] = std::min({above + 1, row[j - 1] + 1, cost, past});
-      smallest = std::min(smallest, row[j]);
-      diagonal = above;
-    }
-    cells += last >= first ? last - first + 1 : 0;
-    if (smallest >= past) return past;
-  }
-  return row[b.size()];
-}
 
 constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
 
@@ -162,40 +125,25 @@ void CollectPaths(const ExchangeData& document, size_t top, uint64_t target, con
 }  // namespace
 
 std::vector<std::string> NearestNames(const ExchangeData& document, std::string_view what, uint64_t* cells) {
-  const std::string given = Lower(what);
-  const size_t most = std::min(std::max<size_t>(2, given.size() / 3), kMostEdits);
-  uint64_t worked = 0;
-  std::map<std::string, size_t> scored;  // name -> distance
-  auto consider = [&](std::string_view name) {
-    if (name.empty() || scored.count(std::string(name))) return;
-    const std::string lower = Lower(name);
-    // A name that `what` begins, or that begins it, is one edit away (none
-    // when they differ only in letter case), however long the rest.
-    const size_t common = std::min(given.size(), lower.size());
-    size_t distance = 0;
-    if (given.size() >= 3 && given.compare(0, common, lower, 0, common) == 0) {
-      distance = given.size() == lower.size() ? 0 : 1;
-    } else {
-      distance = DistanceUpTo(given, lower, most, worked);
-    }
-    if (distance <= most) scored.emplace(std::string(name), distance);
-  };
+  // Each name once, in the order of names, which orders the suggestions
+  // that are as near as each other.
+  std::set<std::string_view> names;
   for (const ExchangeNode& node : document.nodes) {
     if (!IsReference(node)) continue;
-    consider(document.Text(node.name));
-    if (const ExchangeFile* file = document.FileOf(node)) consider(document.Text(file->name));
+    names.insert(document.Text(node.name));
+    if (const ExchangeFile* file = document.FileOf(node)) names.insert(document.Text(file->name));
   }
-  if (cells) *cells = worked;
-  std::vector<std::pair<size_t, std::string>> ranked;
-  for (const auto& entry : scored) ranked.emplace_back(entry.second, entry.first);
-  std::sort(ranked.begin(), ranked.end());
-  std::vector<std::string> out;
-  for (size_t i = 0; i < ranked.size() && i < 3; ++i) out.push_back(ranked[i].second);
-  return out;
+  names.erase(std::string_view());
+  NearRule rule;
+  rule.ignoreCase = true;
+  rule.prefix = NearRule::Prefix::kOneEdit;
+  rule.mostEdits = kMostEdits;
+  rule.most = 3;
+  return tarnxml::NearestNames(what, std::vector<std::string_view>(names.begin(), names.end()), rule, cells);
 }
 
 WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view what, uint64_t pathLimit,
-                              std::string* refusal) {
+                              ViewStatus* refusal) {
   WhereUsedResult result;
   std::vector<size_t> matches;
   std::unordered_map<uint64_t, bool> matched;
@@ -231,9 +179,10 @@ WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view wha
     for (size_t top : tops) {
       if (!CountPlacements(document, top, target, counts, known)) {
         if (refusal)
-          *refusal = "the " + std::string(KindWord(document, node)) + " \"" + out.name + "\" is placed more than " +
-                     std::to_string(kMost) + " times in the product \"" + document.Str(document.nodes[top].name) +
-                     "\"; a total that large cannot be counted";
+          *refusal = ViewStatus::Error(E_FAIL, "the " + std::string(KindWord(document, node)) + " \"" + out.name +
+                                                   "\" is placed more than " + std::to_string(kMost) +
+                                                   " times in the product \"" + document.Str(document.nodes[top].name) +
+                                                   "\"; a total that large cannot be counted");
         WhereUsedResult failed;
         failed.ok = false;
         return failed;

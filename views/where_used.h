@@ -9,14 +9,16 @@
 
 #include "tarnxml/ExchangeDocument.h"
 #include "views/exchange_reader.h"
+#include "views/view_status.h"
 
 namespace tarnxml {
 
 // As ExchangeDocument::WhereUsed describes it.
 // A total of placements past 2^64 - 1 fails the search
-// (not ok) with the reason, naming the thing and the product, in `refusal`.
+// (not ok) with the reason, naming the thing and the product, in `refusal`
+// (about no file: the document does not know its path).
 WhereUsedResult FindWhereUsed(const ExchangeData& document, std::string_view what, uint64_t pathLimit,
-                              std::string* refusal);
+                              ViewStatus* refusal);
 
 // The names and file names of the references nearest to `what`, ignoring
 // letter case, nearest first and three at most: those it begins or that

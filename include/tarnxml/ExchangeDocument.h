@@ -244,7 +244,11 @@ TARNXML_EXPORT std::vector<std::string> DesignDocumentsChangedSince(const std::s
 // part of its part. "TimeModified" is compared only when `compareTimes`.
 // Items are compared only between documents read with their items (the
 // default of Read). Out of memory, the result is empty, neither `ok` nor
-// `same`.
+// `same`, with the reason appended to `messages` (when it is not null).
+TARNXML_EXPORT DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes,
+                                 std::vector<Message>* messages);
+// The same without the reasons: kept for programs built against the
+// releases before the one above.
 TARNXML_EXPORT DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes);
 
 // What `after` changes in the bill of materials of `before`. Not `flat`:
@@ -339,7 +343,8 @@ class TARNXML_EXPORT ExchangeDocument {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 #endif
-  friend DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes);
+  friend DocumentDiff Diff(const ExchangeDocument& before, const ExchangeDocument& after, bool compareTimes,
+                           std::vector<Message>* messages);
   friend BomDiff DiffBillsOfMaterials(const ExchangeDocument& before, const ExchangeDocument& after, bool flat,
                                       std::vector<Message>* messages);
 #if defined(_WIN32) && defined(__GNUC__)

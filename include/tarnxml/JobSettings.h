@@ -92,6 +92,16 @@ inline void ApplyJobSettings(const JobSettings& settings, tarnGen_Param& param) 
   if (settings.updateObjectMode) param.updateObjectMode = *settings.updateObjectMode;
 }
 
+// How the settings count a kind of warning: the severity they give it, a
+// warning where they give none (as MORConverterTARNBuilder counts it once
+// SetWarningSeverity has the settings' severities).
+inline WarningSeverity SeverityOf(const JobSettings& settings, MessageKind kind) {
+  WarningSeverity severity = WarningSeverity::kWarning;
+  for (const KindSeverity& each : settings.severities)
+    if (each.kind == kind) severity = each.severity;
+  return severity;
+}
+
 }  // namespace tarnxml
 
 #endif

@@ -30,6 +30,15 @@ namespace tarnxml {
 
 enum class DesignType { kProduct, kPart, kDrawing, kProcess };
 
+// The type's name, the extension of its files ("MORPart").
+const char* DesignTypeName(DesignType type);
+
+// The elements of a design document.
+inline constexpr char kDesignRootElement[] = "DesignDocument";
+inline constexpr char kDesignInstanceElement[] = "Instance";
+inline constexpr char kDesignComponentElement[] = "Component";
+inline constexpr char kDesignLinkElement[] = "Link";
+
 // True when the path's extension names a design document type; `type` (may be
 // null) gets the type.
 bool DesignTypeOfPath(const std::string& path, DesignType* type);

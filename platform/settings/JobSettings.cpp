@@ -17,6 +17,7 @@
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "platform/text/glob.h"
+#include "tarnxml/Names.h"
 
 namespace tarnxml {
 
@@ -92,12 +93,12 @@ struct Reader {
   }
 
   // One of `words`, given as the value (from 1) of the word's place.
-  void Word(const std::string& key, const toml::node& node, const std::vector<const char*>& words,
+  void Word(const std::string& key, const toml::node& node, const std::vector<std::string>& words,
             std::optional<int32_t>& out) {
     std::string expected;
     for (size_t i = 0; i < words.size(); ++i) {
       if (i > 0) expected += i + 1 == words.size() ? " or " : ", ";
-      expected += std::string("\"") + words[i] + "\"";
+      expected += "\"" + words[i] + "\"";
     }
     if (const auto* value = node.as_string()) {
       for (size_t i = 0; i < words.size(); ++i) {
@@ -183,13 +184,13 @@ struct Reader {
       } else if (name == "suffix-ids") {
         Bool(name, node, settings.suffixIds);
       } else if (name == "update-child-mode") {
-        Word(name, node, {"remove", "ignore"}, settings.updateChildMode);
+        Word(name, node, RelationModeNames(), settings.updateChildMode);
       } else if (name == "update-parameter-relation-mode") {
-        Word(name, node, {"remove", "ignore"}, settings.updateParameterRelationMode);
+        Word(name, node, RelationModeNames(), settings.updateParameterRelationMode);
       } else if (name == "update-document-relation-mode") {
-        Word(name, node, {"remove", "ignore"}, settings.updateDocumentRelationMode);
+        Word(name, node, RelationModeNames(), settings.updateDocumentRelationMode);
       } else if (name == "update-object-mode") {
-        Word(name, node, {"add-update", "add-reference", "reference", "update-reference"}, settings.updateObjectMode);
+        Word(name, node, ObjectModeNames(), settings.updateObjectMode);
       } else if (name == "exclude") {
         Exclude(node, settings.exclude);
       } else if (name == "severity") {

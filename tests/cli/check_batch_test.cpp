@@ -22,6 +22,7 @@
 #include "cli/build_report.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
+#include "tarnxml/Names.h"
 
 namespace {
 
@@ -490,8 +491,8 @@ TEST(DisplayFolderTest, OneSeparatorAndDotsResolved) {
     SCOPED_TRACE(c.first);
     EXPECT_EQ(c.second, DisplayFolder(c.first));
   }
-  EXPECT_EQ("job/TARNXML.xml", DocumentPathOf("job"));
-  EXPECT_EQ("/TARNXML.xml", DocumentPathOf("/"));
+  EXPECT_EQ("job/TARNXML.xml", tarnxml::DocumentPathOf("job"));
+  EXPECT_EQ("/TARNXML.xml", tarnxml::DocumentPathOf("/"));
 }
 
 // The messages of a build that lead to the fix, one row each. Each run is in

@@ -44,6 +44,7 @@
 #include "platform/xml/temporary_name.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
+#include "tarnxml/Names.h"
 #include "testing/memory_env.h"
 
 #if !defined(_WIN32)
@@ -431,7 +432,7 @@ TEST(StopLineTest, SaysWhatWasWrittenBeforeTheStop) {
   auto folder = [](const std::string& name, bool ok, bool earlier = true, bool known = true) {
     FolderOutcome outcome;
     outcome.folder = name;
-    outcome.document = DocumentPathOf(name);
+    outcome.document = tarnxml::DocumentPathOf(name);
     outcome.ok = ok;
     outcome.earlierDocument = earlier;
     outcome.earlierKnown = known;

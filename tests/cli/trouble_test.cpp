@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ScratchFolder.h"
+#include "support/exchange_fixtures.h"
 #include "support/run_program.h"
 #include "support/sanitizers.h"
 
@@ -57,6 +58,38 @@ size_t CountOf(const std::string& text, const std::string& piece) {
   size_t count = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
   return count;
+}
+
+// Why the allocations of the program cannot be made to fail here; null when
+// they can.
+const char* WhyAllocationsCannotFail() {
+#if defined(_WIN32)
+  return "POSIX only: the allocations are made to fail through LD_PRELOAD";
+#else
+  return kLimitsApply ? nullptr : "the sanitizers bring allocators of their own";
+#endif
+}
+
+// The program run with `args` under allocations that fail as `plan` says
+// (TARNXML_FAIL_ALLOCATIONS, tests/programs/failing_allocations.cpp).
+ProgramRun TarnxmlFailingAllocations(const std::vector<std::string>& args, const std::string& plan) {
+  ProgramOptions options;
+  options.env["TARNXML_TRACE"] = std::nullopt;
+  options.env["LD_PRELOAD"] = TARNXML_FAILING_ALLOCATIONS;
+  options.env["TARNXML_FAIL_ALLOCATIONS"] = plan;
+  ProgramRun result = RunProgram(TARNXML_PROGRAM, args, options);
+  EXPECT_EQ("", result.failure);
+  return result;
+}
+
+// How many allocations a whole run of `args` makes, which ends with
+// `status`; 0, failing the test, when the run does not tell.
+long AllocationsOf(const std::vector<std::string>& args, int status) {
+  const ProgramRun counted = TarnxmlFailingAllocations(args, "count");
+  EXPECT_EQ(status, counted.status) << counted.err;
+  const size_t at = counted.err.rfind("allocations ");
+  EXPECT_NE(std::string::npos, at) << counted.err;
+  return at == std::string::npos ? 0 : std::stol(counted.err.substr(at + 12));
 }
 
 // Threads get a stack of the size of the stack limit: with 1 GiB stacks an
@@ -171,16 +204,65 @@ TEST(TroubleTest, MemoryThatRunsOutEndsInEachCommandsTroubleStatus) {
   }
 }
 
+// A comparison that runs out of memory says so, in the words the library
+// gives it, and ends in trouble (2): in the one line of standard error, and
+// under --json in the messages of the document printed. One allocation
+// fails in each run, at points spread over the third quarter of the run:
+// two documents that differ in little take many allocations to compare
+// (every item of every node) and few to read or to print.
+TEST(TroubleTest, ADiffThatRunsOutOfMemorySaysWhy) {
+  if (const char* why = WhyAllocationsCannotFail()) GTEST_SKIP() << why;
+  ScratchFolder job;
+  ASSERT_TRUE(job.ok());
+  // Two revisions of a product of 300 parts: one part renamed and placed
+  // once more.
+  std::string before, after, files;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string instance = tarnxml_test::Instance("I" + n, "Part " + n + ".1", "T", "P" + n);
+    before += tarnxml_test::Part("P" + n, "u" + n, "Part " + n, "F" + n) + instance;
+    after += tarnxml_test::Part("P" + n, "u" + n, (i == 7 ? "Renamed " : "Part ") + n, "F" + n) + instance;
+    files += tarnxml_test::FileEntry("F" + n, n + ".MORPart");
+  }
+  after += tarnxml_test::Instance("J7", "Part 7.2", "T", "P7");
+  const std::string top = tarnxml_test::Reference("T", "uT", "T");
+  WriteFile(job / "before.xml", tarnxml_test::Document(top + before, files));
+  WriteFile(job / "after.xml", tarnxml_test::Document(top + after, files));
+
+  const std::string said = "out of memory while comparing the documents";
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> args = {"diff", job / "before.xml", job / "after.xml"};
+    if (json) args.insert(args.begin() + 1, "--json");
+    const long total = AllocationsOf(args, 1);
+    ASSERT_GT(total, 1000);
+    size_t told = 0;  // runs whose comparison ran out of memory
+    for (long point = total / 2; point < total * 3 / 4; point += total / 80) {
+      // "0:N": allocation N fails, and every N-th after it, past the end.
+      const ProgramRun result = TarnxmlFailingAllocations(args, "0:" + std::to_string(point));
+      SCOPED_TRACE("allocation " + std::to_string(point) + " of " + std::to_string(total) + ": " + result.err);
+      EXPECT_EQ(0, result.signal);
+      EXPECT_EQ(2, result.status);
+      EXPECT_THAT(result.err, ::testing::StartsWith("tarnxml: error: out of memory"));
+      if (result.err != "tarnxml: error: " + said + "\n") continue;
+      ++told;
+      EXPECT_EQ(json ? "{\"version\":1,\"ok\":false,\"messages\":[{\"severity\":\"error\",\"file\":null,"
+                       "\"line\":null,\"text\":\"" +
+                           said + "\",\"kind\":null}]}\n"
+                     : "",
+                result.out);
+    }
+    EXPECT_GT(told, 0u);
+  }
+}
+
 // Memory that runs out at any allocation, on any thread, of a batch: the
 // program ends with its report (status 1 and a message, never a signal), and
 // the path of every document it wrote is printed, in the order given; no
 // other path is. The allocations fail from a point of the run on (all, or
 // one in a few), the points spread over a whole run of the batch.
 TEST(TroubleTest, MemoryThatRunsOutInABatchFailsFoldersAndEveryWrittenPathIsPrinted) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "POSIX only: the allocations are made to fail through LD_PRELOAD";
-#endif
-  if (!kLimitsApply) GTEST_SKIP() << "the sanitizers bring allocators of their own";
+  if (const char* why = WhyAllocationsCannotFail()) GTEST_SKIP() << why;
   ScratchFolder job;
   ASSERT_TRUE(job.ok());
   const size_t folders = 24;
@@ -197,20 +279,10 @@ TEST(TroubleTest, MemoryThatRunsOutInABatchFailsFoldersAndEveryWrittenPathIsPrin
   }
   const auto run = [&](const std::vector<std::string>& given, const std::string& plan) {
     for (const std::string& document : documents) fs::remove(document);
-    ProgramOptions options;
-    options.env["TARNXML_TRACE"] = std::nullopt;
-    options.env["LD_PRELOAD"] = TARNXML_FAILING_ALLOCATIONS;
-    options.env["TARNXML_FAIL_ALLOCATIONS"] = plan;
-    ProgramRun result = RunProgram(TARNXML_PROGRAM, given, options);
-    EXPECT_EQ("", result.failure);
-    return result;
+    return TarnxmlFailingAllocations(given, plan);
   };
   // A whole run, to know how many allocations it makes.
-  const ProgramRun counted = run(args, "count");
-  ASSERT_EQ(0, counted.status) << counted.err;
-  const size_t at = counted.err.rfind("allocations ");
-  ASSERT_NE(std::string::npos, at) << counted.err;
-  const long total = std::stol(counted.err.substr(at + 12));
+  const long total = AllocationsOf(args, 0);
   ASSERT_GT(total, 1000);
 
   std::vector<std::string> one = args;

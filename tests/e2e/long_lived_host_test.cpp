@@ -8,6 +8,7 @@
 #include <psapi.h>
 #else
 #include <dirent.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,7 +120,14 @@ void BuildOnce(const std::string& folder, int outcomes[3]) {
     ++outcomes[builder.Messages().empty() ? 0 : 1];
 }
 
-TEST(LongLivedHostTest, TwoThousandBuildsKeepMemoryAndDescriptorsFlat) {
+TEST(LongLivedHostTest, FourThousandBuildsKeepMemoryAndDescriptorsFlat) {
+  // A build reads on threads of its own, and each new thread may get a new
+  // heap of the allocator when the last build's threads have not quite
+  // ended (on a loaded machine they often have not), which would count as
+  // growth here; with the heaps capped at two, what grows is what is kept.
+#if !defined(_WIN32)
+  ::mallopt(M_ARENA_MAX, 2);  // glibc's heaps; the Windows C library keeps one
+#endif
   ScratchFolder fine, warned, broken;
   ASSERT_TRUE(fine.ok() && warned.ok() && broken.ok());
   WriteProduct(fine, 20, false);
@@ -131,7 +139,7 @@ TEST(LongLivedHostTest, TwoThousandBuildsKeepMemoryAndDescriptorsFlat) {
   int outcomes[3] = {0, 0, 0};  // succeeded, succeeded with a warning, failed
   int built = 0;
   const int kWarmUp = 200;
-  const int kBuilds = 2000;
+  const int kBuilds = 4000;
   for (int i = 0; i < kWarmUp; ++i) BuildOnce(folders[built++ % 3], outcomes);
   const long rssBefore = ResidentKiB();
   const int fdsBefore = OpenDescriptors();
@@ -141,14 +149,16 @@ TEST(LongLivedHostTest, TwoThousandBuildsKeepMemoryAndDescriptorsFlat) {
   std::printf("[ host ] %d builds after %d of warm-up: resident %ld KiB -> %ld KiB (%+ld KiB), descriptors %d -> %d\n",
               kBuilds, kWarmUp, rssBefore, rssAfter, rssAfter - rssBefore, fdsBefore, fdsAfter);
 
-  // 2,200 builds in turn over the three folders.
-  EXPECT_EQ(734, outcomes[0]);
-  EXPECT_EQ(733, outcomes[1]);
-  EXPECT_EQ(733, outcomes[2]);
+  // 4,200 builds in turn over the three folders.
+  EXPECT_EQ(1400, outcomes[0]);
+  EXPECT_EQ(1400, outcomes[1]);
+  EXPECT_EQ(1400, outcomes[2]);
   EXPECT_EQ(fdsBefore, fdsAfter);
-  // Allocator noise stays well below this (0 KiB measured); a message log kept
-  // across these builds grows by about 460 KiB.
-  const long kToleranceKiB = 256;
+  // What the builds' threads leave of the heap depends on how they happened
+  // to interleave: up to about 300 KiB on a loaded machine (0 to 60 KiB on a
+  // quiet one), the same after 2,000 builds as after 4,000. A message log kept
+  // across these builds grows by about 920 KiB.
+  const long kToleranceKiB = 512;
   if (kMemoryIsMeasurable) {
     EXPECT_LE(rssAfter - rssBefore, kToleranceKiB);
   }

@@ -267,8 +267,8 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
     SCOPED_TRACE("launch " + std::to_string(launch));
     ASSERT_EQ(S_OK, engine.LaunchXWOLD()) << tarnxml_test::MessageText(engine._messages);
     tarnxml::ExchangeData document;
-    tarnxml::Status read = tarnxml::ReadExchangeDocument(MORUnicodeString(folder.path()), document);
-    ASSERT_TRUE(read.ok()) << read.message;
+    const tarnxml::ViewStatus read = tarnxml::ReadExchangeDocument(MORUnicodeString(folder.path()), document);
+    ASSERT_TRUE(read.ok()) << read.AsLine();
     // The record is all zero: a flat build writes no instance nodes.
     int products = 0;
     for (const tarnxml::ExchangeNode& node : document.nodes) {

@@ -62,3 +62,16 @@ def run_program(*args):
         pytest.skip("no tarnxml program to compare with")
     done = subprocess.run([program, *args, "--json"], capture_output=True, text=True)
     return json.loads(done.stdout)
+
+
+def program_error(*args):
+    """The first error line the tarnxml program prints for `args`, without
+    its "tarnxml: error: "."""
+    program = os.environ.get("TARNXML_PROGRAM") or shutil.which("tarnxml")
+    if not program:
+        pytest.skip("no tarnxml program to compare with")
+    done = subprocess.run([program, *args], capture_output=True, text=True)
+    prefix = "tarnxml: error: "
+    errors = [line[len(prefix):] for line in done.stderr.splitlines() if line.startswith(prefix)]
+    assert done.returncode != 0 and errors, (args, done.returncode, done.stderr)
+    return errors[0]

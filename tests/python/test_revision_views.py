@@ -140,7 +140,7 @@ def test_nothing_that_answers_raises_not_found_with_the_nearest_names(built):
     assert error.what == "rimm"
     assert error.nearest == expected["nearest"] and error.nearest[0] == "Rim"
     assert [m.text for m in error.messages] == [m["text"] for m in expected["messages"]]
-    assert str(error) == "error: no part or product of %s is named rimm (did you mean %s?)" % (
+    assert str(error) == "no part or product of %s is named rimm (did you mean %s?)" % (
         document.path, ", ".join(expected["nearest"]))
     # It crosses to another process whole, as a DocumentError does.
     again = pickle.loads(pickle.dumps(error))

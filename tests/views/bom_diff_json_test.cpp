@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,8 +33,10 @@ using nlohmann::json;
 using tarnxml_test::BuiltExampleCopy;
 using tarnxml_test::Document;
 using tarnxml_test::FileEntry;
+using tarnxml_test::Instance;
 using tarnxml_test::Parse;
 using tarnxml_test::Part;
+using tarnxml_test::Reference;
 using tarnxml_test::Replace;
 using tarnxml_test::SharedAssemblies;
 using tarnxml_test::Tarnxml;
@@ -97,9 +101,30 @@ TEST(ExchangeDocumentApiTest, ReadRefusesWithAReasonOrGivesTheViews) {
     int line;
     std::string reason;
   };
+  // The line of the first occurrence of `element` in `text`.
+  const auto lineOf = [](const std::string& text, const std::string& element) {
+    const size_t at = text.find(element);
+    EXPECT_NE(std::string::npos, at) << element;
+    return static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+  };
+  // A tie that names nothing and instances in a circle: refused where the
+  // ties are resolved and the circle is found, at the instance's line.
+  const std::string dangling = Document(Reference("T", "uT", "T") + Instance("I1", "A.1", "T", "Nowhere"));
+  const std::string circle = Document(Reference("T", "uT", "T") + Instance("I1", "U.1", "T", "U") +
+                                      Reference("U", "uU", "U") + Instance("I2", "T.1", "U", "T"));
+  fs::create_directories(folder / "empty");
   const std::vector<Refusal> refusals = {
       {folder / "missing.xml", folder / "missing.xml", 0, "no such file or folder"},
+      // A folder without its document: the message is about the document.
+      {folder / "empty", folder / "empty/TARNXML.xml", 0, "no such file or folder"},
       {folder.Write("bare.xml", "<TARNXML/>\n"), folder / "bare.xml", 1, "the document has no product structure"},
+      {folder.Write("dangling.xml", dangling), folder / "dangling.xml", lineOf(dangling, "<ProductInst id=\"I1\""),
+       "ProductInst \"I1\": \"Instancing\" names \"Nowhere\", which is no node of the document"},
+      {folder.Write("circle.xml", circle), folder / "circle.xml", lineOf(circle, "<ProductInst id=\"I2\""),
+       "the instances lead back to where they start: \"T\" -> \"I1\" -> \"U\" -> \"I2\" -> \"T\""},
+      {folder.Write("cut.xml",
+                    "<?xml version=\"1.0\"?>\n<TARNXML>\n<ProductStructure>\n<Product id=\"a\">\n</TARNXML>\n"),
+       folder / "cut.xml", 5, "malformed XML: mismatched tag"},
       {"", "", 0, "no document named"},
   };
   for (const Refusal& refusal : refusals) {
@@ -157,6 +182,37 @@ TEST(ExchangeDocumentApiTest, ReadRefusesWithAReasonOrGivesTheViews) {
   EXPECT_EQ(tree.size(), structure->Tree(&messages).size());
   EXPECT_EQ(Rows(Bom(*document, true)), Rows(Bom(*structure, true)));
   EXPECT_TRUE(tarnxml::Diff(*document, *document, true).same);
+  EXPECT_TRUE(tarnxml::Diff(*document, *structure, false, &messages).ok);
+  EXPECT_TRUE(messages.empty());
+}
+
+// A view's refusal of a read document (a flat total past 2^64 - 1) is about
+// that document: its path in the file field, no line, the words apart.
+TEST(ExchangeDocumentApiTest, AViewsRefusalIsAboutItsDocument) {
+  // L0 places L1 twice, ..., L63 places the bolt twice: 2^64 bolts.
+  std::string nodes;
+  for (int i = 0; i <= 63; ++i) {
+    const std::string level = "L" + std::to_string(i);
+    const std::string below = i < 63 ? "L" + std::to_string(i + 1) : "Bolt";
+    nodes += Reference(level, "u" + level, level) + Instance(level + "a", "a", level, below) +
+             Instance(level + "b", "b", level, below);
+  }
+  nodes += Part("Bolt", "uBolt", "Bolt", "File_1");
+  const std::unique_ptr<tarnxml::ExchangeDocument> document =
+      Parse(Document(nodes, FileEntry("File_1", "Bolt.MORPart")));
+  ASSERT_TRUE(document);
+  const std::string reason = "the part \"Bolt\" is placed more than 18446744073709551615 times in the product \"L0\"";
+  std::vector<tarnxml::Message> messages;
+  EXPECT_TRUE(document->BillOfMaterials(true, &messages).empty());
+  EXPECT_FALSE(document->WhereUsed("Bolt", 0, &messages).ok);
+  EXPECT_FALSE(tarnxml::DiffBillsOfMaterials(*document, *document, true, &messages).ok);
+  ASSERT_EQ(3u, messages.size());
+  for (const tarnxml::Message& message : messages) {
+    EXPECT_EQ(tarnxml::Severity::Error, message.severity);
+    EXPECT_EQ(document->Path(), message.file);
+    EXPECT_EQ(0, message.line);
+    EXPECT_THAT(message.text, StartsWith(reason));
+  }
 }
 
 // A document is read through the env alone: served from memory (in reads
@@ -230,8 +286,8 @@ TEST(ExchangeDocumentApiTest, AReadThatFailsHalfWayGivesNoDocument) {
     // The reader itself, for its code, and the public call, for its messages.
     tarnxml::ExchangeData data;
     data.nodes.resize(3);
-    const tarnxml::Status status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), data);
-    EXPECT_EQ(p.code, status.code) << status.message;
+    const tarnxml::ViewStatus status = tarnxml::ReadExchangeDocument(MORUnicodeString(path), data);
+    EXPECT_EQ(p.code, status.code) << status.AsLine();
     EXPECT_TRUE(data.nodes.empty() && data.files.empty()) << "no part of the document is left";
     std::vector<tarnxml::Message> messages;
     EXPECT_FALSE(tarnxml::ExchangeDocument::Read("/mem/job", &messages));

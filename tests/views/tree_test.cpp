@@ -223,8 +223,8 @@ std::unique_ptr<tarnxml::ExchangeDocument> Read(const std::string& text) {
 // The reader's own values of `text`, for what only they show.
 tarnxml::ExchangeData Parse(const std::string& text) {
   tarnxml::ExchangeData document;
-  tarnxml::Status status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
-  EXPECT_TRUE(status.ok()) << status.message;
+  const tarnxml::ViewStatus status = tarnxml::ParseExchangeDocument(text, "TARNXML.xml", document);
+  EXPECT_TRUE(status.ok()) << status.AsLine();
   return document;
 }
 
@@ -421,9 +421,14 @@ TEST(ExchangeDocumentTest, RefusesDocumentsItCannotDrawRightly) {
     SCOPED_TRACE(c.what);
     tarnxml::ExchangeData document;
     document.nodes.resize(1);  // a failed read must not leave anything behind
-    tarnxml::Status status = tarnxml::ParseExchangeDocument(c.text, "TARNXML.xml", document);
+    const tarnxml::ViewStatus status = tarnxml::ParseExchangeDocument(c.text, "TARNXML.xml", document);
     EXPECT_FALSE(status.ok());
-    EXPECT_NE(std::string::npos, status.message.find(c.message)) << status.message;
+    EXPECT_NE(std::string::npos, status.AsLine().find(c.message)) << status.AsLine();
+    // The source and the line of the element at fault come as fields, the
+    // words without them.
+    EXPECT_EQ("TARNXML.xml", status.file.value_or("(none)"));
+    EXPECT_TRUE(status.line.has_value()) << status.AsLine();
+    EXPECT_EQ(std::string::npos, status.text.find("TARNXML.xml")) << status.text;
     EXPECT_TRUE(document.nodes.empty());
     EXPECT_TRUE(document.files.empty());
   }

@@ -25,8 +25,8 @@ tarnxml::ExchangeData Read(const std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size(); ++i)
     nodes += Reference("N" + std::to_string(i), "u" + std::to_string(i), names[i]);
   tarnxml::ExchangeData document;
-  const tarnxml::Status status = tarnxml::ParseExchangeDocument(Document(nodes), "TARNXML.xml", document);
-  EXPECT_TRUE(status.ok()) << status.message;
+  const tarnxml::ViewStatus status = tarnxml::ParseExchangeDocument(Document(nodes), "TARNXML.xml", document);
+  EXPECT_TRUE(status.ok()) << status.AsLine();
   return document;
 }
 
