@@ -2,8 +2,10 @@
 // messages of a build that lead to the fix, run as a user runs the program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -144,18 +146,18 @@ TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
       WriteFile(job / "TARNXML.xml", "<earlier/>\n");
       const Files before = Snapshot(job);
 
-      ProgramRun check = Tarnxml({"check", job.string(), mode});
-      ProgramRun checkJson = Tarnxml({"check", job.string(), mode, "--json"});
+      ProgramRun check = Tarnxml({"check", job.generic_string(), mode});
+      ProgramRun checkJson = Tarnxml({"check", job.generic_string(), mode, "--json"});
       EXPECT_EQ(before, Snapshot(job));
       EXPECT_EQ(c.ok ? 0 : 1, check.status) << check.err;
       EXPECT_EQ(check.status, checkJson.status);
       EXPECT_EQ("", check.out);
 
-      ProgramRun build = Tarnxml({"build", job.string(), mode});
+      ProgramRun build = Tarnxml({"build", job.generic_string(), mode});
       EXPECT_EQ(check.status, build.status) << build.err;
       EXPECT_EQ(c.ok, ReadWholeFile(job / "TARNXML.xml") != "<earlier/>\n");
       WriteFile(job / "TARNXML.xml", "<earlier/>\n");
-      ProgramRun buildJson = Tarnxml({"build", job.string(), mode, "--json"});
+      ProgramRun buildJson = Tarnxml({"build", job.generic_string(), mode, "--json"});
 
       const Json checked = ParseJson(checkJson);
       const Json built = ParseJson(buildJson);
@@ -177,15 +179,15 @@ TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
         // A check and a build count alike (both take the builder's
         // counts; BuildCountsTest compares them with the written document).
         const auto wrote = SummaryCounts(buildLines.back());
-        EXPECT_EQ((job / "TARNXML.xml").string(), wrote.first) << buildLines.back();
+        EXPECT_EQ((job / "TARNXML.xml").generic_string(), wrote.first) << buildLines.back();
         EXPECT_FALSE(wrote.second.empty()) << buildLines.back();
         EXPECT_EQ(wrote, SummaryCounts(checkLines.back())) << checkLines.back();
       } else {
-        EXPECT_EQ("tarnxml: error: the build of " + job.string() + " would fail (a check writes nothing)",
+        EXPECT_EQ("tarnxml: error: the build of " + job.generic_string() + " would fail (a check writes nothing)",
                   checkLines.back());
-        EXPECT_EQ(
-            "tarnxml: error: nothing was written; the earlier " + (job / "TARNXML.xml").string() + " is unchanged",
-            buildLines.back());
+        EXPECT_EQ("tarnxml: error: nothing was written; the earlier " + (job / "TARNXML.xml").generic_string() +
+                      " is unchanged",
+                  buildLines.back());
       }
     }
   }
@@ -292,8 +294,11 @@ TEST(JsonReportTest, EveryShapeParsesAndHasItsFields) {
   }
 }
 
+#if !defined(_WIN32)
 // The opens of files of one folder, and the renames into it, in the order
-// they happened, as inotify tells them: "open NAME", "moved-to NAME".
+// they happened, as inotify tells them: "open NAME", "moved-to NAME". The
+// change notifications of Windows tell no opens: there the counts alone are
+// checked.
 class FolderWatch {
  public:
   explicit FolderWatch(const fs::path& folder) : _fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
@@ -340,6 +345,7 @@ bool OpenedAfterTheRename(const std::vector<std::string>& events, bool& renamed)
   }
   return false;
 }
+#endif
 
 // The summary and the JSON counts of a build are the builder's own, and they
 // are the counts of the document as written: `tree` finds the same in it.
@@ -366,11 +372,12 @@ TEST(BuildCountsTest, TheCountsAreTheDocumentsAndItIsNotReadBack) {
     else
       fs::copy(example, job, fs::copy_options::recursive);
 
+#if !defined(_WIN32)
     for (const char* output : {"--json", "--quiet", ""}) {
       SCOPED_TRACE(output);
       FolderWatch watch(job);
       ASSERT_TRUE(watch.ok());
-      std::vector<std::string> args = {"build", job.string(), c.mode};
+      std::vector<std::string> args = {"build", job.generic_string(), c.mode};
       if (*output) args.push_back(output);
       const ProgramRun build = Tarnxml(args);
       ASSERT_EQ(0, build.status) << build.err;
@@ -382,13 +389,18 @@ TEST(BuildCountsTest, TheCountsAreTheDocumentsAndItIsNotReadBack) {
 
     FolderWatch treeWatch(job);
     ASSERT_TRUE(treeWatch.ok());
-    const ProgramRun tree = Tarnxml({"tree", job.string(), "--json"});
+    const ProgramRun tree = Tarnxml({"tree", job.generic_string(), "--json"});
     ASSERT_EQ(0, tree.status) << tree.err;
     const std::vector<std::string> treeEvents = treeWatch.Events();
     EXPECT_NE(treeEvents.end(), std::find(treeEvents.begin(), treeEvents.end(), "open TARNXML.xml"))
         << "the watch does not see the document opened: " << ::testing::PrintToString(treeEvents);
+#else
+    ASSERT_EQ(0, Tarnxml({"build", job.generic_string(), c.mode}).status);
+    const ProgramRun tree = Tarnxml({"tree", job.generic_string(), "--json"});
+    ASSERT_EQ(0, tree.status) << tree.err;
+#endif
 
-    const ProgramRun build = Tarnxml({"build", job.string(), c.mode, "--json"});
+    const ProgramRun build = Tarnxml({"build", job.generic_string(), c.mode, "--json"});
     ASSERT_EQ(0, build.status) << build.err;
     const Json found = ParseJson(tree)["counts"];
     const Json counted = ParseJson(build)["counts"];
@@ -476,7 +488,8 @@ TEST(DisplayFolderTest, OneSeparatorAndDotsResolved) {
 }
 
 // The messages of a build that lead to the fix, one row each. Each run is in
-// the scratch folder; "ROOT" in an expected text stands for its path.
+// the scratch folder; "ROOT" in an expected text stands for its path, and
+// "SYSROOT" for its path as the system spells it (with "\\" on Windows).
 TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
   // Product P placing twelve parts of another folder, and a missing one.
   Files outside = {{"P.MORProduct", ""}};
@@ -491,7 +504,7 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
     outside["P.MORProduct"] = product + "</DesignDocument>\n";
   }
   Files letterCase = kGood;
-  letterCase["a.morpart"] = "<DesignDocument name=\"a\"/>\n";
+  letterCase["c.morpart"] = "<DesignDocument name=\"c\"/>\n";
   // An instance without a name, and a part in a subfolder of the job.
   const Files nameless = {{"P.MORProduct",
                            "<DesignDocument name=\"P\">\n"
@@ -547,7 +560,12 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
        {"build", ".", "--structure"},
        "job",
        0,
+#if defined(_WIN32)
+       // The folder the program runs in, as the system names it.
+       "SYSROOT\\job\\TARNXML.xml\n",
+#else
        "ROOT/job/TARNXML.xml\n",
+#endif
        {"tarnxml: warning: ROOT/job/P.MORProduct:3: instance 'Gone.1' places 'Gone.MORPart', which does not exist "
         "(ROOT/job/Gone.MORPart): the instance is left out"},
        {"./", " . "},
@@ -606,7 +624,7 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
        "",
        0,
        "job/TARNXML.xml\n",
-       {"tarnxml: warning: job/a.morpart: the extension \"morpart\" is the design document type \"MORPart\" in "
+       {"tarnxml: warning: job/c.morpart: the extension \"morpart\" is the design document type \"MORPart\" in "
         "other letter case; types are told apart by their exact extension, so it is kept as a plain document; "
         "rename it to end in \".MORPart\" to read it as a design document"},
        {},
@@ -668,6 +686,8 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
     if (std::string(row.name).find("write failure") != std::string::npos)
       fs::create_directories(root / "job" / "TARNXML.xml" / "in-the-way");
     const auto rooted = [&root](std::string text) {
+      for (size_t at = text.find("SYSROOT"); at != std::string::npos; at = text.find("SYSROOT", at))
+        text.replace(at, 7, fs::path(root).make_preferred().string());
       for (size_t at = text.find("ROOT"); at != std::string::npos; at = text.find("ROOT", at))
         text.replace(at, 4, root.string());
       return text;

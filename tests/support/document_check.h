@@ -78,7 +78,8 @@ pugi::xml_document ParseDocument(const std::filesystem::path& file);
 std::string Outline(const pugi::xml_node& node);
 
 // xmllint's verdict on `file` against the repository's TARNXML.xsd: empty when
-// valid, else what xmllint said.
+// valid, else what xmllint said. Not asked on Windows (always empty there):
+// Wine cannot run the Linux program with the file's path and tell its answer.
 std::string SchemaErrors(const std::filesystem::path& file);
 
 #endif
