@@ -8,10 +8,11 @@
 // tarnxml::PlatformCall, platform/diag/platform_call.h); a failure returned
 // there makes the operation fail as if the system had refused it.
 //
-// Env is a pure interface. The real one is PosixEnv (posix_env.cpp). A double
-// derives from tarnxml::EnvWrapper, which forwards every call to a target, and
-// overrides the calls it wants to change, so that every other call, and every
-// production path built on them, still runs. The doubles are in testing/.
+// Env is a pure interface. The real one is PosixEnv (posix_env.h), on Windows
+// WindowsEnv (windows_env.h). A double derives from tarnxml::EnvWrapper,
+// which forwards every call to a target, and overrides the calls it wants to
+// change, so that every other call, and every production path built on them,
+// still runs. The doubles are in testing/.
 //
 // Errors are translated once, in the env: a failing call returns a
 // tarnxml::Status whose message names the path and the system's reason.
@@ -155,7 +156,8 @@ class Env {
  public:
   virtual ~Env() = default;
 
-  // The real system (PosixEnv). Never null, lives for the whole process.
+  // The real system (PosixEnv, WindowsEnv). Never null, lives for the whole
+  // process.
   static Env* Default();
 
   // Asked first by every platform operation; a failure makes the operation

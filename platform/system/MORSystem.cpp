@@ -4,6 +4,7 @@
 #include "platform/system/MORSystem.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <new>
@@ -366,16 +367,51 @@ HRESULT MORWoldImportFileDocumentServices::GetFileExtension(const MORUnicodeStri
 
 namespace {
 
-// The calendar parts of an instant, in UTC or in the current time zone (the
-// current TZ taken into account, not the one seen first).
+// The calendar parts of an instant in UTC, worked out here rather than by
+// the C library, whose Windows one refuses instants before 1970: the same
+// text on every system. False for a year an int cannot hold.
+bool UtcParts(time_t when, struct tm& parts) {
+  const int64_t seconds = static_cast<int64_t>(when);
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Days since 1970-01-01 to the civil date (proleptic Gregorian calendar),
+  // by 400-year eras of 146097 days that begin on a 1 March.
+  const int64_t shifted = days + 719468;
+  const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const int64_t dayOfEra = shifted - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);  // from 1 March
+  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  if (year - 1900 < INT_MIN || year - 1900 > INT_MAX) return false;
+  static const int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  parts = tm();
+  parts.tm_year = static_cast<int>(year - 1900);
+  parts.tm_mon = static_cast<int>(month - 1);
+  parts.tm_mday = static_cast<int>(day);
+  parts.tm_hour = static_cast<int>(rest / 3600);
+  parts.tm_min = static_cast<int>(rest % 3600 / 60);
+  parts.tm_sec = static_cast<int>(rest % 60);
+  parts.tm_yday = kDaysBefore[month - 1] + static_cast<int>(day) - 1 + (leap && month > 2 ? 1 : 0);
+  parts.tm_wday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  return true;
+}
+
+// The calendar parts of an instant in the current time zone (the current TZ
+// taken into account, not the one seen first).
 #if defined(_WIN32)
-bool UtcParts(time_t when, struct tm& parts) { return gmtime_s(&parts, &when) == 0; }
 bool LocalParts(time_t when, struct tm& parts) {
   _tzset();
   return localtime_s(&parts, &when) == 0;
 }
 #else
-bool UtcParts(time_t when, struct tm& parts) { return gmtime_r(&when, &parts) != nullptr; }
 bool LocalParts(time_t when, struct tm& parts) {
   tzset();
   return localtime_r(&when, &parts) != nullptr;

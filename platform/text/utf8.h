@@ -1,12 +1,15 @@
 // UTF-8 and XML text helpers shared by the XML service, the design-document
-// reader and the folder listing: UTF-8 validity and encoding, characters XML
-// 1.0 can hold, XML names.
+// reader and the folder listing: UTF-8 validity and encoding (the encoder is
+// the env's), characters XML 1.0 can hold, XML names.
 #ifndef TARNXML_PLATFORM_TEXT_UTF8_H
 #define TARNXML_PLATFORM_TEXT_UTF8_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// AppendUtf8, the UTF-8 form of a code point.
+#include "platform/env/utf8_encoding.h"
 
 namespace tarnxml {
 
@@ -30,9 +33,6 @@ inline bool IsXmlChar(uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
 }
-
-// Appends the UTF-8 form of code point `c` (at most U+10FFFF) to `out`.
-void AppendUtf8(uint32_t c, std::string& out);
 
 // True when `name` is an XML 1.0 Name (colons allowed, so "xsi:schemaLocation"
 // and "xmlns" pass).

@@ -15,6 +15,7 @@
 
 #include "platform/diag/messages.h"
 #include "support/ScratchFolder.h"
+#include "support/environment.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "tarnxml/Messages.h"
@@ -33,14 +34,14 @@ std::string Describe(const std::vector<tarnxml::Message>& messages) {
 class FixedOutput {
  public:
   FixedOutput() {
-    ::setenv("tarnGen_CustomUuid", "C-", 1);
-    ::setenv("tarnGen_Date", "2024-01-01T00:00:00", 1);
-    ::setenv("tarnGen_NoSha256", "", 1);
+    SetEnvVar("tarnGen_CustomUuid", "C-");
+    SetEnvVar("tarnGen_Date", "2024-01-01T00:00:00");
+    SetEnvVar("tarnGen_NoSha256", "");
   }
   ~FixedOutput() {
-    ::unsetenv("tarnGen_CustomUuid");
-    ::unsetenv("tarnGen_Date");
-    ::unsetenv("tarnGen_NoSha256");
+    UnsetEnvVar("tarnGen_CustomUuid");
+    UnsetEnvVar("tarnGen_Date");
+    UnsetEnvVar("tarnGen_NoSha256");
   }
 };
 
@@ -109,9 +110,7 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
   ASSERT_TRUE(std::filesystem::create_directory(job));
   ASSERT_FALSE(
       top.Write("far.MORPart", "<DesignDocument name=\"Far\" uuid=\"" + std::string(kUuidA) + "\"/>\n").empty());
-  auto write = [&job](const std::string& name, const std::string& contents) {
-    std::ofstream(job + "/" + name, std::ios::binary) << contents;
-  };
+  auto write = [&job](const std::string& name, const std::string& contents) { WriteFile(job + "/" + name, contents); };
   write("Bike.MORProduct", "<DesignDocument name=\"Bike\" uuid=\"" + std::string(kUuidB) +
                                "\">\n"
                                "<Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n"
@@ -128,8 +127,11 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
   // Neither has a uuid: the check's hint.
   write("Plain.MORPart", "<DesignDocument name=\"Plain\"/>\n");
   write("Lower.morpart", "<DesignDocument name=\"Lower\"/>\n");
-  // A name the document cannot carry.
+#if !defined(_WIN32)
+  // A name the document cannot carry (not UTF-8). A Windows folder lists
+  // its names in UTF-16, each of which the document can carry.
   write("bad\xff.txt", "x");
+#endif
 
   MORConverterTARNBuilder builder(MORUnicodeString(job), Structure());
   builder.SetCheckOnly(true);
@@ -137,13 +139,18 @@ TEST(LibraryMessagesTest, EveryWarningCarriesTheKindOfWhatItIsAbout) {
 
   using K = tarnxml::MessageKind;
   // By the file each message names ("" for none): the kinds it must carry.
-  const std::pair<const char*, K> kinds[] = {
+  std::vector<std::pair<const char*, K>> kinds = {
       {"Bike.MORProduct", K::MissingDocument}, {"far.MORPart", K::OutsideFolder},
       {"Copy.MORPart", K::IdentityClash},      {"Plain.MORPart", K::NoUuid},
-      {"Lower.morpart", K::LetterCase},        {"", K::SkippedFile},
-      {"Deep.MORPart", K::Subfolder},          {"Bike.MORProduct", K::NoName},
-      {"Bike.MORProduct", K::CaseMismatch},
+      {"Lower.morpart", K::LetterCase},        {"Deep.MORPart", K::Subfolder},
+      {"Bike.MORProduct", K::NoName},
   };
+#if !defined(_WIN32)
+  // Windows resolves "plain.MORPart" to Plain.MORPart as its file system
+  // does: no letter-case mismatch there.
+  kinds.push_back({"", K::SkippedFile});
+  kinds.push_back({"Bike.MORProduct", K::CaseMismatch});
+#endif
   std::multiset<std::pair<std::string, std::string>> expected;
   for (const auto& each : kinds) expected.insert({each.first, tarnxml::MessageKindKey(each.second)});
   std::multiset<std::pair<std::string, std::string>> got;

@@ -29,7 +29,6 @@ using tarnxml_test::ErrorsOf;
 using tarnxml_test::FakeFinder;
 using tarnxml_test::FakeModel;
 using tarnxml_test::FakeReference;
-using tarnxml_test::TempFolder;
 
 // Every name in the folder with its contents, to tell that nothing changed.
 std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder) {
@@ -109,14 +108,14 @@ class BuildRunTest : public ::testing::Test {
     tarnxml::TakeMessages();
     folder = dir.path();
     currentEnv = &env;
-    tarnxml_test::WriteFile(folder, "TARNXML.xml", "<earlier/>");
+    WriteFile(folder + "/TARNXML.xml", "<earlier/>");
   }
   void TearDown() override { tarnxml::TakeMessages(); }
 
   std::string Path(const std::string& name) { return folder + "/" + name; }
   // A document root whose (empty) file is in the folder.
   FakeReference* Doc(const std::string& file, const std::string& name = "") {
-    tarnxml_test::WriteFile(folder, file, "");
+    WriteFile(folder + "/" + file, "");
     return model.AddReference(Path(file), true, name);
   }
   FakeFinder* UseFinder(std::vector<MORIPrdASMReference*> result, HRESULT code = S_OK) {
@@ -125,7 +124,7 @@ class BuildRunTest : public ::testing::Test {
     return finder;
   }
 
-  TempFolder dir;
+  ScratchFolder dir;
   MemoryEnv env;
   tarnxml::ComponentDoubles components;
   FakeModel model;
@@ -213,12 +212,12 @@ TEST_F(BuildRunTest, FailuresBeforeTheWriteLeaveTheFolderUntouched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder caseDir;
+    ScratchFolder caseDir;
     MemoryEnv caseEnv;
     folder = caseDir.path();
     currentEnv = &caseEnv;
-    tarnxml_test::WriteFile(folder, "TARNXML.xml", "<earlier/>");
-    for (const std::string& file : c.files) tarnxml_test::WriteFile(folder, file, "");
+    WriteFile(folder + "/TARNXML.xml", "<earlier/>");
+    for (const std::string& file : c.files) WriteFile(folder + "/" + file, "");
     tarnxml::FaultEnv faults(&caseEnv);
     const bool faulted = c.arrange(*this, faults);
     const auto before = Snapshot(folder);
@@ -261,8 +260,8 @@ TEST_F(BuildRunTest, TracesEachStepWithItsResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder caseDir;
-    if (c.withFiles) tarnxml_test::WriteFile(caseDir.path(), "notes.txt", "");
+    ScratchFolder caseDir;
+    if (c.withFiles) caseDir.Write("notes.txt", "");
     MemoryEnv caseEnv;
     components.Register(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
     tarnxml::ScopedEnv scope(&caseEnv);
@@ -276,7 +275,7 @@ TEST_F(BuildRunTest, TracesEachStepWithItsResult) {
 // A builder builds once. The second call fails at once: no platform call,
 // no change to the object, and a message saying why.
 TEST_F(BuildRunTest, SecondBuildFailsAndTouchesNothing) {
-  tarnxml_test::WriteFile(dir.path(), "notes.txt", "");
+  dir.Write("notes.txt", "");
   components.Register(MOR_FINDER_TYPE_NAME, model.NewFinder({}));
   tarnxml::ScopedEnv scope(&env);
   TARNBuilderImpl builder(dir.path(), tarnGen_Param());
@@ -344,7 +343,7 @@ class WholeRunTest : public BuildRunTest {
 
 TEST_F(WholeRunTest, BuildsReferencesThenOtherFilesAndWritesOnce) {
   UseFinder(ProductWithTwoParts());
-  tarnxml_test::WriteFile(folder, "notes.txt", "");
+  WriteFile(folder + "/notes.txt", "");
   struct Case {
     int structureMode;
     std::vector<std::string> productStructure;
@@ -457,7 +456,7 @@ TEST_F(WholeRunTest, FirstFailureDecidesTheCode) {
 // after it are not attempted, and nothing is written.
 TEST_F(WholeRunTest, OtherFilesStopAtTheFirstFailure) {
   UseFinder({Doc("A.MORPart")});
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) tarnxml_test::WriteFile(folder, name, "");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(folder + "/" + name, "");
   const auto before = Snapshot(folder);
   tarnxml::FaultEnv faults(&env);
   faults.FailCallAt(tarnxml::Call::kNewUuid, 2);  // the second file's document UUID

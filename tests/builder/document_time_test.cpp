@@ -1,9 +1,7 @@
 // A document's modification time in the exchange document is the time the
 // build found when it read that document: a file changed while the build
 // runs does not give its nodes a time that describes other content.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <ctime>
@@ -14,16 +12,14 @@
 
 #include "support/ScratchFolder.h"
 #include "support/document_check.h"
+#include "support/file_times.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 void SetTime(const fs::path& path, std::time_t seconds) {
-  struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = seconds;
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0)) << path;
+  ASSERT_TRUE(SetModificationSeconds(path.u8string(), seconds)) << path;
 }
 
 // Touches one design document right after the build read it, as an editor
@@ -76,9 +72,9 @@ TEST(DocumentTimeTest, AFileChangedDuringTheBuildKeepsTheTimeOfTheContentRead) {
   const BuildRun run = RunBuild(job.str(), param, ReadableIds(), &touching);
   ASSERT_EQ(S_OK, run.result) << run.MessagesText();
   ASSERT_EQ(1, touching.touched) << "the document is read once per build";
-  struct stat st;
-  ASSERT_EQ(0, ::stat((job.path() / "Wheel.MORProduct").c_str(), &st));
-  EXPECT_EQ(later, st.st_mtime) << "the file did change during the build";
+  tarnxml::FileInfo info;
+  ASSERT_TRUE(tarnxml::Env::Default()->Stat((job.path() / "Wheel.MORProduct").u8string(), info).ok());
+  EXPECT_EQ(later, info.modificationTime) << "the file did change during the build";
 
   const std::string written = ReadWholeFile(job.Document());
   EXPECT_EQ(0u, Count(written, "2023-11-14T22:13:20")) << written;

@@ -18,7 +18,6 @@ using tarnxml_test::Attributes;
 using tarnxml_test::AttributesOf;
 using tarnxml_test::ChildNames;
 using tarnxml_test::ParseXmlFile;
-using tarnxml_test::TempFolder;
 using tarnxml_test::WriteBuilderDocument;
 
 // Item name and value of every child: the "External" attribute for
@@ -89,12 +88,12 @@ class EmitterTest : public ::testing::Test {
     if (element) {
       EXPECT_EQ(S_OK, builder._productStructureElement->appendChild(element));
     }
-    EXPECT_EQ(S_OK, WriteBuilderDocument(builder, dir.Path("TARNXML.xml")));
-    EXPECT_TRUE(ParseXmlFile(dir.Path("TARNXML.xml"), doc));
+    EXPECT_EQ(S_OK, WriteBuilderDocument(builder, dir / "TARNXML.xml"));
+    EXPECT_TRUE(ParseXmlFile(dir / "TARNXML.xml", doc));
     return doc.document_element().child("ProductStructure");
   }
 
-  TempFolder dir;
+  ScratchFolder dir;
   pugi::xml_document doc;
 };
 

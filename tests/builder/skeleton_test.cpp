@@ -19,7 +19,6 @@ using tarnxml_test::Attributes;
 using tarnxml_test::AttributesOf;
 using tarnxml_test::ChildNames;
 using tarnxml_test::ParseXmlFile;
-using tarnxml_test::TempFolder;
 using tarnxml_test::WriteBuilderDocument;
 
 std::vector<std::string> Texts(const MORListValMORUnicodeString& list) {
@@ -45,11 +44,11 @@ class SkeletonTest : public ::testing::Test {
   void BuildAndRead(const tarnGen_Param& param, pugi::xml_document& doc) {
     TARNBuilderImpl builder(dir.path(), param);
     ASSERT_EQ(S_OK, builder._InitDOM());
-    ASSERT_EQ(S_OK, WriteBuilderDocument(builder, dir.Path("TARNXML.xml")));
-    ASSERT_TRUE(ParseXmlFile(dir.Path("TARNXML.xml"), doc));
+    ASSERT_EQ(S_OK, WriteBuilderDocument(builder, dir / "TARNXML.xml"));
+    ASSERT_TRUE(ParseXmlFile(dir / "TARNXML.xml", doc));
   }
 
-  TempFolder dir;
+  ScratchFolder dir;
 };
 
 TEST_F(SkeletonTest, RootCarriesNamespaceAndSchemaThenTheTwoContainers) {

@@ -21,7 +21,6 @@
 
 namespace {
 
-using tarnxml_test::TempFolder;
 using tarnxml_test::WriteDesignDocument;
 
 const char kStopped[] = "the build was stopped";
@@ -29,7 +28,7 @@ const char kStopped[] = "the build was stopped";
 // A product that places `parts` parts and one part that is not there (a
 // warning on line 4 of Bike.MORProduct, after the XML declaration and the
 // root's start), so that every phase reports counts.
-std::string MakeJob(const TempFolder& folder, int parts) {
+std::string MakeJob(const ScratchFolder& folder, int parts) {
   std::string body = "\n  <Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n";
   for (int i = 0; i < parts; ++i) {
     const std::string name = "Part" + std::to_string(i);
@@ -79,7 +78,7 @@ void ExpectSameMessages(const std::vector<tarnxml::Message>& expected, const std
 }
 
 TEST(CFaceTest, RefusesARecordItCannotRead) {
-  TempFolder folder;
+  ScratchFolder folder;
   MakeJob(folder, 1);
   // The record with room for options of a later release after it.
   struct Larger {
@@ -146,7 +145,7 @@ TEST(CFaceTest, TheRecordsOptionsReachTheBuild) {
       {"every option on", {sizeof(tarnxml_param), 256, 1, 2, 1, 4, 1, 256, 0}},
       {"the other modes", {sizeof(tarnxml_param), 0, 2, 1, 2, 2, 0, 0, 0}},
   };
-  TempFolder folder;
+  ScratchFolder folder;
   tarnxml_test::WriteBikeFolder(folder.path());
   const std::string document = folder.path() + "/TARNXML.xml";
   for (const auto& c : cases) {
@@ -173,13 +172,12 @@ TEST(CFaceTest, TheRecordsOptionsReachTheBuild) {
 }
 
 TEST(CFaceTest, MessagesCarryKindFileAndLineAsTheBuilderGivesThem) {
-  TempFolder warned, broken;
+  ScratchFolder warned, broken;
   const std::string product = MakeJob(warned, 2);
-  const std::string part =
-      tarnxml_test::WriteFile(broken.path(), "Broken.MORPart", "<DesignDocument name=\"Broken\">\n<Instance></Link>\n");
+  const std::string part = broken.Write("Broken.MORPart", "<DesignDocument name=\"Broken\">\n<Instance></Link>\n");
   struct Case {
     const char* name;
-    const TempFolder* folder;
+    const ScratchFolder* folder;
     tarnxml_result result;
   };
   for (const Case& c : {Case{"a warning", &warned, TARNXML_S_OK}, Case{"an error", &broken, TARNXML_E_FAIL}}) {
@@ -227,7 +225,7 @@ TEST(CFaceTest, MessagesCarryKindFileAndLineAsTheBuilderGivesThem) {
 // A message or counts record the library cannot fill is refused and left as
 // it was; one of a later release gets zero in the fields this one lacks.
 TEST(CFaceTest, OutputRecordsBySize) {
-  TempFolder folder;
+  ScratchFolder folder;
   MakeJob(folder, 1);
   Builder builder(folder.path());
   ASSERT_EQ(TARNXML_S_OK, tarnxml_builder_build(builder.handle));
@@ -268,7 +266,7 @@ TEST(CFaceTest, OutputRecordsBySize) {
 // The counts of the document, and what a flat build leaves out, as the
 // builder knows them; nothing known before the build.
 TEST(CFaceTest, CountsAsTheBuilderKnowsThem) {
-  TempFolder folder;
+  ScratchFolder folder;
   tarnxml_test::WriteBikeFolder(folder.path());
   for (int32_t structureMode : {0, 1}) {
     SCOPED_TRACE(structureMode);
@@ -320,7 +318,7 @@ struct CppReports : tarnxml::ProgressSink {
 };
 
 TEST(CFaceTest, ProgressAsTheBuilderReportsItAndAStopFromTheCallback) {
-  TempFolder folder;
+  ScratchFolder folder;
   MakeJob(folder, 600);
   CppReports expected;
   MORConverterTARNBuilder cpp(MORUnicodeString(folder.path()), tarnGen_Param());
@@ -388,9 +386,9 @@ struct HandOver {
 };
 
 TEST(CFaceTest, AnotherThreadStopsARunningBuild) {
-  TempFolder folder;
+  ScratchFolder folder;
   MakeJob(folder, 600);
-  tarnxml_test::WriteFile(folder.path(), "TARNXML.xml", "the earlier document\n");
+  folder.Write("TARNXML.xml", "the earlier document\n");
   Builder builder(folder.path());
   ASSERT_EQ(TARNXML_S_OK, builder.result);
   HandOver handOver;

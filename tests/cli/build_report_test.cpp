@@ -14,14 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ProgramRun Tarnxml(const std::vector<std::string>& args) {
-  ProgramOptions options;
-  options.env["TARNXML_TRACE"] = std::nullopt;
-  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
-  EXPECT_EQ("", run.failure);
-  return run;
-}
-
 // Product P placing the parts A and B, and a spreadsheet.
 void WriteProductWithTwoParts(const ScratchFolder& folder) {
   folder.Write("P.MORProduct",

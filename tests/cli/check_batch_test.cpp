@@ -2,8 +2,10 @@
 // messages of a build that lead to the fix, run as a user runs the program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -29,19 +31,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Json = nlohmann::ordered_json;  // keeps the order of the keys as printed
 
-ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& workingDirectory = "") {
+// Runs in `folder`.
+ProgramOptions In(const fs::path& folder) {
   ProgramOptions options;
-  options.env["TARNXML_TRACE"] = std::nullopt;
-  options.env["tarnGen_CustomUuid"] = std::nullopt;
-  options.workingDirectory = workingDirectory;
-  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
-  EXPECT_EQ("", run.failure);
-  return run;
-}
-
-void WriteFile(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+  options.workingDirectory = folder.string();
+  return options;
 }
 
 using Files = std::map<std::string, std::string>;
@@ -152,18 +146,18 @@ TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
       WriteFile(job / "TARNXML.xml", "<earlier/>\n");
       const Files before = Snapshot(job);
 
-      ProgramRun check = Tarnxml({"check", job.string(), mode});
-      ProgramRun checkJson = Tarnxml({"check", job.string(), mode, "--json"});
+      ProgramRun check = Tarnxml({"check", job.generic_string(), mode});
+      ProgramRun checkJson = Tarnxml({"check", job.generic_string(), mode, "--json"});
       EXPECT_EQ(before, Snapshot(job));
       EXPECT_EQ(c.ok ? 0 : 1, check.status) << check.err;
       EXPECT_EQ(check.status, checkJson.status);
       EXPECT_EQ("", check.out);
 
-      ProgramRun build = Tarnxml({"build", job.string(), mode});
+      ProgramRun build = Tarnxml({"build", job.generic_string(), mode});
       EXPECT_EQ(check.status, build.status) << build.err;
       EXPECT_EQ(c.ok, ReadWholeFile(job / "TARNXML.xml") != "<earlier/>\n");
       WriteFile(job / "TARNXML.xml", "<earlier/>\n");
-      ProgramRun buildJson = Tarnxml({"build", job.string(), mode, "--json"});
+      ProgramRun buildJson = Tarnxml({"build", job.generic_string(), mode, "--json"});
 
       const Json checked = ParseJson(checkJson);
       const Json built = ParseJson(buildJson);
@@ -185,15 +179,15 @@ TEST(CheckTest, WritesNothingAndAgreesWithTheBuild) {
         // A check and a build count alike (both take the builder's
         // counts; BuildCountsTest compares them with the written document).
         const auto wrote = SummaryCounts(buildLines.back());
-        EXPECT_EQ((job / "TARNXML.xml").string(), wrote.first) << buildLines.back();
+        EXPECT_EQ((job / "TARNXML.xml").generic_string(), wrote.first) << buildLines.back();
         EXPECT_FALSE(wrote.second.empty()) << buildLines.back();
         EXPECT_EQ(wrote, SummaryCounts(checkLines.back())) << checkLines.back();
       } else {
-        EXPECT_EQ("tarnxml: error: the build of " + job.string() + " would fail (a check writes nothing)",
+        EXPECT_EQ("tarnxml: error: the build of " + job.generic_string() + " would fail (a check writes nothing)",
                   checkLines.back());
-        EXPECT_EQ(
-            "tarnxml: error: nothing was written; the earlier " + (job / "TARNXML.xml").string() + " is unchanged",
-            buildLines.back());
+        EXPECT_EQ("tarnxml: error: nothing was written; the earlier " + (job / "TARNXML.xml").generic_string() +
+                      " is unchanged",
+                  buildLines.back());
       }
     }
   }
@@ -275,7 +269,7 @@ TEST(JsonReportTest, EveryShapeParsesAndHasItsFields) {
     for (const std::string& arg : c.args) joined += arg + " ";
     SCOPED_TRACE(joined);
     for (const auto& folder : c.folders) fs::remove(root / folder.first / "TARNXML.xml");
-    ProgramRun run = Tarnxml(c.args, root.string());
+    ProgramRun run = Tarnxml(c.args, In(root));
     EXPECT_EQ(c.status, run.status) << run.err;
     // Nothing but the JSON document: no lines on standard error.
     EXPECT_EQ("", run.err);
@@ -300,8 +294,11 @@ TEST(JsonReportTest, EveryShapeParsesAndHasItsFields) {
   }
 }
 
+#if !defined(_WIN32)
 // The opens of files of one folder, and the renames into it, in the order
-// they happened, as inotify tells them: "open NAME", "moved-to NAME".
+// they happened, as inotify tells them: "open NAME", "moved-to NAME". The
+// change notifications of Windows tell no opens: there the counts alone are
+// checked.
 class FolderWatch {
  public:
   explicit FolderWatch(const fs::path& folder) : _fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
@@ -348,6 +345,7 @@ bool OpenedAfterTheRename(const std::vector<std::string>& events, bool& renamed)
   }
   return false;
 }
+#endif
 
 // The summary and the JSON counts of a build are the builder's own, and they
 // are the counts of the document as written: `tree` finds the same in it.
@@ -374,11 +372,12 @@ TEST(BuildCountsTest, TheCountsAreTheDocumentsAndItIsNotReadBack) {
     else
       fs::copy(example, job, fs::copy_options::recursive);
 
+#if !defined(_WIN32)
     for (const char* output : {"--json", "--quiet", ""}) {
       SCOPED_TRACE(output);
       FolderWatch watch(job);
       ASSERT_TRUE(watch.ok());
-      std::vector<std::string> args = {"build", job.string(), c.mode};
+      std::vector<std::string> args = {"build", job.generic_string(), c.mode};
       if (*output) args.push_back(output);
       const ProgramRun build = Tarnxml(args);
       ASSERT_EQ(0, build.status) << build.err;
@@ -390,13 +389,18 @@ TEST(BuildCountsTest, TheCountsAreTheDocumentsAndItIsNotReadBack) {
 
     FolderWatch treeWatch(job);
     ASSERT_TRUE(treeWatch.ok());
-    const ProgramRun tree = Tarnxml({"tree", job.string(), "--json"});
+    const ProgramRun tree = Tarnxml({"tree", job.generic_string(), "--json"});
     ASSERT_EQ(0, tree.status) << tree.err;
     const std::vector<std::string> treeEvents = treeWatch.Events();
     EXPECT_NE(treeEvents.end(), std::find(treeEvents.begin(), treeEvents.end(), "open TARNXML.xml"))
         << "the watch does not see the document opened: " << ::testing::PrintToString(treeEvents);
+#else
+    ASSERT_EQ(0, Tarnxml({"build", job.generic_string(), c.mode}).status);
+    const ProgramRun tree = Tarnxml({"tree", job.generic_string(), "--json"});
+    ASSERT_EQ(0, tree.status) << tree.err;
+#endif
 
-    const ProgramRun build = Tarnxml({"build", job.string(), c.mode, "--json"});
+    const ProgramRun build = Tarnxml({"build", job.generic_string(), c.mode, "--json"});
     ASSERT_EQ(0, build.status) << build.err;
     const Json found = ParseJson(tree)["counts"];
     const Json counted = ParseJson(build)["counts"];
@@ -431,7 +435,7 @@ TEST(BatchTest, ReportsInTheFoldersOrderWhateverTheThreads) {
       for (const std::string& folder : folders) fs::remove(root / folder / "TARNXML.xml");
       std::vector<std::string> args = {command, "--structure", "-j", jobs};
       args.insert(args.end(), folders.begin(), folders.end());
-      runs.push_back(Tarnxml(args, root.string()));
+      runs.push_back(Tarnxml(args, In(root)));
       EXPECT_EQ(1, runs.back().status);
       for (size_t i = 0; i < folders.size(); ++i)
         EXPECT_EQ(command == std::string("build") && i != 2 && i != 5, fs::exists(root / folders[i] / "TARNXML.xml"))
@@ -484,7 +488,8 @@ TEST(DisplayFolderTest, OneSeparatorAndDotsResolved) {
 }
 
 // The messages of a build that lead to the fix, one row each. Each run is in
-// the scratch folder; "ROOT" in an expected text stands for its path.
+// the scratch folder; "ROOT" in an expected text stands for its path, and
+// "SYSROOT" for its path as the system spells it (with "\\" on Windows).
 TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
   // Product P placing twelve parts of another folder, and a missing one.
   Files outside = {{"P.MORProduct", ""}};
@@ -499,7 +504,7 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
     outside["P.MORProduct"] = product + "</DesignDocument>\n";
   }
   Files letterCase = kGood;
-  letterCase["a.morpart"] = "<DesignDocument name=\"a\"/>\n";
+  letterCase["c.morpart"] = "<DesignDocument name=\"c\"/>\n";
   // An instance without a name, and a part in a subfolder of the job.
   const Files nameless = {{"P.MORProduct",
                            "<DesignDocument name=\"P\">\n"
@@ -555,7 +560,12 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
        {"build", ".", "--structure"},
        "job",
        0,
+#if defined(_WIN32)
+       // The folder the program runs in, as the system names it.
+       "SYSROOT\\job\\TARNXML.xml\n",
+#else
        "ROOT/job/TARNXML.xml\n",
+#endif
        {"tarnxml: warning: ROOT/job/P.MORProduct:3: instance 'Gone.1' places 'Gone.MORPart', which does not exist "
         "(ROOT/job/Gone.MORPart): the instance is left out"},
        {"./", " . "},
@@ -614,7 +624,7 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
        "",
        0,
        "job/TARNXML.xml\n",
-       {"tarnxml: warning: job/a.morpart: the extension \"morpart\" is the design document type \"MORPart\" in "
+       {"tarnxml: warning: job/c.morpart: the extension \"morpart\" is the design document type \"MORPart\" in "
         "other letter case; types are told apart by their exact extension, so it is kept as a plain document; "
         "rename it to end in \".MORPart\" to read it as a design document"},
        {},
@@ -676,12 +686,14 @@ TEST(BuildMessagesTest, EachCaseReadsAsItShould) {
     if (std::string(row.name).find("write failure") != std::string::npos)
       fs::create_directories(root / "job" / "TARNXML.xml" / "in-the-way");
     const auto rooted = [&root](std::string text) {
+      for (size_t at = text.find("SYSROOT"); at != std::string::npos; at = text.find("SYSROOT", at))
+        text.replace(at, 7, fs::path(root).make_preferred().string());
       for (size_t at = text.find("ROOT"); at != std::string::npos; at = text.find("ROOT", at))
         text.replace(at, 4, root.string());
       return text;
     };
 
-    ProgramRun run = Tarnxml(row.args, (row.runIn.empty() ? root : root / row.runIn).string());
+    ProgramRun run = Tarnxml(row.args, In(row.runIn.empty() ? root : root / row.runIn));
     EXPECT_EQ(row.status, run.status) << run.err;
     if (row.out) {
       EXPECT_EQ(rooted(row.out), run.out);
@@ -713,16 +725,16 @@ TEST(BuildMessagesTest, JsonKindsAndTheCountOfAFailedBuild) {
                               "  <Instance name=\"S.1\" reference=\"seals/S.MORPart\"/>\n</DesignDocument>\n"},
                              {"A.MORPart", "<DesignDocument name=\"A\"/>\n"},
                              {"seals/S.MORPart", "<DesignDocument name=\"S\"/>\n"}});
-  const Json flat = ParseJson(Tarnxml({"build", "job", "--json"}, root.string()));
+  const Json flat = ParseJson(Tarnxml({"build", "job", "--json"}, In(root)));
   EXPECT_EQ(2, flat["counts"]["instances_not_written"]);
-  const Json structure = ParseJson(Tarnxml({"build", "job", "--json", "--structure"}, root.string()));
+  const Json structure = ParseJson(Tarnxml({"build", "job", "--json", "--structure"}, In(root)));
   EXPECT_EQ(1, structure["warnings_by_kind"]["no-name"]);
   EXPECT_EQ(1, structure["warnings_by_kind"]["subfolder"]);
   std::vector<std::string> kinds;
   for (const Json& message : structure["messages"]) kinds.push_back(message["kind"].get<std::string>());
   EXPECT_EQ((std::vector<std::string>{"no-name", "subfolder"}), kinds);
 
-  const Json strict = ParseJson(Tarnxml({"build", "job", "--json", "--strict"}, root.string()));
+  const Json strict = ParseJson(Tarnxml({"build", "job", "--json", "--strict"}, In(root)));
   EXPECT_EQ(false, strict["ok"]);
   EXPECT_TRUE(strict["counts"]["instances_not_written"].is_null()) << strict.dump();
 }
@@ -740,7 +752,7 @@ TEST(BuildMessagesTest, TheSummaryCountsByKindAndTheErrorsAreCapped) {
     WriteFile(root / "parts" / (part + ".MORPart"), "<DesignDocument name=\"" + part + "\"/>\n");
   }
   WriteFile(root / "job" / "P.MORProduct", product + "</DesignDocument>\n");
-  ProgramRun grouped = Tarnxml({"build", "job", "--structure"}, root.string());
+  ProgramRun grouped = Tarnxml({"build", "job", "--structure"}, In(root));
   ASSERT_EQ(0, grouped.status) << grouped.err;
   const std::vector<std::string> lines = grouped.ErrLines();
   EXPECT_THAT(lines.back(), HasSubstr(", 13 warnings (1 missing document, 12 documents outside the build folder)"));
@@ -750,10 +762,10 @@ TEST(BuildMessagesTest, TheSummaryCountsByKindAndTheErrorsAreCapped) {
 
   for (int i = 0; i < 105; ++i)
     WriteFile(root / "many" / ("B" + std::to_string(i) + ".MORPart"), "<DesignDocument name=\"B\"\n");
-  ProgramRun json = Tarnxml({"build", "many", "--json"}, root.string());
+  ProgramRun json = Tarnxml({"build", "many", "--json"}, In(root));
   const size_t errors = ParseJson(json)["counts"]["errors"].get<size_t>();
   ASSERT_GT(errors, 105u - 1);
-  ProgramRun capped = Tarnxml({"build", "many"}, root.string());
+  ProgramRun capped = Tarnxml({"build", "many"}, In(root));
   EXPECT_EQ(1, capped.status);
   const std::vector<std::string> errorLines = capped.ErrLines();
   // 100 messages, how many more, and the line of the failure.

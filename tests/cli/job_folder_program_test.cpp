@@ -20,28 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-ProgramRun Tarnxml(const std::vector<std::string>& args) {
-  ProgramOptions options;
-  options.env["TARNXML_TRACE"] = std::nullopt;
-  options.env["tarnGen_CustomUuid"] = std::nullopt;
-  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
-  EXPECT_EQ("", run.failure);
-  return run;
-}
-
 const char kBike[] =
     "<DesignDocument uuid=\"0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f\" name=\"Bike\">\n"
     "  <Instance name=\"Frame.1\" reference=\"Frame.MORPart\"/>\n"
     "</DesignDocument>\n";
 const char kFrame[] = "<DesignDocument uuid=\"5b0f2d3e-8c41-4b0e-9a57-3f9d2c1e7a10\" name=\"Frame\"/>\n";
 
-// Bytes as they are: no "\r\n" on Windows.
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 void WriteJob(const fs::path& folder) {
-  fs::create_directories(folder);
-  WriteText(folder / "Bike.MORProduct", kBike);
-  WriteText(folder / "Frame.MORPart", kFrame);
+  WriteFile(folder / "Bike.MORProduct", kBike);
+  WriteFile(folder / "Frame.MORPart", kFrame);
 }
 
 // A file of `folder` as the program names it: the folders here are written
@@ -58,8 +45,8 @@ TEST(EarlierDocumentTest, AFailedFolderNamesTheDocumentItStillHolds) {
   WriteJob(root / "good");
   ASSERT_EQ(0, Tarnxml({"build", (root / "stale").string(), "--structure"}).status);
   // Both break; only "stale" holds a document of an earlier build.
-  std::ofstream(root / "stale" / "Frame.MORPart") << "<DesignDocument";
-  std::ofstream(root / "fresh" / "Frame.MORPart") << "<DesignDocument";
+  WriteFile(root / "stale" / "Frame.MORPart", "<DesignDocument");
+  WriteFile(root / "fresh" / "Frame.MORPart", "<DesignDocument");
 
   const ProgramRun run = Tarnxml({"build", (root / "stale").string(), (root / "fresh").string(),
                                   (root / "good").string(), "--structure", "--json"});
@@ -90,7 +77,7 @@ TEST(JobSettingsProgramTest, AFolderBuildsInItsModeAndTheCommandLineWins) {
   ASSERT_TRUE(scratch.ok());
   const fs::path job = scratch.path() + "/job";
   WriteJob(job);
-  WriteText(job / ".tarnxml.toml", "structure = true\nsuffix-ids = true\n");
+  WriteFile(job / ".tarnxml.toml", "structure = true\nsuffix-ids = true\n");
   const std::string document = In(job, "TARNXML.xml");
 
   ProgramRun run = Tarnxml({"build", job.string(), "--json"});
@@ -133,7 +120,7 @@ TEST(JobSettingsProgramTest, ABadSettingsFileBuildsNothingAndSaysWhere) {
   WriteJob(job);
   ASSERT_EQ(0, Tarnxml({"build", job.string()}).status);
   const std::string before = Read(job / "TARNXML.xml");
-  WriteText(job / ".tarnxml.toml", "# settings\nstructure = \"yes\"\n");
+  WriteFile(job / ".tarnxml.toml", "# settings\nstructure = \"yes\"\n");
   ProgramRun run = Tarnxml({"build", job.string()});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("", run.out);
@@ -179,13 +166,13 @@ TEST(ModeChangeProgramTest, AFlatBuildOverAStructureDocumentWarnsAndStrictKeepsI
   run = Tarnxml({"build", job.string()});
   EXPECT_FALSE(ErrHas(run, "holds instances")) << run.err;
   ASSERT_EQ(0, Tarnxml({"build", job.string(), "--structure"}).status);
-  WriteText(job / ".tarnxml.toml", "structure = false\n");
+  WriteFile(job / ".tarnxml.toml", "structure = false\n");
   run = Tarnxml({"build", job.string()});
   EXPECT_EQ(0, run.status);
   EXPECT_FALSE(ErrHas(run, "holds instances")) << run.err;
   // Its severity set to error, it fails the build the strict way.
   ASSERT_EQ(0, Tarnxml({"build", job.string(), "--structure"}).status);
-  WriteText(job / ".tarnxml.toml", "[severity]\nmode-change = \"error\"\n");
+  WriteFile(job / ".tarnxml.toml", "[severity]\nmode-change = \"error\"\n");
   run = Tarnxml({"build", job.string()});
   EXPECT_EQ(1, run.status);
   EXPECT_TRUE(ErrHas(run, "tarnxml: error: the earlier " + document + " holds instances")) << run.err;
@@ -197,10 +184,10 @@ TEST(ExclusionProgramTest, FilesLeftOutAreCountedAndListed) {
   ASSERT_TRUE(scratch.ok());
   const fs::path job = scratch.path() + "/job";
   WriteJob(job);
-  WriteText(job / "Thumbs.db", "x");
-  WriteText(job / fs::u8path("~$Stückliste alt.xlsx"), "x");
-  WriteText(job / "notes.txt", "x");
-  WriteText(job / ".tarnxml.toml", "exclude = [\"~$*\"]\n");
+  WriteFile(job / "Thumbs.db", "x");
+  WriteFile(job / fs::u8path("~$Stückliste alt.xlsx"), "x");
+  WriteFile(job / "notes.txt", "x");
+  WriteFile(job / ".tarnxml.toml", "exclude = [\"~$*\"]\n");
 
   ProgramRun run = Tarnxml({"check", job.string(), "--exclude", "*.txt", "--verbose"});
   ASSERT_EQ(0, run.status) << run.err;
@@ -227,16 +214,16 @@ TEST(WarningSeverityProgramTest, TheSettingsMakeAKindAnErrorOrDropIt) {
   ASSERT_TRUE(scratch.ok());
   const fs::path job = scratch.path() + "/job";
   WriteJob(job);
-  WriteText(job / "Bike.MORProduct",
+  WriteFile(job / "Bike.MORProduct",
             "<DesignDocument uuid=\"0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f\" name=\"Bike\">\n"
             "  <Instance name=\"Gone.1\" reference=\"Gone.MORPart\"/>\n"
             "</DesignDocument>\n");
-  WriteText(job / ".tarnxml.toml", "structure = true\n[severity]\nmissing-document = \"error\"\n");
+  WriteFile(job / ".tarnxml.toml", "structure = true\n[severity]\nmissing-document = \"error\"\n");
   ProgramRun run = Tarnxml({"build", job.string()});
   EXPECT_EQ(1, run.status);
   EXPECT_TRUE(ErrHas(run, "tarnxml: error: " + job.string() + "/Bike.MORProduct:2: instance 'Gone.1'")) << run.err;
   EXPECT_FALSE(fs::exists(job / "TARNXML.xml"));
-  WriteText(job / ".tarnxml.toml", "structure = true\n[severity]\nmissing-document = \"ignore\"\n");
+  WriteFile(job / ".tarnxml.toml", "structure = true\n[severity]\nmissing-document = \"ignore\"\n");
   run = Tarnxml({"build", job.string(), "--strict"});
   EXPECT_EQ(0, run.status) << run.err;
   EXPECT_FALSE(ErrHas(run, "Gone.1")) << run.err;
@@ -247,7 +234,7 @@ TEST(InitAndStampProgramTest, InitTakesTheModeAndStampKeepsTheDocument) {
   ASSERT_TRUE(scratch.ok());
   const fs::path job = scratch.path() + "/job";
   WriteJob(job);
-  WriteText(job / "Frame.MORPart", "<DesignDocument name=\"Frame\"/>\n");
+  WriteFile(job / "Frame.MORPart", "<DesignDocument name=\"Frame\"/>\n");
   ASSERT_EQ(0, Tarnxml({"build", job.string(), "--structure"}).status);
   ProgramRun run = Tarnxml({"init", job.string()});
   ASSERT_EQ(0, run.status) << run.err;
@@ -284,7 +271,7 @@ TEST(JobSettingsProgramTest, AFolderWrittenWithBackslashesHasItsFilesNamedSo) {
   const std::string job = fs::path(scratch.path() + "/job").make_preferred().string();
   ASSERT_EQ(std::string::npos, job.find('/')) << job;
   WriteJob(job);
-  WriteText(fs::path(job) / "notes.txt", "x");
+  WriteFile(fs::path(job) / "notes.txt", "x");
   ASSERT_EQ(0, Tarnxml({"build", job, "--structure"}).status);
 
   ProgramRun run = Tarnxml({"check", job, "--exclude", "*.txt", "--verbose"});
@@ -313,7 +300,7 @@ TEST(ChangeListProgramTest, DiffBomHandsOnTheChangesAsCsvAndWorkbook) {
   const fs::path now = scratch.path() + "/new";
   WriteJob(old);
   WriteJob(now);
-  WriteText(now / "Bike.MORProduct",
+  WriteFile(now / "Bike.MORProduct",
             "<DesignDocument uuid=\"0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f\" name=\"Bike\">\n"
             "  <Instance name=\"Frame.1\" reference=\"Frame.MORPart\"/>\n"
             "  <Instance name=\"Frame.2\" reference=\"Frame.MORPart\"/>\n"
@@ -364,7 +351,7 @@ TEST(StaleDocumentProgramTest, TheViewsOfAFolderSayItsDocumentIsOlderAndTheRepor
   EXPECT_FALSE(ErrHas(Tarnxml({"tree", document}), "changed after"));
 
   // The folder breaks: its report opens with a banner, its errors first.
-  WriteText(job / "Frame.MORPart", "<DesignDocument");
+  WriteFile(job / "Frame.MORPart", "<DesignDocument");
   const std::string page = scratch.path() + "/report.html";
   ProgramRun run = Tarnxml({"report", job.string(), "-o", page});
   ASSERT_EQ(0, run.status) << run.err;

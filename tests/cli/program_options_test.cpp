@@ -15,8 +15,8 @@
 #include "cli/display_width.h"
 #include "cli/options.h"
 #include "cli/parse.h"
+#include "support/ScratchFolder.h"
 #include "support/run_program.h"
-#include "support/temporary_folder.h"
 
 namespace {
 
@@ -26,35 +26,10 @@ using ::testing::StartsWith;
 
 const char kProgram[] = TARNXML_PROGRAM;
 
-ProgramRun RunTarnxml(const std::vector<std::string>& args, const ProgramOptions& options = ProgramOptions()) {
-  ProgramRun run = RunProgram(kProgram, args, options);
-  EXPECT_EQ("", run.failure);
-  return run;
-}
-
 std::string Joined(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& arg : args) text += (text.empty() ? "" : " ") + ("'" + arg + "'");
   return text;
-}
-
-// A fresh empty folder, removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder() { _path = MakeTemporaryFolder((fs::temp_directory_path() / "tarnxml-cli-XXXXXX").generic_string()); }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!_path.empty()) fs::remove_all(_path, ignored);
-  }
-  const std::string& path() const { return _path; }
-
- private:
-  std::string _path;
-};
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 // --- option mapping -------------------------------------------------------
@@ -328,7 +303,7 @@ TEST(CliProgramTest, UsageErrorsExitTwoWithOneLineOnStandardError) {
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(Joined(c.args));
-    ProgramRun run = RunTarnxml(c.args);
+    ProgramRun run = Tarnxml(c.args);
     EXPECT_EQ(2, run.status);
     EXPECT_EQ("", run.out);
     std::vector<std::string> lines = run.ErrLines();
@@ -483,7 +458,7 @@ TEST(CliProgramTest, NoUsageErrorOrHelpSpeaksInTheOptionLibrarysWords) {
       EXPECT_EQ(std::string::npos, text.find(phrase)) << phrase << " in:\n" << text;
   };
 
-  ProgramRun top = RunTarnxml({"--help"});
+  ProgramRun top = Tarnxml({"--help"});
   ASSERT_EQ(0, top.status);
   speaksOurs(top.out);
   const std::vector<std::string> commands = HelpList(top.out, "Commands:");
@@ -493,7 +468,7 @@ TEST(CliProgramTest, NoUsageErrorOrHelpSpeaksInTheOptionLibrarysWords) {
       {}, {"--bogus"}, {"bogus"}, {"-x", "build"}, {"--version=2"}, {"help", "bogus"}};
   size_t options = 0;
   for (const std::string& command : commands) {
-    ProgramRun help = RunTarnxml({command, "--help"});
+    ProgramRun help = Tarnxml({command, "--help"});
     ASSERT_EQ(0, help.status) << command;
     speaksOurs(help.out);
     EXPECT_THAT(help.out, HasSubstr("Usage: tarnxml " + command));
@@ -527,7 +502,7 @@ TEST(CliProgramTest, NoUsageErrorOrHelpSpeaksInTheOptionLibrarysWords) {
   EXPECT_GE(options, 20u);
   for (const std::vector<std::string>& args : errors) {
     SCOPED_TRACE(Joined(args));
-    ProgramRun run = RunTarnxml(args);
+    ProgramRun run = Tarnxml(args);
     EXPECT_EQ(2, run.status);
     EXPECT_EQ("", run.out);
     ASSERT_EQ(1u, run.ErrLines().size()) << run.err;
@@ -537,7 +512,7 @@ TEST(CliProgramTest, NoUsageErrorOrHelpSpeaksInTheOptionLibrarysWords) {
 }
 
 TEST(CliProgramTest, DiffHelpShowsItsUsageAsTheManPageDoes) {
-  ProgramRun help = RunTarnxml({"diff", "--help"});
+  ProgramRun help = Tarnxml({"diff", "--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_THAT(help.out, HasSubstr("Usage: tarnxml diff OLD NEW [options]\n"));
   std::ifstream page(TARNXML_SOURCE_DIR "/doc/tarnxml.1.scd");
@@ -547,26 +522,26 @@ TEST(CliProgramTest, DiffHelpShowsItsUsageAsTheManPageDoes) {
 }
 
 TEST(CliProgramTest, UsageErrorRunsNoBuild) {
-  TempFolder folder;
+  ScratchFolder folder;
   ASSERT_FALSE(folder.path().empty());
-  ProgramRun run = RunTarnxml({"build", folder.path(), "--structure", "--update-object-mode", "bogus"});
+  ProgramRun run = Tarnxml({"build", folder.path(), "--structure", "--update-object-mode", "bogus"});
   EXPECT_EQ(2, run.status);
   EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "TARNXML.xml"));
 }
 
 TEST(CliProgramTest, HelpAndVersionGoToStandardOutput) {
-  ProgramRun version = RunTarnxml({"--version"});
+  ProgramRun version = Tarnxml({"--version"});
   EXPECT_EQ(0, version.status);
   EXPECT_EQ("tarnxml " TARNXML_VERSION "\nlibtarnxml " TARNXML_VERSION "\n", version.out);
   EXPECT_EQ("", version.err);
 
-  ProgramRun help = RunTarnxml({"--help"});
+  ProgramRun help = Tarnxml({"--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_EQ("", help.err);
   for (const char* word : {"build", "links", "sha256", "tree", "--version", "Example"})
     EXPECT_THAT(help.out, HasSubstr(word));
 
-  ProgramRun buildHelp = RunTarnxml({"build", "--help"});
+  ProgramRun buildHelp = Tarnxml({"build", "--help"});
   EXPECT_EQ(0, buildHelp.status);
   EXPECT_EQ("", buildHelp.err);
   for (const char* word : {"FOLDER", "--structure", "--time-modified", "--suffix-ids", "--update-child-mode",
@@ -576,10 +551,10 @@ TEST(CliProgramTest, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST(CliProgramTest, BuildOfMissingFolderFailsNamingIt) {
-  TempFolder parent;
+  ScratchFolder parent;
   ASSERT_FALSE(parent.path().empty());
   std::string missing = parent.path() + "/no such folder";
-  ProgramRun run = RunTarnxml({"build", missing});
+  ProgramRun run = Tarnxml({"build", missing});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("", run.out);
   std::vector<std::string> lines = run.ErrLines();
@@ -596,7 +571,7 @@ TEST(CliProgramTest, BuildOfMissingFolderFailsNamingIt) {
 // A file given for a folder is said to be one, in one line, for a build, a
 // check and in a batch; the builds of the other folders go on.
 TEST(CliProgramTest, BuildOfAFileSaysBuildsTakeFolders) {
-  TempFolder folder;
+  ScratchFolder folder;
   ASSERT_FALSE(folder.path().empty());
   const std::string file = folder.path() + "/Pump.MORProduct";
   WriteFile(fs::path(file), "<DesignDocument name=\"Pump\"/>");
@@ -605,7 +580,7 @@ TEST(CliProgramTest, BuildOfAFileSaysBuildsTakeFolders) {
        {std::vector<std::string>{"build", file}, std::vector<std::string>{"check", file},
         std::vector<std::string>{"build", "--quiet", "-j", "2", file, folder.path()}}) {
     SCOPED_TRACE(Joined(args));
-    ProgramRun run = RunTarnxml(args);
+    ProgramRun run = Tarnxml(args);
     EXPECT_EQ(1, run.status);
     std::vector<std::string> lines = run.ErrLines();
     ASSERT_FALSE(lines.empty()) << run.err;
@@ -625,7 +600,7 @@ TEST(CliProgramTest, ControlsAndBytesOfNoCharacterAreEscapedInMessages) {
 #if defined(_WIN32)
   GTEST_SKIP() << "POSIX only: its folder and arguments hold a byte that is no character, which Windows names cannot";
 #endif
-  TempFolder folder;
+  ScratchFolder folder;
   ASSERT_FALSE(folder.path().empty());
   const std::string job = folder.path() +
                           "/job\xc2\x9b"
@@ -650,7 +625,7 @@ TEST(CliProgramTest, ControlsAndBytesOfNoCharacterAreEscapedInMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.args));
-    ProgramRun run = RunTarnxml(c.args);
+    ProgramRun run = Tarnxml(c.args);
     EXPECT_EQ(c.status, run.status) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.says));
     for (size_t i = 0; i < run.err.size(); ++i) {
@@ -695,13 +670,13 @@ TEST(CliProgramTest, BuildPrintsThePathAndTheRunsMessages) {
   };
   for (const BuildCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder folder;
+    ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     fs::path dir(folder.path());
     for (const auto& file : c.files) WriteFile(dir / file.first, file.second);
     fs::path document = dir / "TARNXML.xml";
 
-    ProgramRun run = RunTarnxml({"build", "--structure", folder.path()});
+    ProgramRun run = Tarnxml({"build", "--structure", folder.path()});
     EXPECT_EQ(c.status, run.status);
     if (c.status == 0) {
       // The written document's path, the only line of standard output.
@@ -737,7 +712,7 @@ TEST(CliProgramTest, Sha256PrintsTheFingerprintOfItsText) {
     SCOPED_TRACE(std::string(c.text) + (c.noSha256 ? " with tarnGen_NoSha256='" + *c.noSha256 + "'" : ""));
     ProgramOptions options;
     options.env["tarnGen_NoSha256"] = c.noSha256;
-    ProgramRun run = RunTarnxml({"sha256", c.text}, options);
+    ProgramRun run = Tarnxml({"sha256", c.text}, options);
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(std::string(c.printed) + "\n", run.out);
     EXPECT_EQ("", run.err);
@@ -745,7 +720,7 @@ TEST(CliProgramTest, Sha256PrintsTheFingerprintOfItsText) {
 }
 
 TEST(CliProgramTest, LinksPrintsTheFilesClosedOverWhatTheyPointTo) {
-  TempFolder folder;
+  ScratchFolder folder;
   ASSERT_FALSE(folder.path().empty());
   fs::path dir(folder.path());
   WriteFile(dir / "Bike.MORProduct",
@@ -756,7 +731,7 @@ TEST(CliProgramTest, LinksPrintsTheFilesClosedOverWhatTheyPointTo) {
 
   std::string bike = (dir / "Bike.MORProduct").generic_string();
   std::string notes = (dir / "notes.txt").generic_string();
-  ProgramRun run = RunTarnxml({"links", bike, notes});
+  ProgramRun run = Tarnxml({"links", bike, notes});
   EXPECT_EQ(0, run.status);
   EXPECT_EQ("", run.err);
   EXPECT_EQ(bike + "\n" + notes + "\n" + (dir / "Frame.MORPart").generic_string() + "\n", run.out);
@@ -765,14 +740,14 @@ TEST(CliProgramTest, LinksPrintsTheFilesClosedOverWhatTheyPointTo) {
 // A folder is no design document: refused, with one JSON document under
 // --json as on every failure.
 TEST(CliProgramTest, LinksOfAFolderIsRefused) {
-  TempFolder folder;
+  ScratchFolder folder;
   ASSERT_FALSE(folder.path().empty());
   WriteFile(fs::path(folder.path()) / "Frame.MORPart", "<DesignDocument name=\"Frame\"/>");
-  ProgramRun run = RunTarnxml({"links", folder.path()});
+  ProgramRun run = Tarnxml({"links", folder.path()});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("", run.out);
   EXPECT_EQ("tarnxml: error: " + folder.path() + " is a folder; links takes design documents\n", run.err);
-  ProgramRun json = RunTarnxml({"links", "--json", folder.path()});
+  ProgramRun json = Tarnxml({"links", "--json", folder.path()});
   EXPECT_EQ(1, json.status);
   EXPECT_THAT(json.out, StartsWith("{\"version\":1,\"ok\":false,"));
   EXPECT_THAT(json.out, HasSubstr("\"messages\":[{\"severity\":\"error\",\"file\":null,\"line\":null,\"text\":\"" +
@@ -780,7 +755,7 @@ TEST(CliProgramTest, LinksOfAFolderIsRefused) {
 }
 
 TEST(CliProgramTest, TreeReadsADocumentOrTheOneInAFolder) {
-  TempFolder folder;
+  ScratchFolder folder;
   ASSERT_FALSE(folder.path().empty());
   fs::path dir(folder.path());
   std::string document = (dir / "TARNXML.xml").generic_string();
@@ -792,7 +767,7 @@ TEST(CliProgramTest, TreeReadsADocumentOrTheOneInAFolder) {
 
   for (const std::string& path : {folder.path(), document}) {
     SCOPED_TRACE(path);
-    ProgramRun run = RunTarnxml({"tree", path});
+    ProgramRun run = Tarnxml({"tree", path});
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("", run.err);
     // Output goes to a file, not a terminal: plain ASCII glyphs.
@@ -809,7 +784,7 @@ TEST(CliProgramTest, TreeReadsADocumentOrTheOneInAFolder) {
   };
   for (const FailureCase& c : failures) {
     SCOPED_TRACE(c.path);
-    ProgramRun run = RunTarnxml({"tree", c.path});
+    ProgramRun run = Tarnxml({"tree", c.path});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
     ASSERT_EQ(1u, run.ErrLines().size()) << run.err;

@@ -9,9 +9,16 @@
 // only when the file is still there, so that the stop is known to come
 // mid-write; a run that ended before it could be caught, or before the
 // program saw the stop, is run again.
-#include <fcntl.h>
+//
+// On Windows a stop is a console control event (Ctrl-C, Ctrl-Break, a closed
+// console), which Wine cannot raise from a console: ConsoleStopTest delivers
+// it as the system does, and the signal cases are skipped there.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,12 +27,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,7 +47,9 @@
 #include "tarnxml/Names.h"
 #include "testing/memory_env.h"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace {
 
@@ -62,6 +73,7 @@ void WriteJob(const ScratchFolder& folder, int instances, int missing = 0) {
   folder.Write("Spoke.MORPart", "<DesignDocument name=\"Spoke\"/>\n");
 }
 
+#if !defined(_WIN32)
 // A product placing `parts` parts of their own: a bill of materials and a
 // page with a row for each.
 void WriteJobOfParts(const ScratchFolder& folder, int parts) {
@@ -74,6 +86,7 @@ void WriteJobOfParts(const ScratchFolder& folder, int parts) {
   product += "</DesignDocument>\n";
   folder.Write("Bike.MORProduct", product);
 }
+#endif
 
 // Every entry of a folder whose name begins with `prefix`.
 std::vector<std::string> EntriesStartingWith(const std::string& folder, const std::string& prefix) {
@@ -85,12 +98,15 @@ std::vector<std::string> EntriesStartingWith(const std::string& folder, const st
   return found;
 }
 
+#if !defined(_WIN32)
 std::string LastLine(const std::string& text) {
   const size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
   const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
   return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
 }
+#endif
 
+#if !defined(_WIN32)
 // The state of process `pid` as /proc tells it: 'T' halted, 'Z' ended;
 // '?' when it is gone.
 char StateOf(pid_t pid) {
@@ -224,6 +240,7 @@ StopRun RunCaught(const StopPlan& plan, const ScratchFolder& scratch, const std:
   ADD_FAILURE() << "the program was never caught while its temporary file was there, in " << kTries << " runs";
   return StopRun();
 }
+#endif
 
 class ProgramStopTest : public ::testing::Test {
  protected:
@@ -235,6 +252,9 @@ class ProgramStopTest : public ::testing::Test {
 };
 
 TEST_F(ProgramStopTest, SigtermDuringABuildLeavesTheFolderAsItWasAndSaysSo) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "sends POSIX signals to the program; on Windows a stop is a console control event (ConsoleStopTest)";
+#else
   WriteJob(job, 60000);
   const StopRun run = RunCaught(Watching({"build", "--structure", job.path()}, job.path(), ".TARNXML.xml.tmp-"),
                                 scratch, [&] { job.Write("TARNXML.xml", kEarlier); });
@@ -254,11 +274,15 @@ TEST_F(ProgramStopTest, SigtermDuringABuildLeavesTheFolderAsItWasAndSaysSo) {
   EXPECT_EQ("tarnxml: stopped; nothing was written; there was no earlier " + job.path() + "/TARNXML.xml\n", first.err);
   EXPECT_FALSE(fs::exists(job / "TARNXML.xml"));
   EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(job.path(), "."));
+#endif
 }
 
 // The shell's status for each stop signal, through a shell as a script runs
 // the program.
 TEST_F(ProgramStopTest, EachStopSignalEndsWithItsShellStatus) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "sends POSIX signals to the program; on Windows a stop is a console control event (ConsoleStopTest)";
+#else
   WriteJob(job, 60000);
   const struct {
     int signal;
@@ -278,11 +302,15 @@ TEST_F(ProgramStopTest, EachStopSignalEndsWithItsShellStatus) {
     EXPECT_EQ(kEarlier, ReadWholeFile(job / "TARNXML.xml"));
     EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(job.path(), "."));
   }
+#endif
 }
 
 // A stop the program was started to ignore (nohup, a background job of a
 // script) stays ignored: the build goes on to its end.
 TEST_F(ProgramStopTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "sends POSIX signals to the program; on Windows a stop is a console control event (ConsoleStopTest)";
+#else
   WriteJob(job, 60000);
   StopPlan plan = Watching({"build", "--structure", "--quiet", job.path()}, job.path(), ".TARNXML.xml.tmp-");
   plan.throughShell = true;
@@ -292,12 +320,16 @@ TEST_F(ProgramStopTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_EQ("status 0\n", run.err);
   EXPECT_EQ(job.path() + "/TARNXML.xml\n", run.out);
   EXPECT_NE(kEarlier, ReadWholeFile(job / "TARNXML.xml"));
+#endif
 }
 
 // A batch built one folder after the other, stopped while the second
 // writes: the first document stands and is named, the second and third
 // folders are as they were.
 TEST_F(ProgramStopTest, AStoppedBatchSaysWhichDocumentsItWrote) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "sends POSIX signals to the program; on Windows a stop is a console control event (ConsoleStopTest)";
+#else
   ScratchFolder small, big, last;
   ASSERT_TRUE(small.ok() && big.ok() && last.ok());
   WriteJob(small, 2);
@@ -321,11 +353,15 @@ TEST_F(ProgramStopTest, AStoppedBatchSaysWhichDocumentsItWrote) {
       << run.err;
   for (const ScratchFolder* folder : {&small, &big, &last})
     EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(folder->path(), ".")) << folder->path();
+#endif
 }
 
 // The views' output files: stopped while the file is written under its
 // temporary name, the target keeps its earlier bytes and nothing else stays.
 TEST_F(ProgramStopTest, SigtermWhileAViewWritesItsFileLeavesTheEarlierFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "sends POSIX signals to the program; on Windows a stop is a console control event (ConsoleStopTest)";
+#else
   WriteJobOfParts(job, 3000);
   ASSERT_EQ(0, RunProgram(TARNXML_PROGRAM, {"build", "--structure", "--quiet", job.path()}).status);
   const struct {
@@ -346,12 +382,16 @@ TEST_F(ProgramStopTest, SigtermWhileAViewWritesItsFileLeavesTheEarlierFile) {
     EXPECT_TRUE(ReadWholeFile(target) == "earlier") << view.what;
     EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(out.path(), ".")) << view.what;
   }
+#endif
 }
 
 // A second stop while the first is honoured ends the program at once. The
 // program cannot end by itself here: its report goes to a pipe that nobody
 // reads, so the first stop is honoured for as long as the test wants.
 TEST_F(ProgramStopTest, ASecondStopEndsTheProgramAtOnce) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "sends POSIX signals to the program; on Windows a stop is a console control event (ConsoleStopTest)";
+#else
   WriteJob(job, 10, 3000);
   int pipe[2];
   ASSERT_EQ(0, ::pipe2(pipe, O_CLOEXEC));
@@ -384,6 +424,7 @@ TEST_F(ProgramStopTest, ASecondStopEndsTheProgramAtOnce) {
   EXPECT_EQ(SIGINT, WTERMSIG(wstatus)) << "the first stop's status (130)";
   EXPECT_THAT(ReadWholeFile(errPath), HasSubstr("tarnxml: stopped at once"));
   EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(job.path(), "."));
+#endif
 }
 
 // The stop line for the outcomes a stop can leave.
@@ -441,15 +482,79 @@ TEST(StopLineTest, SaysWhatWasWrittenBeforeTheStop) {
   for (const auto& c : kCases) EXPECT_EQ(c.line, StopLine(c.outcomes, c.check)) << c.what;
 }
 
+#if defined(_WIN32)
+// A UTF-8 path or argument as the system's wide-character calls take it.
+std::wstring Path(const std::string& text) { return fs::u8path(text).wstring(); }
+
+// The program started with `args`, standard output into `out` (a file or a
+// pipe's end, inherited; null: where standard error goes), standard error
+// into the file `errPath`.
+struct StartedProgram {
+  PROCESS_INFORMATION process = {};
+  bool ok = false;
+
+  StartedProgram(const std::vector<std::string>& args, HANDLE out, const std::string& errPath) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE input =
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE error = ::CreateFileW(Path(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string program = TARNXML_PROGRAM;
+    for (char& c : program)
+      if (c == '/') c = '\\';
+    std::wstring line = L"\"" + Path(program) + L"\"";
+    for (const std::string& arg : args) line += L" \"" + Path(arg) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = out ? out : error;
+    startup.hStdError = error;
+    ok = ::CreateProcessW(Path(program).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process) != 0;
+    ::CloseHandle(input);
+    ::CloseHandle(error);
+  }
+  ~StartedProgram() {
+    if (!ok) return;
+    ::TerminateProcess(process.hProcess, 1);  // only one the test gave up on is still running
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  DWORD Wait() const {
+    DWORD status = 0;
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::GetExitCodeProcess(process.hProcess, &status);
+    return status;
+  }
+};
+#endif
+
+// The id of a process of this machine that has ended: on Windows one whose
+// handle stays open for the rest of the test run, so that its id is not
+// given to another process.
+int64_t GoneProcess() {
+#if defined(_WIN32)
+  static std::vector<std::unique_ptr<StartedProgram>> ended;
+  ended.emplace_back(new StartedProgram({"--version"}, nullptr, "NUL"));
+  if (!ended.back()->ok) return -1;
+  ended.back()->Wait();
+  return static_cast<int64_t>(ended.back()->process.dwProcessId);
+#else
+  const pid_t gone = ::fork();
+  if (gone < 0) return -1;
+  if (gone == 0) ::_exit(0);
+  return ::waitpid(gone, nullptr, 0) == gone ? gone : -1;
+#endif
+}
+
 // What a killed build left: the next build removes the file of a process of
 // this machine that is gone, with one line, and names one of another
 // machine; a check names both and removes neither.
 TEST_F(ProgramStopTest, LeftoversOfKilledBuildsAreRemovedOrNamed) {
   WriteJob(job, 3);
-  const pid_t gone = ::fork();
-  ASSERT_GE(gone, 0);
-  if (gone == 0) ::_exit(0);
-  ASSERT_EQ(gone, ::waitpid(gone, nullptr, 0));
+  const int64_t gone = GoneProcess();
+  ASSERT_GT(gone, 0);
   // Names as a build of this machine with that process id, and of another
   // machine, would make them.
   std::string dead, foreign;
@@ -489,5 +594,139 @@ TEST_F(ProgramStopTest, LeftoversOfKilledBuildsAreRemovedOrNamed) {
   EXPECT_FALSE(fs::exists(job / dead));
   EXPECT_TRUE(fs::exists(job / foreign));
 }
+
+// ---------------------------------------------------------------------------
+// Windows: console control events
+
+#if defined(_WIN32)
+
+// Delivers a console control event to `process` as the system does: a
+// thread of the system's control routine started in that process with the
+// event, which calls the handlers the process set (SetConsoleCtrlHandler).
+// Returns once the routine has run.
+bool SendConsoleEvent(HANDLE process, DWORD event) {
+  const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+  if (!routine) return false;
+  HANDLE thread = ::CreateRemoteThread(process, nullptr, 0, routine,
+                                       reinterpret_cast<void*>(static_cast<uintptr_t>(event)), 0, nullptr);
+  if (!thread) return false;
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+  return true;
+}
+
+struct ConsoleStopRun {
+  bool caught = false;  // the event came while the temporary file was there
+  DWORD status = 0;
+  std::string out;
+  std::string err;
+};
+
+// Builds `folder`; as soon as the build's temporary file is there, `event`
+// is delivered.
+ConsoleStopRun BuildAndSend(const ScratchFolder& folder, const ScratchFolder& scratch, DWORD event) {
+  ConsoleStopRun run;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  const std::string outPath = scratch / "stdout", errPath = scratch / "stderr";
+  HANDLE out = ::CreateFileW(Path(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  {
+    StartedProgram program({"build", "--structure", folder.path()}, out, errPath);
+    ::CloseHandle(out);
+    EXPECT_TRUE(program.ok);
+    if (!program.ok) return run;
+    const std::wstring pattern = Path(folder / ".TARNXML.xml.tmp-*");
+    while (::WaitForSingleObject(program.process.hProcess, 0) == WAIT_TIMEOUT) {
+      WIN32_FIND_DATAW found;
+      HANDLE find = ::FindFirstFileW(pattern.c_str(), &found);
+      if (find == INVALID_HANDLE_VALUE) {
+        ::Sleep(1);
+        continue;
+      }
+      ::FindClose(find);
+      run.caught = SendConsoleEvent(program.process.hProcess, event);
+      EXPECT_TRUE(run.caught) << "the control routine could not be started in the program";
+      break;
+    }
+    run.status = program.Wait();
+  }
+  run.out = ReadWholeFile(outPath);
+  run.err = ReadWholeFile(errPath);
+  return run;
+}
+
+class ConsoleStopTest : public ProgramStopTest {};
+
+// Ctrl-C, Ctrl-Break and a closed console during a build: the build gives
+// up through its stop, nothing is written, the line says so, and the program
+// ends with the status a POSIX shell gives the same stop (130 for an
+// interrupt, 129 for a hang-up).
+TEST_F(ConsoleStopTest, AControlEventDuringABuildLeavesTheFolderAsItWasAndSaysSo) {
+  WriteJob(job, 60000);
+  const struct {
+    const char* what;
+    DWORD event;
+    DWORD status;
+  } kEvents[] = {
+      {"Ctrl-C", CTRL_C_EVENT, 130}, {"Ctrl-Break", CTRL_BREAK_EVENT, 130}, {"close", CTRL_CLOSE_EVENT, 129}};
+  for (const auto& row : kEvents) {
+    SCOPED_TRACE(row.what);
+    ConsoleStopRun run;
+    const int kTries = 20;
+    for (int i = 0; i < kTries; ++i) {
+      job.Write("TARNXML.xml", kEarlier);
+      run = BuildAndSend(job, scratch, row.event);
+      // A build that put its document in place before the event came is run
+      // again.
+      const bool late = run.status == 0 || run.err.find(" was written before the stop") != std::string::npos;
+      if (run.caught && !late) break;
+      run = ConsoleStopRun();
+    }
+    ASSERT_TRUE(run.caught) << "the build was never caught while its temporary file was there";
+    EXPECT_EQ(row.status, run.status) << run.err;
+    EXPECT_EQ("", run.out) << "no document path: none was written";
+    EXPECT_EQ("tarnxml: stopped; nothing was written; the earlier " + job.path() + "/TARNXML.xml is unchanged\n",
+              run.err);
+    EXPECT_EQ(kEarlier, ReadWholeFile(job / "TARNXML.xml"));
+    EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(job.path(), "."));
+  }
+}
+
+// A second event while the first is honoured ends the program at once, with
+// the first one's status. The program cannot end by itself: its report goes
+// to a pipe that nobody reads.
+TEST_F(ConsoleStopTest, ASecondEventEndsTheProgramAtOnce) {
+  WriteJob(job, 10, 3000);
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE reader = nullptr, writer = nullptr;
+  ASSERT_TRUE(::CreatePipe(&reader, &writer, &inherit, 0));
+  ::SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+  const std::string errPath = scratch / "stderr";
+  StartedProgram program({"build", "--structure", "--json", job.path()}, writer, errPath);
+  ::CloseHandle(writer);
+  ASSERT_TRUE(program.ok);
+  // The report has begun: the pipe holds its first bytes.
+  DWORD pending = 0;
+  while (pending == 0 && ::PeekNamedPipe(reader, nullptr, 0, nullptr, &pending, nullptr) &&
+         ::WaitForSingleObject(program.process.hProcess, 0) == WAIT_TIMEOUT)
+    ::Sleep(1);
+  ASSERT_GT(pending, 0u);
+  ASSERT_TRUE(SendConsoleEvent(program.process.hProcess, CTRL_C_EVENT));
+  ASSERT_TRUE(SendConsoleEvent(program.process.hProcess, CTRL_BREAK_EVENT));
+  const DWORD status = program.Wait();
+  ::CloseHandle(reader);
+  EXPECT_EQ(130u, status) << "the first stop's status";
+  EXPECT_THAT(ReadWholeFile(errPath), HasSubstr("tarnxml: stopped at once"));
+  EXPECT_EQ(std::vector<std::string>{}, EntriesStartingWith(job.path(), "."));
+}
+#else
+TEST(ConsoleStopTest, AControlEventDuringABuildLeavesTheFolderAsItWasAndSaysSo) {
+  GTEST_SKIP() << "console control events are Windows'; the POSIX stops are the signals above";
+}
+TEST(ConsoleStopTest, ASecondEventEndsTheProgramAtOnce) {
+  GTEST_SKIP() << "console control events are Windows'; the POSIX stops are the signals above";
+}
+#endif
 
 }  // namespace

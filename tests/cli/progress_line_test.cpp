@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/progress.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -64,10 +65,7 @@ TEST(ProgressLineTest, DelayComesFromTheEnvironment) {
       {".", 1000, true},      {"1.2.3", 1000, true}, {" 1", 1000, true},
   };
   for (const Case& c : cases) {
-    if (c.value)
-      ::setenv("TARNXML_PROGRESS_DELAY", c.value, 1);
-    else
-      ::unsetenv("TARNXML_PROGRESS_DELAY");
+    SetEnvVar("TARNXML_PROGRESS_DELAY", c.value);
     std::string warning = "left over";
     ProgressLine::Clock::duration delay = ProgressDelay(&warning);
     const std::string shown = c.value ? c.value : "(unset)";
@@ -78,7 +76,7 @@ TEST(ProgressLineTest, DelayComesFromTheEnvironment) {
       EXPECT_EQ("", warning) << shown;
     }
   }
-  ::unsetenv("TARNXML_PROGRESS_DELAY");
+  UnsetEnvVar("TARNXML_PROGRESS_DELAY");
 }
 
 }  // namespace

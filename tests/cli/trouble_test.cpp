@@ -30,28 +30,17 @@ constexpr bool kLimitsApply = !kAddressSanitizer && !kThreadSanitizer;
 constexpr const char* kWhyNoLimits = "address-space limits do not apply under the sanitizers";
 #endif
 
-// Runs the program under the shell's resource limits `limits` ("ulimit -v
-// 1000; ..."), or as it is when `limits` is empty.
-ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& limits = "",
-                   const std::string& standardOutput = "") {
-  ProgramOptions options;
-  options.env["TARNXML_TRACE"] = std::nullopt;
-  options.standardOutput = standardOutput;
-  ProgramRun run;
-  if (limits.empty()) {
-    run = RunProgram(TARNXML_PROGRAM, args, options);
-  } else {
-    std::vector<std::string> shell = {"-c", limits + " && exec \"$0\" \"$@\"", TARNXML_PROGRAM};
-    shell.insert(shell.end(), args.begin(), args.end());
-    run = RunProgram("/bin/sh", shell, options);
-  }
-  EXPECT_EQ("", run.failure) << run.err;
-  return run;
+// A shell that sets the resource limits `limits` ("ulimit -v 1000") and
+// then runs the program in its place.
+std::vector<std::string> UnderLimits(const std::string& limits) {
+  return {"/bin/sh", "-c", limits + " && exec \"$0\" \"$@\""};
 }
 
-void WriteFile(const std::string& path, const std::string& contents) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+// Standard output into the file `path`.
+ProgramOptions OutputTo(const std::string& path) {
+  ProgramOptions options;
+  options.standardOutput = path;
+  return options;
 }
 
 size_t CountOf(const std::string& text, const std::string& piece) {
@@ -74,12 +63,9 @@ const char* WhyAllocationsCannotFail() {
 // (TARNXML_FAIL_ALLOCATIONS, tests/programs/failing_allocations.cpp).
 ProgramRun TarnxmlFailingAllocations(const std::vector<std::string>& args, const std::string& plan) {
   ProgramOptions options;
-  options.env["TARNXML_TRACE"] = std::nullopt;
   options.env["LD_PRELOAD"] = TARNXML_FAILING_ALLOCATIONS;
   options.env["TARNXML_FAIL_ALLOCATIONS"] = plan;
-  ProgramRun result = RunProgram(TARNXML_PROGRAM, args, options);
-  EXPECT_EQ("", result.failure);
-  return result;
+  return Tarnxml(args, options);
 }
 
 // How many allocations a whole run of `args` makes, which ends with
@@ -118,7 +104,7 @@ TEST(TroubleTest, ThreadsTheSystemRefusesMeanFewerWorkersAndEveryFolderIsReporte
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (size_t i = 0; i < folders; ++i) fs::remove(job / ("f" + std::to_string(i)) + "/TARNXML.xml");
-    const ProgramRun run = Tarnxml(args, c.limits);
+    const ProgramRun run = Tarnxml(args, ProgramOptions(), UnderLimits(c.limits));
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ(0, run.signal);
     EXPECT_EQ(1u, CountOf(run.err, c.warning)) << run.err;
@@ -167,7 +153,7 @@ TEST(TroubleTest, AFailedWriteOfStandardOutputEndsInEachCommandsTroubleStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-    const ProgramRun run = Tarnxml(c.args, "", "/dev/full");
+    const ProgramRun run = Tarnxml(c.args, OutputTo("/dev/full"));
     EXPECT_EQ(c.status, run.status) << run.err;
     EXPECT_THAT(run.err, HasSubstr("tarnxml: error: cannot write to standard output\n"));
   }
@@ -199,7 +185,7 @@ TEST(TroubleTest, MemoryThatRunsOutEndsInEachCommandsTroubleStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    const ProgramRun run = Tarnxml(c.args, "ulimit -v 262144");
+    const ProgramRun run = Tarnxml(c.args, ProgramOptions(), UnderLimits("ulimit -v 262144"));
     EXPECT_EQ(c.status, run.status) << run.err;
     EXPECT_EQ(0, run.signal);
     EXPECT_THAT(run.err, HasSubstr("out of memory"));

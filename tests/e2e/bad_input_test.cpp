@@ -5,9 +5,11 @@
 // one must replace the document with a complete, valid one and leave every
 // other file alone.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -111,6 +113,12 @@ struct Unprivileged {
 
 Unprivileged HowToDropRights() {
   Unprivileged how;
+#if defined(_WIN32)
+  how.impossible =
+      "takes rights away through mode bits and a second user (POSIX); a Windows access list is not "
+      "applied by Wine";
+  return how;
+#else
   if (::geteuid() != 0) return how;  // not root: permissions hold as they are
   const char* setpriv = "/usr/bin/setpriv";
   if (::access(setpriv, X_OK) != 0) {
@@ -124,6 +132,7 @@ Unprivileged HowToDropRights() {
   const ProgramRun probe = RunProgram(setpriv, args);
   if (probe.status != 0) how.impossible = "cannot run the program as user 65534 (nobody): " + probe.err + probe.failure;
   return how;
+#endif
 }
 
 void RunCase(const Case& c, const Unprivileged* drop = nullptr, const std::string& command = "build") {
@@ -259,24 +268,31 @@ TEST(BadInputTest, AwkwardNamesAndFoldersAreBuiltOrSkippedWithAWarning) {
   const std::string productName = "R&D <Pump> \"A\" & 'B'";
   const std::string instanceName = "<first> & \"only\"\tone";
   const std::string partName = "P&Q <\"x\">";
-  const Case cases[] = {
+#if defined(_WIN32)
+  // Windows refuses < > and " in a file name: the names of the files hold &
+  // and ' alone there.
+  const std::string productFile = "R&D '1' x.MORProduct", notesFile = "notes & '1' x.txt";
+#else
+  const std::string productFile = "R&D <1> \"x\".MORProduct", notesFile = "notes & <1> \"x\".txt";
+#endif
+  std::vector<Case> cases = {
       {"names holding &, < and \"",
-       [](const ScratchFolder& j) {
+       [&](const ScratchFolder& j) {
          j.Write(
-             "R&D <1> \"x\".MORProduct",
+             productFile,
              Design(
                  "  <Instance name=\"&lt;first&gt; &amp; &quot;only&quot;&#9;one\" reference=\"P&amp;Q.MORPart\"/>\n",
                  " name=\"R&amp;D &lt;Pump&gt; &quot;A&quot; &amp; 'B'\""));
          j.Write("P&Q.MORPart", Design("", " name='P&amp;Q &lt;\"x\"&gt;'"));
-         j.Write("notes & <1> \"x\".txt", "notes");
+         j.Write(notesFile, "notes");
        },
        0,
        {},
        [&](const ScratchFolder& j, const ProgramRun&) {
          const std::vector<std::string> names = NamesIn(ParseDocument(j / "TARNXML.xml"));
-         for (const std::string& expected : {productName, instanceName, partName, std::string("notes & <1> \"x\""),
-                                             std::string("R&D <1> \"x\".MORProduct"), std::string("P&Q.MORPart"),
-                                             std::string("notes & <1> \"x\".txt")})
+         for (const std::string& expected :
+              {productName, instanceName, partName, notesFile.substr(0, notesFile.size() - 4), productFile,
+               std::string("P&Q.MORPart"), notesFile})
            EXPECT_TRUE(Holds(names, expected)) << "not read back: " << expected;
        }},
       {"an instance whose target is missing",
@@ -286,41 +302,49 @@ TEST(BadInputTest, AwkwardNamesAndFoldersAreBuiltOrSkippedWithAWarning) {
        0,
        {"tarnxml: warning: ", "instance 'Seal.1' places 'Seal.MORPart', which does not exist"},
        nullptr},
-      {"a name with a backslash",
-       [](const ScratchFolder& j) {
-         j.Write("Housing.MORPart", Design(""));
-         j.Write("back\\slash.txt", "x");
-       },
-       0,
-       {"tarnxml: warning: skipped file \"back\\\\slash.txt\"", "backslash"},
-       [](const ScratchFolder& j, const ProgramRun&) {
-         for (const std::string& name : NamesIn(ParseDocument(j / "TARNXML.xml")))
-           EXPECT_EQ(std::string::npos, name.find("slash")) << name;
-       }},
-      {"a control character in a file name",
-       [](const ScratchFolder& j) {
-         j.Write("Housing.MORPart", Design(""));
-         j.Write("bell\x07.txt", "x");
-       },
-       0,
-       {"tarnxml: warning: skipped file \"bell\\x07.txt\""},
-       nullptr},
-      {"a symbolic link loop in the folder",
-       [](const ScratchFolder& j) {
-         j.Write("Pump.MORProduct", Design("  <Instance name=\"Loop.1\" reference=\"loop1.MORPart\"/>\n"
-                                           "  <Instance name=\"Self.1\" reference=\"self/self/Housing.MORPart\"/>\n"));
-         j.Write("Housing.MORPart", Design(""));
-         fs::create_symlink("loop2.MORPart", j / "loop1.MORPart");
-         fs::create_symlink("loop1.MORPart", j / "loop2.MORPart");
-         fs::create_directory_symlink(".", j / "self");
-       },
-       0,
-       {"instance 'Loop.1' places 'loop1.MORPart', which does not exist"},
-       [](const ScratchFolder& j, const ProgramRun&) {
-         // The part is reached through the folder's link to itself too.
-         EXPECT_TRUE(Holds(NamesIn(ParseDocument(j / "TARNXML.xml")), "Self.1"));
-       }},
   };
+#if !defined(_WIN32)
+  // Names Windows refuses (a backslash, a control character), and links,
+  // which need a privilege there.
+  cases.insert(cases.end(),
+               {
+                   {"a name with a backslash",
+                    [](const ScratchFolder& j) {
+                      j.Write("Housing.MORPart", Design(""));
+                      j.Write("back\\slash.txt", "x");
+                    },
+                    0,
+                    {"tarnxml: warning: skipped file \"back\\\\slash.txt\"", "backslash"},
+                    [](const ScratchFolder& j, const ProgramRun&) {
+                      for (const std::string& name : NamesIn(ParseDocument(j / "TARNXML.xml")))
+                        EXPECT_EQ(std::string::npos, name.find("slash")) << name;
+                    }},
+                   {"a control character in a file name",
+                    [](const ScratchFolder& j) {
+                      j.Write("Housing.MORPart", Design(""));
+                      j.Write("bell\x07.txt", "x");
+                    },
+                    0,
+                    {"tarnxml: warning: skipped file \"bell\\x07.txt\""},
+                    nullptr},
+                   {"a symbolic link loop in the folder",
+                    [](const ScratchFolder& j) {
+                      j.Write("Pump.MORProduct",
+                              Design("  <Instance name=\"Loop.1\" reference=\"loop1.MORPart\"/>\n"
+                                     "  <Instance name=\"Self.1\" reference=\"self/self/Housing.MORPart\"/>\n"));
+                      j.Write("Housing.MORPart", Design(""));
+                      fs::create_symlink("loop2.MORPart", j / "loop1.MORPart");
+                      fs::create_symlink("loop1.MORPart", j / "loop2.MORPart");
+                      fs::create_directory_symlink(".", j / "self");
+                    },
+                    0,
+                    {"instance 'Loop.1' places 'loop1.MORPart', which does not exist"},
+                    [](const ScratchFolder& j, const ProgramRun&) {
+                      // The part is reached through the folder's link to itself too.
+                      EXPECT_TRUE(Holds(NamesIn(ParseDocument(j / "TARNXML.xml")), "Self.1"));
+                    }},
+               });
+#endif
   for (const Case& c : cases) RunCase(c);
 }
 
@@ -381,6 +405,7 @@ TEST(BadInputTest, LargeInputsAreBuiltOrRefusedAtTheDepthLimit) {
 TEST(BadInputTest, WithoutTheRightsTheBuildFailsAndKeepsTheEarlierDocument) {
   const Unprivileged drop = HowToDropRights();
   if (!drop.impossible.empty()) GTEST_SKIP() << drop.impossible;
+#if !defined(_WIN32)
   const bool asNobody = !drop.prefix.empty();
   const Case cases[] = {
       {"an unreadable design file",
@@ -420,6 +445,7 @@ TEST(BadInputTest, WithoutTheRightsTheBuildFailsAndKeepsTheEarlierDocument) {
        nullptr},
   };
   for (const Case& c : cases) RunCase(c, &drop);
+#endif
 }
 
 // A check tells what the build would meet when it writes: wherever the
@@ -427,41 +453,58 @@ TEST(BadInputTest, WithoutTheRightsTheBuildFailsAndKeepsTheEarlierDocument) {
 // making anything. As root the program runs as user nobody.
 TEST(BadInputTest, TheCheckFailsWhereTheBuildCannotWrite) {
   const Unprivileged drop = HowToDropRights();
+#if defined(_WIN32)
+  // The folder where the document goes alone: the other rows take rights
+  // away (see HowToDropRights).
+  const bool asNobody = false;
+#else
   if (!drop.impossible.empty()) GTEST_SKIP() << drop.impossible;
   const bool asNobody = !drop.prefix.empty();
+#endif
   const fs::perms readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
   struct Row {
     const char* name;
     bool onlyAsNobody;  // needs a file or folder of another user
+    bool withModeBits;  // takes rights away through mode bits
     std::function<void(const ScratchFolder&)> arrange;
     std::string checkSays;
     std::string buildSays;
   };
   const Row rows[] = {
-      {"a folder without write permission", false, [&](const ScratchFolder& j) { fs::permissions(j.path(), readable); },
-       "cannot be written: Permission denied", "Permission denied"},
-      {"a folder of another user", true,
+      {"a folder without write permission", false, true,
+       [&](const ScratchFolder& j) { fs::permissions(j.path(), readable); }, "cannot be written: Permission denied",
+       "Permission denied"},
+      {"a folder of another user", true, true,
        [&](const ScratchFolder& j) { fs::permissions(j.path(), readable | fs::perms::owner_write); },
        "cannot be written: Permission denied", "Permission denied"},
-      {"an earlier document of another user in a sticky folder", true,
+      {"an earlier document of another user in a sticky folder", true, true,
        [](const ScratchFolder& j) { fs::permissions(j.path(), fs::perms::all | fs::perms::sticky_bit); },
        "the earlier file belongs to another user", "Operation not permitted"},
-      {"a folder where the document goes", false,
+      {"a folder where the document goes", false, false,
        [&](const ScratchFolder& j) {
          fs::remove(j / "TARNXML.xml");
          fs::create_directory(j / "TARNXML.xml");
+#if !defined(_WIN32)
          fs::permissions(j.path(), readable | fs::perms::owner_write);
          if (asNobody) {
            ASSERT_EQ(0, ::chown(j.path().c_str(), 65534, 65534));
          }
+#endif
        },
+#if defined(_WIN32)
+       "a folder stands there", "it is a folder"},
+#else
        "a folder stands there", "Is a directory"},
+#endif
   };
   for (const Row& row : rows) {
     if (row.onlyAsNobody && !asNobody) {
       continue;
     }
+#if defined(_WIN32)
+    if (row.withModeBits) continue;
+#endif
     auto arrange = [&row](const ScratchFolder& j) {
       j.Write("Housing.MORPart", Design(""));
       row.arrange(j);
@@ -474,6 +517,9 @@ TEST(BadInputTest, TheCheckFailsWhereTheBuildCannotWrite) {
 // A read-only file system stops root too: where one can be mounted (root
 // with the right to mount), the check says so as the build does.
 TEST(BadInputTest, OnAReadOnlyFileSystemTheCheckFailsAsTheBuild) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "mounts a read-only file system (Linux)";
+#else
   ScratchFolder top;
   ASSERT_TRUE(top.ok());
   const std::string job = top / "job";
@@ -484,8 +530,8 @@ TEST(BadInputTest, OnAReadOnlyFileSystemTheCheckFailsAsTheBuild) {
     std::string at;
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{job};
-  std::ofstream(job + "/TARNXML.xml", std::ios::binary) << kEarlier;
-  std::ofstream(job + "/Housing.MORPart", std::ios::binary) << Design("");
+  WriteFile(job + "/TARNXML.xml", kEarlier);
+  WriteFile(job + "/Housing.MORPart", Design(""));
   ASSERT_EQ(0, ::mount("tarnxml-test", job.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr)) << std::strerror(errno);
   const std::map<std::string, std::string> before = Snapshot(job);
   for (const std::string command : {"check", "build"}) {
@@ -497,6 +543,7 @@ TEST(BadInputTest, OnAReadOnlyFileSystemTheCheckFailsAsTheBuild) {
     EXPECT_NE(std::string::npos, run.err.find(says)) << run.err;
     EXPECT_TRUE(before == Snapshot(job));
   }
+#endif
 }
 
 }  // namespace

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kProgram[] = TARNXML_PROGRAM;
-
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -49,7 +47,7 @@ TEST(ConcurrentBuildTest, TwoBuildsOfOneFolderLeaveOneCompleteDocument) {
   const std::vector<std::string> args = {"build", job.str(), "--structure", "--quiet"};
 
   // What one run alone writes.
-  const ProgramRun single = RunProgram(kProgram, args, options);
+  const ProgramRun single = Tarnxml(args, options);
   ASSERT_EQ(0, single.status) << single.err;
   const std::string expected = ReadWholeFile(job.Document());
   ASSERT_EQ("", SchemaErrors(job.Document()));
@@ -63,7 +61,7 @@ TEST(ConcurrentBuildTest, TwoBuildsOfOneFolderLeaveOneCompleteDocument) {
     auto start = [&](int i) {
       ++ready;
       while (ready.load() < 2) std::this_thread::yield();
-      runs[i] = RunProgram(kProgram, args, options);
+      runs[i] = Tarnxml(args, options);
     };
     const auto began = std::chrono::steady_clock::now();
     std::thread first(start, 0), second(start, 1);

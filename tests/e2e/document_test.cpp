@@ -963,7 +963,7 @@ TEST(DocumentExampleTest, CityBikeBuildsInStructureMode) {
 TEST(DocumentCommandTest, BuildOfTheExampleAndOfACycle) {
   JobFolder job;
   fs::copy(fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike", job.path(), fs::copy_options::recursive);
-  ProgramRun run = RunProgram(TARNXML_PROGRAM, {"build", job.str(), "--structure"});
+  ProgramRun run = Tarnxml({"build", job.str(), "--structure"});
   ASSERT_EQ("", run.failure);
   EXPECT_EQ(0, run.status) << run.err;
   EXPECT_EQ(job.Document().generic_string() + "\n", run.out);
@@ -980,7 +980,7 @@ TEST(DocumentCommandTest, BuildOfTheExampleAndOfACycle) {
   loop.Write("Fork.MORProduct",
              R"(<DesignDocument name="Fork"><Instance name="Frame.1" reference="Frame.MORProduct"/></DesignDocument>)");
   loop.Write("TARNXML.xml", "<earlier/>");
-  run = RunProgram(TARNXML_PROGRAM, {"build", loop.str(), "--structure"});
+  run = Tarnxml({"build", loop.str(), "--structure"});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ("", run.out);
   bool named = false;

@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // Little-endian UTF-16 of a text of code points below U+0100, with its mark.
 std::string Utf16LE(const std::string& latin1) {
   std::string out = "\xFF\xFE";
@@ -40,7 +36,7 @@ TEST(EncodingTest, PartsInLatin1Windows1252AndUtf16BuildWithTheirNames) {
   WriteFile(job / "Windows.MORPart", decl + "windows-1252\"?>\n<DesignDocument name=\"Z\xE4hler \x80\"/>\n");
   WriteFile(job / "Wide.MORPart", Utf16LE(decl + "UTF-16\"?>\n<DesignDocument name=\"\xD8"
                                                  "20 Welle\"/>\n"));
-  const ProgramRun run = RunProgram(TARNXML_PROGRAM, {"build", job.string(), "--quiet"});
+  const ProgramRun run = Tarnxml({"build", job.string(), "--quiet"});
   ASSERT_EQ(0, run.status) << run.failure << run.err;
   const std::string written = ReadWholeFile(job / "TARNXML.xml");
   for (const char* name : {"<Name>Pi\xC3\xA8"

@@ -9,9 +9,7 @@
 // folder exactly as it was and no temporary file behind, or succeed with the
 // very document of the fault-free build: a failing call is never a silent
 // skip that leaves a node, an item or an identifier out.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -25,6 +23,7 @@
 
 #include "platform/xml/xml_writer.h"
 #include "support/document_check.h"
+#include "support/file_times.h"
 #include "testing/fault_env.h"
 
 namespace fs = std::filesystem;
@@ -67,12 +66,8 @@ const std::time_t kFixedTime = 1683356889;
 void CopyExample(const JobFolder& job) {
   const fs::path example = fs::path(TARNXML_SOURCE_DIR) / "examples" / "citybike";
   fs::copy(example, job.path(), fs::copy_options::recursive);
-  for (const auto& entry : fs::recursive_directory_iterator(job.path())) {
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = kFixedTime;
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ASSERT_EQ(0, utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW)) << entry.path();
-  }
+  for (const auto& entry : fs::recursive_directory_iterator(job.path()))
+    ASSERT_TRUE(SetModificationSeconds(entry.path().u8string(), kFixedTime)) << entry.path();
 }
 
 // Puts the folder back as `snapshot` holds it (after a build that replaced
@@ -184,7 +179,7 @@ TEST_P(FaultSweepTest, EveryFailingCallFailsCleanlyOrChangesNothingInTheDocument
   // A document that differs from the fault-free one only in its spacing is
   // still validated, once per distinct text.
   for (const std::string& text : distinctSuccesses) {
-    std::ofstream(scratchDocument, std::ios::binary) << text;
+    WriteFile(scratchDocument, text);
     const std::string errors = SchemaErrors(scratchDocument);
     if (!errors.empty()) problems.push_back("a document written after a fault is not valid: " + errors);
   }
@@ -272,7 +267,8 @@ TEST(ReadFaultSweepTest, EachDocumentsFailedReadFailsTheBuildAsOnOneThread) {
   ASSERT_GE(documents.size(), 10u);
   for (const std::string& document : documents) {
     SCOPED_TRACE(document);
-    const std::string path = (job.path() / document).string();
+    // As the build joins it to the folder, with "/".
+    const std::string path = job.str() + "/" + document;
     std::vector<std::string> messages;
     for (const char* threads : {"1", "8"}) {
       Restore(job, initial);

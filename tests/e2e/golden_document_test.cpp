@@ -45,16 +45,13 @@ TEST(GoldenDocumentTest, FoldersBuildToTheStoredBytes) {
     ASSERT_FALSE(error) << error.message();
     std::vector<std::string> args = {"build", job.string()};
     if (c.structure) args.push_back("--structure");
-    ProgramOptions options;
-    for (const char* name : {"tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"})
-      options.env[name] = std::nullopt;
-    const ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
+    const ProgramRun run = Tarnxml(args);
     ASSERT_EQ(0, run.status) << run.failure << run.err;
     const std::string written = ReadWholeFile(job / "TARNXML.xml");
     ASSERT_FALSE(written.empty());
     const fs::path golden = root / "tests" / "golden" / c.golden;
     if (update && std::string(update) == "1") {
-      std::ofstream(golden, std::ios::binary | std::ios::trunc) << written;
+      WriteFile(golden, written);
       continue;
     }
     const std::string stored = ReadWholeFile(golden);

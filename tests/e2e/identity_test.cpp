@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // A product document of the given instance lines and a component holding
 // two bolts, with every part it names.
 std::string Product(const std::vector<std::string>& lines) {
@@ -47,7 +42,7 @@ std::string BuildJob(const fs::path& job, const std::vector<std::string>& lines)
   for (const char* part : {"Plate", "Bolt", "Nut", "Seal", "Washer"})
     WriteFile(job / (std::string(part) + ".MORPart"), "<DesignDocument name=\"" + std::string(part) + "\"/>\n");
   WriteFile(job / "Cover.MORProduct", Product(lines));
-  const ProgramRun run = RunProgram(TARNXML_PROGRAM, {"build", job.string(), "--structure", "--quiet"});
+  const ProgramRun run = Tarnxml({"build", job.string(), "--structure", "--quiet"});
   EXPECT_EQ(0, run.status) << run.failure << run.err;
   return run.status == 0 ? (job / "TARNXML.xml").string() : std::string();
 }
@@ -100,7 +95,7 @@ TEST(IdentityTest, DiffOfAnEditShowsExactlyTheEdit) {
     const std::string before = BuildJob(fs::path(scratch.path()) / "before", c.before);
     const std::string after = BuildJob(fs::path(scratch.path()) / "after", c.after);
     ASSERT_FALSE(before.empty() || after.empty());
-    const ProgramRun diff = RunProgram(TARNXML_PROGRAM, {"diff", before, after});
+    const ProgramRun diff = Tarnxml({"diff", before, after});
     ASSERT_EQ(c.changes.empty() ? 0 : 1, diff.status) << diff.failure << diff.out << diff.err;
     std::vector<std::string> lines = Lines(diff.out);
     if (!c.changes.empty()) {
@@ -126,7 +121,7 @@ TEST(IdentityTest, DiffNotesAnInstanceThatLooksMovedToAnotherDocument) {
               "  <Instance name=\"Shaft.1\" reference=\"ShaftAssy.MORProduct\"/>\n</DesignDocument>\n");
     WriteFile(folder / "Cover.MORProduct", "<DesignDocument name=\"Cover\">\n" + cover + "</DesignDocument>\n");
     WriteFile(folder / "ShaftAssy.MORProduct", "<DesignDocument name=\"ShaftAssy\">\n" + shaft + "</DesignDocument>\n");
-    const ProgramRun run = RunProgram(TARNXML_PROGRAM, {"build", folder.string(), "--structure", "--quiet"});
+    const ProgramRun run = Tarnxml({"build", folder.string(), "--structure", "--quiet"});
     EXPECT_EQ(0, run.status) << run.err;
     return (folder / "TARNXML.xml").string();
   };
@@ -135,7 +130,7 @@ TEST(IdentityTest, DiffNotesAnInstanceThatLooksMovedToAnotherDocument) {
       "  <Instance name=\"Seal.2\" reference=\"Seal.MORPart\" uuid=\"0e6b1f9a-0c7d-4d5e-8f11-2a3b4c5d6e7f\"/>\n";
   const std::string before = job("before", seal + sealWithUuid, "");
   const std::string after = job("after", "", seal + sealWithUuid);
-  const ProgramRun diff = RunProgram(TARNXML_PROGRAM, {"diff", before, after});
+  const ProgramRun diff = Tarnxml({"diff", before, after});
   EXPECT_EQ(1, diff.status) << diff.err;
   EXPECT_EQ((std::vector<std::string>{
                 "removed instance Seal.1 under Cover",
@@ -148,7 +143,7 @@ TEST(IdentityTest, DiffNotesAnInstanceThatLooksMovedToAnotherDocument) {
                 "1 node added, 1 removed, 0 changed, 1 moved; 0 files added, 0 removed; 0 modes changed",
             }),
             Lines(diff.out));
-  const ProgramRun json = RunProgram(TARNXML_PROGRAM, {"diff", before, after, "--json"});
+  const ProgramRun json = Tarnxml({"diff", before, after, "--json"});
   EXPECT_NE(
       std::string::npos,
       json.out.find(R"("looksMoved":[{"name":"Seal.1","places":"Seal.MORPart","from":"Cover","to":"ShaftAssy"}])"))

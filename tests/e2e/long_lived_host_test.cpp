@@ -1,16 +1,23 @@
 // The library in a long-lived host: thousands of builds in one process leave
 // memory and open descriptors where they were, and a build killed at any
 // point leaves the folder's document whole (the earlier one or the new one).
-#include <dirent.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+// The process's memory counters, declared on the types of <windows.h>.
+#include <psapi.h>
+#else
+#include <dirent.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +27,7 @@
 #include <vector>
 
 #include "support/ScratchFolder.h"
+#include "support/environment.h"
 #include "support/run_program.h"
 #include "support/sanitizers.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
@@ -30,6 +38,46 @@ namespace {
 
 constexpr bool kMemoryIsMeasurable = !kAddressSanitizer;  // the sanitizer keeps freed memory in quarantine
 
+#if defined(_WIN32)
+long ResidentKiB() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return static_cast<long>(counters.WorkingSetSize / 1024);
+}
+
+// The handles this process holds (Windows' open descriptors), counted in the
+// system's table of handles: Wine's GetProcessHandleCount answers 0.
+int OpenDescriptors() {
+  struct HandleEntry {  // SYSTEM_HANDLE_TABLE_ENTRY_INFO
+    ULONG process;
+    BYTE type;
+    BYTE flags;
+    USHORT value;
+    PVOID object;
+    ULONG access;
+  };
+  using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return -1;
+  const ULONG kSystemHandleInformation = 16;
+  const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+  std::vector<char> table(1 << 16);
+  LONG status;
+  while ((status = query(kSystemHandleInformation, table.data(), static_cast<ULONG>(table.size()), nullptr)) ==
+         kInfoLengthMismatch)
+    table.resize(table.size() * 2);
+  if (status != 0) return -1;
+  ULONG entries = 0;
+  std::memcpy(&entries, table.data(), sizeof entries);
+  const auto* entry = reinterpret_cast<const HandleEntry*>(table.data() + sizeof(void*));
+  int count = 0;
+  for (ULONG i = 0; i < entries; ++i)
+    if (entry[i].process == ::GetCurrentProcessId()) ++count;
+  return count;
+}
+#else
 long ResidentKiB() {
   std::ifstream statm("/proc/self/statm");
   long size = 0;
@@ -47,6 +95,7 @@ int OpenDescriptors() {
   ::closedir(dir);
   return count - 1;  // the listing's own descriptor
 }
+#endif
 
 void WriteProduct(const ScratchFolder& folder, int parts, bool missing) {
   std::string product = "<DesignDocument name=\"Bike\">\n";
@@ -76,7 +125,9 @@ TEST(LongLivedHostTest, FourThousandBuildsKeepMemoryAndDescriptorsFlat) {
   // heap of the allocator when the last build's threads have not quite
   // ended (on a loaded machine they often have not), which would count as
   // growth here; with the heaps capped at two, what grows is what is kept.
-  ::mallopt(M_ARENA_MAX, 2);
+#if !defined(_WIN32)
+  ::mallopt(M_ARENA_MAX, 2);  // glibc's heaps; the Windows C library keeps one
+#endif
   ScratchFolder fine, warned, broken;
   ASSERT_TRUE(fine.ok() && warned.ok() && broken.ok());
   WriteProduct(fine, 20, false);
@@ -114,9 +165,18 @@ TEST(LongLivedHostTest, FourThousandBuildsKeepMemoryAndDescriptorsFlat) {
 }
 
 // ---------------------------------------------------------------------------
-// Builds killed with SIGKILL
+// Builds killed with SIGKILL (on Windows: terminated, with status 137)
 
 const char kKillBuild[] = TARNXML_KILL_BUILD;
+
+// Whether the kill program's run ended by its kill.
+bool Killed(const ProgramRun& run) {
+#if defined(_WIN32)
+  return run.status == 137;
+#else
+  return run.signal == SIGKILL;
+#endif
+}
 
 // The folder holds exactly `earlier` or `complete` as its document.
 void ExpectWhole(const ScratchFolder& folder, const std::string& earlier, const std::string& complete,
@@ -195,8 +255,8 @@ TEST_F(KilledBuildTest, KilledAtEveryPlatformCallLeavesAWholeDocument) {
     kill.env["TARNXML_KILL_AT_CALL"] = std::to_string(at);
     const ProgramRun run = RunProgram(kKillBuild, {folder.path()}, kill);
     // A build that ran to its end printed the number of calls it made.
-    ASSERT_EQ(SIGKILL, run.signal) << where << ": " << run.failure << " status " << run.status << ", " << run.out
-                                   << " calls: " << run.err;
+    ASSERT_TRUE(Killed(run)) << where << ": " << run.failure << " status " << run.status << ", " << run.out
+                             << " calls: " << run.err;
     ++killed;
     ExpectWhole(folder, earlier, complete, where);
     // Only the document, the design files and hidden temporaries are there.
@@ -231,6 +291,59 @@ TEST_F(KilledBuildTest, ABuildMakesAsManyPlatformCallsOnEveryNumberOfThreads) {
     for (int run = 0; run < 8; ++run) EXPECT_EQ(once, CountCalls(threads)) << threads << " threads, run " << run;
 }
 
+// Starts the kill program on `path` without a planned kill, with the
+// reproducible output's variables, and kills it (SIGKILL; on Windows the
+// system terminates it) after `micros` microseconds; whether it was still
+// running then.
+bool StartAndKillAfter(const std::string& path, long micros) {
+#if defined(_WIN32)
+  ScopedEnvVar uuids("tarnGen_CustomUuid", "C-"), date("tarnGen_Date", "2024-01-01T00:00:00"),
+      sha("tarnGen_NoSha256", ""), plan("TARNXML_KILL_AT_CALL", nullptr);
+  auto wide = [](const std::string& text) { return std::filesystem::u8path(text).make_preferred().wstring(); };
+  std::wstring line = L"kill_build \"" + wide(path) + L"\"";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = startup.hStdOutput = nothing;
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION child = {};
+  const BOOL started = ::CreateProcessW(wide(kKillBuild).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &child);
+  ::CloseHandle(nothing);
+  EXPECT_TRUE(started) << "cannot start " << kKillBuild;
+  if (!started) return false;
+  std::this_thread::sleep_for(std::chrono::microseconds(micros));
+  ::TerminateProcess(child.hProcess, 137);
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(child.hProcess, &status);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  return status == 137;
+#else
+  const pid_t child = ::fork();
+  EXPECT_GE(child, 0);
+  if (child < 0) return false;
+  if (child == 0) {
+    ::setenv("tarnGen_CustomUuid", "C-", 1);
+    ::setenv("tarnGen_Date", "2024-01-01T00:00:00", 1);
+    ::setenv("tarnGen_NoSha256", "", 1);
+    ::unsetenv("TARNXML_KILL_AT_CALL");
+    std::freopen("/dev/null", "w", stdout);
+    ::execl(kKillBuild, kKillBuild, path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(micros));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(child, ::waitpid(child, &status, 0));
+  return WIFSIGNALED(status);
+#endif
+}
+
 // Killed after a random delay, mostly while a large document is written.
 // The delays are drawn from the length of one measured build and shrink
 // whenever a build ends before its kill, so the test gets its kills during
@@ -256,22 +369,7 @@ TEST_F(KilledBuildTest, KilledAtRandomMomentsLeavesAWholeDocument) {
     ++tries;
     const long micros = std::uniform_int_distribution<long>(0, std::max(0L, span))(random);
     const std::string where = "killed after " + std::to_string(micros) + " us";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::setenv("tarnGen_CustomUuid", "C-", 1);
-      ::setenv("tarnGen_Date", "2024-01-01T00:00:00", 1);
-      ::setenv("tarnGen_NoSha256", "", 1);
-      ::unsetenv("TARNXML_KILL_AT_CALL");
-      std::freopen("/dev/null", "w", stdout);
-      ::execl(kKillBuild, kKillBuild, folder.path().c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(micros));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    if (WIFSIGNALED(status)) {
+    if (StartAndKillAfter(folder.path(), micros)) {
       ++killedBeforeEnd;
     } else {
       span = span * 2 / 3;  // this machine builds faster than measured: kill sooner

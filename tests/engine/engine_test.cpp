@@ -33,7 +33,7 @@ struct Doc {
 
 void WriteDoc(const std::string& folder, const Doc& doc) {
   if (!doc.raw.empty()) {
-    tarnxml_test::WriteFile(folder, doc.name, doc.raw);
+    WriteFile(folder + "/" + doc.name, doc.raw);
     return;
   }
   std::string body;
@@ -49,7 +49,7 @@ class EngineClosureTest : public ::testing::Test {
   void Write(const std::vector<Doc>& docs) {
     for (const Doc& doc : docs) WriteDoc(_dir.path(), doc);
   }
-  std::string In(const std::string& name) const { return _dir.Path(name); }
+  std::string In(const std::string& name) const { return _dir / name; }
   MORListValMORUnicodeString List(const Names& names) const {
     MORListValMORUnicodeString list;
     for (const std::string& name : names) list.Append(MORUnicodeString(In(name)));
@@ -66,7 +66,7 @@ class EngineClosureTest : public ::testing::Test {
     return texts;
   }
 
-  tarnxml_test::TempFolder _dir;
+  ScratchFolder _dir;
 };
 
 TEST(EngineTest, FreshEngineHasAnEmptyFolderAndTheDerivedOutputPath) {
@@ -257,9 +257,9 @@ TEST(EngineLaunchTest, LaunchOfTheEmptyFolderFailsSayingNoFolderWasGiven) {
 TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
   // No operation sets the engine's folder; given one, the launch's result is
   // the build's, and each launch builds afresh.
-  tarnxml_test::TempFolder folder;
+  ScratchFolder folder;
   tarnxml_test::WriteBikeFolder(folder.path());
-  tarnxml_test::WriteFile(folder.path(), "notes.txt", "plain text");
+  folder.Write("notes.txt", "plain text");
   TARNEngineImpl engine;
   engine._folderPath = MORUnicodeString(folder.path());
   tarnxml::TakeMessages();
@@ -277,14 +277,14 @@ TEST(EngineLaunchTest, LaunchReportsWhatTheBuildOfItsFolderGave) {
     }
     EXPECT_GT(products, 0);
     std::error_code ec;
-    fs::remove(folder.Path("TARNXML.xml"), ec);
+    fs::remove(folder / "TARNXML.xml", ec);
   }
 
   // A folder that cannot be converted fails the launch, without a word about
   // a missing folder.
-  tarnxml_test::WriteFile(folder.path(), "Stress.MORAnalysis", "");
+  folder.Write("Stress.MORAnalysis", "");
   EXPECT_TRUE(FAILED(engine.LaunchXWOLD()));
-  EXPECT_FALSE(fs::exists(folder.Path("TARNXML.xml")));
+  EXPECT_FALSE(fs::exists(folder / "TARNXML.xml"));
   const std::string messages = tarnxml_test::MessageText(engine._messages);
   EXPECT_NE(std::string::npos, messages.find("Stress.MORAnalysis")) << messages;
   EXPECT_EQ(std::string::npos, messages.find("no folder")) << messages;

@@ -2,7 +2,6 @@
 // file's modification time as a timestamp text, with the environment
 // variables that make both reproducible.
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -10,46 +9,28 @@
 
 #include "platform/env/env.h"
 #include "support/design_fixtures.h"
+#include "support/environment.h"
+#include "support/file_times.h"
 #include "tarnxml/MORConverterXWOLDEngine.h"
 #include "testing/fault_env.h"
 
 namespace {
 
-// Sets (or unsets) one environment variable for the life of the guard and
-// restores what was there before.
-class ScopedEnvVar {
- public:
-  ScopedEnvVar(const char* name, const char* value) : _name(name) {
-    const char* old = std::getenv(name);
-    _had = old != nullptr;
-    if (_had) _old = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnvVar() {
-    if (_had)
-      setenv(_name.c_str(), _old.c_str(), 1);
-    else
-      unsetenv(_name.c_str());
-  }
-  ScopedEnvVar(const ScopedEnvVar&) = delete;
-  ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+void SetModificationTime(const std::string& path, int64_t seconds) {
+  ASSERT_TRUE(SetModificationSeconds(path, seconds)) << path;
+}
 
- private:
-  std::string _name;
-  std::string _old;
-  bool _had = false;
-};
-
-void SetModificationTime(const std::string& path, time_t seconds) {
-  struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(0, utimes(path.c_str(), times));
+// The C library reads the time zone again from TZ.
+void ReadTimeZone() {
+#if defined(_WIN32)
+  _tzset();
+#else
+  tzset();
+#endif
 }
 
 // 2021-03-04T06:07:05Z: every field but the year needs its leading zero.
-constexpr time_t kMarch4th2021 = 1614838025;
+constexpr int64_t kMarch4th2021 = 1614838025;
 
 }  // namespace
 
@@ -138,9 +119,9 @@ class TimeModifiedTest : public ::testing::Test {
     SetModificationTime(_file, kMarch4th2021);
   }
   MORUnicodeString FilePath() const { return MORUnicodeString(_file); }
-  MORUnicodeString MissingPath() const { return MORUnicodeString(_dir.Path("none.MORPart")); }
+  MORUnicodeString MissingPath() const { return MORUnicodeString(_dir / "none.MORPart"); }
 
-  tarnxml_test::TempFolder _dir;
+  ScratchFolder _dir;
   std::string _file;
 };
 
@@ -149,13 +130,13 @@ TEST_F(TimeModifiedTest, FormatsTheFileTimeInUtcWhateverTheLocalZone) {
   {
     // Local time far from UTC (no time-zone database needed for this form).
     ScopedEnvVar tz("TZ", "XST-9:30");
-    tzset();
+    ReadTimeZone();
     EXPECT_EQ("2021-03-04T06:07:05", MORConverterXWOLDEngine::GetTimeModified(FilePath()).str());
     // The path may use backslashes, as the builder joins them.
     const std::string backslashed = _dir.path() + "\\Bike.MORPart";
     EXPECT_EQ("2021-03-04T06:07:05", MORConverterXWOLDEngine::GetTimeModified(MORUnicodeString(backslashed)).str());
   }
-  tzset();
+  ReadTimeZone();
 }
 
 TEST_F(TimeModifiedTest, FixedDateReplacesEveryTimestamp) {

@@ -1,42 +1,14 @@
 #include "support/design_fixtures.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 
 #include "platform/design/components.h"
 #include "platform/diag/messages.h"
 #include "platform/objects/MORObjectModeler.h"
 #include "platform/system/MORSystem.h"
-#include "support/temporary_folder.h"
+#include "support/ScratchFolder.h"
 
 namespace tarnxml_test {
-
-TempFolder::TempFolder() {
-  _path = MakeTemporaryFolder((std::filesystem::temp_directory_path() / "tarnxml-test-XXXXXX").string());
-  if (_path.empty()) throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  // Folders made unreadable by a test are opened up again so they can go.
-  for (auto it = std::filesystem::recursive_directory_iterator(_path, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-  std::filesystem::remove_all(_path, ignored);
-}
-
-std::string WriteFile(const std::string& folder, const std::string& relative, const std::string& contents) {
-  std::filesystem::path path = std::filesystem::path(folder) / relative;
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-  return path.generic_string();
-}
 
 std::string DesignXml(const std::string& body, const std::string& rootAttributes) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DesignDocument";
@@ -47,7 +19,7 @@ std::string DesignXml(const std::string& body, const std::string& rootAttributes
 
 std::string WriteDesignDocument(const std::string& folder, const std::string& relative, const std::string& body,
                                 const std::string& rootAttributes) {
-  return WriteFile(folder, relative, DesignXml(body, rootAttributes));
+  return WriteFile(folder + "/" + relative, DesignXml(body, rootAttributes));
 }
 
 std::string BikeXml() {
@@ -65,7 +37,7 @@ std::string BikeXml() {
 }
 
 void WriteBikeFolder(const std::string& folder) {
-  WriteFile(folder, "Bike.MORProduct", BikeXml());
+  WriteFile(folder + "/Bike.MORProduct", BikeXml());
   WriteDesignDocument(folder, "Frame.MORPart", "", "name=\"Frame\"");
   WriteDesignDocument(folder, "Post.MORPart", "", "name=\"Post\"");
   WriteDesignDocument(folder, "parts/Wheel.MORProduct", "  <Instance name=\"Rim.1\" reference=\"Rim.MORPart\"/>\n",

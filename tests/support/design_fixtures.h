@@ -1,6 +1,6 @@
-// Fixtures for tests that need design documents on disk: temporary folders,
-// design-document texts, the example bike folder, and short-hands around the
-// finder and the message log.
+// Fixtures for tests that need design documents on disk (in a ScratchFolder,
+// written with WriteFile: support/ScratchFolder.h): design-document texts, the example bike folder, and short-hands
+// around the finder and the message log.
 #ifndef TARNXML_TESTS_SUPPORT_DESIGN_FIXTURES_H
 #define TARNXML_TESTS_SUPPORT_DESIGN_FIXTURES_H
 
@@ -8,31 +8,11 @@
 #include <vector>
 
 #include "platform/design/MORProductStructure.h"
+#include "support/ScratchFolder.h"
 #include "tarnxml/MORTypes.h"
 #include "tarnxml/Messages.h"
 
 namespace tarnxml_test {
-
-// A new, empty folder under the system's temporary folder; removed with
-// everything in it when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return _path; }
-  // `relative` below the folder ("/" separated).
-  std::string Path(const std::string& relative) const { return _path + "/" + relative; }
-
- private:
-  std::string _path;
-};
-
-// Writes `contents` to `folder`/`relative`, making the folders on the way;
-// returns the file's full path.
-std::string WriteFile(const std::string& folder, const std::string& relative, const std::string& contents);
 
 // A whole design document: an XML declaration and
 // <DesignDocument rootAttributes>body</DesignDocument>.

@@ -18,7 +18,7 @@
 #include "support/design_fixtures.h"
 #include "tarnxml/tarnGen_Param.h"
 
-// A scratch job folder, removed with everything in it when the object goes.
+// A scratch job folder (a ScratchFolder) with what the build tests ask of one.
 class JobFolder {
  public:
   std::filesystem::path path() const { return _folder.path(); }
@@ -31,7 +31,7 @@ class JobFolder {
   std::map<std::string, std::string> Snapshot() const;
 
  private:
-  tarnxml_test::TempFolder _folder;
+  ScratchFolder _folder;
 };
 
 // Environment variables as a build sees them: a value sets the variable
@@ -78,7 +78,8 @@ pugi::xml_document ParseDocument(const std::filesystem::path& file);
 std::string Outline(const pugi::xml_node& node);
 
 // xmllint's verdict on `file` against the repository's TARNXML.xsd: empty when
-// valid, else what xmllint said.
+// valid, else what xmllint said. Not asked on Windows (always empty there):
+// Wine cannot run the Linux program with the file's path and tell its answer.
 std::string SchemaErrors(const std::filesystem::path& file);
 
 #endif

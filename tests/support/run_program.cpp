@@ -1,12 +1,14 @@
 #include "support/run_program.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <cerrno>
@@ -101,15 +103,13 @@ std::vector<std::string> ProgramRun::ErrLines() const {
 }
 
 #if !defined(_WIN32)
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options) {
-  ProgramRun run;
-  TempFile out;
-  TempFile err;
-  if (out.path().empty() || err.path().empty()) {
-    run.failure = "cannot create a temporary file";
-    return run;
-  }
-
+// Starts `program` with `args`, standard input from the null device,
+// standard output into the file `output` and standard error into `errors`,
+// and waits for it: its exit status (or signal) in `run`, or why it could
+// not be run in `run.failure`.
+static void SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
+                         const ProgramOptions& options, const std::string& output, const std::string& errors,
+                         ProgramRun& run) {
   std::vector<std::string> argvTexts;
   argvTexts.push_back(program);
   argvTexts.insert(argvTexts.end(), args.begin(), args.end());
@@ -130,16 +130,15 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string& output = options.standardOutput.empty() ? out.path() : options.standardOutput;
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_TRUNC, 0);
 
   pid_t pid = 0;
   int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     run.failure = "cannot start " + program + ": " + std::strerror(spawned);
-    return run;
+    return;
   }
 
   int wstatus = 0;
@@ -149,7 +148,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   } while (waited < 0 && errno == EINTR);
   if (waited < 0) {
     run.failure = std::string("waitpid: ") + std::strerror(errno);
-    return run;
+    return;
   }
   if (WIFEXITED(wstatus)) {
     run.status = WEXITSTATUS(wstatus);
@@ -157,12 +156,6 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     run.signal = WTERMSIG(wstatus);
     run.failure = "killed by signal " + std::to_string(run.signal);
   }
-  run.out = out.Read();
-  run.err = err.Read();
-  // A program that could not be executed after the spawn (glibc reports it as
-  // exit status 127) says nothing on its own: tell the test.
-  if (run.status == 127 && run.err.empty()) run.failure = "cannot execute " + program;
-  return run;
 }
 #endif
 
@@ -231,14 +224,13 @@ HANDLE OpenInherited(const std::string& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options) {
-  ProgramRun run;
-  TempFile out;
-  TempFile err;
-  if (out.path().empty() || err.path().empty()) {
-    run.failure = "cannot create a temporary file";
-    return run;
-  }
+// Starts `program` with `args`, standard input from the null device,
+// standard output into the file `output` and standard error into `errors`,
+// and waits for it: its exit status (or signal) in `run`, or why it could
+// not be run in `run.failure`.
+static void SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
+                         const ProgramOptions& options, const std::string& output, const std::string& errors,
+                         ProgramRun& run) {
   std::string executable = program;
   for (char& c : executable)
     if (c == '/') c = '\\';
@@ -247,10 +239,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   for (const std::string& arg : args) AppendQuoted(line, Wide(arg));
   std::wstring environment = MakeEnvironmentBlock(options);
 
-  const std::string& output = options.standardOutput.empty() ? out.path() : options.standardOutput;
   HANDLE input = OpenInherited("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE outputHandle = OpenInherited(output, GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE errorHandle = OpenInherited(err.path(), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE errorHandle = OpenInherited(errors, GENERIC_WRITE, CREATE_ALWAYS);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -268,7 +259,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   CloseHandle(errorHandle);
   if (!started) {
     run.failure = "cannot start " + program + ": error " + std::to_string(startError);
-    return run;
+    return;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
@@ -276,8 +267,57 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   run.status = static_cast<int>(code);
-  run.out = out.Read();
-  run.err = err.Read();
-  return run;
 }
 #endif
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& options) {
+  ProgramRun run;
+  TempFile out;
+  TempFile err;
+  if (out.path().empty() || err.path().empty()) {
+    run.failure = "cannot create a temporary file";
+    return run;
+  }
+  SpawnAndWait(program, args, options, options.standardOutput.empty() ? out.path() : options.standardOutput, err.path(),
+               run);
+  run.out = out.Read();
+  run.err = err.Read();
+#if !defined(_WIN32)
+  // A program that could not be executed after the spawn (glibc reports it as
+  // exit status 127) says nothing on its own: tell the test.
+  if (run.status == 127 && run.err.empty() && run.failure.empty()) run.failure = "cannot execute " + program;
+#endif
+  return run;
+}
+
+ProgramRun Tarnxml(const std::vector<std::string>& args, ProgramOptions options,
+                   const std::vector<std::string>& under) {
+  for (const char* name : {"TARNXML_TRACE", "tarnGen_Date", "tarnGen_NoSha256", "tarnGen_CustomUuid"})
+    options.env.emplace(name, std::nullopt);
+  ProgramRun run;
+  if (under.empty()) {
+    run = RunProgram(TARNXML_PROGRAM, args, options);
+  } else {
+    std::vector<std::string> all(under.begin() + 1, under.end());
+    all.push_back(TARNXML_PROGRAM);
+    all.insert(all.end(), args.begin(), args.end());
+    run = RunProgram(under.front(), all, options);
+  }
+  EXPECT_EQ("", run.failure) << run.err;
+  return run;
+}
+
+std::string FindProgram(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  for (const std::string& name : names) {
+    if (name[0] == '/') {
+      if (::access(name.c_str(), X_OK) == 0) return name;
+      continue;
+    }
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+      if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+  }
+  return "";
+}

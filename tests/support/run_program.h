@@ -40,4 +40,18 @@ struct ProgramOptions {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const ProgramOptions& options = ProgramOptions());
 
+// The tarnxml program of this build run with `args` as a user runs it: the
+// variables that change what it prints or writes (TARNXML_TRACE, and the
+// builder's tarnGen_Date, tarnGen_NoSha256 and tarnGen_CustomUuid) unset
+// unless `options` gives them, whatever this process's environment holds.
+// With `under` (a program and its first arguments: a time bound, a shell
+// that sets limits first), that runs with the program and `args` after
+// them. A program that cannot be started fails the calling test.
+ProgramRun Tarnxml(const std::vector<std::string>& args, ProgramOptions options = ProgramOptions(),
+                   const std::vector<std::string>& under = {});
+
+// The first of `names` found in PATH (or as given, when absolute) that can
+// be run, or "".
+std::string FindProgram(const std::vector<std::string>& names);
+
 #endif

@@ -1,10 +1,10 @@
 // Helpers to look at what the builder wrote, reading a written document back
 // with a real XML parser.
 //
-//   tarnxml_test::TempFolder dir;          // design_fixtures.h
+//   ScratchFolder dir;                     // ScratchFolder.h
 //   ... build into dir.path() ...
 //   pugi::xml_document doc;
-//   ASSERT_TRUE(tarnxml_test::ParseXmlFile(dir.Path("TARNXML.xml"), doc));
+//   ASSERT_TRUE(tarnxml_test::ParseXmlFile(dir / "TARNXML.xml", doc));
 //
 // WriteBuilderDocument() writes the builder's in-memory document (after
 // _InitDOM) through its own document builder, so emitter tests can read back

@@ -1,4 +1,6 @@
-// The names suggested when nothing answers a where-used search: the same
+// Where a part or product of a read document is used: every path and the
+// total of a shared structure, what a search answers to, several things of
+// one name; and the names suggested when nothing answers: the same
 // suggestions as a whole edit distance gives for names of every day, and a
 // cost that stays linear in the document for names of any length.
 #include "views/where_used.h"
@@ -7,27 +9,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/where_used.h"
 #include "support/exchange_fixtures.h"
+#include "tarnxml/ExchangeDocument.h"
 #include "views/exchange_reader.h"
 
 namespace {
 
-using tarnxml_test::Document;
-using tarnxml_test::Reference;
+using namespace tarnxml_test;  // the fixtures of support/exchange_fixtures.h
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 
 tarnxml::ExchangeData Read(const std::vector<std::string>& names) {
   std::string nodes;
   for (size_t i = 0; i < names.size(); ++i)
     nodes += Reference("N" + std::to_string(i), "u" + std::to_string(i), names[i]);
-  tarnxml::ExchangeData document;
-  const tarnxml::ViewStatus status = tarnxml::ParseExchangeDocument(Document(nodes), "TARNXML.xml", document);
-  EXPECT_TRUE(status.ok()) << status.AsLine();
-  return document;
+  return ExchangeDataOf(Document(nodes));
 }
 
 // `count` names of `length` letters, different throughout (a fixed
@@ -121,6 +123,97 @@ TEST(WhereUsedNearestTest, TheWorkIsLinearInTheDocument) {
   EXPECT_THAT(tarnxml::NearestNames(document, near, &cells), ElementsAre(names[250]));
   EXPECT_GT(cells, 0u);
   EXPECT_LE(cells, bound);
+}
+
+tarnxml::WhereUsedResult WhereUsed(const tarnxml::ExchangeDocument& document, const std::string& what,
+                                   uint64_t limit = 0) {
+  std::vector<tarnxml::Message> messages;
+  tarnxml::WhereUsedResult result = document.WhereUsed(what, limit, &messages);
+  EXPECT_TRUE(result.ok);
+  EXPECT_TRUE(messages.empty());
+  return result;
+}
+
+TEST(WhereUsedTest, EveryPathAndTheTotalOfASharedStructure) {
+  const auto document = ExchangeDocumentOf(SharedStructure("Pin", "PIN-6", "Pin.MORPart"));
+  ASSERT_TRUE(document);
+  const tarnxml::WhereUsedResult result = WhereUsed(*document, "Pin");
+  ASSERT_EQ(1u, result.matches.size());
+  EXPECT_EQ(
+      "Pin (part, Pin.MORPart)\n"
+      "  T > A.1 > P.1\n  T > A.1 > P.2\n  T > A.1 > P.3\n"
+      "  T > A.2 > P.1\n  T > A.2 > P.2\n  T > A.2 > P.3\n"
+      "  T > B.1 > A.1 > P.1\n  T > B.1 > A.1 > P.2\n  T > B.1 > A.1 > P.3\n"
+      "  T > B.1 > P.1\n  T > B.1 > P.2\n"
+      "  11 in T\n",
+      RenderWhereUsed(result));
+
+  // A sub-product is found through its copies too, and its own placements
+  // below it are not walked.
+  const tarnxml::WhereUsedResult a = WhereUsed(*document, "A");
+  ASSERT_EQ(1u, a.matches.size());
+  ASSERT_EQ(1u, a.matches[0].usedIn.size());
+  EXPECT_EQ(3u, a.matches[0].usedIn[0].total);
+  ASSERT_EQ(3u, a.matches[0].usedIn[0].paths.size());
+  EXPECT_EQ((std::vector<std::string>{"T", "B.1", "A.1"}), a.matches[0].usedIn[0].paths[2]);
+
+  // At the limit the paths stop and the total still counts every one.
+  const tarnxml::WhereUsedResult limited = WhereUsed(*document, "Pin", 4);
+  ASSERT_EQ(1u, limited.matches.size());
+  EXPECT_EQ(4u, limited.matches[0].usedIn[0].paths.size());
+  EXPECT_EQ(11u, limited.matches[0].usedIn[0].total);
+  EXPECT_EQ(7u, limited.pathsLeftOut);
+  EXPECT_THAT(RenderWhereUsed(limited), HasSubstr("  ... 7 more paths\n  11 in T\n"));
+}
+
+TEST(WhereUsedTest, AnswersToNameIdGlobalIdentifierAndFileName) {
+  const auto document = ExchangeDocumentOf(SharedStructure("Pin", "PIN-6", "Pin.MORPart"));
+  ASSERT_TRUE(document);
+  for (const char* what : {"Pin", "PIN-6", "uP", "Pin.MORPart"}) {
+    SCOPED_TRACE(what);
+    const tarnxml::WhereUsedResult result = WhereUsed(*document, what);
+    ASSERT_EQ(1u, result.matches.size());
+    EXPECT_EQ("Pin", result.matches[0].name);
+    EXPECT_EQ("PIN-6", result.matches[0].id);
+    EXPECT_EQ("part", result.matches[0].kind);
+    EXPECT_EQ("uP", result.matches[0].uniqueId);
+    EXPECT_EQ(std::optional<std::string>("Pin.MORPart"), result.matches[0].file);
+    ASSERT_EQ(1u, result.matches[0].usedIn.size());
+    EXPECT_EQ("T", result.matches[0].usedIn[0].product);
+    EXPECT_EQ("uT", result.matches[0].usedIn[0].uniqueId);
+    EXPECT_EQ(11u, result.matches[0].usedIn[0].total);
+  }
+  // The top product itself answers and is placed by nothing.
+  const tarnxml::WhereUsedResult top = WhereUsed(*document, "T");
+  ASSERT_EQ(1u, top.matches.size());
+  EXPECT_TRUE(top.matches[0].usedIn.empty());
+  EXPECT_EQ("T (product)\n  placed by no product\n", RenderWhereUsed(top));
+}
+
+TEST(WhereUsedTest, SeveralThingsOfOneNameAndNoneAtAll) {
+  // Two different parts named Bolt (two global identifiers), one in each of
+  // two products; a third product places the first one twice.
+  const auto document = ExchangeDocumentOf(Document(
+      Reference("X", "uX", "X") + Instance("x1", "Bolt.1", "X", "B1") + Reference("Y", "uY", "Y") +
+          Instance("y1", "Bolt.1", "Y", "B2") + Instance("y2", "Bolt.2", "Y", "B2") + Part("B1", "uB1", "Bolt", "F1") +
+          Part("B2", "uB2", "Bolt", "F2") + Part("N", "uN", "Nut", "F3"),
+      FileEntry("F1", "Bolt.MORPart") + FileEntry("F2", "bolts/Bolt.MORPart") + FileEntry("F3", "Nut.MORPart")));
+  ASSERT_TRUE(document);
+  const tarnxml::WhereUsedResult result = WhereUsed(*document, "Bolt");
+  EXPECT_EQ(
+      "Bolt (part, Bolt.MORPart, UniqueID uB1)\n"
+      "  X > Bolt.1\n"
+      "  1 in X\n"
+      "\n"
+      "Bolt (part, bolts/Bolt.MORPart, UniqueID uB2)\n"
+      "  Y > Bolt.1\n  Y > Bolt.2\n"
+      "  2 in Y\n",
+      RenderWhereUsed(result));
+
+  const tarnxml::WhereUsedResult near = WhereUsed(*document, "bolts");
+  EXPECT_TRUE(near.matches.empty());
+  EXPECT_THAT(near.nearest, ElementsAre("Bolt", "bolts/Bolt.MORPart"));
+  EXPECT_TRUE(WhereUsed(*document, "Sprocket").nearest.empty());
 }
 
 }  // namespace

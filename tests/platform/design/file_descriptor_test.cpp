@@ -34,14 +34,14 @@ class DescriptorTest : public ::testing::Test {
     return hr;
   }
 
-  TempFolder dir;
+  ScratchFolder dir;
 };
 
 TEST_F(DescriptorTest, ModificationTimeIsTheFilesOwnInWholeSeconds) {
   const int64_t when = 1614837925;  // 2021-03-04T06:05:25Z
   for (const char* name : {"Bike.MORProduct", "notes.txt"}) {
     SCOPED_TRACE(name);
-    std::string path = WriteFile(dir.path(), name, "x");
+    std::string path = dir.Write(name, "x");
     struct utimbuf times = {static_cast<time_t>(when), static_cast<time_t>(when)};
     ASSERT_EQ(0, utime(path.c_str(), &times));
     MORIFileDescriptor_var descriptor;
@@ -56,7 +56,7 @@ TEST_F(DescriptorTest, ModificationTimeIsTheFilesOwnInWholeSeconds) {
 TEST_F(DescriptorTest, NoDescriptorForAMissingFile) {
   MORIFileDescriptor_var descriptor;
   EXPECT_EQ(E_MOR_NOTFOUND,
-            MORtarnInternalDescriptor::CreateFileDescriptor(MORUnicodeString(dir.Path("none.MORPart")), descriptor));
+            MORtarnInternalDescriptor::CreateFileDescriptor(MORUnicodeString(dir / "none.MORPart"), descriptor));
   EXPECT_FALSE(descriptor);
   EXPECT_EQ(E_INVALIDARG, MORtarnInternalDescriptor::CreateFileDescriptor(MORUnicodeString(""), descriptor));
   EXPECT_FALSE(descriptor);
@@ -65,16 +65,16 @@ TEST_F(DescriptorTest, NoDescriptorForAMissingFile) {
 TEST_F(DescriptorTest, PointedDocumentsInDocumentOrderJoinedNormalisedAndDistinct) {
   WriteBikeFolder(dir.path());
   std::vector<std::string> pointed;
-  ASSERT_EQ(S_OK, Pointed(dir.Path("Bike.MORProduct"), pointed)) << TakeMessageText();
+  ASSERT_EQ(S_OK, Pointed(dir / "Bike.MORProduct", pointed)) << TakeMessageText();
   // parts/Wheel.MORProduct is placed twice and listed once; "#saddle" is no
   // document; the component's Post.MORPart comes where it stands.
-  EXPECT_EQ((std::vector<std::string>{dir.Path("Frame.MORPart"), dir.Path("parts/Wheel.MORProduct"),
-                                      dir.Path("Post.MORPart"), dir.Path("Bike.MORDrawing")}),
+  EXPECT_EQ((std::vector<std::string>{dir / "Frame.MORPart", dir / "parts/Wheel.MORProduct", dir / "Post.MORPart",
+                                      dir / "Bike.MORDrawing"}),
             pointed);
 
   // Given with backslashes, the document's folder is still found.
   ASSERT_EQ(S_OK, Pointed(dir.path() + "\\parts\\Wheel.MORProduct", pointed));
-  EXPECT_EQ((std::vector<std::string>{dir.Path("parts/Rim.MORPart")}), pointed);
+  EXPECT_EQ((std::vector<std::string>{dir / "parts/Rim.MORPart"}), pointed);
 }
 
 TEST_F(DescriptorTest, TargetsAreResolvedLikeInstancePaths) {
@@ -89,14 +89,14 @@ TEST_F(DescriptorTest, TargetsAreResolvedLikeInstancePaths) {
   std::vector<std::string> pointed;
   ASSERT_EQ(S_OK, Pointed(doc, pointed)) << TakeMessageText();
   // Targets that do not exist are listed as well.
-  EXPECT_EQ((std::vector<std::string>{dir.Path("B.MORPart"), dir.Path("sub/C.MORPart"), "/abs/olute/D.MORPart",
-                                      dir.Path("sub/gone/E.MORDrawing")}),
+  EXPECT_EQ((std::vector<std::string>{dir / "B.MORPart", dir / "sub/C.MORPart", "/abs/olute/D.MORPart",
+                                      dir / "sub/gone/E.MORDrawing"}),
             pointed);
 }
 
 TEST_F(DescriptorTest, RelativeDocumentPathGivesRelativeTargets) {
   WriteBikeFolder(dir.path());
-  std::string relative = std::filesystem::relative(dir.Path("Bike.MORProduct")).generic_string();
+  std::string relative = std::filesystem::relative(dir / "Bike.MORProduct").generic_string();
   // On Windows no relative path leads from one drive to another.
   if (relative.empty()) GTEST_SKIP() << "the scratch folder is on another drive than the working folder";
   ASSERT_NE('/', relative[0]);
@@ -111,14 +111,14 @@ TEST_F(DescriptorTest, RelativeDocumentPathGivesRelativeTargets) {
 TEST_F(DescriptorTest, OtherFilesPointToNothing) {
   std::vector<std::string> pointed;
   // Not a design file type, whatever the contents.
-  WriteFile(dir.path(), "notes.txt", DesignXml("<Instance reference=\"A.MORPart\"/>"));
-  EXPECT_EQ(S_OK, Pointed(dir.Path("notes.txt"), pointed));
+  dir.Write("notes.txt", DesignXml("<Instance reference=\"A.MORPart\"/>"));
+  EXPECT_EQ(S_OK, Pointed(dir / "notes.txt", pointed));
   EXPECT_TRUE(pointed.empty());
-  WriteFile(dir.path(), "plain/keep", "");
-  EXPECT_EQ(S_OK, Pointed(dir.Path("plain"), pointed));
+  dir.Write("plain/keep", "");
+  EXPECT_EQ(S_OK, Pointed(dir / "plain", pointed));
   EXPECT_TRUE(pointed.empty());
   WriteDesignDocument(dir.path(), "Lonely.MORPart", "");
-  EXPECT_EQ(S_OK, Pointed(dir.Path("Lonely.MORPart"), pointed));
+  EXPECT_EQ(S_OK, Pointed(dir / "Lonely.MORPart", pointed));
   EXPECT_TRUE(pointed.empty());
 }
 
@@ -133,14 +133,14 @@ TEST_F(DescriptorTest, DesignDocumentThatCannotBeOpenedHasNoPointedDocuments) {
   EXPECT_THAT(TakeMessageText(), HasSubstr("error: " + broken + ":3: Instance has no 'reference' attribute"));
 
   std::vector<std::string> pointed;
-  WriteFile(dir.path(), "Folder.MORPart/keep", "");
-  EXPECT_TRUE(FAILED(Pointed(dir.Path("Folder.MORPart"), pointed)));
-  EXPECT_THAT(TakeMessageText(), HasSubstr(dir.Path("Folder.MORPart") + ": is a folder"));
+  dir.Write("Folder.MORPart/keep", "");
+  EXPECT_TRUE(FAILED(Pointed(dir / "Folder.MORPart", pointed)));
+  EXPECT_THAT(TakeMessageText(), HasSubstr(dir / "Folder.MORPart" + ": is a folder"));
 }
 
 TEST_F(DescriptorTest, InjectedFaultsFailTheQueries) {
   WriteBikeFolder(dir.path());
-  const std::string bike = dir.Path("Bike.MORProduct");
+  const std::string bike = dir / "Bike.MORProduct";
   for (tarnxml::Call call : {tarnxml::Call::kCreateDescriptor, tarnxml::Call::kStat, tarnxml::Call::kDescriptorPointed,
                              tarnxml::Call::kReadFile, tarnxml::Call::kDescriptorModTime}) {
     SCOPED_TRACE(tarnxml::CallName(call));

@@ -116,7 +116,7 @@ void AddJobFiles(tarnxml::MemoryEnv* memory, const std::string& folder) {
     if (memory)
       memory->AddFile(folder + "/" + relative, contents);
     else
-      WriteFile(folder, relative, contents);
+      WriteFile(folder + "/" + relative, contents);
   };
   add("Casing.MORPart", DesignXml("", "name=\"Casing\""));
   add("Parts/Wheel.MORPart", DesignXml("", "name=\"Wheel\""));
@@ -307,10 +307,10 @@ TEST_F(ReferenceCaseTest, ThroughTheFinderOnEachFileSystem) {
       ASSERT_EQ(FileNaming::kPosix, tarnxml::Env::Default()->Naming());
       const bool windows = false;
 #endif
-      TempFolder dir;
-      const std::string folder = dir.Path("Job");
+      ScratchFolder dir;
+      const std::string folder = dir / "Job";
       AddJobFiles(nullptr, folder);
-      WriteFile(folder, "P.MORProduct", PlacingXml(c.reference));
+      WriteFile(folder + "/P.MORProduct", PlacingXml(c.reference));
       Check(windows ? c.windows : c.exact, CollectProduct(folder + "/P.MORProduct"), folder);
     }
   }

@@ -22,7 +22,7 @@ namespace {
 class FinderTest : public ::testing::Test {
  protected:
   void SetUp() override { TakeMessageText(); }
-  TempFolder dir;
+  ScratchFolder dir;
 };
 
 std::vector<std::string> DocumentPaths(const MOROmxList& list) {
@@ -35,15 +35,14 @@ TEST_F(FinderTest, ReturnsRootThenComponentsForEachQueuedDocumentInOrder) {
   WriteBikeFolder(dir.path());
   MOROmxList refs;
   ASSERT_EQ(S_OK,
-            CollectWithFinder(
-                {dir.Path("Frame.MORPart"), dir.Path("Bike.MORProduct"), dir.Path("parts/Wheel.MORProduct")}, refs))
+            CollectWithFinder({dir / "Frame.MORPart", dir / "Bike.MORProduct", dir / "parts/Wheel.MORProduct"}, refs))
       << TakeMessageText();
   // parts/Rim.MORPart and Post.MORPart are opened through instances but not returned.
   ASSERT_EQ(4, refs.Size());
-  EXPECT_EQ(dir.Path("Frame.MORPart"), DocumentPathOf(refs[0]));
-  EXPECT_EQ(dir.Path("Bike.MORProduct"), DocumentPathOf(refs[1]));
-  EXPECT_EQ(dir.Path("Bike.MORProduct"), DocumentPathOf(refs[2]));
-  EXPECT_EQ(dir.Path("parts/Wheel.MORProduct"), DocumentPathOf(refs[3]));
+  EXPECT_EQ(dir / "Frame.MORPart", DocumentPathOf(refs[0]));
+  EXPECT_EQ(dir / "Bike.MORProduct", DocumentPathOf(refs[1]));
+  EXPECT_EQ(dir / "Bike.MORProduct", DocumentPathOf(refs[2]));
+  EXPECT_EQ(dir / "parts/Wheel.MORProduct", DocumentPathOf(refs[3]));
   EXPECT_TRUE(IsRoot(refs[0]));
   EXPECT_TRUE(IsRoot(refs[1]));
   EXPECT_FALSE(IsRoot(refs[2]));
@@ -55,8 +54,7 @@ TEST_F(FinderTest, InstancesResolveToTheSameObjectsTheListHolds) {
   WriteBikeFolder(dir.path());
   MOROmxList refs;
   ASSERT_EQ(S_OK,
-            CollectWithFinder(
-                {dir.Path("Bike.MORProduct"), dir.Path("Frame.MORPart"), dir.Path("parts/Wheel.MORProduct")}, refs))
+            CollectWithFinder({dir / "Bike.MORProduct", dir / "Frame.MORPart", dir / "parts/Wheel.MORProduct"}, refs))
       << TakeMessageText();
   ASSERT_EQ(4, refs.Size());
   MORIPrdASMReference* bike = refs[0];
@@ -80,10 +78,10 @@ TEST_F(FinderTest, InstancesResolveToTheSameObjectsTheListHolds) {
   MORListOfMORIPrdASMInstance keepSaddle, keepWheel;
   std::vector<MORIPrdASMInstance*> post = InstancesOf(saddle, keepSaddle);
   ASSERT_EQ(1u, post.size());
-  EXPECT_EQ(dir.Path("Post.MORPart"), DocumentPathOf(TargetOf(post[0])));
+  EXPECT_EQ(dir / "Post.MORPart", DocumentPathOf(TargetOf(post[0])));
   std::vector<MORIPrdASMInstance*> rim = InstancesOf(wheel, keepWheel);
   ASSERT_EQ(1u, rim.size());
-  EXPECT_EQ(dir.Path("parts/Rim.MORPart"), DocumentPathOf(TargetOf(rim[0])));
+  EXPECT_EQ(dir / "parts/Rim.MORPart", DocumentPathOf(TargetOf(rim[0])));
   EXPECT_EQ("Rim", NameOf(TargetOf(rim[0])));
 }
 
@@ -91,13 +89,12 @@ TEST_F(FinderTest, OneDocumentUnderSeveralSpellingsIsOpenedAndReturnedOnce) {
   WriteBikeFolder(dir.path());
   MOROmxList refs;
   std::string backslashed = dir.path() + "\\parts\\..\\Frame.MORPart";
-  ASSERT_EQ(S_OK, CollectWithFinder({dir.Path("Frame.MORPart"), dir.path() + "//./Bike.MORProduct", backslashed,
-                                     dir.Path("Bike.MORProduct")},
-                                    refs))
+  ASSERT_EQ(S_OK, CollectWithFinder(
+                      {dir / "Frame.MORPart", dir.path() + "//./Bike.MORProduct", backslashed, dir / "Bike.MORProduct"},
+                      refs))
       << TakeMessageText();
-  EXPECT_EQ(
-      (std::vector<std::string>{dir.Path("Frame.MORPart"), dir.Path("Bike.MORProduct"), dir.Path("Bike.MORProduct")}),
-      DocumentPaths(refs));
+  EXPECT_EQ((std::vector<std::string>{dir / "Frame.MORPart", dir / "Bike.MORProduct", dir / "Bike.MORProduct"}),
+            DocumentPaths(refs));
   MORListOfMORIPrdASMInstance keep;
   std::vector<MORIPrdASMInstance*> children = InstancesOf(refs[1], keep);
   ASSERT_FALSE(children.empty());
@@ -107,8 +104,8 @@ TEST_F(FinderTest, OneDocumentUnderSeveralSpellingsIsOpenedAndReturnedOnce) {
 TEST_F(FinderTest, ModelOutlivesTheFinderAndReferencesOfOneFinderOnly) {
   WriteBikeFolder(dir.path());
   MOROmxList first, second;
-  ASSERT_EQ(S_OK, CollectWithFinder({dir.Path("Frame.MORPart")}, first));
-  ASSERT_EQ(S_OK, CollectWithFinder({dir.Path("Frame.MORPart")}, second));
+  ASSERT_EQ(S_OK, CollectWithFinder({dir / "Frame.MORPart"}, first));
+  ASSERT_EQ(S_OK, CollectWithFinder({dir / "Frame.MORPart"}, second));
   // Each finder opens its own copy; the finder is gone, its model stays.
   EXPECT_NE(first[0], second[0]);
   EXPECT_EQ("Frame", NameOf(first[0]));
@@ -123,7 +120,7 @@ TEST_F(FinderTest, SameFinderCollectedTwiceGivesTheSameObjects) {
   ASSERT_EQ(S_OK, object.QueryInterface(IID_MORIDocDocLinksFinder, reinterpret_cast<void**>(&raw)));
   MORIDocDocLinksFinder_var finder;
   finder.Attach(raw);
-  ASSERT_EQ(S_OK, finder->AddDocument(dir.Path("Bike.MORProduct")));
+  ASSERT_EQ(S_OK, finder->AddDocument(dir / "Bike.MORProduct"));
   MOROmxList first, second;
   ASSERT_EQ(S_OK, finder->CollectReferences(first));
   ASSERT_EQ(S_OK, finder->CollectReferences(second));
@@ -153,13 +150,13 @@ TEST_F(FinderTest, MissingTargetLeavesTheInstanceUnresolvedWithAWarning) {
   EXPECT_EQ(nullptr, TargetOf(children[1]));
   std::string messages = TakeMessageText();
   EXPECT_THAT(messages, HasSubstr("warning: " + bike + ":4: instance 'Bell.1'"));
-  EXPECT_THAT(messages, HasSubstr(dir.Path("Bell.MORPart")));
+  EXPECT_THAT(messages, HasSubstr(dir / "Bell.MORPart"));
   EXPECT_THAT(messages, ::testing::Not(HasSubstr("error:")));
 }
 
 TEST_F(FinderTest, LinksAreNotOpened) {
   std::string part = WriteDesignDocument(dir.path(), "A.MORPart", "  <Link document=\"Broken.MORDrawing\"/>\n");
-  WriteFile(dir.path(), "Broken.MORDrawing", "<DesignDocument");
+  dir.Write("Broken.MORDrawing", "<DesignDocument");
   MOROmxList refs;
   EXPECT_EQ(S_OK, CollectWithFinder({part}, refs)) << TakeMessageText();
   EXPECT_EQ(1, refs.Size());
@@ -185,15 +182,15 @@ TEST_F(FinderTest, DocumentsThatCannotBeOpenedFailTheCollect) {
       {"queued folder", "", "Sub.MORPart", "$/Sub.MORPart: is a folder"},
       {"queued document broken", "", "Broken.MORPart", "$/Broken.MORPart:3: unknown element 'Extra'"},
   };
-  WriteFile(dir.path(), "Sub.MORPart/keep", "");
-  WriteFile(dir.path(), "notes.txt", "hello");
+  dir.Write("Sub.MORPart/keep", "");
+  dir.Write("notes.txt", "hello");
   WriteDesignDocument(dir.path(), "Broken.MORPart", "  <Extra/>\n");
   WriteDesignDocument(dir.path(), "Mid.MORProduct", "  <Instance name=\"B.1\" reference=\"Broken.MORPart\"/>\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string queued;
     if (c.reference.empty()) {
-      queued = dir.Path(c.queued);
+      queued = dir / c.queued;
     } else {
       queued = WriteDesignDocument(dir.path(), "P.MORProduct",
                                    "  <Instance name=\"X.1\" reference=\"" + c.reference + "\"/>\n");
@@ -248,10 +245,10 @@ TEST_F(FinderTest, StructureThatReachesItselfFailsNamingTheCycle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TempFolder folder;
+    ScratchFolder folder;
     for (const auto& file : c.files) WriteDesignDocument(folder.path(), file.first, file.second + "\n");
     MOROmxList refs;
-    EXPECT_EQ(E_FAIL, CollectWithFinder({folder.Path(c.queued)}, refs));
+    EXPECT_EQ(E_FAIL, CollectWithFinder({folder / c.queued}, refs));
     EXPECT_EQ(0, refs.Size());
     std::string messages = TakeMessageText();
     for (std::string named : c.named) {
@@ -310,15 +307,15 @@ TEST_F(FinderTest, EveryProblemIsReportedOnceInOneCollect) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TempFolder folder;
+    ScratchFolder folder;
     for (const auto& file : c.files) {
       if (file.first.find("/keep") != std::string::npos)
-        WriteFile(folder.path(), file.first, "");
+        folder.Write(file.first, "");
       else
         WriteDesignDocument(folder.path(), file.first, file.second);
     }
     std::vector<std::string> queued;
-    for (const std::string& name : c.queued) queued.push_back(folder.Path(name));
+    for (const std::string& name : c.queued) queued.push_back(folder / name);
     tarnxml::RegisterDesignComponents();  // what the builder does at start-up
     MORObject object(MOR_FINDER_TYPE_NAME);
     MORIDocDocLinksFinder* raw = nullptr;
@@ -355,8 +352,7 @@ TEST_F(FinderTest, SharedSubstructureIsNoCycle) {
   WriteDesignDocument(dir.path(), "C.MORProduct", "<Instance name=\"D.1\" reference=\"D.MORPart\"/>\n");
   WriteDesignDocument(dir.path(), "D.MORPart", "");
   MOROmxList refs;
-  EXPECT_EQ(S_OK,
-            CollectWithFinder({dir.Path("A.MORProduct"), dir.Path("C.MORProduct"), dir.Path("B.MORProduct")}, refs))
+  EXPECT_EQ(S_OK, CollectWithFinder({dir / "A.MORProduct", dir / "C.MORProduct", dir / "B.MORProduct"}, refs))
       << TakeMessageText();
   EXPECT_EQ(3, refs.Size());
 }
@@ -369,7 +365,7 @@ TEST_F(FinderTest, DeepChainCollectsWithoutExhaustingTheStack) {
   }
   WriteDesignDocument(dir.path(), "L" + std::to_string(depth) + ".MORProduct", "");
   MOROmxList refs;
-  ASSERT_EQ(S_OK, CollectWithFinder({dir.Path("L0.MORProduct")}, refs)) << TakeMessageText();
+  ASSERT_EQ(S_OK, CollectWithFinder({dir / "L0.MORProduct"}, refs)) << TakeMessageText();
   // Walk down to the bottom: every level resolved.
   MORIPrdASMReference* ref = refs[0];
   int levels = 0;
@@ -381,13 +377,13 @@ TEST_F(FinderTest, DeepChainCollectsWithoutExhaustingTheStack) {
     ++levels;
   }
   EXPECT_EQ(depth, levels);
-  EXPECT_EQ(dir.Path("L" + std::to_string(depth) + ".MORProduct"), DocumentPathOf(ref));
+  EXPECT_EQ(dir / ("L" + std::to_string(depth) + ".MORProduct"), DocumentPathOf(ref));
 
   // The same chain closed into a cycle at the bottom is refused.
   WriteDesignDocument(dir.path(), "L" + std::to_string(depth) + ".MORProduct",
                       "<Instance name=\"L.1\" reference=\"L0.MORProduct\"/>\n");
   MOROmxList cyclic;
-  EXPECT_EQ(E_FAIL, CollectWithFinder({dir.Path("L0.MORProduct")}, cyclic));
+  EXPECT_EQ(E_FAIL, CollectWithFinder({dir / "L0.MORProduct"}, cyclic));
   EXPECT_THAT(TakeMessageText(), HasSubstr("reaches itself"));
 }
 
@@ -417,7 +413,7 @@ TEST(ObjectModelerTest, ComponentsAnswerOnlyTheirInterfaces) {
 // failure must reach the caller, whichever call it hits.
 TEST_F(FinderTest, EveryInjectedFaultFailsTheCollect) {
   WriteBikeFolder(dir.path());
-  const std::vector<std::string> queued = {dir.Path("Bike.MORProduct"), dir.Path("Frame.MORPart")};
+  const std::vector<std::string> queued = {dir / "Bike.MORProduct", dir / "Frame.MORPart"};
   long total = 0;
   {
     tarnxml::FaultEnv counting(tarnxml::Env::Default());
@@ -457,7 +453,7 @@ TEST_F(FinderTest, FailedReadIsRetriedByTheNextCollect) {
   ASSERT_EQ(S_OK, object.QueryInterface(IID_MORIDocDocLinksFinder, reinterpret_cast<void**>(&raw)));
   MORIDocDocLinksFinder_var finder;
   finder.Attach(raw);
-  ASSERT_EQ(S_OK, finder->AddDocument(dir.Path("Bike.MORProduct")));
+  ASSERT_EQ(S_OK, finder->AddDocument(dir / "Bike.MORProduct"));
   {
     tarnxml::FaultEnv fault(tarnxml::Env::Default());
     fault.FailCallAt(tarnxml::Call::kReadFile, 3);

@@ -3,12 +3,14 @@
 #include "platform/env/env.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "platform/diag/platform_call.h"
 #include "platform/system/MORSystem.h"
 #include "support/ScratchFolder.h"
+#include "support/file_times.h"
 #include "testing/fault_env.h"
 
 namespace {
@@ -60,6 +63,9 @@ TEST_F(RealEnvTest, WritesSyncsRenamesAndReadsBack) {
 }
 
 TEST_F(RealEnvTest, NewFileGetsTheModeOfANewFileUnderTheUmask) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "mode bits and the umask are POSIX; a Windows file takes its folder's access list";
+#else
   mode_t old = ::umask(027);
   std::unique_ptr<tarnxml::WritableFile> file;
   tarnxml::Status status = env->NewWritableFile(dir / "moded", file);
@@ -69,35 +75,39 @@ TEST_F(RealEnvTest, NewFileGetsTheModeOfANewFileUnderTheUmask) {
   struct stat st;
   ASSERT_EQ(0, ::stat((dir / "moded").c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 0777);
+#endif
 }
 
 TEST_F(RealEnvTest, StatTellsFilesFoldersAndLinksApart) {
   const std::string file = dir.Write("f.txt");
-  struct timeval times[2] = {{1614838025, 0}, {1614838025, 0}};
-  ASSERT_EQ(0, ::utimes(file.c_str(), times));
-  ASSERT_EQ(0, ::mkdir((dir / "d").c_str(), 0777));
-  ASSERT_EQ(0, ::symlink("f.txt", (dir / "to-file").c_str()));
-  ASSERT_EQ(0, ::symlink("d", (dir / "to-folder").c_str()));
-  ASSERT_EQ(0, ::symlink("none", (dir / "dangling").c_str()));
-  ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0666));
-
-  ASSERT_EQ(0, ::symlink("fifo", (dir / "to-fifo").c_str()));
-
+  ASSERT_TRUE(SetModificationSeconds(file, 1614838025));
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(dir / "d")));
   struct Case {
     std::string name;
     bool exists, regular, directory, fifo;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"f.txt", true, true, false, false},
-      {"to-file", true, true, false, false},
       {"d", true, false, true, false},
-      {"to-folder", true, false, true, false},
-      {"dangling", false, false, false, false},
-      {"fifo", true, false, false, true},
-      {"to-fifo", true, false, false, true},
       {"absent", false, false, false, false},
       {"f.txt/below", false, false, false, false},
   };
+#if !defined(_WIN32)
+  // Links and FIFOs: a symbolic link needs a privilege on Windows, which has
+  // no FIFOs.
+  ASSERT_EQ(0, ::symlink("f.txt", (dir / "to-file").c_str()));
+  ASSERT_EQ(0, ::symlink("d", (dir / "to-folder").c_str()));
+  ASSERT_EQ(0, ::symlink("none", (dir / "dangling").c_str()));
+  ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0666));
+  ASSERT_EQ(0, ::symlink("fifo", (dir / "to-fifo").c_str()));
+  cases.insert(cases.end(), {
+                                {"to-file", true, true, false, false},
+                                {"to-folder", true, false, true, false},
+                                {"dangling", false, false, false, false},
+                                {"fifo", true, false, false, true},
+                                {"to-fifo", true, false, false, true},
+                            });
+#endif
   for (const Case& c : cases) {
     tarnxml::FileInfo info;
     info.exists = !c.exists;  // must be overwritten
@@ -109,14 +119,21 @@ TEST_F(RealEnvTest, StatTellsFilesFoldersAndLinksApart) {
     EXPECT_EQ(c.fifo, info.fifo) << c.name;
   }
   tarnxml::FileInfo info;
+  ASSERT_TRUE(env->Stat(dir / "f.txt", info).ok());
+  EXPECT_EQ(1614838025, info.modificationTime);
+#if !defined(_WIN32)
   ASSERT_TRUE(env->Stat(dir / "to-file", info).ok());
   EXPECT_EQ(1614838025, info.modificationTime) << "a link gives its target's time";
+#endif
 }
 
 // A FIFO is opened without waiting: with no writer it is refused once the
 // wait is over, and with one it is read as the writer writes, whether the
 // writer came before the reader or after.
 TEST_F(RealEnvTest, AFifoIsReadAsItsWriterWritesAndRefusedWithoutOne) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "FIFOs are POSIX; Windows has named pipes in a space of their own";
+#else
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
   tarnxml::SequentialFileOptions brief;
@@ -151,19 +168,23 @@ TEST_F(RealEnvTest, AFifoIsReadAsItsWriterWritesAndRefusedWithoutOne) {
   writer.join();
   ASSERT_TRUE(status.ok()) << status.message;
   EXPECT_EQ(sent, received);
+#endif
 }
 
 // The real env tells the kinds of a folder's entries from its listing (a
 // link is left unknown, to be looked up), and a wrapper hands them on.
 TEST_F(RealEnvTest, ListingTellsTheKindsOfEntriesThroughAnyWrapper) {
   dir.Write("f.txt");
-  ASSERT_EQ(0, ::mkdir((dir / "d").c_str(), 0777));
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(dir / "d")));
+  std::map<std::string, tarnxml::EntryKind> expected = {{"f.txt", tarnxml::EntryKind::kRegular},
+                                                        {"d", tarnxml::EntryKind::kNotAFile}};
+#if !defined(_WIN32)
+  // A link and a FIFO (see above).
   ASSERT_EQ(0, ::symlink("f.txt", (dir / "to-file").c_str()));
   ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0666));
-  const std::map<std::string, tarnxml::EntryKind> expected = {{"f.txt", tarnxml::EntryKind::kRegular},
-                                                              {"d", tarnxml::EntryKind::kNotAFile},
-                                                              {"to-file", tarnxml::EntryKind::kUnknown},
-                                                              {"fifo", tarnxml::EntryKind::kNotAFile}};
+  expected["to-file"] = tarnxml::EntryKind::kUnknown;
+  expected["fifo"] = tarnxml::EntryKind::kNotAFile;
+#endif
 
   std::vector<std::string> names;
   std::vector<tarnxml::EntryKind> kinds;
@@ -200,31 +221,43 @@ TEST_F(RealEnvTest, TranslatesSystemErrorsIntoCodesAndMessagesNamingThePath) {
   std::unique_ptr<tarnxml::WritableFile> writable;
   std::vector<std::string> names;
 
+  // The reason is the system's own text; on Windows it is checked where the
+  // env words it itself.
   struct Case {
     const char* what;
     tarnxml::Status status;
     HRESULT code;
     std::string path;
     const char* reason;
+    const char* windowsReason;  // null: the system's text
   };
   const Case cases[] = {
-      {"read missing", env->ReadFile(missing, contents), E_MOR_NOTFOUND, missing, "No such file"},
-      {"read folder", env->ReadFile(dir.path(), contents), E_FAIL, dir.path(), "directory"},
-      {"read below file", env->ReadFile(file + "/x", contents), E_MOR_NOTFOUND, file + "/x", "Not a directory"},
-      {"create existing", env->NewWritableFile(file, writable), E_FAIL, file, "exists"},
+      {"read missing", env->ReadFile(missing, contents), E_MOR_NOTFOUND, missing, "No such file", nullptr},
+      {"read folder", env->ReadFile(dir.path(), contents), E_FAIL, dir.path(), "directory", "it is a folder"},
+      {"read below file", env->ReadFile(file + "/x", contents), E_MOR_NOTFOUND, file + "/x", "Not a directory",
+       nullptr},
+      {"create existing", env->NewWritableFile(file, writable), E_FAIL, file, "exists", nullptr},
       {"create in missing folder", env->NewWritableFile(missing + "/new", writable), E_MOR_NOTFOUND, missing + "/new",
-       "No such file"},
-      {"list missing", env->ListDirectory(missing, names), E_MOR_NOTFOUND, missing, "No such file"},
-      {"list file", env->ListDirectory(file, names), E_MOR_NOTFOUND, file, "Not a directory"},
-      {"access missing", env->FileAccess(missing), E_MOR_NOTFOUND, missing, "No such file"},
-      {"remove missing", env->RemoveFile(missing), E_MOR_NOTFOUND, missing, "No such file"},
-      {"rename missing", env->RenameFile(missing, dir / "to"), E_MOR_NOTFOUND, missing, "No such file"},
-      {"sync missing folder", env->SyncDirectory(missing), E_MOR_NOTFOUND, missing, "No such file"},
+       "No such file", nullptr},
+      {"list missing", env->ListDirectory(missing, names), E_MOR_NOTFOUND, missing, "No such file", nullptr},
+      {"list file", env->ListDirectory(file, names), E_MOR_NOTFOUND, file, "Not a directory", nullptr},
+      {"access missing", env->FileAccess(missing), E_MOR_NOTFOUND, missing, "No such file", nullptr},
+      {"remove missing", env->RemoveFile(missing), E_MOR_NOTFOUND, missing, "No such file", nullptr},
+      {"rename missing", env->RenameFile(missing, dir / "to"), E_MOR_NOTFOUND, missing, "No such file", nullptr},
+      {"sync missing folder", env->SyncDirectory(missing), E_MOR_NOTFOUND, missing, "No such file", nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.code, c.status.code) << c.what;
     EXPECT_TRUE(Contains(c.status.message, "\"" + c.path + "\"")) << c.what << ": " << c.status.message;
-    EXPECT_TRUE(Contains(c.status.message, c.reason)) << c.what << ": " << c.status.message;
+#if defined(_WIN32)
+    const char* reason = c.windowsReason;
+#else
+    const char* reason = c.reason;
+#endif
+    if (reason) {
+      EXPECT_TRUE(Contains(c.status.message, reason)) << c.what << ": " << c.status.message;
+    }
+    EXPECT_GT(c.status.message.size(), c.status.message.find("\": ") + 3) << c.what << ": a reason is given";
   }
   EXPECT_FALSE(writable);
   EXPECT_TRUE(contents.empty());
@@ -234,6 +267,9 @@ TEST_F(RealEnvTest, TranslatesSystemErrorsIntoCodesAndMessagesNamingThePath) {
 }
 
 TEST_F(RealEnvTest, RefusedAccessIsAccessDenied) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "refuses a file through its mode bits (POSIX); a Windows access list is not applied by Wine";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const std::string file = dir.Write("secret.txt");
   ASSERT_EQ(0, ::chmod(file.c_str(), 0000));
@@ -241,6 +277,7 @@ TEST_F(RealEnvTest, RefusedAccessIsAccessDenied) {
   tarnxml::Status status = env->ReadFile(file, contents);
   EXPECT_EQ(E_MOR_ACCESSDENIED, status.code);
   EXPECT_TRUE(Contains(status.message, file));
+#endif
 }
 
 TEST_F(RealEnvTest, RandomUuidsDifferAndCarryTheRandomVersion) {

@@ -1,10 +1,13 @@
 // System services: folder listing, file access, paths, extensions, time,
 // environment lookup.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/env/env.h"
 #include "platform/system/MORSystem.h"
 #include "support/ScratchFolder.h"
+#include "support/environment.h"
 #include "testing/fault_env.h"
 
 namespace {
@@ -32,6 +36,10 @@ std::vector<std::string> Texts(const std::vector<tarnxml::Message>& messages, ta
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+void MakeFolder(const std::string& path) {
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(path)));
+}
+
 class ListDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,30 +52,49 @@ class ListDirectoryTest : public ::testing::Test {
 
 TEST_F(ListDirectoryTest, ListsRegularFilesAndLinksToThemInByteOrder) {
   // Names alike in their first eight bytes, or one the start of another.
-  for (const char* name : {"b.txt", "B.txt", "a.MORPart", "_x", "Z", "\xC3\xA9t\xC3\xA9.txt", "10", "9",
-                           "part0000\xC3\xA9", "part00001", "part0000.MORPart", "part0000", "part000"})
+  for (const char* name : {"b.txt", "a.MORPart", "_x", "Z", "\xC3\xA9t\xC3\xA9.txt", "10", "9", "part0000\xC3\xA9",
+                           "part00001", "part0000.MORPart", "part0000", "part000"})
     ASSERT_FALSE(dir.Write(name).empty()) << name;
+  std::vector<std::string> expected = {"10",
+                                       "9",
+                                       "Z",
+                                       "_x",
+                                       "a.MORPart",
+                                       "b.txt",
+                                       "part000",
+                                       "part0000",
+                                       "part0000.MORPart",
+                                       "part00001",
+                                       "part0000\xC3\xA9",
+                                       "\xC3\xA9t\xC3\xA9.txt"};
+#if !defined(_WIN32)
+  // Two names that differ in letter case alone, and a link: one file and a
+  // privilege on Windows.
+  ASSERT_FALSE(dir.Write("B.txt").empty());
   ASSERT_EQ(0, ::symlink("b.txt", (dir / "link.MORProduct").c_str()));
+  expected.insert(expected.begin() + 2, "B.txt");
+  expected.insert(expected.begin() + 7, "link.MORProduct");
+#endif
 
   MORListValMORUnicodeString names;
   names.Append("stale entry from an earlier call");
   ASSERT_EQ(S_OK, MORListDirectory(dir.path(), names));
-  EXPECT_EQ((std::vector<std::string>{"10", "9", "B.txt", "Z", "_x", "a.MORPart", "b.txt", "link.MORProduct", "part000",
-                                      "part0000", "part0000.MORPart", "part00001", "part0000\xC3\xA9",
-                                      "\xC3\xA9t\xC3\xA9.txt"}),
-            Names(names));
+  EXPECT_EQ(expected, Names(names));
   EXPECT_TRUE(tarnxml::PeekMessages().empty());
 }
 
 TEST_F(ListDirectoryTest, LeavesOutEverythingThatIsNotAVisibleFileWithoutWarning) {
   dir.Write("keep.txt");
   dir.Write(".hidden");
-  ASSERT_EQ(0, ::mkdir((dir / "folder").c_str(), 0777));
-  ASSERT_EQ(0, ::mkdir((dir / ".hiddenfolder").c_str(), 0777));
+  MakeFolder(dir / "folder");
+  MakeFolder(dir / ".hiddenfolder");
+#if !defined(_WIN32)
+  // Links and a FIFO: a privilege on Windows, which has no FIFOs.
   ASSERT_EQ(0, ::symlink("nowhere", (dir / "dangling").c_str()));
   ASSERT_EQ(0, ::symlink("loop", (dir / "loop").c_str()));
   ASSERT_EQ(0, ::symlink("folder", (dir / "folderlink").c_str()));
   ASSERT_EQ(0, ::mkfifo((dir / "pipe").c_str(), 0666));
+#endif
 
   MORListValMORUnicodeString names;
   ASSERT_EQ(S_OK, MORListDirectory(dir.path(), names));
@@ -76,6 +103,10 @@ TEST_F(ListDirectoryTest, LeavesOutEverythingThatIsNotAVisibleFileWithoutWarning
 }
 
 TEST_F(ListDirectoryTest, SkipsNamesADocumentCannotCarryWithAWarningNamingEach) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "makes names a POSIX file system holds and Windows refuses (a backslash, control characters, "
+                  "bytes that are not UTF-8)";
+#endif
   struct Case {
     std::string name;
     std::string shown;  // how the warning prints the name
@@ -113,7 +144,7 @@ TEST_F(ListDirectoryTest, SkipsNamesADocumentCannotCarryWithAWarningNamingEach) 
 }
 
 TEST_F(ListDirectoryTest, AcceptsBackslashesAndSlashesInTheFolderPath) {
-  ASSERT_EQ(0, ::mkdir((dir / "sub").c_str(), 0777));
+  MakeFolder(dir / "sub");
   dir.Write("sub/inner.txt");
   for (const std::string& path : {dir.path() + "\\sub", dir.path() + "/sub/", dir.path() + "\\sub\\"}) {
     MORListValMORUnicodeString names;
@@ -150,8 +181,12 @@ TEST_F(ListDirectoryTest, FailsWithAMessageNamingTheFolder) {
 }
 
 TEST_F(ListDirectoryTest, UnreadableFolderFails) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "locks a folder through its mode bits (POSIX); a Windows access list is not applied by Wine";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ASSERT_EQ(0, ::mkdir((dir / "locked").c_str(), 0000));
+#endif
   MORListValMORUnicodeString names;
   EXPECT_EQ(E_MOR_ACCESSDENIED, MORListDirectory(dir / "locked", names));
   std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::Severity::Error);
@@ -288,10 +323,14 @@ TEST(FileAccessTest, TellsPresentFromAbsent) {
 }
 
 TEST(FileAccessTest, UnreadableFileIsAnotherFailureWithAMessage) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ScratchFolder dir;
   const std::string file = dir.Write("locked.txt");
+#if defined(_WIN32)
+  GTEST_SKIP() << "locks a file through its mode bits (POSIX); a Windows access list is not applied by Wine";
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ASSERT_EQ(0, ::chmod(file.c_str(), 0000));
+#endif
   tarnxml::TakeMessages();
   EXPECT_EQ(E_MOR_ACCESSDENIED, _MORFileAccess(file, 0, 0));
   std::vector<std::string> errors = Texts(tarnxml::TakeMessages(), tarnxml::Severity::Error);
@@ -456,6 +495,15 @@ TEST(FileExtensionTest, IsTheTextAfterTheLastDotOfTheFileName) {
   }
 }
 
+// The C library reads the time zone again from TZ.
+void ReadTimeZone() {
+#if defined(_WIN32)
+  ::_tzset();
+#else
+  ::tzset();
+#endif
+}
+
 // Sets TZ for the life of the object and restores it.
 class ScopedTimeZone {
  public:
@@ -463,15 +511,12 @@ class ScopedTimeZone {
     const char* old = std::getenv("TZ");
     _had = old != nullptr;
     if (_had) _old = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
+    SetEnvVar("TZ", zone);
+    ReadTimeZone();
   }
   ~ScopedTimeZone() {
-    if (_had)
-      ::setenv("TZ", _old.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
+    SetEnvVar("TZ", _had ? _old.c_str() : nullptr);
+    ReadTimeZone();
   }
 
  private:
@@ -487,6 +532,21 @@ TEST(TimeTest, FirstZoneIsUniversalTimeWhateverTheProcessZone) {
   }
   ScopedTimeZone tz("XYZ-5");
   EXPECT_EQ("2021-03-04T11:07:05", MORTime(when).ConvertToString("%Y-%m-%dT%H:%M:%S", MORTzLocal).str());
+}
+
+// The calendar across leap days, centuries and the years before 1970, with
+// the weekday and the day of the year, the same on every system.
+TEST(TimeTest, GivesTheCalendarDateOfAnyInstant) {
+  const struct {
+    int64_t when;
+    const char* text;
+  } kCases[] = {
+      {951868799, "2000-02-29T23:59:59 Tue 060"},   {-2203934400, "1900-02-28T12:00:00 Wed 059"},
+      {-2203891200, "1900-03-01T00:00:00 Thu 060"}, {-11670975000, "1600-02-29T06:30:00 Tue 060"},
+      {-31536000, "1969-01-01T00:00:00 Wed 001"},   {4107542400, "2100-03-01T00:00:00 Mon 060"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(c.text, MORTime(c.when).ConvertToString("%Y-%m-%dT%H:%M:%S %a %j", MORTzUTC).str()) << c.when;
 }
 
 TEST(TimeTest, FormatsEdgesAndFailsToEmptyText) {
@@ -512,20 +572,20 @@ TEST(GetEnvTest, TellsUnsetFromEmpty) {
   const char* name = "TARNXML_TEST_GETENV_VARIABLE";
   MORUnicodeString value("junk");
 
-  ::unsetenv(name);
+  UnsetEnvVar(name);
   EXPECT_FALSE(MORGetEnv(name, &value));
   EXPECT_EQ("", value.str());
 
-  ::setenv(name, "", 1);
+  SetEnvVar(name, "");
   value = "junk";
   EXPECT_TRUE(MORGetEnv(name, &value));
   EXPECT_EQ("", value.str());
 
-  ::setenv(name, "2021-01-01T00:00:00", 1);
+  SetEnvVar(name, "2021-01-01T00:00:00");
   EXPECT_TRUE(MORGetEnv(name, &value));
   EXPECT_EQ("2021-01-01T00:00:00", value.str());
   EXPECT_TRUE(MORGetEnv(name, nullptr));
-  ::unsetenv(name);
+  UnsetEnvVar(name);
 
   EXPECT_FALSE(MORGetEnv(nullptr, &value));
 }
@@ -540,13 +600,13 @@ TEST(GetEnvTest, AsksTheCurrentEnv) {
       return true;
     }
   } env;
-  ::setenv("TARNXML_TEST_SHADOWED", "real", 1);
+  SetEnvVar("TARNXML_TEST_SHADOWED", "real");
   tarnxml::ScopedEnv scope(&env);
   MORUnicodeString value;
   EXPECT_TRUE(MORGetEnv("tarnGen_Date", &value));
   EXPECT_EQ("fixed", value.str());
   EXPECT_FALSE(MORGetEnv("TARNXML_TEST_SHADOWED", &value));
-  ::unsetenv("TARNXML_TEST_SHADOWED");
+  UnsetEnvVar("TARNXML_TEST_SHADOWED");
 }
 
 }  // namespace

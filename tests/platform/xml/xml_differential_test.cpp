@@ -14,7 +14,7 @@
 
 #include "platform/diag/messages.h"
 #include "platform/xml/MORXMLDOM.h"
-#include "support/temporary_folder.h"
+#include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -150,9 +150,9 @@ std::string PugixmlBytes(const pugi::xml_node& root, const std::string& indent) 
 }
 
 TEST(XmlDifferentialTest, RandomTreesAreWrittenByteForByteAsPugixmlLaysThemOut) {
-  const std::string made = MakeTemporaryFolder(TemporaryRoot() + "/tarnxml-xmldiff-XXXXXX");
-  ASSERT_FALSE(made.empty());
-  const fs::path folder = made;
+  ScratchFolder scratch;
+  ASSERT_TRUE(scratch.ok());
+  const fs::path folder = scratch.path();
   const fs::path target = folder / "TARNXML.xml";
   MORIXMLDOMDocumentBuilder_var builder;
   ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(builder, CLSID_XML4C5_DOM));
@@ -171,8 +171,7 @@ TEST(XmlDifferentialTest, RandomTreesAreWrittenByteForByteAsPugixmlLaysThemOut) 
       names.Append("MORIndentation");
       values.Append(indent);
       ASSERT_EQ(S_OK, builder->write(root, target.string(), names, values));
-      std::ifstream in(target, std::ios::binary);
-      const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string written = ReadWholeFile(target);
       const std::string expected = PugixmlBytes(twin.document_element(), std::string(std::stoul(indent), ' '));
       ASSERT_EQ(expected, written) << "indentation " << indent;
       compared += written.size();
@@ -180,8 +179,6 @@ TEST(XmlDifferentialTest, RandomTreesAreWrittenByteForByteAsPugixmlLaysThemOut) 
   }
   EXPECT_GT(compared, 300u * 3 * 100) << "the trees are too small to show much";
   EXPECT_TRUE(tarnxml::TakeMessages().empty());
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

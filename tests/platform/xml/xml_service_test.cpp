@@ -25,17 +25,11 @@
 #include "platform/text/utf8.h"
 #include "platform/xml/MORXMLDOM.h"
 #include "support/ScratchFolder.h"
-#include "support/temporary_folder.h"
 #include "testing/fault_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::set<std::string> Entries(const fs::path& folder) {
   std::set<std::string> names;
@@ -52,8 +46,8 @@ std::string AllMessages() {
 class XmlServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    _folder = MakeTemporaryFolder(TemporaryRoot() + "/tarnxml-xml-XXXXXX");
-    ASSERT_FALSE(_folder.empty());
+    ASSERT_TRUE(_scratch.ok());
+    _folder = _scratch.path();
     tarnxml::TakeMessages();
     ASSERT_EQ(S_OK, CreateMORIXMLDOMDocumentBuilder(_builder, CLSID_XML4C5_DOM));
     ASSERT_TRUE(_builder);
@@ -63,11 +57,6 @@ class XmlServiceTest : public ::testing::Test {
     _values.Append("UTF-8");
     _names.Append("MORIndentation");
     _values.Append("2");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(_folder, ignored);
   }
 
   MORIDOMElement_var Element(const char* name) {
@@ -99,6 +88,7 @@ class XmlServiceTest : public ::testing::Test {
     return text;
   }
 
+  ScratchFolder _scratch;
   fs::path _folder;
   MORIXMLDOMDocumentBuilder_var _builder;
   MORIDOMDocument_var _document;
@@ -417,12 +407,17 @@ TEST_F(XmlServiceTest, WritesTheRootWhetherOrNotItIsTheDocumentElement) {
 namespace {
 std::atomic<long long> g_liveBytes{0};
 constexpr size_t kCountHeader = alignof(std::max_align_t);
-void* CountingAllocate(size_t size) {
+void* CountingAllocate(size_t size, const std::nothrow_t&) noexcept {
   auto* block = static_cast<char*>(std::malloc(size + kCountHeader));
-  if (!block) throw std::bad_alloc();
+  if (!block) return nullptr;
   std::memcpy(block, &size, sizeof size);
   g_liveBytes += static_cast<long long>(size);
   return block + kCountHeader;
+}
+void* CountingAllocate(size_t size) {
+  void* block = CountingAllocate(size, std::nothrow);
+  if (!block) throw std::bad_alloc();
+  return block;
 }
 void CountingFree(void* pointer) noexcept {
   if (!pointer) return;
@@ -440,6 +435,13 @@ void operator delete(void* pointer) noexcept { CountingFree(pointer); }
 void operator delete[](void* pointer) noexcept { CountingFree(pointer); }
 void operator delete(void* pointer, size_t) noexcept { CountingFree(pointer); }
 void operator delete[](void* pointer, size_t) noexcept { CountingFree(pointer); }
+// The forms that give null instead of throwing (a standard library's
+// temporary buffers use them) count alike: a sanitizer's own would hand
+// blocks without the size in front to the counting delete.
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return CountingAllocate(size, std::nothrow); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return CountingAllocate(size, std::nothrow); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { CountingFree(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { CountingFree(pointer); }
 
 namespace {
 
@@ -602,7 +604,7 @@ class XmlWriteFailureTest : public XmlServiceTest {
     // Big enough to take several writes to the file.
     for (int i = 0; i < 3000; ++i) TextItem(_root, "Description", std::string(200, 'd'));
     _earlier = "<?xml version=\"1.0\"?>\n<Earlier/>\n";
-    WriteAll(Target(), _earlier);
+    WriteFile(Target(), _earlier);
     tarnxml::TakeMessages();
   }
   // The earlier document stands as it was, and nothing else is in the folder.

@@ -45,18 +45,17 @@ constexpr const char* kWhyNoMemory = "memory is not measurable under the sanitiz
 const char kHangBound[] = "300";
 #endif
 
-ProgramRun Tarnxml(const std::vector<std::string>& args, const std::string& standardOutput = "") {
+// The program under the time bound, its standard output into the file
+// `standardOutput` when one is given.
+ProgramRun Bounded(const std::vector<std::string>& args, const std::string& standardOutput = "") {
   ProgramOptions options;
-  options.env["TARNXML_TRACE"] = std::nullopt;
   options.env["LC_ALL"] = std::string("C.UTF-8");
   options.standardOutput = standardOutput;
 #if defined(_WIN32)
   // No timeout(1) here: the test's own time limit bounds a hang.
-  ProgramRun run = RunProgram(TARNXML_PROGRAM, args, options);
+  ProgramRun run = Tarnxml(args, options);
 #else
-  std::vector<std::string> bounded = {"--kill-after=10", kHangBound, TARNXML_PROGRAM};
-  bounded.insert(bounded.end(), args.begin(), args.end());
-  ProgramRun run = RunProgram("/usr/bin/timeout", bounded, options);
+  ProgramRun run = Tarnxml(args, options, {"/usr/bin/timeout", "--kill-after=10", kHangBound});
 #endif
   EXPECT_NE(124, run.status) << "hung: tarnxml " << ::testing::PrintToString(args);
   return run;
@@ -132,11 +131,6 @@ std::string Diamonds(size_t levels, bool boltEachLevel = false) {
   return Exchange(nodes + Product("Bolt", "Bolt", true));
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // --- a FIFO where a document should be ----------------------------------
 
 #if !defined(_WIN32)
@@ -165,7 +159,7 @@ TEST(ViewsHostileInputTest, AFifoIsNeverWaitedOnForEver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const ProgramRun run = Tarnxml(c.args);
+    const ProgramRun run = Bounded(c.args);
     EXPECT_EQ(c.status, run.status) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.message));
   }
@@ -222,7 +216,7 @@ TEST(ViewsHostileInputTest, ADeepStructureNeedsNoMoreMemoryThanTheDocument) {
 
   // The deepest lines come out whole: the last instance, 20,000 levels in.
   const std::string out = job / "tree.txt";
-  ASSERT_EQ(0, Tarnxml({"tree", "--ascii", chain}, out).status);
+  ASSERT_EQ(0, Bounded({"tree", "--ascii", chain}, out).status);
   std::ifstream text(out);
   std::string line, last;
   size_t lines = 0;
@@ -243,7 +237,7 @@ TEST(ViewsHostileInputTest, AFlatBillOfMaterialsSumsTotalsWithoutWalkingEveryPat
   ASSERT_TRUE(job.ok());
   const std::string lattice = job / "lattice.xml";
   WriteFile(lattice, Diamonds(40));
-  const ProgramRun run = Tarnxml({"bom", "--flat", "--csv", lattice});
+  const ProgramRun run = Bounded({"bom", "--flat", "--csv", lattice});
   ASSERT_EQ(0, run.status) << run.err;
   // In the order the tree first shows each: down the A side to the bolt,
   // then the B products from the bottom up.
@@ -260,10 +254,10 @@ TEST(ViewsHostileInputTest, AFlatBillOfMaterialsSumsTotalsWithoutWalkingEveryPat
   EXPECT_EQ(expected, run.out);
 
   // The views built on the flat totals sum them the same way.
-  const ProgramRun same = Tarnxml({"diff", "--bom", "--flat", lattice, lattice});
+  const ProgramRun same = Bounded({"diff", "--bom", "--flat", lattice, lattice});
   EXPECT_EQ(0, same.status) << same.err;
   EXPECT_EQ("", same.out);
-  const ProgramRun page = Tarnxml({"report", lattice, "-o", job / "lattice.html"});
+  const ProgramRun page = Bounded({"report", lattice, "-o", job / "lattice.html"});
   EXPECT_EQ(0, page.status) << page.err;
 }
 
@@ -281,19 +275,19 @@ TEST(ViewsHostileInputTest, FlatTotalsAreExactToTheLastBitAndRefusedPastIt) {
   WriteFile(past, Diamonds(64));
 
   const std::string largest = "18446744073709551615";
-  const ProgramRun table = Tarnxml({"bom", "--flat", most});
+  const ProgramRun table = Bounded({"bom", "--flat", most});
   ASSERT_EQ(0, table.status) << table.err;
   EXPECT_THAT(table.out, HasSubstr("part     " + largest));
-  const ProgramRun csv = Tarnxml({"bom", "--flat", "--csv", most});
+  const ProgramRun csv = Bounded({"bom", "--flat", "--csv", most});
   ASSERT_EQ(0, csv.status) << csv.err;
   EXPECT_THAT(csv.out, HasSubstr("1,Bolt,Bolt,part," + largest + ",\r\n"));
-  const ProgramRun json = Tarnxml({"bom", "--flat", "--json", most});
+  const ProgramRun json = Bounded({"bom", "--flat", "--json", most});
   ASSERT_EQ(0, json.status) << json.err;
   EXPECT_THAT(json.out, HasSubstr("\"name\":\"Bolt\",\"id\":\"Bolt\",\"kind\":\"part\",\"quantity\":" + largest + ","));
 
   for (const char* form : {"--csv", "--json"}) {
     SCOPED_TRACE(form);
-    const ProgramRun refused = Tarnxml({"bom", "--flat", form, past});
+    const ProgramRun refused = Bounded({"bom", "--flat", form, past});
     EXPECT_EQ(1, refused.status);
     EXPECT_THAT(refused.err,
                 HasSubstr("the part \"Bolt\" is placed more than 18446744073709551615 times in the product \"L0\""));
@@ -301,19 +295,19 @@ TEST(ViewsHostileInputTest, FlatTotalsAreExactToTheLastBitAndRefusedPastIt) {
   }
   // A comparison of totals is refused alike, as trouble; each document's
   // own rows still compare.
-  const ProgramRun compared = Tarnxml({"diff", "--bom", "--flat", most, past});
+  const ProgramRun compared = Bounded({"diff", "--bom", "--flat", most, past});
   EXPECT_EQ(2, compared.status);
   EXPECT_THAT(compared.err,
               HasSubstr("tarnxml: error: " + past + ": the part \"Bolt\" is placed more than " + largest));
   EXPECT_EQ("", compared.out);
-  EXPECT_EQ(0, Tarnxml({"diff", "--bom", past, past}).status);
+  EXPECT_EQ(0, Bounded({"diff", "--bom", past, past}).status);
 
   // Where the bolt is used: the same total, exact to the last bit, and
   // refused past it rather than capped.
-  const ProgramRun used = Tarnxml({"where-used", "--json", "Bolt", most});
+  const ProgramRun used = Bounded({"where-used", "--json", "Bolt", most});
   ASSERT_EQ(0, used.status) << used.err;
   EXPECT_THAT(used.out, HasSubstr("\"total\":" + largest));
-  const ProgramRun usedPast = Tarnxml({"where-used", "Bolt", past});
+  const ProgramRun usedPast = Bounded({"where-used", "Bolt", past});
   EXPECT_EQ(1, usedPast.status);
   EXPECT_THAT(usedPast.err, HasSubstr("tarnxml: error: " + past + ": the part \"Bolt\" is placed more than " + largest +
                                       " times in the product \"L0\""));
@@ -353,7 +347,7 @@ TEST(ViewsHostileInputTest, EveryViewPrintsOneJsonDocumentAlsoOnFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const ProgramRun run = Tarnxml(c.args);
+    const ProgramRun run = Bounded(c.args);
     EXPECT_EQ(c.status, run.status) << run.err;
     const nlohmann::json json = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(json.is_discarded()) << "not one JSON document: " << run.out;
@@ -386,16 +380,16 @@ TEST(ViewsHostileInputTest, ABillOfMaterialsWithoutInstancesSaysSo) {
       "tarnxml: warning: the document holds no instances (a flat build writes none); build with --structure for a "
       "bill of materials\n";
 
-  const ProgramRun table = Tarnxml({"bom", flat});
+  const ProgramRun table = Bounded({"bom", flat});
   EXPECT_EQ(0, table.status);
   EXPECT_EQ(warning, table.err);
   EXPECT_THAT(table.out, HasSubstr("Wheel"));
-  const ProgramRun json = Tarnxml({"bom", "--json", flat});
+  const ProgramRun json = Bounded({"bom", "--json", flat});
   EXPECT_EQ(0, json.status);
   EXPECT_EQ(warning, json.err);
   EXPECT_EQ(0, nlohmann::json::parse(json.out).value("instances", -1)) << json.out;
 
-  const ProgramRun withInstances = Tarnxml({"bom", "--json", placed});
+  const ProgramRun withInstances = Bounded({"bom", "--json", placed});
   EXPECT_EQ(0, withInstances.status);
   EXPECT_EQ("", withInstances.err);
   EXPECT_EQ(2, nlohmann::json::parse(withInstances.out).value("instances", -1)) << withInstances.out;
@@ -411,7 +405,7 @@ TEST(ViewsHostileInputTest, TableColumnsAlignByDisplayWidth) {
             Exchange(Product("G", "Zahnrad_Größe") + Instance("I1", "W.1", "G", "W") + Instance("I2", "Z.1", "G", "Z") +
                      Instance("I3", "F.1", "G", "F") + Product("W", "Ø20 Welle", true) + Product("Z", "歯車", true) +
                      Product("F", "ＡＢ", true)));
-  const ProgramRun run = Tarnxml({"bom", document});
+  const ProgramRun run = Bounded({"bom", document});
   ASSERT_EQ(0, run.status) << run.err;
   EXPECT_EQ(
       "level  name           ID             kind     quantity  file\n"
