@@ -14,6 +14,7 @@
 
 #include "cli/stop_signals.h"
 #include "cli/system/system.h"
+#include "tarnxml/Names.h"
 
 namespace {
 
@@ -26,21 +27,17 @@ std::string Reason(int error) { return std::strerror(error); }
 // that can be looked at.
 bool Identify(const std::string& name, FileFacts& info) { return cli_system::LookAt(name, info); }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
-}
-
 // The file of `folder` that is `output`, or empty: the document in it and
 // every entry directly in it that a build lists (hidden names are not).
 std::string SameFileInFolder(const std::string& folder, const FileFacts& output) {
-  const std::string document = Join(folder, "TARNXML.xml");
+  const std::string document = tarnxml::DocumentPathOf(folder);
   FileFacts info;
   if (cli_system::LookAt(document, info) && SameFile(info, output)) return document;
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
-    const std::string entry = Join(folder, name);
+    const std::string entry = tarnxml::PathInFolder(folder, name);
     if (cli_system::LookAt(entry, info) && SameFile(info, output)) return entry;
   }
   return std::string();
@@ -136,7 +133,7 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
     const std::string base = slash == std::string::npos ? _renameTo : _renameTo.substr(slash + 1);
     pattern = folder + "." + base + ".XXXXXX";
   } else {
-    pattern = Join(TemporaryFolder(), "tarnxml-output.XXXXXX");
+    pattern = tarnxml::PathInFolder(TemporaryFolder(), "tarnxml-output.XXXXXX");
   }
   _descriptor = MakeTemporary(pattern, _temporary);
   if (_descriptor < 0) {

@@ -45,8 +45,8 @@ json Data(const ReportInput& input) {
 }
 
 TEST(ReportDataTest, TheDifferencesAreTheLinesOfDiffSplitAtTheirFirstWord) {
-  const std::unique_ptr<tarnxml::ExchangeDocument> before = Parse(Assembly(2, "Bolt", false));
-  const std::unique_ptr<tarnxml::ExchangeDocument> after = Parse(Assembly(3, "Screw", true));
+  const std::unique_ptr<tarnxml::ExchangeDocument> before = ExchangeDocumentOf(Assembly(2, "Bolt", false));
+  const std::unique_ptr<tarnxml::ExchangeDocument> after = ExchangeDocumentOf(Assembly(3, "Screw", true));
   ASSERT_TRUE(before && after);
   ReportInput input;
   input.document = after.get();
@@ -71,7 +71,7 @@ TEST(ReportDataTest, TheDifferencesAreTheLinesOfDiffSplitAtTheirFirstWord) {
 }
 
 TEST(ReportDataTest, TheSameDocumentsHaveNoDifferencesAndNoCheckNoWarnings) {
-  const std::unique_ptr<tarnxml::ExchangeDocument> document = Parse(Assembly(2, "Bolt", false));
+  const std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(Assembly(2, "Bolt", false));
   ASSERT_TRUE(document);
   ReportInput input;
   input.document = document.get();
@@ -84,7 +84,7 @@ TEST(ReportDataTest, TheSameDocumentsHaveNoDifferencesAndNoCheckNoWarnings) {
 }
 
 TEST(ReportDataTest, ACheckShowsItsErrorsFirstThenEachKindOfWarning) {
-  const std::unique_ptr<tarnxml::ExchangeDocument> document = Parse(Assembly(2, "Bolt", false));
+  const std::unique_ptr<tarnxml::ExchangeDocument> document = ExchangeDocumentOf(Assembly(2, "Bolt", false));
   ASSERT_TRUE(document);
   using tarnxml::MessageKind;
   using tarnxml::Severity;
