@@ -44,6 +44,7 @@
 #include "platform/xml/temporary_name.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
+#include "support/wide_text.h"
 #include "tarnxml/Names.h"
 #include "testing/memory_env.h"
 
@@ -483,9 +484,6 @@ TEST(StopLineTest, SaysWhatWasWrittenBeforeTheStop) {
 }
 
 #if defined(_WIN32)
-// A UTF-8 path or argument as the system's wide-character calls take it.
-std::wstring Path(const std::string& text) { return fs::u8path(text).wstring(); }
-
 // The program started with `args`, standard output into `out` (a file or a
 // pipe's end, inherited; null: where standard error goes), standard error
 // into the file `errPath`.
@@ -497,20 +495,19 @@ struct StartedProgram {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE input =
         ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    HANDLE error = ::CreateFileW(Path(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+    HANDLE error = ::CreateFileW(WideText(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     std::string program = TARNXML_PROGRAM;
     for (char& c : program)
       if (c == '/') c = '\\';
-    std::wstring line = L"\"" + Path(program) + L"\"";
-    for (const std::string& arg : args) line += L" \"" + Path(arg) + L"\"";
+    std::wstring line = CommandLineOf(program, args);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = out ? out : error;
     startup.hStdError = error;
-    ok = ::CreateProcessW(Path(program).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+    ok = ::CreateProcessW(WideText(program).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                           &process) != 0;
     ::CloseHandle(input);
     ::CloseHandle(error);
@@ -629,14 +626,14 @@ ConsoleStopRun BuildAndSend(const ScratchFolder& folder, const ScratchFolder& sc
   ConsoleStopRun run;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   const std::string outPath = scratch / "stdout", errPath = scratch / "stderr";
-  HANDLE out = ::CreateFileW(Path(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+  HANDLE out = ::CreateFileW(WideText(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   {
     StartedProgram program({"build", "--structure", folder.path()}, out, errPath);
     ::CloseHandle(out);
     EXPECT_TRUE(program.ok);
     if (!program.ok) return run;
-    const std::wstring pattern = Path(folder / ".TARNXML.xml.tmp-*");
+    const std::wstring pattern = WideText(folder / ".TARNXML.xml.tmp-*");
     while (::WaitForSingleObject(program.process.hProcess, 0) == WAIT_TIMEOUT) {
       WIN32_FIND_DATAW found;
       HANDLE find = ::FindFirstFileW(pattern.c_str(), &found);

@@ -202,17 +202,17 @@ TEST(TroubleTest, ADiffThatRunsOutOfMemorySaysWhy) {
   if (const char* why = WhyAllocationsCannotFail()) GTEST_SKIP() << why;
   ScratchFolder job;
   ASSERT_TRUE(job.ok());
-  // Two revisions of a product of 300 parts: one part renamed and placed
+  // Two revisions of a product of 300 bolts: one bolt renamed and placed
   // once more.
   std::string before, after, files;
   for (int i = 0; i < 300; ++i) {
     const std::string n = std::to_string(i);
-    const std::string instance = tarnxml_test::Instance("I" + n, "Part " + n + ".1", "T", "P" + n);
-    before += tarnxml_test::Part("P" + n, "u" + n, "Part " + n, "F" + n) + instance;
-    after += tarnxml_test::Part("P" + n, "u" + n, (i == 7 ? "Renamed " : "Part ") + n, "F" + n) + instance;
+    const std::string instance = tarnxml_test::Instance("I" + n, "Bolt " + n + ".1", "T", "P" + n);
+    before += tarnxml_test::Part("P" + n, "u" + n, "Bolt " + n, "F" + n) + instance;
+    after += tarnxml_test::Part("P" + n, "u" + n, (i == 7 ? "Renamed " : "Bolt ") + n, "F" + n) + instance;
     files += tarnxml_test::FileEntry("F" + n, n + ".MORPart");
   }
-  after += tarnxml_test::Instance("J7", "Part 7.2", "T", "P7");
+  after += tarnxml_test::Instance("J7", "Bolt 7.2", "T", "P7");
   const std::string top = tarnxml_test::Reference("T", "uT", "T");
   WriteFile(job / "before.xml", tarnxml_test::Document(top + before, files));
   WriteFile(job / "after.xml", tarnxml_test::Document(top + after, files));

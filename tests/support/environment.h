@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "support/wide_text.h"
 
 // Sets `name` to `value`; a null `value` unsets it.
 inline void SetEnvVar(const char* name, const char* value) {
@@ -18,14 +16,7 @@ inline void SetEnvVar(const char* name, const char* value) {
   // The C library's copy cannot hold an empty value (it removes the name);
   // the system's can, and the library reads that one.
   ::_putenv_s(name, value ? value : "");
-  auto wide = [](const char* text) {
-    const int units = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring out(units > 0 ? static_cast<size_t>(units) : 1u, L'\0');
-    if (units > 0) ::MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], units);
-    out.resize(out.size() - 1);
-    return out;
-  };
-  ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(value).c_str() : nullptr);
+  ::SetEnvironmentVariableW(WideText(name).c_str(), value ? WideText(value).c_str() : nullptr);
 #else
   if (value)
     ::setenv(name, value, 1);

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "support/temporary_folder.h"
+#include "support/wide_text.h"
 
 #if !defined(_WIN32)
 extern char** environ;
@@ -162,14 +163,6 @@ static void SpawnAndWait(const std::string& program, const std::vector<std::stri
 #if defined(_WIN32)
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
-  return wide;
-}
-
 // One argument of a command line as the C runtime splits it again: quoted,
 // with the backslashes before a quote doubled.
 void AppendQuoted(std::wstring& line, const std::wstring& argument) {
@@ -206,23 +199,30 @@ std::wstring MakeEnvironmentBlock(const ProgramOptions& options) {
     const size_t equals = text.find(L'=', 1);  // names such as "=C:" begin with one
     bool changed = false;
     for (const auto& change : options.env)
-      if (_wcsicmp(Wide(change.first).c_str(), text.substr(0, equals).c_str()) == 0) changed = true;
+      if (_wcsicmp(WideText(change.first).c_str(), text.substr(0, equals).c_str()) == 0) changed = true;
     if (!changed) block += text + L'\0';
   }
   if (strings) FreeEnvironmentStringsW(strings);
   for (const auto& change : options.env)
-    if (change.second) block += Wide(change.first) + L'=' + Wide(*change.second) + L'\0';
+    if (change.second) block += WideText(change.first) + L'=' + WideText(*change.second) + L'\0';
   block += L'\0';
   return block;
 }
 
 HANDLE OpenInherited(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  return CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+  return CreateFileW(WideText(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
+
+std::wstring CommandLineOf(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  AppendQuoted(line, WideText(program));
+  for (const std::string& arg : args) AppendQuoted(line, WideText(arg));
+  return line;
+}
 
 // Starts `program` with `args`, standard input from the null device,
 // standard output into the file `output` and standard error into `errors`,
@@ -234,9 +234,7 @@ static void SpawnAndWait(const std::string& program, const std::vector<std::stri
   std::string executable = program;
   for (char& c : executable)
     if (c == '/') c = '\\';
-  std::wstring line;
-  AppendQuoted(line, Wide(executable));
-  for (const std::string& arg : args) AppendQuoted(line, Wide(arg));
+  std::wstring line = CommandLineOf(executable, args);
   std::wstring environment = MakeEnvironmentBlock(options);
 
   HANDLE input = OpenInherited("NUL", GENERIC_READ, OPEN_EXISTING);
@@ -249,9 +247,9 @@ static void SpawnAndWait(const std::string& program, const std::vector<std::stri
   startup.hStdOutput = outputHandle;
   startup.hStdError = errorHandle;
   PROCESS_INFORMATION process = {};
-  const std::wstring folder = Wide(options.workingDirectory);
+  const std::wstring folder = WideText(options.workingDirectory);
   const BOOL started =
-      CreateProcessW(Wide(executable).c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+      CreateProcessW(WideText(executable).c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                      &environment[0], folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   const DWORD startError = GetLastError();
   CloseHandle(input);

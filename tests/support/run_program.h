@@ -54,4 +54,10 @@ ProgramRun Tarnxml(const std::vector<std::string>& args, ProgramOptions options 
 // be run, or "".
 std::string FindProgram(const std::vector<std::string>& names);
 
+#if defined(_WIN32)
+// `program` and `args` as the command line CreateProcessW takes, each
+// quoted so that the C runtime splits the line back into them as given.
+std::wstring CommandLineOf(const std::string& program, const std::vector<std::string>& args);
+#endif
+
 #endif

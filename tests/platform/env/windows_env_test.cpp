@@ -16,20 +16,13 @@
 #include "platform/env/env.h"
 #include "support/ScratchFolder.h"
 #include "support/run_program.h"
+#include "support/wide_text.h"
 
 namespace {
 
 using tarnxml::Env;
 using tarnxml::FileInfo;
 using tarnxml::Status;
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
-  return wide;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -49,10 +42,10 @@ class HeldFile {
     startup.hStdInput = inRead;
     startup.hStdOutput = outWrite;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring line = L"hold_file \"" + Wide(path) + L"\"";
+    std::wstring line = L"hold_file \"" + WideText(path) + L"\"";
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(Wide(TARNXML_HOLD_FILE).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(WideText(TARNXML_HOLD_FILE).c_str(), &line[0], nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
     CloseHandle(outWrite);
     CloseHandle(inRead);
     if (started) {
@@ -161,7 +154,7 @@ TEST(WindowsEnvTest, BothSeparatorsLongPathsAndNamesOutsideAscii) {
   std::string deep = dir / accented;
   for (int i = 0; i < 12; ++i) deep += "/a-rather-long-folder-name-" + std::to_string(i);
   std::error_code error;
-  std::wstring extended = L"\\\\?\\" + Wide(deep);
+  std::wstring extended = L"\\\\?\\" + WideText(deep);
   std::replace(extended.begin(), extended.end(), L'/', L'\\');
   std::filesystem::create_directories(std::filesystem::path(extended), error);
   ASSERT_FALSE(error) << error.message();
@@ -197,7 +190,7 @@ TEST(WindowsEnvTest, FileTimesAreTheSecondsOfTheInstant) {
   const int64_t seconds = 1622550896;
   const uint64_t ticks = (static_cast<uint64_t>(seconds) * 10000000ULL) + 7000000ULL + 116444736000000000ULL;
   FILETIME when = {static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-  HANDLE handle = CreateFileW(Wide(file).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE handle = CreateFileW(WideText(file).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, handle);
   ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &when));
