@@ -43,6 +43,7 @@
 #include "cli/build_report.h"
 #include "platform/xml/temporary_name.h"
 #include "support/ScratchFolder.h"
+#include "support/process_start.h"
 #include "support/run_program.h"
 #include "support/wide_text.h"
 #include "tarnxml/Names.h"
@@ -500,15 +501,14 @@ struct StartedProgram {
     std::string program = TARNXML_PROGRAM;
     for (char& c : program)
       if (c == '/') c = '\\';
-    std::wstring line = CommandLineOf(program, args);
+    const std::wstring line = CommandLineOf(program, args);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = out ? out : error;
     startup.hStdError = error;
-    ok = ::CreateProcessW(WideText(program).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                          &process) != 0;
+    ok = StartProcess(WideText(program), line, TRUE, 0, nullptr, nullptr, startup, process);
     ::CloseHandle(input);
     ::CloseHandle(error);
   }

@@ -28,6 +28,7 @@
 
 #include "support/ScratchFolder.h"
 #include "support/environment.h"
+#include "support/process_start.h"
 #include "support/run_program.h"
 #include "support/sanitizers.h"
 #include "tarnxml/MORConverterTARNBuilder.h"
@@ -300,7 +301,7 @@ bool StartAndKillAfter(const std::string& path, long micros) {
   ScopedEnvVar uuids("tarnGen_CustomUuid", "C-"), date("tarnGen_Date", "2024-01-01T00:00:00"),
       sha("tarnGen_NoSha256", ""), plan("TARNXML_KILL_AT_CALL", nullptr);
   auto wide = [](const std::string& text) { return std::filesystem::u8path(text).make_preferred().wstring(); };
-  std::wstring line = L"kill_build \"" + wide(path) + L"\"";
+  const std::wstring line = L"kill_build \"" + wide(path) + L"\"";
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                  OPEN_EXISTING, 0, nullptr);
@@ -310,8 +311,7 @@ bool StartAndKillAfter(const std::string& path, long micros) {
   startup.hStdInput = startup.hStdOutput = nothing;
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child = {};
-  const BOOL started = ::CreateProcessW(wide(kKillBuild).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &child);
+  const bool started = StartProcess(wide(kKillBuild), line, TRUE, 0, nullptr, nullptr, startup, child);
   ::CloseHandle(nothing);
   EXPECT_TRUE(started) << "cannot start " << kKillBuild;
   if (!started) return false;

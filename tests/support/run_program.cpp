@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/process_start.h"
 #include "support/temporary_folder.h"
 #include "support/wide_text.h"
 
@@ -234,7 +235,7 @@ static void SpawnAndWait(const std::string& program, const std::vector<std::stri
   std::string executable = program;
   for (char& c : executable)
     if (c == '/') c = '\\';
-  std::wstring line = CommandLineOf(executable, args);
+  const std::wstring line = CommandLineOf(executable, args);
   std::wstring environment = MakeEnvironmentBlock(options);
 
   HANDLE input = OpenInherited("NUL", GENERIC_READ, OPEN_EXISTING);
@@ -248,9 +249,8 @@ static void SpawnAndWait(const std::string& program, const std::vector<std::stri
   startup.hStdError = errorHandle;
   PROCESS_INFORMATION process = {};
   const std::wstring folder = WideText(options.workingDirectory);
-  const BOOL started =
-      CreateProcessW(WideText(executable).c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     &environment[0], folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  const bool started = StartProcess(WideText(executable), line, TRUE, CREATE_UNICODE_ENVIRONMENT, &environment[0],
+                                    folder.empty() ? nullptr : folder.c_str(), startup, process);
   const DWORD startError = GetLastError();
   CloseHandle(input);
   CloseHandle(outputHandle);

@@ -15,6 +15,7 @@
 
 #include "platform/env/env.h"
 #include "support/ScratchFolder.h"
+#include "support/process_start.h"
 #include "support/run_program.h"
 #include "support/wide_text.h"
 
@@ -42,10 +43,9 @@ class HeldFile {
     startup.hStdInput = inRead;
     startup.hStdOutput = outWrite;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring line = L"hold_file \"" + WideText(path) + L"\"";
+    const std::wstring line = L"hold_file \"" + WideText(path) + L"\"";
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(WideText(TARNXML_HOLD_FILE).c_str(), &line[0], nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
+    const bool started = StartProcess(WideText(TARNXML_HOLD_FILE), line, TRUE, 0, nullptr, nullptr, startup, process);
     CloseHandle(outWrite);
     CloseHandle(inRead);
     if (started) {
