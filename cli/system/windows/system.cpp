@@ -210,14 +210,19 @@ std::string cli_system::TemporaryFolder() {
   return narrow;
 }
 
-int cli_system::OpenStreamToWrite(const std::string& path) {
+namespace {
+
+// A descriptor of the C runtime for the existing file `path`, opened with
+// `flags` (binary, shared with every other opener); -1 with errno set when
+// it cannot be opened.
+int OpenExisting(const std::string& path, int flags) {
   const std::wstring wide = Wide(path);
   if (wide.empty()) {
     errno = ENOENT;
     return -1;
   }
   int descriptor = -1;
-  const errno_t opened = ::_wsopen_s(&descriptor, wide.c_str(), _O_WRONLY | _O_BINARY, _SH_DENYNO, 0);
+  const errno_t opened = ::_wsopen_s(&descriptor, wide.c_str(), flags | _O_BINARY, _SH_DENYNO, 0);
   if (opened != 0) {
     errno = opened;
     return -1;
@@ -225,20 +230,11 @@ int cli_system::OpenStreamToWrite(const std::string& path) {
   return descriptor;
 }
 
-int cli_system::OpenToRead(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  if (wide.empty()) {
-    errno = ENOENT;
-    return -1;
-  }
-  int descriptor = -1;
-  const errno_t opened = ::_wsopen_s(&descriptor, wide.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0);
-  if (opened != 0) {
-    errno = opened;
-    return -1;
-  }
-  return descriptor;
-}
+}  // namespace
+
+int cli_system::OpenStreamToWrite(const std::string& path) { return OpenExisting(path, _O_WRONLY); }
+
+int cli_system::OpenToRead(const std::string& path) { return OpenExisting(path, _O_RDONLY); }
 
 bool cli_system::RenameOver(const std::string& from, const std::string& to) {
   const std::wstring wideFrom = Wide(from), wideTo = Wide(to);
